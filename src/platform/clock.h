@@ -1,0 +1,60 @@
+#pragma once
+// Virtual time in microseconds: the one clock behind hardware waits, BIOS ticks, the codec's
+// sample clock and scripted input.
+//
+// Paced: virtual time follows wall time (plus an offset that grows whenever the hardware is
+// fast-forwarded); delays sleep and idle passes sleep about 1 ms.
+// Fast: delays and hardware waits move virtual time at once; nothing sleeps.
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+enum class ClockMode { Paced, Fast };
+
+class Clock {
+ public:
+  explicit Clock(ClockMode uiMode = ClockMode::Fast, ClockMode hardwareMode = ClockMode::Fast);
+
+  // Current virtual time; monotonic.
+  uint64_t NowUs();
+
+  // A fixed delay of the design ("wait 200 ms"): follows the hardware mode.
+  void DelayUs(uint64_t us);
+  void DelayMs(uint64_t ms) { DelayUs(ms * 1000); }
+
+  // A device that is polled before its next event moves time forward to that event (a poll
+  // costs time). Follows the hardware mode: fast jumps, paced sleeps until wall time arrives.
+  void AdvanceTo(uint64_t timeUs);
+
+  // One pass of a waiting user-interface loop: paced sleeps ~1 ms, fast advances 1 ms.
+  void IdlePass();
+
+  // Wall-time sync: calls the pump hook (display events, frame present) at most ~60 times a
+  // wall-clock second. Called from every time-moving operation above.
+  void Sync();
+  void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
+
+  ClockMode UiMode() const { return uiMode_; }
+  ClockMode HardwareMode() const { return hardwareMode_; }
+  void SetModes(ClockMode uiMode, ClockMode hardwareMode);
+
+  // Wall time in microseconds since the clock was made (steady clock), for the pump and stats.
+  uint64_t WallUs() const;
+
+ private:
+  void AdvanceVirtual(uint64_t timeUs);
+
+  ClockMode uiMode_;
+  ClockMode hardwareMode_;
+  uint64_t virtualUs_ = 0;   // fast-mode time, or the last value handed out when paced
+  int64_t pacedOffsetUs_ = 0;  // paced: virtual = wall + offset
+  uint64_t lastPumpWallUs_ = 0;
+  bool pumping_ = false;
+  std::function<void()> pumpHook_;
+};
+
+// The machine's clock; created on first use in fast mode.
+Clock& TheClock();
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// Files by DOS name: backslashes, case-insensitive lookup, 8.3 names, relative to a current
+// directory inside the program's directory tree on the host. A name that would leave that tree
+// is refused.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// The host directory that is the program directory ("C:\VARO" to the program).
+void SetProgramRoot(const std::string& hostPath);
+std::string ProgramRoot();
+
+enum class OpenMode { Read, Write /* create or truncate */, ReadWrite };
+int Open(const char* name, OpenMode mode);  // handle >= 0, or -1
+int Read(int handle, void* buffer, uint32_t count);   // bytes read, -1 on error
+int Write(int handle, const void* buffer, uint32_t count);
+bool Seek(int handle, uint32_t position);
+int32_t FileSize(int handle);
+void Close(int handle);
+
+bool ReadFile(const char* name, std::vector<uint8_t>& contents);
+bool WriteFile(const char* name, const void* data, uint32_t count);
+bool FileExists(const char* name);
+bool DeleteFile(const char* name);
+
+// Directories; results 0 ok, else a DOS error code (3 path not found, 5 access denied).
+int ChangeDirectory(const char* name);
+int MakeDirectory(const char* name);
+std::string GetCurrentDirectory();  // "C:\VARO\DATA\JOB1" style
+
+// Directory search with wildcards (* and ?) and attributes.
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                  kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20,
+                  kAttrAnyFile = 0x3F;
+struct SearchRec {
+  uint8_t attr = 0;
+  uint32_t time = 0;  // packed DOS date and time
+  uint32_t size = 0;
+  char name[13] = {};  // 8.3, upper case
+  // search state
+  std::vector<std::string> pending;
+  std::string hostDir;
+};
+int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec);  // 0 ok, 18 no more files
+int FindNext(SearchRec& rec);
+
+uint16_t DosVersion();  // major in the low byte, minor in the high byte
+
+}  // namespace dos
