@@ -5,6 +5,7 @@
 // Paced: virtual time follows wall time (plus an offset that grows whenever the hardware is
 // fast-forwarded); delays sleep and idle passes sleep about 1 ms.
 // Fast: delays and hardware waits move virtual time at once; nothing sleeps.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -44,14 +45,19 @@ class Clock {
 
  private:
   void AdvanceVirtual(uint64_t timeUs);
+  bool FollowsWall() const {
+    return uiMode_ == ClockMode::Paced || hardwareMode_ == ClockMode::Paced;
+  }
+  void SleepUntil(uint64_t timeUs);
 
   ClockMode uiMode_;
   ClockMode hardwareMode_;
-  uint64_t virtualUs_ = 0;   // fast-mode time, or the last value handed out when paced
+  uint64_t virtualUs_ = 0;     // fast-mode time, or the last value handed out when paced
   int64_t pacedOffsetUs_ = 0;  // paced: virtual = wall + offset
   uint64_t lastPumpWallUs_ = 0;
   bool pumping_ = false;
   std::function<void()> pumpHook_;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // The machine's clock; created on first use in fast mode.

@@ -33,6 +33,9 @@ class PortBus {
   const std::vector<PortAccess>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
 
+  // A fresh bus: no devices, no trace.
+  void Reset();
+
  private:
   PortDevice* devices_[65536] = {};
   bool tracing_ = false;
@@ -40,13 +43,18 @@ class PortBus {
 };
 
 PortBus& ThePorts();
-inline uint8_t In(uint16_t port) { return ThePorts().In(port); }
-inline void Out(uint16_t port, uint8_t value) { ThePorts().Out(port, value); }
+inline uint8_t In(uint16_t port) {
+  return ThePorts().In(port);
+}
+inline void Out(uint16_t port, uint8_t value) {
+  ThePorts().Out(port, value);
+}
 
 // RAII claim of a port range, for devices.
 class PortClaim {
  public:
-  PortClaim(PortBus& bus, uint16_t first, uint16_t last, PortDevice* device) : bus_(bus), device_(device) {
+  PortClaim(PortBus& bus, uint16_t first, uint16_t last, PortDevice* device)
+      : bus_(bus), device_(device) {
     bus_.Map(first, last, device);
   }
   ~PortClaim() { bus_.Unmap(device_); }

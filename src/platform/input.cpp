@@ -1,0 +1,100 @@
+#include "platform/input.h"
+
+#include <deque>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/mouse.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+namespace {
+
+// Live input that nobody reads is dropped beyond this, as a real keyboard would beep.
+constexpr size_t kMaxQueued = 256;
+// A press or release nobody has read yet holds back the next button change, but not forever:
+// a screen that only reads keys must not freeze the queue.
+constexpr uint64_t kUnseenButtonHoldUs = 200000;
+
+struct InputState {
+  std::deque<InputEvent> queue;
+  std::function<void()> pump;
+  std::function<void()> scriptStep;
+  bool quit = false;
+  bool polling = false;
+  uint64_t lastButtonChangeUs = 0;
+};
+
+InputState& State() {
+  static InputState state;
+  return state;
+}
+
+// Applies queued events in order; stops at a key the full ring cannot take and at a button
+// change while the previous one is still unread.
+void ApplyQueue(InputState& s) {
+  while (!s.queue.empty()) {
+    const InputEvent& event = s.queue.front();
+    switch (event.kind) {
+      case InputEvent::Kind::Key:
+        if (!BiosPushKey(event.keyWord)) return;
+        break;
+      case InputEvent::Kind::MouseMove:
+        MouseDriverMove(event.x, event.y);
+        break;
+      case InputEvent::Kind::MouseButtons: {
+        if (event.buttons == MouseDriverButtonState()) break;
+        uint64_t now = TheClock().NowUs();
+        if (MouseChangeUnseen() && now - s.lastButtonChangeUs < kUnseenButtonHoldUs) return;
+        MouseDriverButtons(event.buttons);
+        s.lastButtonChangeUs = now;
+        break;
+      }
+    }
+    s.queue.pop_front();
+  }
+}
+
+}  // namespace
+
+void PostInputEvent(const InputEvent& event) {
+  InputState& s = State();
+  if (s.queue.size() < kMaxQueued) s.queue.push_back(event);
+}
+
+size_t PendingInputEvents() {
+  return State().queue.size();
+}
+
+void SetInputPump(std::function<void()> pump) {
+  State().pump = std::move(pump);
+}
+void SetScriptStep(std::function<void()> step) {
+  State().scriptStep = std::move(step);
+}
+
+void RequestQuit() {
+  State().quit = true;
+}
+bool QuitRequested() {
+  return State().quit;
+}
+
+void ResetInput() {
+  InputState& s = State();
+  s = InputState();
+}
+
+void PollInput() {
+  InputState& s = State();
+  if (s.polling) return;  // a backend that syncs the clock lands here again
+  s.polling = true;
+  if (s.pump) s.pump();
+  if (s.scriptStep && s.queue.empty()) s.scriptStep();
+  ApplyQueue(s);
+  BiosTicks();
+  s.polling = false;
+}
+
+}  // namespace platform
