@@ -74,8 +74,8 @@ void Clock::IdlePass() {
 void Clock::Sync() {
   if (!pumpHook_ || pumping_) return;
   uint64_t wall = WallUs();
-  if (lastPumpWallUs_ != 0 && wall - lastPumpWallUs_ < kPumpIntervalUs) return;
-  lastPumpWallUs_ = wall == 0 ? 1 : wall;
+  if (wall < nextPumpWallUs_) return;
+  nextPumpWallUs_ = wall + kPumpIntervalUs;
   // The hook may poll input, which syncs the clock again; that must not recurse.
   pumping_ = true;
   pumpHook_();

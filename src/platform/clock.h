@@ -54,7 +54,7 @@ class Clock {
   ClockMode hardwareMode_;
   uint64_t virtualUs_ = 0;     // fast-mode time, or the last value handed out when paced
   int64_t pacedOffsetUs_ = 0;  // paced: virtual = wall + offset
-  uint64_t lastPumpWallUs_ = 0;
+  uint64_t nextPumpWallUs_ = 0;
   bool pumping_ = false;
   std::function<void()> pumpHook_;
   std::chrono::steady_clock::time_point start_;

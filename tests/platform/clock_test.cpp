@@ -1,0 +1,78 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Clock, FastModeMovesOnlyWhenAsked) {
+  Clock clock(ClockMode::Fast, ClockMode::Fast);
+  EXPECT_EQ(clock.NowUs(), 0u);
+  clock.DelayMs(200);
+  EXPECT_EQ(clock.NowUs(), 200000u);
+  clock.AdvanceTo(150000);  // the past: no change
+  EXPECT_EQ(clock.NowUs(), 200000u);
+  clock.AdvanceTo(250000);
+  clock.IdlePass();
+  EXPECT_EQ(clock.NowUs(), 251000u);
+  uint64_t wallBefore = clock.WallUs();
+  clock.DelayMs(60000);  // a minute of hardware wait costs no wall time
+  EXPECT_LT(clock.WallUs() - wallBefore, 1000000u);
+}
+
+TEST(Clock, PacedModeFollowsWallTimeAndSleeps) {
+  Clock clock(ClockMode::Paced, ClockMode::Paced);
+  uint64_t wall0 = clock.WallUs();
+  uint64_t t0 = clock.NowUs();
+  clock.DelayMs(30);
+  EXPECT_GE(clock.NowUs() - t0, 30000u);
+  EXPECT_GE(clock.WallUs() - wall0, 30000u);
+}
+
+TEST(Clock, FastHardwareUnderPacedUiAddsAnOffsetAndStaysMonotonic) {
+  Clock clock(ClockMode::Paced, ClockMode::Fast);
+  uint64_t wall0 = clock.WallUs();
+  uint64_t t0 = clock.NowUs();
+  clock.DelayMs(5000);  // fast-forwarded
+  uint64_t t1 = clock.NowUs();
+  EXPECT_GE(t1 - t0, 5000000u);
+  EXPECT_LT(clock.WallUs() - wall0, 1000000u);
+  uint64_t previous = t1;
+  for (int i = 0; i < 1000; ++i) {
+    uint64_t now = clock.NowUs();
+    ASSERT_GE(now, previous);
+    previous = now;
+  }
+  // Idle passes still sleep: the interface runs paced.
+  uint64_t wall1 = clock.WallUs();
+  for (int i = 0; i < 5; ++i) clock.IdlePass();
+  EXPECT_GE(clock.WallUs() - wall1, 5000u);
+}
+
+TEST(Clock, SwitchingModesKeepsTimeContinuous) {
+  Clock clock(ClockMode::Fast, ClockMode::Fast);
+  clock.DelayMs(10000);
+  clock.SetModes(ClockMode::Paced, ClockMode::Fast);
+  uint64_t paced = clock.NowUs();
+  EXPECT_GE(paced, 10000000u);
+  EXPECT_LT(paced, 11000000u);
+  clock.SetModes(ClockMode::Fast, ClockMode::Fast);
+  EXPECT_GE(clock.NowUs(), paced);
+}
+
+TEST(Clock, PumpRunsAtMostSixtyTimesAWallSecondAndNeverReenters) {
+  Clock clock(ClockMode::Fast, ClockMode::Fast);
+  int calls = 0;
+  clock.SetPumpHook([&] {
+    ++calls;
+    clock.Sync();  // the pump itself syncs, e.g. by polling input
+  });
+  uint64_t wall0 = clock.WallUs();
+  while (clock.WallUs() - wall0 < 100000) clock.DelayUs(10);
+  // 100 ms of wall time at ~60 Hz: about 6 pumps, not one per delay.
+  EXPECT_GE(calls, 1);
+  EXPECT_LE(calls, 8);
+}
+
+}  // namespace
+}  // namespace platform
