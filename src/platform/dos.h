@@ -13,8 +13,8 @@ void SetProgramRoot(const std::string& hostPath);
 std::string ProgramRoot();
 
 enum class OpenMode { Read, Write /* create or truncate */, ReadWrite };
-int Open(const char* name, OpenMode mode);  // handle >= 0, or -1
-int Read(int handle, void* buffer, uint32_t count);   // bytes read, -1 on error
+int Open(const char* name, OpenMode mode);           // handle >= 0, or -1
+int Read(int handle, void* buffer, uint32_t count);  // bytes read, -1 on error
 int Write(int handle, const void* buffer, uint32_t count);
 bool Seek(int handle, uint32_t position);
 int32_t FileSize(int handle);
@@ -31,9 +31,8 @@ int MakeDirectory(const char* name);
 std::string GetCurrentDirectory();  // "C:\VARO\DATA\JOB1" style
 
 // Directory search with wildcards (* and ?) and attributes.
-constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                  kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20,
-                  kAttrAnyFile = 0x3F;
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrVolume = 0x08,
+                  kAttrDirectory = 0x10, kAttrArchive = 0x20, kAttrAnyFile = 0x3F;
 struct SearchRec {
   uint8_t attr = 0;
   uint32_t time = 0;  // packed DOS date and time
@@ -42,10 +41,24 @@ struct SearchRec {
   // search state
   std::vector<std::string> pending;
   std::string hostDir;
+  uint8_t wantedAttr = 0;
 };
 int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec);  // 0 ok, 18 no more files
 int FindNext(SearchRec& rec);
 
 uint16_t DosVersion();  // major in the low byte, minor in the high byte
+
+// The host path a DOS name stands for (the file need not exist); false when the name is not a
+// valid DOS name or would leave the program's tree.
+bool HostPath(const char* name, std::string& hostPath);
+
+// The program's parameters after the platform took its own "--" options; ParamStr(0) is the
+// program's DOS path.
+void SetCommandLine(const std::vector<std::string>& parameters);
+int ParamCount();
+std::string ParamStr(int index);
+
+// Back to the root directory, all handles closed (for a fresh machine).
+void ResetDos();
 
 }  // namespace dos

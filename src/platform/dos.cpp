@@ -1,0 +1,434 @@
+// Files by DOS name over a host directory tree.
+#include "platform/dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+namespace dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorAccessDenied = 5;
+constexpr int kErrorNoMoreFiles = 18;
+constexpr int kFirstHandle = 5;  // 0-4 belong to the standard devices
+constexpr const char* kDosRootName = "C:\\VARO";
+
+struct DosState {
+  std::string root;              // canonical host path of C:\VARO
+  std::vector<std::string> cwd;  // host names of the directories below the root
+  std::map<int, std::FILE*> files;
+  std::vector<std::string> parameters;
+};
+
+DosState& State() {
+  static DosState state;
+  if (state.root.empty()) {
+    std::error_code error;
+    state.root = fs::weakly_canonical(fs::current_path(error), error).string();
+  }
+  return state;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ValidNameChar(unsigned char c) {
+  if (c < 0x21 || c == 0x7F) return false;
+  static const std::string kForbidden = "\"*+,/:;<=>?[\\]|";
+  return kForbidden.find(static_cast<char>(c)) == std::string::npos;
+}
+
+// One path element as DOS stores it: upper case, the name cut to 8 and the extension to 3
+// characters as DOS itself cuts them. Empty when the element cannot be a DOS name.
+std::string ToDosElement(const std::string& element) {
+  if (element == "." || element == "..") return element;
+  size_t dot = element.find('.');
+  std::string base = element.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : element.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string::npos) return {};
+  for (char c : base + ext)
+    if (!ValidNameChar(static_cast<unsigned char>(c))) return {};
+  base = Upper(base.substr(0, 8));
+  ext = Upper(ext.substr(0, 3));
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// A host entry is visible to DOS only when its name already is a DOS name, apart from case.
+bool IsDosVisible(const std::string& hostName) {
+  std::string dosName = ToDosElement(hostName);
+  return !dosName.empty() && dosName != "." && dosName != ".." && dosName == Upper(hostName);
+}
+
+// The host name in dir that matches a DOS element, ignoring case.
+std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string& dosName) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    std::string hostName = entry.path().filename().string();
+    if (IsDosVisible(hostName) && Upper(hostName) == dosName) return hostName;
+  }
+  return std::nullopt;
+}
+
+fs::path HostDir(const std::vector<std::string>& elements) {
+  fs::path path = State().root;
+  for (const auto& element : elements) path /= element;
+  return path;
+}
+
+// Both separators, an optional drive C:, an absolute path that must go through \VARO, and
+// relative paths from the current directory. The last element need not exist; the ones
+// before it must be directories.
+struct Resolved {
+  std::vector<std::string> dirs;  // host names below the root
+  std::string last;               // DOS form of the last element ("" for a bare directory)
+  std::string lastHost;           // its host name when it exists, else as given by the caller
+};
+
+std::optional<Resolved> Resolve(const char* name, bool lastMayBeWildcard = false) {
+  if (!name) return std::nullopt;
+  std::string text = name;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  if (text.size() >= 2 && text[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(text[0])) != 'C') return std::nullopt;
+    text = text.substr(2);
+  }
+  std::vector<std::string> raw;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\\', start);
+    raw.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  Resolved result;
+  size_t first = 0;
+  if (!text.empty() && text[0] == '\\') {
+    // The program directory is C:\VARO; the rest of drive C: is not ours.
+    if (raw.size() < 2 || Upper(raw[1]) != "VARO") return std::nullopt;
+    first = 2;
+  } else {
+    result.dirs = State().cwd;
+  }
+  for (size_t i = first; i < raw.size(); ++i) {
+    const std::string& element = raw[i];
+    bool isLast = i + 1 == raw.size();
+    if (element.empty()) {
+      if (isLast) break;  // a trailing backslash
+      return std::nullopt;
+    }
+    if (element == ".") continue;
+    if (element == "..") {
+      if (result.dirs.empty()) return std::nullopt;  // above the program directory
+      result.dirs.pop_back();
+      continue;
+    }
+    if (isLast && lastMayBeWildcard && element.find_first_of("*?") != std::string::npos) {
+      result.last = Upper(element);
+      break;
+    }
+    std::string dosName = ToDosElement(element);
+    if (dosName.empty()) return std::nullopt;
+    fs::path dir = HostDir(result.dirs);
+    std::optional<std::string> host = FindHostEntry(dir, dosName);
+    if (isLast) {
+      result.last = dosName;
+      if (host) {
+        result.lastHost = *host;
+      } else {
+        // A new name keeps the caller's case, cut as DOS cuts it.
+        size_t dot = element.find('.');
+        std::string base = element.substr(0, std::min<size_t>(dot, 8));
+        result.lastHost = dot == std::string::npos ? base : base + "." + element.substr(dot + 1, 3);
+      }
+      break;
+    }
+    std::error_code error;
+    if (!host || !fs::is_directory(dir / *host, error)) return std::nullopt;
+    result.dirs.push_back(*host);
+  }
+  // A symbolic link may not lead out of the tree either.
+  std::error_code error;
+  fs::path full = HostDir(result.dirs);
+  if (!result.lastHost.empty()) full /= result.lastHost;
+  std::string canonical = fs::weakly_canonical(full, error).string();
+  const std::string& root = State().root;
+  if (error || canonical.compare(0, root.size(), root) != 0 ||
+      (canonical.size() > root.size() && canonical[root.size()] != '/'))
+    return std::nullopt;
+  return result;
+}
+
+std::optional<fs::path> ResolveFile(const char* name) {
+  std::optional<Resolved> r = Resolve(name);
+  if (!r || r->last.empty()) return std::nullopt;
+  return HostDir(r->dirs) / r->lastHost;
+}
+
+// The 11-character form of the directory entry and of the search pattern: '*' fills its part
+// with '?', and '?' matches any character including the blanks of a short name.
+std::string FcbForm(const std::string& name) {
+  std::string out(11, ' ');
+  size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  auto fill = [&](const std::string& part, size_t at, size_t width) {
+    for (size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        for (size_t j = i; j < width; ++j) out[at + j] = '?';
+        return;
+      }
+      out[at + i] = part[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  std::string p = FcbForm(pattern), n = FcbForm(name);
+  for (size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+uint32_t PackedTime(const fs::path& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return 0;
+  std::tm local;
+  localtime_r(&info.st_mtime, &local);
+  int year = std::clamp(local.tm_year + 1900 - 1980, 0, 127);
+  uint32_t date = (year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
+  uint32_t time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+  return (date << 16) | time;
+}
+
+// Fills the record from the next pending entry that the attributes admit.
+int NextMatch(SearchRec& rec, uint8_t wanted) {
+  while (!rec.pending.empty()) {
+    std::string hostName = rec.pending.front();
+    rec.pending.erase(rec.pending.begin());
+    fs::path path = fs::path(rec.hostDir) / hostName;
+    std::error_code error;
+    bool isDir = hostName == "." || hostName == ".." || fs::is_directory(path, error);
+    uint8_t attr = isDir ? kAttrDirectory : kAttrArchive;
+    if (!isDir && access(path.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
+    // Normal files always match; directories only when asked for.
+    if (isDir && !(wanted & kAttrDirectory)) continue;
+    rec.attr = attr;
+    rec.time = PackedTime(path);
+    rec.size = isDir ? 0 : static_cast<uint32_t>(fs::file_size(path, error));
+    std::string dosName = hostName == "." || hostName == ".." ? hostName : Upper(hostName);
+    std::snprintf(rec.name, sizeof rec.name, "%s", dosName.c_str());
+    return 0;
+  }
+  return kErrorNoMoreFiles;
+}
+
+}  // namespace
+
+void SetProgramRoot(const std::string& hostPath) {
+  DosState& s = State();
+  std::error_code error;
+  s.root = fs::weakly_canonical(fs::absolute(hostPath, error), error).string();
+  s.cwd.clear();
+}
+
+std::string ProgramRoot() {
+  return State().root;
+}
+
+bool HostPath(const char* name, std::string& hostPath) {
+  std::optional<Resolved> r = Resolve(name);
+  if (!r) return false;
+  fs::path path = HostDir(r->dirs);
+  if (!r->lastHost.empty()) path /= r->lastHost;
+  hostPath = path.string();
+  return true;
+}
+
+int Open(const char* name, OpenMode mode) {
+  std::optional<fs::path> path = ResolveFile(name);
+  if (!path) return -1;
+  std::error_code error;
+  if (fs::is_directory(*path, error)) return -1;
+  const char* how = mode == OpenMode::Read ? "rb" : mode == OpenMode::Write ? "wb" : "r+b";
+  std::FILE* file = std::fopen(path->c_str(), how);
+  if (!file) return -1;
+  DosState& s = State();
+  int handle = kFirstHandle;
+  while (s.files.count(handle)) ++handle;
+  s.files[handle] = file;
+  return handle;
+}
+
+static std::FILE* FileOf(int handle) {
+  auto it = State().files.find(handle);
+  return it == State().files.end() ? nullptr : it->second;
+}
+
+int Read(int handle, void* buffer, uint32_t count) {
+  std::FILE* file = FileOf(handle);
+  if (!file) return -1;
+  std::fseek(file, 0, SEEK_CUR);  // switching between reading and writing needs a seek
+  size_t got = std::fread(buffer, 1, count, file);
+  return std::ferror(file) ? -1 : static_cast<int>(got);
+}
+
+int Write(int handle, const void* buffer, uint32_t count) {
+  std::FILE* file = FileOf(handle);
+  if (!file) return -1;
+  std::fseek(file, 0, SEEK_CUR);
+  size_t put = std::fwrite(buffer, 1, count, file);
+  return put == count ? static_cast<int>(put) : -1;
+}
+
+bool Seek(int handle, uint32_t position) {
+  std::FILE* file = FileOf(handle);
+  return file && std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+int32_t FileSize(int handle) {
+  std::FILE* file = FileOf(handle);
+  if (!file) return -1;
+  std::fflush(file);
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return -1;
+  return static_cast<int32_t>(info.st_size);
+}
+
+void Close(int handle) {
+  DosState& s = State();
+  auto it = s.files.find(handle);
+  if (it == s.files.end()) return;
+  std::fclose(it->second);
+  s.files.erase(it);
+}
+
+bool ReadFile(const char* name, std::vector<uint8_t>& contents) {
+  int handle = Open(name, OpenMode::Read);
+  if (handle < 0) return false;
+  int32_t size = FileSize(handle);
+  contents.assign(size > 0 ? size : 0, 0);
+  bool ok = size >= 0 && Read(handle, contents.data(), contents.size()) == size;
+  Close(handle);
+  return ok;
+}
+
+bool WriteFile(const char* name, const void* data, uint32_t count) {
+  int handle = Open(name, OpenMode::Write);
+  if (handle < 0) return false;
+  bool ok = count == 0 || Write(handle, data, count) == static_cast<int>(count);
+  Close(handle);
+  return ok;
+}
+
+bool FileExists(const char* name) {
+  std::optional<fs::path> path = ResolveFile(name);
+  std::error_code error;
+  return path && fs::is_regular_file(*path, error);
+}
+
+bool DeleteFile(const char* name) {
+  std::optional<fs::path> path = ResolveFile(name);
+  std::error_code error;
+  return path && fs::is_regular_file(*path, error) && fs::remove(*path, error);
+}
+
+int ChangeDirectory(const char* name) {
+  std::optional<Resolved> r = Resolve(name);
+  if (!r) return kErrorPathNotFound;
+  std::vector<std::string> dirs = r->dirs;
+  if (!r->last.empty()) {
+    std::error_code error;
+    if (!fs::is_directory(HostDir(dirs) / r->lastHost, error)) return kErrorPathNotFound;
+    dirs.push_back(r->lastHost);
+  }
+  State().cwd = dirs;
+  return 0;
+}
+
+int MakeDirectory(const char* name) {
+  std::optional<Resolved> r = Resolve(name);
+  if (!r || r->last.empty()) return kErrorPathNotFound;
+  fs::path path = HostDir(r->dirs) / r->lastHost;
+  std::error_code error;
+  if (fs::exists(path, error)) return kErrorAccessDenied;
+  return fs::create_directory(path, error) ? 0 : kErrorAccessDenied;
+}
+
+std::string GetCurrentDirectory() {
+  std::string text = kDosRootName;
+  for (const auto& element : State().cwd) text += "\\" + Upper(element);
+  return text;
+}
+
+int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec) {
+  rec = SearchRec();
+  std::optional<Resolved> r = Resolve(pattern, true);
+  if (!r) return kErrorPathNotFound;
+  fs::path dir = HostDir(r->dirs);
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return kErrorPathNotFound;
+  std::string wanted = r->last.empty() ? "*.*" : r->last;
+  // Volume labels do not exist here; a search for one alone finds nothing.
+  if (attr == kAttrVolume) return kErrorNoMoreFiles;
+
+  std::vector<std::string> names;
+  if (!r->dirs.empty()) names = {".", ".."};  // C:\VARO itself shows no way up
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    std::string hostName = entry.path().filename().string();
+    if (IsDosVisible(hostName)) names.push_back(hostName);
+  }
+  std::sort(names.begin() + (r->dirs.empty() ? 0 : 2), names.end(),
+            [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+  for (const auto& hostName : names)
+    if (WildcardMatch(wanted, Upper(hostName))) rec.pending.push_back(hostName);
+  rec.hostDir = dir.string();
+  rec.wantedAttr = attr;
+  return NextMatch(rec, attr);
+}
+
+int FindNext(SearchRec& rec) {
+  return NextMatch(rec, rec.wantedAttr);
+}
+
+uint16_t DosVersion() {
+  return 6 | (22 << 8);
+}  // 6.22
+
+void SetCommandLine(const std::vector<std::string>& parameters) {
+  State().parameters = parameters;
+}
+
+int ParamCount() {
+  return static_cast<int>(State().parameters.size());
+}
+
+std::string ParamStr(int index) {
+  if (index == 0) return std::string(kDosRootName) + "\\VARO.EXE";
+  const auto& p = State().parameters;
+  return index > 0 && index <= static_cast<int>(p.size()) ? p[index - 1] : std::string();
+}
+
+void ResetDos() {
+  DosState& s = State();
+  for (auto& [handle, file] : s.files) std::fclose(file);
+  s.files.clear();
+  s.cwd.clear();
+}
+
+}  // namespace dos

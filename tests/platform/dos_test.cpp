@@ -1,0 +1,176 @@
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program directory with mixed-case host names, a subdirectory and a file outside the tree.
+class DosFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varo-dos-XXXXXX";
+    base_ = mkdtemp(pattern);
+    root_ = base_ / "varo";
+    fs::create_directories(root_ / "Data" / "job1");
+    Put(root_ / "varo.stp", "setup");
+    Put(root_ / "LEV.CAL", "levels");
+    Put(root_ / "Data" / "job1" / "Curve1.imp", "abc");
+    Put(root_ / "Data" / "job1" / "curve2.IMP", "abcd");
+    Put(root_ / "Data" / "job1" / "notes.txt", "n");
+    Put(root_ / "Data" / "job1" / "a_long_name.imp", "hidden from DOS");
+    Put(base_ / "secret.txt", "outside");
+    SetProgramRoot(root_.string());
+    ResetDos();
+  }
+  void TearDown() override {
+    ResetDos();
+    fs::remove_all(base_);
+  }
+  static void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  std::string Contents(const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(name, bytes)) return "<none>";
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::vector<std::string> Find(const char* pattern, uint8_t attr) {
+    std::vector<std::string> names;
+    SearchRec rec;
+    for (int result = FindFirst(pattern, attr, rec); result == 0; result = FindNext(rec))
+      names.push_back(rec.name);
+    return names;
+  }
+  fs::path base_, root_;
+};
+
+TEST_F(DosFiles, NamesAreFoundWhateverTheirCaseAndSeparator) {
+  struct Case {
+    const char* name;
+    const char* contents;
+  } cases[] = {
+      {"VARO.STP", "setup"},
+      {"varo.stp", "setup"},
+      {"lev.cal", "levels"},
+      {"DATA\\JOB1\\CURVE1.IMP", "abc"},
+      {"data\\Job1\\curve2.imp", "abcd"},
+      {"data/job1/CURVE2.imp", "abcd"},
+      {"C:\\VARO\\DATA\\JOB1\\CURVE1.IMP", "abc"},
+      {"\\varo\\lev.cal", "levels"},
+      {"c:data\\job1\\..\\..\\LEV.CAL", "levels"},
+      {"data\\.\\job1\\curve1.imp", "abc"},
+      {"DATA\\JOB1\\A_LONG_NAME.IMP", "<none>"},  // a host name that is no DOS name
+      {"nothere.dat", "<none>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Contents(c.name), c.contents) << c.name;
+}
+
+TEST_F(DosFiles, NamesLeavingTheTreeAreRefused) {
+  const char* outside[] = {
+      "..\\secret.txt",    "data\\..\\..\\secret.txt", "\\secret.txt", "C:\\secret.txt",
+      "D:\\VARO\\LEV.CAL", "\\OTHER\\LEV.CAL",         "..",           "data\\job1\\..\\..\\..",
+  };
+  std::string host;
+  for (const char* name : outside) {
+    EXPECT_FALSE(HostPath(name, host)) << name;
+    EXPECT_EQ(Open(name, OpenMode::Read), -1) << name;
+    EXPECT_NE(ChangeDirectory(name), 0) << name;
+  }
+  EXPECT_FALSE(WriteFile("..\\planted.txt", "x", 1));
+  EXPECT_FALSE(fs::exists(base_ / "planted.txt"));
+  // A symbolic link inside the tree that points out of it is refused as well.
+  fs::create_symlink(base_, root_ / "escape");
+  EXPECT_EQ(Contents("escape\\secret.txt"), "<none>");
+}
+
+TEST_F(DosFiles, DirectoriesChangeMakeAndShowInUpperCase) {
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\VARO");
+  EXPECT_EQ(ChangeDirectory("data\\job1"), 0);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\VARO\\DATA\\JOB1");
+  EXPECT_EQ(Contents("curve1.imp"), "abc");
+  EXPECT_EQ(Contents("..\\..\\varo.stp"), "setup");
+  EXPECT_EQ(ChangeDirectory("\\VARO"), 0);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\VARO");
+  EXPECT_EQ(ChangeDirectory("lev.cal"), 3);  // a file is no directory
+  EXPECT_EQ(ChangeDirectory("data\\job2"), 3);
+
+  EXPECT_EQ(MakeDirectory("data\\JOB2"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "Data" / "JOB2"));
+  EXPECT_EQ(MakeDirectory("DATA\\job2"), 5);      // exists already
+  EXPECT_EQ(MakeDirectory("nodir\\sub"), 3);      // parent missing
+  EXPECT_EQ(ChangeDirectory("DATA\\JOB2\\"), 0);  // a trailing backslash is allowed
+  EXPECT_TRUE(WriteFile("New.Dat", "12", 2));
+  EXPECT_TRUE(FileExists("NEW.DAT"));
+  EXPECT_TRUE(fs::exists(root_ / "Data" / "JOB2" / "New.Dat"));
+}
+
+TEST_F(DosFiles, LongNamesAreCutToEightDotThreeAsDosCutsThem) {
+  EXPECT_TRUE(WriteFile("data\\verylongname.text", "x", 1));
+  EXPECT_TRUE(fs::exists(root_ / "Data" / "verylong.tex"));
+  EXPECT_TRUE(FileExists("DATA\\VERYLONG.TEX"));
+  std::string host;
+  for (const char* bad : {"a*b.dat", "with space.dat", "a.b.c", ".hidden", "x|y"})
+    EXPECT_FALSE(HostPath(bad, host)) << bad;
+}
+
+TEST_F(DosFiles, WildcardSearchFollowsDosMatchingAndAttributes) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(Find("data\\job1\\*.imp", kAttrArchive), (Names{"CURVE1.IMP", "CURVE2.IMP"}));
+  EXPECT_EQ(Find("DATA\\JOB1\\curve?.*", 0), (Names{"CURVE1.IMP", "CURVE2.IMP"}));
+  EXPECT_EQ(Find("data\\job1\\*.*", 0), (Names{"CURVE1.IMP", "CURVE2.IMP", "NOTES.TXT"}));
+  EXPECT_EQ(Find("data\\job1\\*.t?", 0), Names{});
+  EXPECT_EQ(Find("data\\job1\\*.t??", 0), Names{"NOTES.TXT"});
+  EXPECT_EQ(Find("data\\job1\\notes???.txt", 0), Names{"NOTES.TXT"});  // ? matches nothing too
+  EXPECT_EQ(Find("data\\job1\\*", 0), Names{});  // '*' alone means no extension
+  // Directories only when asked for; "." and ".." below the program directory only.
+  EXPECT_EQ(Find("*.*", 0), (Names{"LEV.CAL", "VARO.STP"}));
+  EXPECT_EQ(Find("*.*", kAttrDirectory), (Names{"DATA", "LEV.CAL", "VARO.STP"}));
+  EXPECT_EQ(Find("data\\*.*", kAttrDirectory), (Names{".", "..", "JOB1"}));
+  EXPECT_EQ(Find("nodir\\*.*", kAttrAnyFile), Names{});
+  SearchRec rec;
+  EXPECT_EQ(FindFirst("nodir\\*.*", 0, rec), 3);
+  EXPECT_EQ(FindFirst("*.xyz", 0, rec), 18);
+  ASSERT_EQ(FindFirst("data\\job1\\curve2.imp", kAttrAnyFile, rec), 0);
+  EXPECT_EQ(rec.size, 4u);
+  EXPECT_EQ(rec.attr & kAttrDirectory, 0);
+  EXPECT_GE(rec.time >> 25, 40u);  // the year field counts from 1980
+  ASSERT_EQ(FindFirst("data", kAttrDirectory, rec), 0);
+  EXPECT_EQ(rec.attr, kAttrDirectory);
+}
+
+TEST_F(DosFiles, HandlesReadWriteSeekAndSize) {
+  int handle = Open("data\\job1\\CURVE2.IMP", OpenMode::ReadWrite);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(FileSize(handle), 4);
+  EXPECT_TRUE(Seek(handle, 2));
+  EXPECT_EQ(Write(handle, "XYZ", 3), 3);
+  EXPECT_EQ(FileSize(handle), 5);
+  EXPECT_TRUE(Seek(handle, 0));
+  char buffer[8] = {};
+  EXPECT_EQ(Read(handle, buffer, 8), 5);
+  EXPECT_STREQ(buffer, "abXYZ");
+  Close(handle);
+  EXPECT_EQ(Read(handle, buffer, 1), -1);
+  EXPECT_EQ(Open("data\\job1", OpenMode::Read), -1);
+  EXPECT_TRUE(DeleteFile("data\\job1\\curve2.imp"));
+  EXPECT_FALSE(FileExists("data\\job1\\curve2.imp"));
+  EXPECT_FALSE(DeleteFile("data\\job1"));
+}
+
+TEST(DosServices, VersionAndParameters) {
+  EXPECT_EQ(DosVersion() & 0xFF, 6);
+  EXPECT_EQ(DosVersion() >> 8, 22);
+  SetCommandLine({"IMP", "JOB1", "CURVE1"});
+  EXPECT_EQ(ParamCount(), 3);
+  EXPECT_EQ(ParamStr(2), "JOB1");
+  EXPECT_EQ(ParamStr(4), "");
+  EXPECT_EQ(ParamStr(0), "C:\\VARO\\VARO.EXE");
+}
+
+}  // namespace
+}  // namespace dos
