@@ -1,0 +1,598 @@
+#include "dsp/fft.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VARO_FFT_X86 1
+#endif
+
+namespace {
+
+constexpr int kMaxLength = 16384;
+
+bool g_vectorUnitEnabled = true;
+
+// log2 n for a supported power of two, or -1.
+int LengthStages(int n) {
+  if (n < 2 || n > kMaxLength || (n & (n - 1)) != 0) return -1;
+  int stages = 0;
+  while ((1 << stages) < n) ++stages;
+  return stages;
+}
+
+bool VectorUnit() {
+#if VARO_FFT_X86
+  static const bool present = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return present && g_vectorUnitEnabled;
+#else
+  return false;
+#endif
+}
+
+// Swap pairs (i, j), i < j, in the order the incremental reversal finds them; built once per
+// length from that very loop, so the table and the loop are the same permutation.
+const std::vector<std::pair<uint16_t, uint16_t>>& ReversalPairs(int n, int stages) {
+  static thread_local std::vector<std::pair<uint16_t, uint16_t>> tables[15];
+  auto& pairs = tables[stages];
+  if (pairs.empty() && n > 2) {
+    int j = 0;
+    for (int i = 0; i < n - 1; ++i) {
+      if (i < j) pairs.emplace_back(static_cast<uint16_t>(i), static_cast<uint16_t>(j));
+      int k = n / 2;
+      while (k <= j) {
+        j -= k;
+        k /= 2;
+      }
+      j += k;
+    }
+  }
+  return pairs;
+}
+
+template <class T>
+void BitReverseSwaps(int n, T* re, T* im) {
+  const int stages = LengthStages(n);
+  if (stages < 0) return;
+  for (const auto& [i, j] : ReversalPairs(n, stages)) {
+    std::swap(re[i], re[j]);
+    std::swap(im[i], im[j]);
+  }
+}
+
+// ---- float transform --------------------------------------------------------------------
+
+// One butterfly as written: the differences round to float, the rotation is exact products
+// and one rounding in double, then the store rounds to float.
+inline void FloatButterfly(float* re, float* im, int g, int l, double c, double s) {
+  const float dr = re[g] - re[l];
+  const float di = im[g] - im[l];
+  re[g] = re[g] + re[l];
+  im[g] = im[g] + im[l];
+  re[l] = static_cast<float>(c * dr + s * di);
+  im[l] = static_cast<float>(c * di - s * dr);
+}
+
+void FloatStagesPortable(int n, int stages, float* re, float* im, const float* sines,
+                         const float* cosines) {
+  int span = n;
+  for (int stage = 0; stage < stages; ++stage) {
+    const int half = span / 2;
+    const int step = n / span;
+    int t = 0;
+    for (int j = 0; j < half; ++j) {
+      const double c = cosines[t];
+      const double s = sines[t];
+      t += step;
+      for (int g = j; g < n; g += span) FloatButterfly(re, im, g, g + half, c, s);
+    }
+    span = half;
+  }
+}
+
+#if VARO_FFT_X86
+
+// Every butterfly of a stage touches its own pair of elements, so any order of them gives the
+// same bits; the kernels run them in memory order, eight at a time, and run the stages of a
+// block that fits the first-level cache one after the other.
+
+constexpr int kCacheBlock = 2048;
+
+struct FloatStageTwiddles {
+  const double* cosines;  // half entries, contiguous for this stage
+  const double* sines;
+};
+
+__attribute__((target("avx2,fma"))) inline void Rotate4(__m128 dr, __m128 di, __m256d c, __m256d s,
+                                                        __m128& outRe, __m128& outIm) {
+  const __m256d r = _mm256_cvtps_pd(dr);
+  const __m256d i = _mm256_cvtps_pd(di);
+  // The products are exact in double, so fusing one of them into the sum rounds just once, as
+  // the separate multiply and add do.
+  outRe = _mm256_cvtpd_ps(_mm256_fmadd_pd(c, r, _mm256_mul_pd(s, i)));
+  outIm = _mm256_cvtpd_ps(_mm256_fmsub_pd(c, i, _mm256_mul_pd(s, r)));
+}
+
+// Four butterflies whose upper elements are given; returns sums and rotated differences.
+__attribute__((target("avx2,fma"))) inline void Butterfly4(__m128 ag, __m128 al, __m128 bg,
+                                                           __m128 bl, __m256d c, __m256d s,
+                                                           __m128& sumRe, __m128& sumIm,
+                                                           __m128& rotRe, __m128& rotIm) {
+  sumRe = _mm_add_ps(ag, al);
+  sumIm = _mm_add_ps(bg, bl);
+  Rotate4(_mm_sub_ps(ag, al), _mm_sub_ps(bg, bl), c, s, rotRe, rotIm);
+}
+
+// One stage over len elements (a multiple of span), span >= 16.
+__attribute__((target("avx2,fma"))) void FloatStageWide(float* re, float* im, int len, int span,
+                                                        FloatStageTwiddles tw) {
+  const int half = span / 2;
+  for (int base = 0; base < len; base += span) {
+    float* rg = re + base;
+    float* ig = im + base;
+    float* rl = rg + half;
+    float* il = ig + half;
+    for (int j = 0; j < half; j += 8) {
+      const __m256 ag = _mm256_loadu_ps(rg + j);
+      const __m256 al = _mm256_loadu_ps(rl + j);
+      const __m256 bg = _mm256_loadu_ps(ig + j);
+      const __m256 bl = _mm256_loadu_ps(il + j);
+      _mm256_storeu_ps(rg + j, _mm256_add_ps(ag, al));
+      _mm256_storeu_ps(ig + j, _mm256_add_ps(bg, bl));
+      const __m256 dr = _mm256_sub_ps(ag, al);
+      const __m256 di = _mm256_sub_ps(bg, bl);
+      __m128 reLo, imLo, reHi, imHi;
+      Rotate4(_mm256_castps256_ps128(dr), _mm256_castps256_ps128(di),
+              _mm256_loadu_pd(tw.cosines + j), _mm256_loadu_pd(tw.sines + j), reLo, imLo);
+      Rotate4(_mm256_extractf128_ps(dr, 1), _mm256_extractf128_ps(di, 1),
+              _mm256_loadu_pd(tw.cosines + j + 4), _mm256_loadu_pd(tw.sines + j + 4), reHi, imHi);
+      _mm256_storeu_ps(rl + j, _mm256_set_m128(reHi, reLo));
+      _mm256_storeu_ps(il + j, _mm256_set_m128(imHi, imLo));
+    }
+  }
+}
+
+// span 8: each group of eight is one load of upper and one of lower elements.
+__attribute__((target("avx2,fma"))) void FloatStage8(float* re, float* im, int len,
+                                                     FloatStageTwiddles tw) {
+  const __m256d c = _mm256_loadu_pd(tw.cosines);
+  const __m256d s = _mm256_loadu_pd(tw.sines);
+  for (int base = 0; base < len; base += 8) {
+    __m128 sumRe, sumIm, rotRe, rotIm;
+    Butterfly4(_mm_loadu_ps(re + base), _mm_loadu_ps(re + base + 4), _mm_loadu_ps(im + base),
+               _mm_loadu_ps(im + base + 4), c, s, sumRe, sumIm, rotRe, rotIm);
+    _mm_storeu_ps(re + base, sumRe);
+    _mm_storeu_ps(re + base + 4, rotRe);
+    _mm_storeu_ps(im + base, sumIm);
+    _mm_storeu_ps(im + base + 4, rotIm);
+  }
+}
+
+// span 4: two groups per pass, upper elements 0 1 4 5, lower 2 3 6 7.
+__attribute__((target("avx2,fma"))) void FloatStage4(float* re, float* im, int len,
+                                                     FloatStageTwiddles tw) {
+  const __m256d c = _mm256_setr_pd(tw.cosines[0], tw.cosines[1], tw.cosines[0], tw.cosines[1]);
+  const __m256d s = _mm256_setr_pd(tw.sines[0], tw.sines[1], tw.sines[0], tw.sines[1]);
+  for (int base = 0; base < len; base += 8) {
+    const __m128 r0 = _mm_loadu_ps(re + base), r1 = _mm_loadu_ps(re + base + 4);
+    const __m128 i0 = _mm_loadu_ps(im + base), i1 = _mm_loadu_ps(im + base + 4);
+    __m128 sumRe, sumIm, rotRe, rotIm;
+    Butterfly4(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0)),
+               _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2)),
+               _mm_shuffle_ps(i0, i1, _MM_SHUFFLE(1, 0, 1, 0)),
+               _mm_shuffle_ps(i0, i1, _MM_SHUFFLE(3, 2, 3, 2)), c, s, sumRe, sumIm, rotRe, rotIm);
+    _mm_storeu_ps(re + base, _mm_shuffle_ps(sumRe, rotRe, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm_storeu_ps(re + base + 4, _mm_shuffle_ps(sumRe, rotRe, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm_storeu_ps(im + base, _mm_shuffle_ps(sumIm, rotIm, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm_storeu_ps(im + base + 4, _mm_shuffle_ps(sumIm, rotIm, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+}
+
+// span 2: four groups per pass, upper elements even, lower odd.
+__attribute__((target("avx2,fma"))) void FloatStage2(float* re, float* im, int len,
+                                                     FloatStageTwiddles tw) {
+  const __m256d c = _mm256_set1_pd(tw.cosines[0]);
+  const __m256d s = _mm256_set1_pd(tw.sines[0]);
+  for (int base = 0; base < len; base += 8) {
+    const __m128 r0 = _mm_loadu_ps(re + base), r1 = _mm_loadu_ps(re + base + 4);
+    const __m128 i0 = _mm_loadu_ps(im + base), i1 = _mm_loadu_ps(im + base + 4);
+    __m128 sumRe, sumIm, rotRe, rotIm;
+    Butterfly4(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 0, 2, 0)),
+               _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1)),
+               _mm_shuffle_ps(i0, i1, _MM_SHUFFLE(2, 0, 2, 0)),
+               _mm_shuffle_ps(i0, i1, _MM_SHUFFLE(3, 1, 3, 1)), c, s, sumRe, sumIm, rotRe, rotIm);
+    _mm_storeu_ps(re + base, _mm_unpacklo_ps(sumRe, rotRe));
+    _mm_storeu_ps(re + base + 4, _mm_unpackhi_ps(sumRe, rotRe));
+    _mm_storeu_ps(im + base, _mm_unpacklo_ps(sumIm, rotIm));
+    _mm_storeu_ps(im + base + 4, _mm_unpackhi_ps(sumIm, rotIm));
+  }
+}
+
+void FloatStageVector(float* re, float* im, int len, int span, FloatStageTwiddles tw) {
+  switch (span) {
+    case 2:
+      FloatStage2(re, im, len, tw);
+      break;
+    case 4:
+      FloatStage4(re, im, len, tw);
+      break;
+    case 8:
+      FloatStage8(re, im, len, tw);
+      break;
+    default:
+      FloatStageWide(re, im, len, span, tw);
+      break;
+  }
+}
+
+void FloatStagesVector(int n, int stages, float* re, float* im, const float* sines,
+                       const float* cosines) {
+  // Each stage's twiddles gathered once into contiguous doubles (n entries over all stages).
+  static thread_local std::vector<double> gathered;
+  gathered.resize(2 * static_cast<size_t>(n));
+  FloatStageTwiddles tw[15];
+  double* out = gathered.data();
+  for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
+    const int half = span / 2;
+    const int step = n / span;
+    tw[stage] = {out, out + half};
+    for (int j = 0; j < half; ++j) {
+      out[j] = cosines[j * step];
+      out[half + j] = sines[j * step];
+    }
+    out += 2 * half;
+  }
+  int stage = 0;
+  int span = n;
+  for (; stage < stages && span > kCacheBlock; ++stage, span /= 2) {
+    FloatStageVector(re, im, n, span, tw[stage]);
+  }
+  if (stage == stages) return;
+  for (int base = 0; base < n; base += span) {
+    for (int s = stage, blockSpan = span; s < stages; ++s, blockSpan /= 2) {
+      FloatStageVector(re + base, im + base, span, blockSpan, tw[s]);
+    }
+  }
+}
+
+#endif  // VARO_FFT_X86
+
+// ---- fixed-point transform --------------------------------------------------------------
+
+inline bool BeyondLimit(int16_t v) {
+  return v > 8192 || v < -8192;
+}
+
+// c x + s y in 32 bits, wrapping as 32-bit integer arithmetic does.
+inline int32_t Dot32(int16_t c, int16_t x, int16_t s, int16_t y) {
+  const uint32_t sum =
+      static_cast<uint32_t>(int32_t{c} * x) + static_cast<uint32_t>(int32_t{s} * y);
+  return static_cast<int32_t>(sum);
+}
+
+// Returns whether a stored value went beyond the limit.
+bool FixedStagePortable(int n, int span, int16_t* re, int16_t* im, const int16_t* sines,
+                        const int16_t* cosines) {
+  bool rescale = false;
+  const int half = span / 2;
+  const int step = n / span;
+  int t = 0;
+  int j = 0;
+  do {
+    const int16_t c = cosines[t];
+    const int16_t s = sines[t];
+    t += step;
+    int g = j;
+    do {
+      const int l = g + half;
+      const int16_t dr = static_cast<int16_t>(re[g] - re[l]);
+      re[g] = static_cast<int16_t>(re[g] + re[l]);
+      const int16_t di = static_cast<int16_t>(im[g] - im[l]);
+      im[g] = static_cast<int16_t>(im[g] + im[l]);
+      re[l] = static_cast<int16_t>(Qround(Dot32(c, dr, s, di)));
+      im[l] = static_cast<int16_t>(Qround(Dot32(c, di, static_cast<int16_t>(-s), dr)));
+      rescale = rescale || BeyondLimit(re[g]) || BeyondLimit(im[g]) || BeyondLimit(re[l]) ||
+                BeyondLimit(im[l]);
+      g += span;
+    } while (g < n);
+    ++j;
+  } while (j < half);
+  return rescale;
+}
+
+#if VARO_FFT_X86
+
+__attribute__((target("avx2"))) inline __m256i HalveRounded16(__m256i v) {
+  // floor(v / 2), plus one for odd positive values: halves away from zero without overflow.
+  const __m256i oddPositive =
+      _mm256_and_si256(_mm256_andnot_si256(_mm256_srai_epi16(v, 15), v), _mm256_set1_epi16(1));
+  return _mm256_add_epi16(_mm256_srai_epi16(v, 1), oddPositive);
+}
+
+__attribute__((target("avx2"))) inline __m256i Qround32(__m256i p) {
+  // (p + 8192 - [p < 0]) >> 14 is p / 16384 rounded half away from zero.
+  const __m256i biased =
+      _mm256_add_epi32(_mm256_add_epi32(p, _mm256_set1_epi32(8192)), _mm256_srai_epi32(p, 31));
+  return _mm256_srai_epi32(biased, 14);
+}
+
+__attribute__((target("avx2"))) inline __m256i Beyond16(__m256i v) {
+  return _mm256_or_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(8192)),
+                         _mm256_cmpgt_epi16(_mm256_set1_epi16(-8192), v));
+}
+
+// Low 16 bits of each 32-bit lane, lanes back in the order the unpacks took them.
+__attribute__((target("avx2"))) inline __m256i Narrow(__m256i lo, __m256i hi) {
+  const __m256i mask = _mm256_set1_epi32(0xFFFF);
+  return _mm256_packus_epi32(_mm256_and_si256(lo, mask), _mm256_and_si256(hi, mask));
+}
+
+// One stage with span >= 32, sixteen butterflies at a time, with the pending halving applied
+// as the values are loaded. cosines, sines, negSines: half contiguous entries.
+__attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve, int16_t* re,
+                                                    int16_t* im, const int16_t* cosines,
+                                                    const int16_t* sines, const int16_t* negSines) {
+  const int half = span / 2;
+  __m256i beyond = _mm256_setzero_si256();
+  for (int base = 0; base < n; base += span) {
+    int16_t* rg = re + base;
+    int16_t* ig = im + base;
+    int16_t* rl = rg + half;
+    int16_t* il = ig + half;
+    for (int j = 0; j < half; j += 16) {
+      __m256i ag = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rg + j));
+      __m256i al = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rl + j));
+      __m256i bg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ig + j));
+      __m256i bl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + j));
+      if (halve) {
+        ag = HalveRounded16(ag);
+        al = HalveRounded16(al);
+        bg = HalveRounded16(bg);
+        bl = HalveRounded16(bl);
+      }
+      const __m256i sumRe = _mm256_add_epi16(ag, al);
+      const __m256i sumIm = _mm256_add_epi16(bg, bl);
+      const __m256i dr = _mm256_sub_epi16(ag, al);
+      const __m256i di = _mm256_sub_epi16(bg, bl);
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cosines + j));
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sines + j));
+      const __m256i ns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(negSines + j));
+      // madd forms c dr + s di per pair of 16-bit lanes, wrapping in 32 bits like the scalar.
+      const __m256i cs0 = _mm256_unpacklo_epi16(c, s), cs1 = _mm256_unpackhi_epi16(c, s);
+      const __m256i cn0 = _mm256_unpacklo_epi16(c, ns), cn1 = _mm256_unpackhi_epi16(c, ns);
+      const __m256i rotRe = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, di), cs0)),
+                                   Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dr, di), cs1)));
+      const __m256i rotIm = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(di, dr), cn0)),
+                                   Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(di, dr), cn1)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rg + j), sumRe);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(ig + j), sumIm);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rl + j), rotRe);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(il + j), rotIm);
+      beyond = _mm256_or_si256(beyond,
+                               _mm256_or_si256(_mm256_or_si256(Beyond16(sumRe), Beyond16(sumIm)),
+                                               _mm256_or_si256(Beyond16(rotRe), Beyond16(rotIm))));
+    }
+  }
+  return !_mm256_testz_si256(beyond, beyond);
+}
+
+__attribute__((target("avx2"))) void HalveAll(int n, int16_t* re, int16_t* im) {
+  for (int i = 0; i + 16 <= n; i += 16) {
+    auto* r = reinterpret_cast<__m256i*>(re + i);
+    auto* m = reinterpret_cast<__m256i*>(im + i);
+    _mm256_storeu_si256(r, HalveRounded16(_mm256_loadu_si256(r)));
+    _mm256_storeu_si256(m, HalveRounded16(_mm256_loadu_si256(m)));
+  }
+  for (int i = n & ~15; i < n; ++i) {
+    re[i] = HalveRounded(re[i]);
+    im[i] = HalveRounded(im[i]);
+  }
+}
+
+#endif  // VARO_FFT_X86
+
+void HalvePortable(int n, int16_t* re, int16_t* im) {
+  for (int i = 0; i < n; ++i) {
+    re[i] = HalveRounded(re[i]);
+    im[i] = HalveRounded(im[i]);
+  }
+}
+
+}  // namespace
+
+int32_t Qround(int32_t p) {
+  return p / 16384 + (2 * (p % 16384)) / 16384;
+}
+
+int16_t HalveRounded(int16_t v) {
+  return static_cast<int16_t>(v / 2 + v % 2);
+}
+
+void SetFftVectorUnit(bool enabled) {
+  g_vectorUnitEnabled = enabled;
+}
+
+void MakeFftTwiddles(int n, float* sines, float* cosines) {
+  for (int i = 0; i < n / 2; ++i) {
+    const long double angle = 2.0L * std::numbers::pi_v<long double> * i / n;
+    cosines[i] = static_cast<float>(std::cos(angle));
+    sines[i] = static_cast<float>(std::sin(angle));
+  }
+}
+
+void MakeSplitTwiddles(int n, float* sines, float* cosines) {
+  const float step = static_cast<float>(std::numbers::pi_v<long double> / n);
+  for (int i = 0; i < n; ++i) {
+    const float angle = static_cast<float>(static_cast<long double>(i) * step);
+    cosines[i] = static_cast<float>(std::cos(static_cast<long double>(angle)));
+    sines[i] = static_cast<float>(std::sin(static_cast<long double>(angle)));
+  }
+}
+
+namespace {
+// Reading ahead of the writes keeps this in place: pair i is read before slot i is written.
+template <class T>
+void SplitPairs(int count, T* p, T* q) {
+  for (int i = 0; i < count; ++i) {
+    const T a = p[2 * i];
+    q[i] = p[2 * i + 1];
+    p[i] = a;
+  }
+}
+}  // namespace
+
+void SplitPairs16(int count, int16_t* p, int16_t* q) {
+  SplitPairs(count, p, q);
+}
+void SplitPairs32(int count, int32_t* p, int32_t* q) {
+  SplitPairs(count, p, q);
+}
+void SplitPairs32(int count, float* p, float* q) {
+  SplitPairs(count, p, q);
+}
+
+void BitReverse(int n, float* re, float* im) {
+  BitReverseSwaps(n, re, im);
+}
+void BitReverse(int n, int16_t* re, int16_t* im) {
+  BitReverseSwaps(n, re, im);
+}
+
+void FloatFft(int n, int stages, float* re, float* im, const float* sines, const float* cosines) {
+  const int maxStages = LengthStages(n);
+  if (maxStages < 0) return;
+  if (stages > maxStages) stages = maxStages;
+  if (stages < 0) stages = 0;
+#if VARO_FFT_X86
+  if (VectorUnit() && n >= 8) {
+    FloatStagesVector(n, stages, re, im, sines, cosines);
+  } else {
+    FloatStagesPortable(n, stages, re, im, sines, cosines);
+  }
+#else
+  FloatStagesPortable(n, stages, re, im, sines, cosines);
+#endif
+  BitReverseSwaps(n, re, im);
+}
+
+void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, const int16_t* sines,
+              const int16_t* cosines) {
+  scaleCount = 0;
+  const int maxStages = LengthStages(n);
+  if (maxStages < 0) return;
+  if (stages > maxStages) stages = maxStages;
+  bool rescale = true;
+  int span = n;
+  int done = 0;
+#if VARO_FFT_X86
+  const bool vector = VectorUnit();
+  static thread_local std::vector<int16_t> gathered;
+  if (vector) gathered.resize(3 * static_cast<size_t>(n / 2));
+#endif
+  do {
+    const int half = span / 2;
+#if VARO_FFT_X86
+    if (vector && half >= 16) {
+      // Twiddles of this stage made contiguous; a sine of -32768 has no 16-bit negative, so
+      // such a table stays on the portable loop.
+      const int step = n / span;
+      int16_t* c = gathered.data();
+      int16_t* s = c + half;
+      int16_t* ns = s + half;
+      bool negatable = true;
+      for (int j = 0; j < half; ++j) {
+        c[j] = cosines[j * step];
+        s[j] = sines[j * step];
+        negatable = negatable && s[j] != INT16_MIN;
+        ns[j] = static_cast<int16_t>(-s[j]);
+      }
+      if (negatable) {
+        if (rescale) ++scaleCount;
+        rescale = FixedStageWide(n, span, rescale, re, im, c, s, ns);
+        span = half;
+        ++done;
+        continue;
+      }
+    }
+    if (rescale) {
+      ++scaleCount;
+      if (vector) {
+        HalveAll(n, re, im);
+      } else {
+        HalvePortable(n, re, im);
+      }
+    }
+#else
+    if (rescale) {
+      ++scaleCount;
+      HalvePortable(n, re, im);
+    }
+#endif
+    rescale = FixedStagePortable(n, span, re, im, sines, cosines);
+    span = half;
+    ++done;
+  } while (done < stages);
+  BitReverseSwaps(n, re, im);
+}
+
+void RealSpectrumFloat(int m, const float* sines, const float* cosines, float* re, float* im) {
+  if (m < 1) return;
+  // Bins k and m - k come from the same two inputs, so each pair is read before either is
+  // written and no scratch copy is needed.
+  auto bin = [&](int k, float rk, float ik, float rm, float imm, float& a, float& b) {
+    const float sr = rk + rm, si = ik + imm, dr = rk - rm, di = ik - imm;
+    const long double c = cosines[k], s = sines[k];
+    a = static_cast<float>(c * si + sr - s * dr);
+    b = static_cast<float>(di - s * si - c * dr);
+  };
+  for (int k = 1; k <= m / 2; ++k) {
+    const int mk = m - k;
+    const float rk = re[k], ik = im[k], rm = re[mk], imm = im[mk];
+    float ak, bk, am, bm;
+    bin(k, rk, ik, rm, imm, ak, bk);
+    bin(mk, rm, imm, rk, ik, am, bm);
+    re[k] = ak;
+    im[k] = bk;
+    re[mk] = am;
+    im[mk] = bm;
+  }
+  re[0] = im[0] = re[m] = im[m] = 0.0f;
+  for (int k = 1; k < m; ++k) {
+    re[2 * m - k] = re[k];
+    im[2 * m - k] = -im[k];
+  }
+}
+
+void RealSpectrumFixed(int m, const int16_t* sines, const int16_t* cosines, int16_t* re,
+                       int16_t* im) {
+  if (m < 1) return;
+  auto bin = [&](int k, int16_t rk, int16_t ik, int16_t rm, int16_t imm, int16_t& a, int16_t& b) {
+    const int32_t sr = (int32_t{rk} + rm) / 2, si = (int32_t{ik} + imm) / 2;
+    const int32_t dr = (int32_t{rk} - rm) / 2, di = (int32_t{ik} - imm) / 2;
+    const int32_t c = cosines[k], s = sines[k];
+    a = static_cast<int16_t>(sr + static_cast<int16_t>(Qround(c * si)) +
+                             static_cast<int16_t>(Qround(-s * dr)));
+    b = static_cast<int16_t>(di + static_cast<int16_t>(Qround(-s * si)) -
+                             static_cast<int16_t>(Qround(c * dr)));
+  };
+  for (int k = 1; k <= m / 2; ++k) {
+    const int mk = m - k;
+    const int16_t rk = re[k], ik = im[k], rm = re[mk], imm = im[mk];
+    int16_t ak, bk, am, bm;
+    bin(k, rk, ik, rm, imm, ak, bk);
+    bin(mk, rm, imm, rk, ik, am, bm);
+    re[k] = ak;
+    im[k] = bk;
+    re[mk] = am;
+    im[mk] = bm;
+  }
+  re[0] = im[0] = re[m] = im[m] = 0;
+  for (int k = 1; k < m; ++k) {
+    re[2 * m - k] = re[k];
+    im[2 * m - k] = static_cast<int16_t>(-im[k]);
+  }
+}

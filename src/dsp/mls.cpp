@@ -1,0 +1,97 @@
+#include "dsp/mls.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsp/numeric.h"
+
+void MlsPermutationName(int permutation, int order, char name[11]) {
+  name[0] = '\0';
+  if (permutation < 0 || permutation > 9 || order < 0 || order > 19) return;
+  int k = 0;
+  name[k++] = 'P';
+  name[k++] = static_cast<char>('0' + permutation);
+  name[k++] = '_';
+  if (order >= 10) name[k++] = '1';
+  name[k++] = static_cast<char>('0' + order % 10);
+  for (const char c : {'.', 'M', 'L', 'S', '\0'}) name[k++] = c;
+}
+
+int MlsReadFromDirectory(void* directory, const char* name, void* buffer, size_t bytes) {
+  const std::string path = std::string(static_cast<const char*>(directory)) + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  const size_t got = std::fread(buffer, 1, bytes, file);
+  std::fclose(file);
+  return static_cast<int>(got);
+}
+
+namespace {
+
+// One permutation file into the table, entries checked against [low, high] so that no entry
+// can index outside the workspace or the input.
+MlsStatus LoadPermutation(int permutation, MlsFileReader read, void* context,
+                          std::vector<uint16_t>& table, uint16_t low, uint16_t high) {
+  char name[11];
+  MlsPermutationName(permutation, kMlsOrder, name);
+  std::vector<uint8_t> bytes(2 * kMlsLength);
+  const int got = read(context, name, bytes.data(), bytes.size());
+  if (got < 0) return MlsStatus::kMissingFile;
+  if (static_cast<size_t>(got) < bytes.size()) return MlsStatus::kShortFile;
+  for (int i = 0; i < kMlsLength; ++i) {
+    const uint16_t entry = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (entry < low || entry > high) return MlsStatus::kBadEntry;
+    table[i] = entry;
+  }
+  return MlsStatus::kOk;
+}
+
+// Unnormalised Walsh-Hadamard transform in natural order; |sums| stay below 2^29.
+void Hadamard(int32_t* w) {
+  constexpr int size = kMlsLength + 1;
+  for (int h = 1; h < kMlsLength; h *= 2) {
+    for (int block = 0; block < size; block += 2 * h) {
+      int32_t* lo = w + block;
+      int32_t* hi = lo + h;
+      for (int j = 0; j < h; ++j) {
+        const int32_t a = lo[j];
+        const int32_t b = hi[j];
+        lo[j] = a + b;
+        hi[j] = a - b;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+MlsStatus MlsTransform(uint8_t order, void* data, int32_t* workspace, MlsFileReader read,
+                       void* readContext) {
+  if (order != kMlsOrder) return MlsStatus::kBadOrder;
+  std::vector<uint16_t> table(kMlsLength);  // the 32 KiB block, given back on return
+  MlsStatus status = LoadPermutation(1, read, readContext, table, 1, kMlsLength);
+  if (status != MlsStatus::kOk) return status;
+
+  auto* bytes = static_cast<uint8_t*>(data);
+  workspace[0] = 0;
+  for (int i = 1; i <= kMlsLength; ++i) {
+    int16_t sample;
+    std::memcpy(&sample, bytes + 2 * (table[i - 1] - 1), sizeof sample);
+    workspace[i] = sample;
+  }
+  Hadamard(workspace);
+
+  status = LoadPermutation(2, read, readContext, table, 0, kMlsLength);
+  if (status != MlsStatus::kOk) return status;
+  workspace[0] = 0;
+  const long double scale = Power(2.0f, static_cast<float>(order));
+  float value = 0.0f;
+  for (int i = 1; i <= kMlsLength; ++i) {
+    value = static_cast<float>(workspace[table[i - 1]] / scale);
+    std::memcpy(bytes + 4 * (i - 1), &value, sizeof value);
+  }
+  std::memcpy(bytes + 4 * kMlsLength, &value, sizeof value);
+  return MlsStatus::kOk;
+}

@@ -1,0 +1,93 @@
+#include "dsp/mls_sequence.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Offsets j - 14 + tap of the feedback taps x^5, x^3, x^1, x^0, seen from s[n + 14].
+constexpr int kTaps[] = {9, 11, 13, 14};
+
+}  // namespace
+
+bool MlsSequence(uint8_t bits[kMlsLength]) {
+  std::vector<uint8_t> s(kMlsLength + kMlsOrder);
+  for (int k = 0; k < kMlsOrder; ++k) s[k] = 1;
+  for (int n = kMlsOrder; n < kMlsLength + kMlsOrder; ++n) {
+    uint8_t bit = 0;
+    for (const int back : kTaps) bit ^= s[n - back];
+    s[n] = bit;
+  }
+  // Maximum length: the L states s[n .. n+13] are all different (and none is zero).
+  std::vector<bool> seen(kMlsLength + 1, false);
+  for (int n = 0; n < kMlsLength; ++n) {
+    unsigned state = 0;
+    for (int k = 0; k < kMlsOrder; ++k) state |= unsigned{s[n + k]} << k;
+    if (state == 0 || seen[state]) return false;
+    seen[state] = true;
+  }
+  for (int n = 0; n < kMlsLength; ++n) bits[n] = s[n];
+  return true;
+}
+
+bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]) {
+  std::vector<uint8_t> bits(kMlsLength);
+  if (!MlsSequence(bits.data())) return false;
+  // State x_n holds s[n + k] in bit k; all differ and none is 0 (checked above). Element x_n
+  // of the Hadamard input takes sample n.
+  for (int n = 0; n < kMlsLength; ++n) {
+    unsigned state = 0;
+    for (int k = 0; k < kMlsOrder; ++k) state |= unsigned{bits[(n + k) % kMlsLength]} << k;
+    p1[state - 1] = static_cast<uint16_t>(n + 1);
+  }
+  // c_j is the mask with s[n + j] = parity(c_j & x_n) for every n; it follows the same
+  // recurrence as the bits. Hadamard row c_j against x_n is then (-1)^s[n + j], so output
+  // sample t, the correlation with the sequence delayed by t, is row c_(-t mod L).
+  std::vector<uint16_t> mask(kMlsLength);
+  for (int j = 0; j < kMlsLength; ++j) {
+    if (j < kMlsOrder) {
+      mask[j] = static_cast<uint16_t>(1u << j);
+    } else {
+      unsigned m = 0;
+      for (const int back : kTaps) m ^= mask[j - back];
+      mask[j] = static_cast<uint16_t>(m);
+    }
+  }
+  for (int t = 0; t < kMlsLength; ++t) p2[t] = mask[(kMlsLength - t) % kMlsLength];
+  return true;
+}
+
+namespace {
+
+bool WriteTable(const std::string& dir, int permutation, const uint16_t* table,
+                std::string& error) {
+  char name[11];
+  MlsPermutationName(permutation, kMlsOrder, name);
+  std::vector<unsigned char> bytes(2 * kMlsLength);
+  for (int i = 0; i < kMlsLength; ++i) {
+    bytes[2 * i] = static_cast<unsigned char>(table[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<unsigned char>(table[i] >> 8);
+  }
+  const std::string path = dir + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot create " + path;
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) error = "cannot write " + path;
+  return written && closed;
+}
+
+}  // namespace
+
+bool WriteMlsPermutationFiles(const char* directory, std::string& error) {
+  std::vector<uint16_t> p1(kMlsLength), p2(kMlsLength);
+  if (!MlsPermutations(p1.data(), p2.data())) {
+    error = "the sequence is not of maximum length";
+    return false;
+  }
+  return WriteTable(directory, 1, p1.data(), error) && WriteTable(directory, 2, p2.data(), error);
+}
