@@ -1,0 +1,65 @@
+#pragma once
+// The lowest layer of the toolkit: the pointer driver, the BIOS keyboard and tick count, and
+// the speaker. Every drawing routine of the program brackets its drawing with HidePointer /
+// ShowPointer; the pairs nest and only the outermost pair hides, shows and keeps the caller's
+// viewport.
+#include <cstdint>
+
+#include "platform/graphics.h"
+
+namespace toolkit {
+
+extern bool MousePresent;
+extern int16_t HideDepth;
+extern gfx::ViewPort SavedViewPort;
+
+// Mouse buttons as reported by MouseState.
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 2;
+constexpr int kMiddleButton = 4;
+
+enum PointerShape : int { ArrowPointer = 0, HourglassPointer = 1 };
+// Screen mask words then cursor mask words, as the driver's function 9 takes them.
+extern const uint16_t kPointerShapes[2][32];
+
+int16_t MouseReset();  // number of buttons, or -1 without a driver
+void HidePointer();
+void ShowPointer();
+int MouseState(int16_t& x, int16_t& y);  // button bits; x, y untouched without a mouse
+void SetPointerShape(int shape);
+void SetPointerPosition(int16_t y, int16_t x);
+void SetPointerRange(int16_t top, int16_t left, int16_t bottom, int16_t right);
+
+// Key words are scan code x 256 + character code.
+bool KeyWaiting();
+uint16_t ReadKey();
+void PushKey(uint16_t keyWord);  // drops the key when the ring is full (15 keys)
+uint32_t Ticks();
+// Waits until `ticks` BIOS ticks have passed since `start`, without spinning a core.
+void WaitTicks(uint32_t start, uint32_t ticks);
+
+// Each tone sounds for a fixed 50 ms of clock time: a counted busy loop would make the length
+// depend on the host's speed. `duration` is kept for the callers' sake.
+void Tone(uint16_t divisor, uint16_t duration);
+void ErrorBeep();
+
+// Common key words.
+constexpr uint16_t kKeyEsc = 283;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeyTab = 0x0F09;
+constexpr uint16_t kKeyShiftTab = 0x0F00;
+constexpr uint16_t kKeyBackspace = 0x0E08;
+constexpr uint16_t kKeySpace = 0x3920;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanHome = 0x47;
+constexpr uint8_t kScanEnd = 0x4F;
+constexpr uint8_t kScanDelete = 0x53;
+constexpr uint8_t kScanTab = 0x0F;
+constexpr uint16_t ScanKey(uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8);
+}
+
+}  // namespace toolkit
