@@ -1,0 +1,4 @@
+# Window, audio and screenshots: SDL2 for the window and the speaker's sound, libpng for PNG.
+find_package(SDL2 REQUIRED)
+find_package(PNG REQUIRED)
+target_link_libraries(varo_platform PRIVATE SDL2::SDL2 PNG::PNG)
