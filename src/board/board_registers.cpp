@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/level_calibration.h"
-#include "board/numeric_shim.h"
 #include "board/sample_buffers.h"
+#include "dsp/numeric.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/ports.h"

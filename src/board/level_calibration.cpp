@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "board/numeric_shim.h"
+#include "dsp/numeric.h"
 
 float InputRangeGains[kInputRangeCount] = {133.352f, 33.4965f, 10.0f,   3.496f,
                                            1.0f,     0.316f,   0.1059f, 0.0316f};

@@ -4,6 +4,7 @@
 // after a set number of polls, and a queue of capture frames.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ class FakeCodec : public platform::PortDevice {
       case 2: {
         uint8_t status = 0;
         if (pendingAfterPolls >= 0 && ++statusPolls >= pendingAfterPolls) status |= 0x01;
+        if (frameSource && frames.empty()) {
+          auto [a, b] = frameSource();
+          QueueFrame(a, b);
+        }
         if (!frames.empty() && (readyEvery == 0 || ++readyPolls % readyEvery == 0)) status |= 0x20;
         return status;
       }
@@ -85,10 +90,30 @@ class FakeCodec : public platform::PortDevice {
   int readyPolls = 0;
   uint8_t identification = 0;
   std::deque<uint8_t> frames;
+  // When set, a frame is made whenever the status is polled and none waits.
+  std::function<std::pair<int16_t, int16_t>()> frameSource;
   std::vector<uint8_t> statusWrites;
 
  private:
   uint16_t base_;
+  platform::PortClaim claim_;
+};
+
+// Channel 3's count register of the first DMA controller, answering alternately "near the end"
+// and "just wrapped", which is all the engine's clean stop needs to see.
+class FakeDmaCount : public platform::PortDevice {
+ public:
+  FakeDmaCount() : claim_(platform::ThePorts(), 0x07, 0x07, this) {}
+  uint8_t Read(uint16_t) override {
+    uint8_t value = nearEnd_ ? 0x00 : 0xFF;
+    if (++bytes_ % 2 == 0) nearEnd_ = !nearEnd_;
+    return value;
+  }
+  void Write(uint16_t, uint8_t) override {}
+
+ private:
+  bool nearEnd_ = true;
+  int bytes_ = 0;
   platform::PortClaim claim_;
 };
 

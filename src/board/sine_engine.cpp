@@ -1,0 +1,235 @@
+#include "board/sine_engine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "board/board_registers.h"
+#include "board/dma.h"
+#include "board/level_calibration.h"
+#include "board/sample_buffers.h"
+#include "board/sample_transfer.h"
+#include "dsp/numeric.h"
+#include "modules/sine_services.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+
+float SweepFrequency = 1000.0f;
+uint16_t SineSampleRate = 51200;
+int32_t SineSampleCount = 0;
+int16_t SinePeriodCount = 0;
+int16_t* SineWaveTable = nullptr;
+int16_t* SinePeriodBuffer = nullptr;
+ComplexValue SineResult = {0.0f, 0.0f};
+void (*ShowOverloadHook)() = nullptr;
+
+namespace {
+
+constexpr uint8_t kGeneratorChannel = 3;
+constexpr int32_t kOverloadPeak = 32760;
+constexpr int32_t kLowPeak = 8000;
+constexpr float kPhaseUnitsPerCycle = 16384.0f;
+
+int16_t RoundToSample(float value) {
+  long r = std::lrint(value);
+  if (r > 32767) r = 32767;
+  if (r < -32768) r = -32768;
+  return static_cast<int16_t>(r);
+}
+
+void BuildPlayBuffer(int32_t n, int16_t k) {
+  uint8_t* play = platform::TheMemory().At(PlayBuffer);
+  const float p = kPhaseUnitsPerCycle * k / n;
+  const bool scale = OutputFineFactor < 1.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    int32_t r = static_cast<int32_t>(std::lrint(static_cast<float>(j) * p));
+    int16_t sample = SineWaveTable[SineTableIndex(r)];
+    if (scale) sample = RoundToSample(sample * OutputFineFactor);
+    std::memcpy(play + 2 * j, &sample, 2);
+  }
+}
+
+void StartGenerator(int32_t n) {
+  const uint16_t lastByte = static_cast<uint16_t>(2 * n - 1);
+  DmaSetMode(kGeneratorChannel, 0x58);  // single, auto-initialise, memory to device
+  DmaSetPage(kGeneratorChannel, PlayPage);
+  DmaSetAddress(kGeneratorChannel, 0, 0);
+  DmaSetCount(kGeneratorChannel, static_cast<uint8_t>(lastByte & 0xFF),
+              static_cast<uint8_t>(lastByte >> 8));
+  GeneratorRunning = false;
+  SetPlaybackCount(static_cast<uint16_t>(n - 1));  // one interrupt per pass of the buffer
+  DmaUnmask(kGeneratorChannel);
+}
+
+// Lets the sine finish its last whole pass and masks the channel while it plays silence, so the
+// device under test sees no click.
+void StopGeneratorCleanly(int32_t n) {
+  const uint32_t half = static_cast<uint32_t>(n) >> 1;
+  platform::Clock& clock = platform::TheClock();
+  uint64_t deadline = clock.NowUs() + kPollTimeoutUs;
+  while (DmaReadCount(kGeneratorChannel) >= half && clock.NowUs() < deadline) {
+  }
+  std::memset(platform::TheMemory().At(PlayBuffer), 0, static_cast<size_t>(n));
+  deadline = clock.NowUs() + kPollTimeoutUs;
+  while (DmaReadCount(kGeneratorChannel) <= half && clock.NowUs() < deadline) {
+  }
+  DmaMask(kGeneratorChannel);
+  DmaSetMode(kGeneratorChannel, 0);
+}
+
+int32_t CopyCaptureAndPeak(int32_t n) {
+  const uint8_t* record = platform::TheMemory().At(RecordBuffer);
+  int32_t peak = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t s;
+    std::memcpy(&s, record + 2 * (i + kSineLeadFrames), 2);
+    SinePeriodBuffer[i] = s;
+    int32_t magnitude = s < 0 ? -static_cast<int32_t>(s) : s;
+    if (magnitude > peak) peak = magnitude;
+  }
+  return peak;
+}
+
+void ApplyRange(bool padded) {
+  if (padded)
+    SetInputRangePadded(InputRange);
+  else
+    SetInputRange(InputRange);
+  platform::TheClock().DelayMs(200);
+}
+
+}  // namespace
+
+PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
+  const float q = static_cast<float>(sampleRate) / frequency;
+  PeriodLayout layout{};
+  if (q > kMinimumPeriodLength) {
+    layout.periods = 1;
+    layout.samples = static_cast<int32_t>(std::lrint(q));
+  } else {
+    float x = q;
+    const float p = q;
+    int16_t k = 1;
+    do {
+      x = x + p;
+      ++k;
+    } while (!(x > kMinimumPeriodLength));
+    layout.periods = k;
+    layout.samples = static_cast<int32_t>(std::lrint(x));
+  }
+  // A period that does not fit the buffers is played as the longest one that does.
+  if (layout.samples > kMaxSineSampleCount) layout.samples = kMaxSineSampleCount;
+  return layout;
+}
+
+void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode) {
+  if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) SweepPrepare();
+  int rangeChanges = 0;
+  int32_t peak = 0;
+  for (;;) {
+    const PeriodLayout layout = SinePeriodLayout(SineSampleRate, SweepFrequency);
+    const int32_t n = layout.samples;
+    SineSampleCount = n;
+    SinePeriodCount = layout.periods;
+
+    BuildPlayBuffer(n, layout.periods);
+    StartGenerator(n);
+    for (int pass = 0; pass < 2 * settlePeriods + 1; ++pass) {
+      platform::TheClock().DelayMs(10);
+      WaitPlaybackPeriod();
+    }
+    for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
+    ReadSamples(static_cast<uint16_t>(n + kSineLeadFrames), RecordPage, 0, 0, 1, mode);
+    StopGeneratorCleanly(n);
+    CalibrateBoard();
+    peak = CopyCaptureAndPeak(n);
+
+    if (!autoRange || rangeChanges >= kMaxRangeChanges) break;
+    if (peak > kOverloadPeak && InputRange < 3) {
+      ++InputRange;
+      ApplyRange(padded);
+      ++rangeChanges;
+      continue;
+    }
+    if (peak < kLowPeak && InputRange > -4) {
+      // A silent capture has no defined headroom: take it as the most there can be.
+      const int32_t safePeak = peak > 0 ? peak : 1;
+      int steps = static_cast<int>(2.0f * Log10(32767.0f / static_cast<float>(safePeak)));
+      if (steps < 1) steps = 1;
+      InputRange = static_cast<int16_t>(InputRange - steps < -4 ? -4 : InputRange - steps);
+      ApplyRange(padded);
+      ++rangeChanges;
+      continue;
+    }
+    break;
+  }
+  if (peak > kOverloadPeak) {
+    if (ShowOverloadHook)
+      ShowOverloadHook();
+    else
+      DrawOverloadIndicator();
+  }
+}
+
+float SweepRangeGain(int16_t range, bool padded) {
+  if (range < -4) range = -4;
+  if (range > 3) range = 3;
+  if (!padded || range >= 1) return InputRangeGains[range + 4];
+  // With the attenuator always in, the pad's loss rides on the gain of the unpadded setting.
+  if (range == 0) return InputRangeGains[1] * InputRangeGains[7];
+  return InputRangeGains[0] * InputRangeGains[7];
+}
+
+void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
+               uint8_t autoRange, uint8_t padded, uint8_t settlePeriods) {
+  ModuleF1Service();
+  std::memset(points, 0, sizeof(ImpedanceCurve));
+  SweepPrepare();
+
+  // A ratio of 1 or less would never leave the first frequency.
+  if (!(ratio > 1.0f)) return;
+  float f = 10.0f;
+  do {
+    f = f * ratio;
+  } while (!(f > startHz) && std::isfinite(f));
+  f = f / ratio;
+
+  uint16_t key = 0;
+  int i = 0;
+  do {
+    SweepFrequency = f;
+    SineStepPrepare();
+    MeasureSinePoint(autoRange, padded, settlePeriods, mode);
+    SineStepAnalyse();
+    float g = SweepRangeGain(InputRange, padded != 0);
+    if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
+    points[i].Re = SineResult.re / g;
+    points[i].Im = SineResult.im / g;
+    points[i].Frequency = f;
+    ++i;
+    f = f * ratio;
+    key = 0;
+    if (platform::BiosKeyAvailable(&key)) key = platform::BiosReadKey();
+  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEscape && f <= 20000.0f &&
+           i < kCurvePoints - 1);
+  for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
+}
+
+void DrawOverloadIndicator() {
+  const gfx::ViewPort saved = gfx::GetViewSettings();
+  const gfx::TextSettings text = gfx::GetTextSettings();
+  const int colour = gfx::GetColor();
+  gfx::SetViewPort(0, 0, 639, 349, false);
+  gfx::SetFillStyle(gfx::SolidFill, 5);
+  gfx::Bar(350, 459, 628, 472);
+  gfx::SetColor(1);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::SetTextJustify(gfx::LeftText, gfx::BottomText);
+  gfx::OutTextXY(390, 469, "OVERLOAD");
+  gfx::SetTextJustify(text.horiz, text.vert);
+  gfx::SetTextStyle(text.font, text.direction, text.charSize);
+  gfx::SetColor(colour);
+  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Stepped-sine acquisition: one sine frequency played as whole periods from the DMA buffer,
+// captured in step with it, auto-ranged, and a logarithmic sweep of such points.
+#include <cstdint>
+
+#include "board/curve_point.h"
+#include "dsp/complex.h"
+
+extern float SweepFrequency;       // Hz
+extern uint16_t SineSampleRate;    // Hz; the board is already at this rate
+extern int32_t SineSampleCount;    // N, samples in one pass of the play buffer
+extern int16_t SinePeriodCount;    // k, generator periods in those N samples
+extern int16_t* SineWaveTable;     // filled by the sine services
+extern int16_t* SinePeriodBuffer;  // receives the N captured samples
+extern ComplexValue SineResult;    // complex amplitude, from SineStepAnalyse
+
+constexpr int16_t kMinimumPeriodLength = 500;
+// Frames the engine captures ahead of the N it keeps: the converters and the analogue path
+// settle on them.
+constexpr int32_t kSineLeadFrames = 50;
+// The largest N for which N + 51 frames fit the record buffer and 2 N bytes the play buffer.
+constexpr int32_t kMaxSineSampleCount = 65535 / 2 - (kSineLeadFrames + 1);
+// A point gives up re-ranging after this many range changes and keeps the last capture.
+constexpr int kMaxRangeChanges = 16;
+
+struct PeriodLayout {
+  int32_t samples;  // N
+  int16_t periods;  // k
+};
+// Smallest whole number of periods that makes a pass longer than 500 samples.
+PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency);
+
+void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode);
+
+// Linear gain of the current input range on the chosen ladder.
+float SweepRangeGain(int16_t range, bool padded);
+
+// points: 536 CurvePoints. At most 535 are measured, so a terminating zero frequency always
+// follows the data.
+void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
+               uint8_t autoRange, uint8_t padded, uint8_t settlePeriods);
+
+// Where the overload indication goes; the shell points it at the common notice. With none
+// installed a minimal indicator is drawn directly.
+extern void (*ShowOverloadHook)();
+void DrawOverloadIndicator();

@@ -1,0 +1,27 @@
+#pragma once
+// The sine services the stepped-sine engine calls: the sine table the play buffer is built from,
+// the phase-to-table mapping, and the reduction of a captured block to its complex amplitude.
+#include <cstdint>
+
+// One cycle of 16384 phase units, one table entry per unit.
+constexpr int32_t kSineTableLength = 16384;
+constexpr int16_t kSineTableAmplitude = 32767;
+
+// Points SineWaveTable at the filled table and SinePeriodBuffer at the capture block.
+void FillSineWaveTable();
+// Table position of a phase count (1/16384 cycle); any count, negative ones included.
+int32_t SineTableIndex(int32_t phase);
+
+// SineResult = complex amplitude of the N samples of SinePeriodBuffer (k whole periods), as a
+// ratio to the generator's open-circuit voltage at 0 dB and range 0 gain, its phase relative to
+// the generator's sine at the same instant.
+void SineStepAnalyse();
+
+// Play-buffer sample that sounds at the instant of SinePeriodBuffer[0], before the codec's
+// latency: the engine keeps the samples that follow its lead frames, the stale frame and the
+// frame taken at the playback-period interrupt.
+int32_t SineCaptureOffset();
+
+void SweepPrepare();     // once per sweep: the table and the capture block exist
+void SineStepPrepare();  // once per step
+void ModuleF1Service();  // stops a running generator

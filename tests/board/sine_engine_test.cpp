@@ -1,0 +1,175 @@
+#include "board/sine_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "board/board_registers.h"
+#include "board/level_calibration.h"
+#include "board/sample_buffers.h"
+#include "dsp/numeric.h"
+#include "fake_codec.h"
+#include "modules/sine_services.h"
+#include "platform/bios.h"
+#include "platform/platform.h"
+
+namespace {
+
+TEST(SinePeriodLayout, WholePeriodsMakeAPassLongerThanFiveHundredSamples) {
+  const struct {
+    uint16_t rate;
+    float frequency;
+    int32_t samples;
+    int16_t periods;
+  } cases[] = {
+      {51200, 1000.0f, 512, 10}, {51200, 100.0f, 512, 1},     {51200, 102.4f, 1000, 2},
+      {51200, 10.0f, 5120, 1},   {51200, 20000.0f, 502, 196}, {1600, 10.0f, 640, 4},
+      {51200, 3000.0f, 512, 30}, {51200, 101.0f, 507, 1},
+  };
+  for (const auto& c : cases) {
+    PeriodLayout layout = SinePeriodLayout(c.rate, c.frequency);
+    EXPECT_EQ(layout.samples, c.samples) << c.rate << " Hz rate, " << c.frequency << " Hz";
+    EXPECT_EQ(layout.periods, c.periods) << c.rate << " Hz rate, " << c.frequency << " Hz";
+  }
+  // Every grid frequency at every rate fits both buffers and holds more than 500 samples.
+  for (uint16_t rate : {1600, 3200, 6400, 12800, 25600, 51200}) {
+    for (float f = 10.0f; f <= 20000.0f; f *= 1.0145f) {
+      PeriodLayout layout = SinePeriodLayout(rate, f);
+      ASSERT_GE(layout.samples, 500);
+      ASSERT_LE(layout.samples, kMaxSineSampleCount);
+    }
+  }
+  EXPECT_LE(SinePeriodLayout(51200, 0.5f).samples, kMaxSineSampleCount) << "one period too long";
+}
+
+TEST(SweepRangeGain, PaddedLadderCarriesThePadLossBelowRangeOne) {
+  ResetLevelTables();
+  EXPECT_FLOAT_EQ(SweepRangeGain(-2, false), 10.0f);
+  EXPECT_FLOAT_EQ(SweepRangeGain(3, true), 0.0316f);
+  EXPECT_FLOAT_EQ(SweepRangeGain(1, true), 0.316f);
+  EXPECT_FLOAT_EQ(SweepRangeGain(0, true), 33.4965f * 0.0316f);
+  for (int16_t r = -4; r <= -1; ++r) EXPECT_FLOAT_EQ(SweepRangeGain(r, true), 133.352f * 0.0316f);
+}
+
+// A board that answers every poll at once: the codec delivers whatever frameSource makes and the
+// DMA count flips between the two halves, so the engine's sequencing can be followed without
+// any physics behind it.
+class SineEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetPlatform();
+    InitNumeric();
+    SetBoardBase(kPrimaryBoardBase);
+    NoBoard = false;
+    InputRange = 0;
+    OutputFineFactor = PreviousFineFactor = 1.0f;
+    ResetLevelTables();
+    ASSERT_TRUE(AllocateSampleBuffers());
+    codec = std::make_unique<FakeCodec>();
+    codec->busyReads = 0;
+    codec->periodAfterPolls = 0;
+    codec->pendingAfterPolls = 0;
+    dma = std::make_unique<FakeDmaCount>();
+    SineWaveTable = nullptr;
+    SinePeriodBuffer = nullptr;
+  }
+  std::unique_ptr<FakeCodec> codec;
+  std::unique_ptr<FakeDmaCount> dma;
+};
+
+TEST_F(SineEngine, GridStartsAtTheGridPointBelowStartAndEndsOneStepPastStop) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
+  static ImpedanceCurve curve;
+  const struct {
+    float start, stop, ratio;
+    std::vector<float> expected;
+  } cases[] = {
+      {20.0f, 100.0f, 2.0f, {20.0f, 40.0f, 80.0f, 160.0f}},
+      {5.0f, 30.0f, 2.0f, {10.0f, 20.0f, 40.0f}},
+      {150.0f, 200.0f, 2.0f, {80.0f, 160.0f, 320.0f}},
+      {5000.0f, 100000.0f, 2.0f, {2560.0f, 5120.0f, 10240.0f}},  // nothing above 20 kHz
+  };
+  for (const auto& c : cases) {
+    for (CurvePoint& p : curve) p = {1.0f, 1.0f, 1.0f};
+    SweepSine(c.start, c.stop, c.ratio, curve, 0, 0, 0, 0);
+    size_t i = 0;
+    for (; i < c.expected.size(); ++i)
+      EXPECT_FLOAT_EQ(curve[i].Frequency, c.expected[i]) << c.start;
+    for (; i < kCurvePoints; ++i) {
+      ASSERT_EQ(curve[i].Frequency, 0.0f) << c.start << " point " << i;
+      ASSERT_EQ(curve[i].Re, 0.0f);
+    }
+  }
+}
+
+TEST_F(SineEngine, ASweepLongerThanTheCurveStopsWithATerminatorInPlace) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
+  // One canary curve past the end catches a write beyond the 536 points.
+  static CurvePoint curves[kCurvePoints + 4];
+  for (CurvePoint& p : curves) p = {7.0f, 7.0f, 7.0f};
+  SweepSine(10.0f, 20000.0f, 1.005f, curves, 0, 0, 0, 0);
+  EXPECT_GT(curves[kCurvePoints - 2].Frequency, 0.0f);
+  EXPECT_EQ(curves[kCurvePoints - 1].Frequency, 0.0f);
+  for (int i = kCurvePoints; i < kCurvePoints + 4; ++i) EXPECT_EQ(curves[i].Frequency, 7.0f);
+}
+
+TEST_F(SineEngine, EscapeEndsTheSweepAfterThePointInProgress) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
+  static ImpedanceCurve curve;
+  platform::BiosPushKey(platform::kKeyEscape);
+  SweepSine(10.0f, 20000.0f, 2.0f, curve, 0, 0, 0, 0);
+  EXPECT_EQ(curve[0].Frequency, 10.0f);
+  EXPECT_EQ(curve[1].Frequency, 0.0f);
+}
+
+TEST_F(SineEngine, ASilentInputRangesToTheMostSensitiveRangeAndStops) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{0, 0}; };
+  SweepFrequency = 1000.0f;
+  InputRange = 0;
+  MeasureSinePoint(1, 0, 0, 0);
+  EXPECT_EQ(InputRange, -4);
+  SineStepAnalyse();
+  EXPECT_TRUE(std::isfinite(SineResult.re));
+  EXPECT_EQ(SineResult.re, 0.0f);
+}
+
+TEST_F(SineEngine, AutoRangingStepsByWholeTenDecibelsOfHeadroom) {
+  struct Case {
+    float codesAtRangeZero;  // the input level, in codes it would read on range 0
+    int16_t from;
+    std::vector<int16_t> visited;
+    bool overload;
+  };
+  const Case cases[] = {
+      {1000.0f, 0, {0, -3, -2}, false},  // 3 steps of headroom; -3 then clips, one back
+      {7999.0f, 0, {0, -1}, false},      // 1.22 steps: at least one
+      {8000.0f, 0, {0}, false},
+      {32760.0f, 0, {0}, false},  // exactly the limit is not overload
+      {32761.0f, 0, {0, 1}, false},
+      {100.0f, -2, {-2, -4}, false},  // the step count is cut at the ladder end
+      {10.0f, -4, {-4}, false},       // too low but nowhere to go
+      {2.0e6f, 3, {3}, true},         // clipping that no range cures
+  };
+  static int overloads;
+  ShowOverloadHook = [] { ++overloads; };
+  for (const Case& c : cases) {
+    // An input amplifier that follows the driver's range, clipping like the ADC.
+    std::vector<int16_t> visited;
+    codec->frameSource = [&] {
+      if (visited.empty() || visited.back() != InputRange) visited.push_back(InputRange);
+      float v = c.codesAtRangeZero * InputRangeGains[InputRange + 4];
+      int16_t code = static_cast<int16_t>(v > 32767.0f ? 32767.0f : v);
+      return std::pair<int16_t, int16_t>{code, code};
+    };
+    overloads = 0;
+    SweepFrequency = 1000.0f;
+    InputRange = c.from;
+    MeasureSinePoint(1, 0, 0, 0);
+    EXPECT_EQ(visited, c.visited) << c.codesAtRangeZero;
+    EXPECT_EQ(overloads, c.overload ? 1 : 0) << c.codesAtRangeZero;
+  }
+  ShowOverloadHook = nullptr;
+}
+
+}  // namespace
