@@ -267,11 +267,14 @@ inline bool BeyondLimit(int16_t v) {
   return v > 8192 || v < -8192;
 }
 
-// c x + s y in 32 bits, wrapping as 32-bit integer arithmetic does.
+// c x + s y and c x - s y in 32 bits, wrapping as 32-bit integer arithmetic does.
 inline int32_t Dot32(int16_t c, int16_t x, int16_t s, int16_t y) {
-  const uint32_t sum =
-      static_cast<uint32_t>(int32_t{c} * x) + static_cast<uint32_t>(int32_t{s} * y);
-  return static_cast<int32_t>(sum);
+  return static_cast<int32_t>(static_cast<uint32_t>(int32_t{c} * x) +
+                              static_cast<uint32_t>(int32_t{s} * y));
+}
+inline int32_t Cross32(int16_t c, int16_t x, int16_t s, int16_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(int32_t{c} * x) -
+                              static_cast<uint32_t>(int32_t{s} * y));
 }
 
 // Returns whether a stored value went beyond the limit.
@@ -294,7 +297,7 @@ bool FixedStagePortable(int n, int span, int16_t* re, int16_t* im, const int16_t
       const int16_t di = static_cast<int16_t>(im[g] - im[l]);
       im[g] = static_cast<int16_t>(im[g] + im[l]);
       re[l] = static_cast<int16_t>(Qround(Dot32(c, dr, s, di)));
-      im[l] = static_cast<int16_t>(Qround(Dot32(c, di, static_cast<int16_t>(-s), dr)));
+      im[l] = static_cast<int16_t>(Qround(Cross32(c, di, s, dr)));
       rescale = rescale || BeyondLimit(re[g]) || BeyondLimit(im[g]) || BeyondLimit(re[l]) ||
                 BeyondLimit(im[l]);
       g += span;
