@@ -21,9 +21,10 @@ std::vector<int16_t>& CaptureBlock() {
   return block;
 }
 
-// Frames between the playback-period interrupt and the first kept sample: the dropped stale
-// frame plus the engine's lead frames.
-constexpr int32_t kFramesBeforeKept = kSineLeadFrames + 1;
+// The capture starts at the playback-period interrupt, which comes with the last sample of a
+// pass; the frame taken at that instant is the stale one the capture drops, so the first stored
+// frame sounds with play sample 0 and the kept block starts after the lead frames.
+constexpr int32_t kFramesBeforeKept = kSineLeadFrames;
 
 }  // namespace
 

@@ -17,9 +17,8 @@ int32_t SineTableIndex(int32_t phase);
 // the generator's sine at the same instant.
 void SineStepAnalyse();
 
-// Play-buffer sample that sounds at the instant of SinePeriodBuffer[0], before the codec's
-// latency: the engine keeps the samples that follow its lead frames, the stale frame and the
-// frame taken at the playback-period interrupt.
+// Play-buffer sample leaving the DMA at the instant SinePeriodBuffer[0] is taken; the codec's
+// latency comes on top.
 int32_t SineCaptureOffset();
 
 void SweepPrepare();     // once per sweep: the table and the capture block exist

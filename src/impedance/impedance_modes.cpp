@@ -1,0 +1,74 @@
+#include "impedance/impedance_modes.h"
+
+#include <cstring>
+#include <vector>
+
+#include "board/board_registers.h"
+#include "board/sine_engine.h"
+#include "dsp/numeric.h"
+
+namespace {
+
+ComplexValue ValueOf(const CurvePoint& p) {
+  return {p.Re, p.Im};
+}
+
+void Store(CurvePoint& p, ComplexValue z) {
+  p.Re = z.re;
+  p.Im = z.im;
+}
+
+}  // namespace
+
+ComplexValue ConstantCurrentImpedance(ComplexValue a, ComplexValue v, ComplexValue r) {
+  // The reference carries the device current: (A - V) / R.
+  return ComplexDiv(v, ComplexDiv(ComplexSub(a, v), r));
+}
+
+ComplexValue ConstantVoltageImpedance(ComplexValue a, ComplexValue v, ComplexValue r) {
+  // Here channel B is across the reference, so V / R is the current and A - V the device.
+  return ComplexDiv(ComplexSub(a, v), ComplexDiv(v, r));
+}
+
+void ConvertInternalCurve(CurvePoint* curve) {
+  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
+    ComplexValue z = ValueOf(curve[i]);
+    RatioToImpedance(z);
+    Store(curve[i], z);
+  }
+}
+
+void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8_t mode,
+                            float referenceOhms) {
+  const ComplexValue r = {referenceOhms, 0.0f};
+  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
+    const ComplexValue a = ValueOf(curve[i]);
+    const ComplexValue v = ValueOf(channelB[i]);
+    Store(curve[i], mode == kImpedanceConstantVoltage ? ConstantVoltageImpedance(a, v, r)
+                                                      : ConstantCurrentImpedance(a, v, r));
+  }
+}
+
+float ResolutionStepRatio(uint8_t resolution) {
+  static const float kExponents[] = {0.1f, 0.05f, 0.025f, 0.0125f, 0.00625f};
+  if (resolution > 4) resolution = 4;
+  return Power(10.0f, kExponents[resolution]);
+}
+
+void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
+                    uint8_t speed, float referenceOhms) {
+  if (mode == kImpedanceInternal) {
+    OutputLevelDb = 0.0f;
+    SetOutputLevel(0.0f);
+    SweepSine(startHz, stopHz, ratio, curve, 0, 1, 0, speed);
+    ConvertInternalCurve(curve);
+    return;
+  }
+  std::vector<CurvePoint> channelB(kCurvePoints);
+  SweepSine(startHz, stopHz, ratio, curve, 0, 1, 0, speed);
+  std::memset(channelB.data(), 0, sizeof(ImpedanceCurve));
+  // A loud channel A (it ended above range 0) sends channel B through the padded ladder.
+  const uint8_t padded = InputRange > 0 ? 1 : 0;
+  SweepSine(startHz, stopHz, ratio, channelB.data(), 1, 1, padded, speed);
+  ConvertTwoChannelCurve(curve, channelB.data(), mode, referenceOhms);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The three ways the impedance measurement turns swept channel voltages into impedance, and the
+// sweep sequence of each, so the impedance window and the batch tool run the same code.
+#include <cstdint>
+
+#include "board/curve_point.h"
+#include "dsp/complex.h"
+
+enum ImpedanceModeKind : uint8_t {
+  kImpedanceInternal = 0,         // device behind the board's 100.1 ohm, channel A across it
+  kImpedanceConstantCurrent = 1,  // channel A across reference + device, B across the device
+  kImpedanceConstantVoltage = 2,  // channel A across reference + device, B across the reference
+};
+
+// Z from channel A's voltage a and channel B's voltage v with reference resistor r.
+ComplexValue ConstantCurrentImpedance(ComplexValue a, ComplexValue v, ComplexValue r);
+ComplexValue ConstantVoltageImpedance(ComplexValue a, ComplexValue v, ComplexValue r);
+
+// In place, every point up to the first zero frequency.
+void ConvertInternalCurve(CurvePoint* curve);
+void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8_t mode,
+                            float referenceOhms);
+
+// The sweep factor of each resolution setting: 1/3, 1/6, 1/12, 1/24, 1/48 octave.
+float ResolutionStepRatio(uint8_t resolution);
+
+// One "Go": the sweeps the mode needs into curve (536 points), converted to ohms. Internal mode
+// forces the generator to 0 dB; the others keep the current level. speed is the settling count.
+void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
+                    uint8_t speed, float referenceOhms);
