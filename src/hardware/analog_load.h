@@ -1,0 +1,37 @@
+#pragma once
+// What is plugged into the board's generator output and its two inputs, seen from the board:
+// a linear network that turns the generator's open-circuit voltage into the voltages at
+// channel A and channel B. The bench provides it.
+#include <complex>
+#include <vector>
+
+namespace hardware {
+
+// One channel's transfer function in partial fractions,
+// H(s) = direct + sum residues[m] / (s - poles[m]), s in rad/s. Complex poles come in
+// conjugate pairs, so the response to a real input is real.
+struct ChannelModel {
+  double direct = 1.0;
+  std::vector<std::complex<double>> poles;
+  std::vector<std::complex<double>> residues;
+};
+
+class AnalogLoad {
+ public:
+  virtual ~AnalogLoad() = default;
+  // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0.
+  virtual std::complex<double> Response(int channel, double omega) const = 0;
+  virtual const ChannelModel& Model(int channel) const = 0;
+};
+
+// Nothing connected: both inputs see the open generator voltage.
+class OpenLoad : public AnalogLoad {
+ public:
+  std::complex<double> Response(int, double) const override { return 1.0; }
+  const ChannelModel& Model(int) const override { return model_; }
+
+ private:
+  ChannelModel model_;
+};
+
+}  // namespace hardware

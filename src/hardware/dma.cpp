@@ -1,0 +1,207 @@
+#include "hardware/dma.h"
+
+namespace hardware {
+
+namespace {
+// Low nibble of the page port for each channel (ports 0x80 + nibble); 0x8F is channel 4's
+// page, which nothing uses because channel 4 cascades the first controller.
+constexpr std::array<uint8_t, 8> kPagePort = {0x7, 0x3, 0x1, 0x2, 0xF, 0xB, 0x9, 0xA};
+
+constexpr int kRegisterCount = 16;
+}  // namespace
+
+Dma::Dma(platform::PortBus& bus, platform::Memory& memory, platform::Clock& clock)
+    : memory_(memory),
+      clock_(clock),
+      first_(bus, 0x00, 0x0F, this),
+      second_(bus, 0xC0, 0xDF, this),
+      pageClaim_(bus, 0x80, 0x8F, this) {
+  MasterClear(0);
+  MasterClear(1);
+}
+
+void Dma::CatchUpClients() {
+  for (DmaClient* client : clients_)
+    if (client) client->CatchUp();
+}
+
+uint32_t Dma::CurrentPhysical(int channel) const {
+  const DmaChannel& c = channels_[channel];
+  uint8_t page = pages_[kPagePort[channel]];
+  if (channel < 4) return (uint32_t(page) << 16) | c.currentAddress;
+  // The word controller shifts its address left by one; page bit 0 is not wired.
+  return (uint32_t(page & 0xFE) << 16) | (uint32_t(c.currentAddress) << 1);
+}
+
+uint32_t Dma::BasePhysical(int channel) const {
+  const DmaChannel& c = channels_[channel];
+  uint8_t page = pages_[kPagePort[channel]];
+  if (channel < 4) return (uint32_t(page) << 16) | c.baseAddress;
+  return (uint32_t(page & 0xFE) << 16) | (uint32_t(c.baseAddress) << 1);
+}
+
+void Dma::MasterClear(int controller) {
+  flipFlop_[controller] = false;
+  command_[controller] = 0;
+  request_[controller] = 0;
+  temporary_[controller] = 0;
+  for (int s = 0; s < 4; ++s) {
+    DmaChannel& c = channels_[controller * 4 + s];
+    c.masked = true;
+    c.terminalCount = false;
+  }
+}
+
+uint8_t Dma::Read(uint16_t port) {
+  CatchUpClients();
+  uint8_t value = 0xFF;
+  if (port >= 0x80 && port <= 0x8F) return pages_[port & 0x0F];
+  if (port <= 0x0F)
+    AccessRegister(0, port, false, value);
+  else
+    AccessRegister(1, (port - 0xC0) >> 1, false, value);
+  return value;
+}
+
+void Dma::Write(uint16_t port, uint8_t value) {
+  CatchUpClients();
+  if (port >= 0x80 && port <= 0x8F) {
+    pages_[port & 0x0F] = value;
+    return;
+  }
+  if (port <= 0x0F)
+    AccessRegister(0, port, true, value);
+  else
+    AccessRegister(1, (port - 0xC0) >> 1, true, value);
+}
+
+void Dma::AccessRegister(int controller, int reg, bool write, uint8_t& value) {
+  if (reg < 0 || reg >= kRegisterCount) return;
+  if (reg < 8) {
+    int channel = controller * 4 + reg / 2;
+    DmaChannel& c = channels_[channel];
+    bool isCount = reg & 1;
+    bool high = flipFlop_[controller];
+    flipFlop_[controller] = !high;
+    int shift = high ? 8 : 0;
+    if (write) {
+      // A program write sets the base and the current register together.
+      uint16_t& base = isCount ? c.baseCount : c.baseAddress;
+      base = uint16_t((base & ~(0xFF << shift)) | (value << shift));
+      (isCount ? c.currentCount : c.currentAddress) = base;
+      return;
+    }
+    // Reading the low byte of a running channel is a poll of its progress: it costs time up to
+    // the next transfer, so a program waiting for the count to move always sees it move.
+    if (!high && !c.masked && clients_[channel]) {
+      uint64_t next = clients_[channel]->NextRequestUs();
+      if (next != UINT64_MAX) {
+        clock_.AdvanceTo(next);
+        CatchUpClients();
+      }
+    }
+    uint16_t current = isCount ? c.currentCount : c.currentAddress;
+    value = uint8_t(current >> shift);
+    return;
+  }
+  switch (reg) {
+    case 8:  // status (read) / command (write)
+      if (write) {
+        command_[controller] = value;
+      } else {
+        value = 0;
+        for (int s = 0; s < 4; ++s) {
+          DmaChannel& c = channels_[controller * 4 + s];
+          if (c.terminalCount) value |= uint8_t(1 << s);
+          c.terminalCount = false;  // reading the status clears the terminal-count bits
+          if (request_[controller] & (1 << s)) value |= uint8_t(0x10 << s);
+        }
+      }
+      break;
+    case 9:  // software request
+      if (write) {
+        uint8_t bit = uint8_t(1 << (value & 3));
+        request_[controller] =
+            (value & 4) ? (request_[controller] | bit) : (request_[controller] & ~bit);
+      }
+      break;
+    case 10:  // single-channel mask
+      if (write) channels_[controller * 4 + (value & 3)].masked = value & 4;
+      break;
+    case 11:  // mode
+      if (write) channels_[controller * 4 + (value & 3)].mode = value;
+      break;
+    case 12:  // clear byte pointer
+      if (write) flipFlop_[controller] = false;
+      break;
+    case 13:  // master clear (write) / temporary register (read)
+      if (write)
+        MasterClear(controller);
+      else
+        value = temporary_[controller];
+      break;
+    case 14:  // clear all masks
+      if (write)
+        for (int s = 0; s < 4; ++s) channels_[controller * 4 + s].masked = false;
+      break;
+    case 15:  // write all mask bits (reads back on later chip sets)
+      if (write) {
+        for (int s = 0; s < 4; ++s) channels_[controller * 4 + s].masked = value & (1 << s);
+      } else {
+        value = 0xF0;
+        for (int s = 0; s < 4; ++s)
+          if (channels_[controller * 4 + s].masked) value |= uint8_t(1 << s);
+      }
+      break;
+  }
+}
+
+bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
+  DmaChannel& c = channels_[channel];
+  if (c.masked) return false;
+  int unit = channel < 4 ? 1 : 2;
+  uint32_t physical = CurrentPhysical(channel);
+  for (int i = 0; i < unit; ++i) {
+    uint8_t* cell = memory_.At(physical + i);
+    if (c.TransferType() == 2 && !toMemory)
+      data[i] = *cell;
+    else if (c.TransferType() == 1 && toMemory)
+      *cell = data[i];
+    else if (!toMemory)
+      data[i] = 0;  // verify or mismatched direction moves no data
+  }
+  c.currentAddress = uint16_t(c.currentAddress + (c.Decrement() ? -1 : 1));
+  if (c.currentCount-- == 0) {
+    c.terminalCount = true;
+    if (c.AutoInit()) {
+      c.currentAddress = c.baseAddress;
+      c.currentCount = c.baseCount;
+    } else {
+      c.masked = true;
+    }
+    if (onTerminalCount_) onTerminalCount_(channel);
+  }
+  return true;
+}
+
+size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
+  int unit = channel < 4 ? 1 : 2;
+  size_t moved = 0;
+  while (moved + unit <= bytes && Step(channel, out + moved, false)) moved += unit;
+  return moved;
+}
+
+size_t Dma::TransferToMemory(int channel, const uint8_t* in, size_t bytes) {
+  int unit = channel < 4 ? 1 : 2;
+  size_t moved = 0;
+  uint8_t word[2];
+  while (moved + unit <= bytes) {
+    word[0] = in[moved];
+    if (unit == 2) word[1] = in[moved + 1];
+    if (!Step(channel, word, true)) break;
+    moved += unit;
+  }
+  return moved;
+}
+
+}  // namespace hardware

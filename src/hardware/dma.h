@@ -1,0 +1,91 @@
+#pragma once
+// The AT's two 8237 DMA controllers with their page registers. Channels 0-3 move bytes,
+// channels 4-7 move words; a device pulls or pushes data with Transfer and the controller walks
+// memory, counts down and auto-initialises on its own.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace hardware {
+
+// What a device on a DMA channel offers the controller: it must bring itself up to the present
+// before the program sees the channel's registers, and say when it will next ask for data.
+class DmaClient {
+ public:
+  virtual ~DmaClient() = default;
+  virtual void CatchUp() = 0;
+  // Virtual time of the device's next request, or UINT64_MAX when none is coming.
+  virtual uint64_t NextRequestUs() = 0;
+};
+
+struct DmaChannel {
+  uint16_t baseAddress = 0;     // reloaded into currentAddress by auto-initialise
+  uint16_t baseCount = 0;       // transfers - 1
+  uint16_t currentAddress = 0;  // next byte (or word) to move
+  uint16_t currentCount = 0;    // remaining - 1; 0xFFFF after the last one
+  uint8_t mode = 0;             // as written to the mode register, channel bits included
+  uint8_t page = 0;             // physical address bits 16-23
+  bool masked = true;           // a masked channel moves nothing
+  bool terminalCount = false;   // latched for the status register
+
+  bool AutoInit() const { return mode & 0x10; }
+  bool Decrement() const { return mode & 0x20; }
+  uint8_t TransferType() const { return (mode >> 2) & 3; }  // 1 write to memory, 2 read
+};
+
+class Dma : public platform::PortDevice {
+ public:
+  Dma(platform::PortBus& bus, platform::Memory& memory, platform::Clock& clock);
+
+  uint8_t Read(uint16_t port) override;
+  void Write(uint16_t port, uint8_t value) override;
+
+  // Moves up to `bytes` bytes from memory into `out` (a read transfer, memory to device) and
+  // returns how many moved; stops early when the channel is masked or ends without
+  // auto-initialise. On a 16-bit channel `bytes` should be even.
+  size_t TransferFromMemory(int channel, uint8_t* out, size_t bytes);
+  // The same towards memory (a write transfer).
+  size_t TransferToMemory(int channel, const uint8_t* in, size_t bytes);
+
+  void Attach(int channel, DmaClient* client) { clients_[channel] = client; }
+  // Called with the channel number each time a channel reaches terminal count.
+  void SetTerminalCountHandler(std::function<void(int)> handler) {
+    onTerminalCount_ = std::move(handler);
+  }
+
+  const DmaChannel& Channel(int channel) const { return channels_[channel]; }
+  // Physical address of the channel's next transfer and of its auto-initialise start.
+  uint32_t CurrentPhysical(int channel) const;
+  uint32_t BasePhysical(int channel) const;
+  bool FlipFlop(int controller) const { return flipFlop_[controller]; }
+  uint8_t PageLatch(uint16_t port) const { return pages_[port & 0x0F]; }
+
+ private:
+  void CatchUpClients();
+  void AccessRegister(int controller, int reg, bool write, uint8_t& value);
+  void MasterClear(int controller);
+  void SyncPageToChannels();
+  // One unit (byte or word) moved on the channel; returns false when nothing may move.
+  bool Step(int channel, uint8_t* data, bool toMemory);
+
+  platform::Memory& memory_;
+  platform::Clock& clock_;
+  std::array<DmaChannel, 8> channels_{};
+  std::array<bool, 2> flipFlop_{};    // byte pointer: false = low byte next
+  std::array<uint8_t, 2> command_{};  // command register, kept for reads of the program
+  std::array<uint8_t, 2> request_{};  // software request bits
+  std::array<uint8_t, 2> temporary_{};
+  std::array<uint8_t, 16> pages_{};  // 0x80-0x8F: page registers and spare latches
+  std::array<DmaClient*, 8> clients_{};
+  std::function<void(int)> onTerminalCount_;
+  platform::PortClaim first_;
+  platform::PortClaim second_;
+  platform::PortClaim pageClaim_;
+};
+
+}  // namespace hardware

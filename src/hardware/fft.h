@@ -1,0 +1,13 @@
+#pragma once
+// Discrete Fourier transform of any length, for the board's analogue model: a play buffer of
+// N samples is one period of the generator signal, and N is whatever the program chose.
+#include <complex>
+#include <vector>
+
+namespace hardware {
+
+// In place, X[k] = sum_n x[n] e^(-2 pi i k n / N) (forward) or with +i (inverse, unscaled).
+// Powers of two run radix-2; other lengths go through Bluestein's chirp-z on a power of two.
+void Dft(std::vector<std::complex<double>>& data, bool inverse);
+
+}  // namespace hardware

@@ -1,0 +1,705 @@
+#include "hardware/measurement_board.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "hardware/fft.h"
+
+namespace hardware {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Register numbers and bits of the codec.
+constexpr int kLeftInput = 0, kRightInput = 1, kLeftOutput = 6, kRightOutput = 7;
+constexpr int kDataFormat = 8, kInterface = 9, kPinControl = 10, kErrorStatus = 11;
+constexpr int kModeId = 12, kPlayUpper = 14, kPlayLower = 15, kFeature2 = 17;
+constexpr int kFeatureStatus = 24, kVersion = 25, kCaptureFormat = 28;
+
+constexpr uint8_t kPlaybackEnable = 0x01, kCaptureEnable = 0x02, kAutoCalibrate = 0x08;
+constexpr uint8_t kPlaybackPio = 0x40, kCapturePio = 0x80;
+constexpr uint8_t kMode2 = 0x40;
+constexpr uint8_t kPadOut = 0x80;  // I10 bit 7 set: input attenuator out
+constexpr uint8_t kHighPass = 0x01;
+constexpr uint8_t kBoost = 0x20;
+constexpr uint8_t kMute = 0x80;
+constexpr uint8_t kCalibrationBusy = 0x20;
+constexpr uint8_t kPlaybackUnderrun = 0x40, kCaptureOverrun = 0x80;
+constexpr uint8_t kPlaybackIrq = 0x10, kCaptureIrq = 0x20, kTimerIrq = 0x40;
+
+// Status port bits.
+constexpr uint8_t kStatusInterrupt = 0x01, kStatusSampleError = 0x10, kStatusCaptureReady = 0x20;
+
+// Modes whose remaining excess is below this many volts no longer count.
+constexpr double kTransientFloorVolts = 1e-10;
+
+// Gaussian noise without a transcendental per sample: a fixed table read at random.
+const std::array<float, 4096>& NoiseTable() {
+  static const std::array<float, 4096> table = [] {
+    std::array<float, 4096> t{};
+    uint64_t s = 0x853C49E6748FEA9Bull;
+    auto uniform = [&s] {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      return (double((s >> 11) + 1)) / double(1ull << 53);
+    };
+    for (size_t i = 0; i < t.size(); i += 2) {
+      double r = std::sqrt(-2.0 * std::log(uniform()));
+      double a = 2 * std::numbers::pi * uniform();
+      t[i] = float(r * std::cos(a));
+      t[i + 1] = float(r * std::sin(a));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// CS4231 overrange code of a sample: 0 below -1.5 dB, 1 up to full scale, 2 up to 1.5 dB over,
+// 3 beyond.
+uint8_t OverrangeCode(double codes) {
+  double m = std::fabs(codes);
+  if (m < 32768.0 * 0.8414) return 0;
+  if (m < 32768.0) return 1;
+  if (m < 32768.0 * 1.1885) return 2;
+  return 3;
+}
+
+int BytesPerSample(uint8_t format) {
+  int bytes = (format & 0x40) ? 2 : 1;
+  return (format & 0x10) ? bytes * 2 : bytes;
+}
+
+// The generator channel of a play sample in the given format (left of a stereo pair).
+// Companded formats are not wired to the DAC model and play silence.
+int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
+  switch (format & 0x60) {
+    case 0x40:
+      return int16_t(bytes[0] | (bytes[1] << 8));
+    case 0x00:
+      return int16_t((int(bytes[0]) - 128) * 256);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+MeasurementBoard::MeasurementBoard(platform::PortBus& bus, platform::Clock& clock,
+                                   platform::Memory& memory, Dma& dma,
+                                   const BoardSettings& settings)
+    : clock_(clock),
+      memory_(memory),
+      dma_(dma),
+      settings_(settings),
+      front_(settings),
+      load_(&openLoad_),
+      claim_(bus, settings.base, uint16_t(settings.base + 4), this) {
+  // Power-on values of the codec: outputs muted, auto-calibration requested, mode 1.
+  regs_[2] = regs_[3] = regs_[4] = regs_[5] = 0x80;
+  regs_[kLeftOutput] = regs_[kRightOutput] = kMute;
+  regs_[kInterface] = kAutoCalibrate;
+  regs_[kModeId] = 0x8A;
+  regs_[18] = regs_[19] = 0x80;
+  regs_[kVersion] = 0xA0;
+  regs_[26] = 0x80;
+  regs_[27] = 0x80;
+  rate_ = SampleRate();
+  dma_.Attach(kBoardDmaChannel, this);
+  active_.voltsPerCode = CurrentVoltsPerCode();
+  LoadModes(true, 0.0);
+  UpdateInputScale();
+}
+
+MeasurementBoard::~MeasurementBoard() {
+  dma_.Attach(kBoardDmaChannel, nullptr);
+}
+
+uint32_t MeasurementBoard::SampleRate() const {
+  uint32_t rate = kRateOfCode[regs_[kDataFormat] & 0x0F];
+  return rate ? rate : 51200;
+}
+
+uint64_t MeasurementBoard::TickUs(int64_t tick) const {
+  int64_t n = tick - originTick_;
+  return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
+}
+
+double MeasurementBoard::AnalogSec(int64_t tick) const {
+  return double(originUs_) * 1e-6 + double(tick - originTick_) / double(rate_);
+}
+
+double MeasurementBoard::CurrentVoltsPerCode() const {
+  uint8_t out = regs_[kLeftOutput];
+  if (out & kMute) return 0.0;
+  return front_.OutputVoltsPerCode(out & 0x3F);
+}
+
+void MeasurementBoard::UpdateInputScale() {
+  bool padIn = !(regs_[kPinControl] & kPadOut);
+  for (int c = 0; c < 2; ++c) {
+    uint8_t in = regs_[c == 0 ? kLeftInput : kRightInput];
+    codesPerVolt_[c] = front_.InputCodesPerVolt(c, padIn, in & 0x0F, in & kBoost);
+    noiseCodes_[c] = front_.NoiseCodes(codesPerVolt_[c]);
+  }
+}
+
+uint64_t MeasurementBoard::NextRequestUs() {
+  if (!running_ || !(regs_[kInterface] & kPlaybackEnable)) return UINT64_MAX;
+  return TickUs(serial_ + 1);
+}
+
+void MeasurementBoard::Run(uint64_t untilUs) {
+  for (;;) {
+    if (calibrating_) {
+      if (calibrationEndUs_ > untilUs) return;
+      calibrating_ = false;
+      statusChanged_ = true;
+      uint64_t end = calibrationEndUs_;
+      if ((regs_[kInterface] & (kPlaybackEnable | kCaptureEnable)) && !mce_) {
+        running_ = true;
+        StartTimeline(end);
+      }
+    }
+    if (!running_) return;
+    if (TickUs(serial_ + 1) > untilUs) return;
+    ProcessTick();
+  }
+}
+
+void MeasurementBoard::UpdateRunning() {
+  bool want = (regs_[kInterface] & (kPlaybackEnable | kCaptureEnable)) && !mce_ && !calibrating_;
+  if (want == running_) return;
+  uint64_t now = clock_.NowUs();
+  running_ = want;
+  if (want)
+    StartTimeline(now);
+  else
+    StopTimeline(now);
+  statusChanged_ = true;
+}
+
+void MeasurementBoard::StartTimeline(uint64_t nowUs) {
+  rate_ = SampleRate();
+  originUs_ = nowUs;
+  originTick_ = serial_;
+  for (auto& channel : modes_)
+    for (Mode& m : channel) m.perTick = std::exp(m.pole / double(rate_));
+}
+
+void MeasurementBoard::StopTimeline(uint64_t nowUs) {
+  // The DAC falls silent now; changes still inside the codec's pipeline never reach the output.
+  double now = double(nowUs) * 1e-6;
+  while (!pending_.empty() && pending_.front().startSec <= now) {
+    Segment next = std::move(pending_.front());
+    pending_.pop_front();
+    double at = next.startSec;
+    SwitchAt(std::move(next), at);
+  }
+  pending_.clear();
+  if (!active_.silent) {
+    Segment silence;
+    silence.startTick = serial_;
+    silence.startSec = now;
+    silence.voltsPerCode = CurrentVoltsPerCode();
+    SwitchAt(std::move(silence), now);
+  }
+}
+
+void MeasurementBoard::StartCalibration(uint64_t nowUs) {
+  calibrating_ = true;
+  uint32_t rate = SampleRate();
+  calibrationEndUs_ = nowUs + (uint64_t(kCalibrationSamples) * 1000000 + rate - 1) / rate;
+  statusChanged_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports
+
+uint8_t MeasurementBoard::Read(uint16_t port) {
+  Run(clock_.NowUs());
+  switch (port - settings_.base) {
+    case 0:
+      return uint8_t(index_ | (mce_ ? 0x40 : 0) | (trd_ ? 0x20 : 0));
+    case 1:
+      return ReadData();
+    case 2: {
+      uint8_t value = Status();
+      bool captureRunning =
+          running_ && (regs_[kInterface] & kCaptureEnable) && (regs_[kInterface] & kCapturePio);
+      // A poll that can see nothing new costs time up to the next thing that can happen.
+      if ((captureRunning && !captureReady_) || (value == lastStatus_ && !statusChanged_)) {
+        AdvanceToNextEvent();
+        value = Status();
+      }
+      lastStatus_ = value;
+      statusChanged_ = false;
+      return value;
+    }
+    case 3: {
+      uint8_t value = frame_[framePos_];
+      framePos_ = (framePos_ + 1) % frameBytes_;
+      if (framePos_ == 0 && captureReady_) {
+        captureReady_ = false;
+        statusChanged_ = true;
+      }
+      return value;
+    }
+    case 4:
+      return settings_.identity;
+  }
+  return 0xFF;
+}
+
+void MeasurementBoard::Write(uint16_t port, uint8_t value) {
+  Run(clock_.NowUs());
+  switch (port - settings_.base) {
+    case 0: {
+      bool wasMce = mce_;
+      mce_ = value & 0x40;
+      trd_ = value & 0x20;
+      index_ = value & 0x1F;
+      if (wasMce && !mce_) {
+        // Leaving mode-change: the new format and rate take hold, and a requested
+        // auto-calibration runs now.
+        frameBytes_ = BytesPerSample(regs_[kCaptureFormat] & 0xF0);
+        framePos_ = 0;
+        if (regs_[kInterface] & kAutoCalibrate) {
+          if (running_) {
+            running_ = false;
+            StopTimeline(clock_.NowUs());
+          }
+          StartCalibration(clock_.NowUs());
+        }
+      }
+      UpdateRunning();
+      statusChanged_ = true;
+      return;
+    }
+    case 1:
+      WriteData(value);
+      return;
+    case 2:
+      // Any write acknowledges the pending interrupts.
+      playbackInterrupt_ = false;
+      timerInterrupt_ = false;
+      statusChanged_ = true;
+      return;
+  }
+}
+
+uint8_t MeasurementBoard::Status() const {
+  uint8_t value = 0;
+  if (playbackInterrupt_ || timerInterrupt_) value |= kStatusInterrupt;
+  if (errorLatch_ & (kPlaybackUnderrun | kCaptureOverrun)) value |= kStatusSampleError;
+  if (captureReady_) value |= kStatusCaptureReady;
+  return value;
+}
+
+void MeasurementBoard::AdvanceToNextEvent() {
+  uint64_t target;
+  if (calibrating_)
+    target = calibrationEndUs_;
+  else if (running_)
+    target = TickUs(serial_ + 1);
+  else
+    return;  // nothing will ever happen; the caller's loop is its own
+  clock_.AdvanceTo(target);
+  Run(clock_.NowUs());
+}
+
+uint8_t MeasurementBoard::ReadData() {
+  int index = (regs_[kModeId] & kMode2) ? index_ : (index_ & 0x0F);
+  switch (index) {
+    case kErrorStatus: {
+      uint8_t value = uint8_t(errorLatch_ | (calibrating_ ? kCalibrationBusy : 0));
+      errorLatch_ = 0;
+      statusChanged_ = true;
+      // Each look at a busy calibration takes a sample period of the codec's time.
+      if (calibrating_) {
+        clock_.AdvanceTo(std::min(calibrationEndUs_, clock_.NowUs() + 1000000 / SampleRate() + 1));
+        Run(clock_.NowUs());
+      }
+      return value;
+    }
+    case kFeatureStatus: {
+      if (!playbackInterrupt_ && !timerInterrupt_) {
+        // A poll for the playback interrupt jumps straight to the end of the period when the
+        // DMA keeps feeding; otherwise it waits one sample.
+        const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
+        if (running_ && (regs_[kInterface] & kPlaybackEnable) && !ch.masked) {
+          clock_.AdvanceTo(TickUs(serial_ + int64_t(playCounter_) + 1));
+          Run(clock_.NowUs());
+        } else {
+          AdvanceToNextEvent();
+        }
+      }
+      uint8_t value = regs_[kFeatureStatus] & 0x8F;
+      if (playbackInterrupt_) value |= kPlaybackIrq;
+      if (timerInterrupt_) value |= kTimerIrq;
+      return value;
+    }
+    case kPlayUpper:
+    case kPlayLower:
+      return regs_[index];
+    default:
+      return regs_[index];
+  }
+}
+
+void MeasurementBoard::WriteData(uint8_t value) {
+  int index = (regs_[kModeId] & kMode2) ? index_ : (index_ & 0x0F);
+  switch (index) {
+    case kLeftInput:
+    case kRightInput:
+    case kPinControl:
+      regs_[index] = value;
+      UpdateInputScale();
+      return;
+    case kLeftOutput: {
+      double before = CurrentVoltsPerCode();
+      regs_[index] = value & 0xBF;
+      if (CurrentVoltsPerCode() != before) RestartLatestWithNewGain();
+      return;
+    }
+    case kRightOutput:
+      regs_[index] = value & 0xBF;
+      return;
+    case kDataFormat:
+    case kCaptureFormat:
+      // Clock and format change only in mode-change.
+      if (mce_) regs_[index] = value;
+      return;
+    case kInterface: {
+      uint8_t before = regs_[index];
+      regs_[index] = mce_ ? value : uint8_t((before & 0xFC) | (value & 0x03));
+      if (!(before & kPlaybackEnable) && (regs_[index] & kPlaybackEnable))
+        playCounter_ = uint16_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]);
+      UpdateRunning();
+      return;
+    }
+    case kErrorStatus:
+    case kVersion:
+      return;  // read-only
+    case kModeId:
+      regs_[index] = uint8_t((regs_[index] & ~kMode2) | (value & kMode2));
+      return;
+    case kPlayUpper:
+      regs_[index] = value;
+      return;
+    case kPlayLower:
+      // Writing the low byte loads the whole base into the current count.
+      regs_[index] = value;
+      playCounter_ = uint16_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]);
+      return;
+    case kFeatureStatus:
+      // Interrupt bits are cleared by writing 0 to them.
+      if (!(value & kPlaybackIrq)) playbackInterrupt_ = false;
+      if (!(value & kTimerIrq)) timerInterrupt_ = false;
+      regs_[index] = value & 0x8F;
+      statusChanged_ = true;
+      return;
+    case kFeature2:
+    default:
+      regs_[index] = value;
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One sample period
+
+void MeasurementBoard::ProcessTick() {
+  ++serial_;
+  uint8_t iface = regs_[kInterface];
+  int16_t sample = 0;
+  bool delivered = false;
+  uint32_t physical = 0;
+  int bps = 0;
+  if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) {
+    uint8_t format = regs_[kDataFormat] & 0xF0;
+    bps = BytesPerSample(format);
+    physical = dma_.CurrentPhysical(kBoardDmaChannel);
+    uint8_t bytes[4];
+    if (dma_.TransferFromMemory(kBoardDmaChannel, bytes, size_t(bps)) == size_t(bps)) {
+      sample = DecodeSample(format, bytes);
+      delivered = true;
+      if (playCounter_ == 0) {
+        playbackInterrupt_ = true;
+        statusChanged_ = true;
+        playCounter_ = uint16_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]);
+      } else {
+        --playCounter_;
+      }
+    } else {
+      errorLatch_ |= kPlaybackUnderrun;
+    }
+  }
+
+  // Does the signal still follow the block we predicted? If not, a new steady state begins.
+  Segment& latest = Latest();
+  int16_t expected = latest.silent ? 0 : latest.block[latest.detectPos];
+  if (sample != expected) {
+    if (delivered)
+      pending_.push_back(SnapshotSegment(serial_, physical, bps));
+    else {
+      Segment silence;
+      silence.startTick = serial_;
+      silence.startSec = AnalogSec(serial_ + kCodecLatencySamples);
+      silence.voltsPerCode = CurrentVoltsPerCode();
+      pending_.push_back(std::move(silence));
+    }
+  }
+  Segment& now = Latest();
+  if (!now.silent) now.detectPos = (now.detectPos + 1) % now.block.size();
+
+  while (!pending_.empty() && pending_.front().startTick + kCodecLatencySamples <= serial_) {
+    Segment next = std::move(pending_.front());
+    pending_.pop_front();
+    double at = next.startSec;
+    SwitchAt(std::move(next), at);
+  }
+
+  if (!(iface & kCaptureEnable) || !(iface & kCapturePio)) return;
+
+  double t = AnalogSec(serial_);
+  std::array<double, 2> codes;
+  bool highPass = regs_[kFeature2] & kHighPass;
+  const auto& noise = NoiseTable();
+  for (int c = 0; c < 2; ++c) {
+    // A muted output keeps its block (to follow the DMA) but has no steady voltage.
+    double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
+    if (!modes_[c].empty()) v += TransientVolts(c, t);
+    lastVolts_[c] = v;
+    double x = v * codesPerVolt_[c];
+    // The high-pass filter takes out the converter's DC offset.
+    if (!highPass) x += front_.DcOffsetCodes(c);
+    if (noiseCodes_[c] > 0) {
+      noiseState_ = noiseState_ * 1664525u + 1013904223u;
+      x += noiseCodes_[c] * noise[noiseState_ >> 20];
+    }
+    errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * c)));
+    codes[c] = std::clamp(std::nearbyint(x), -32768.0, 32767.0);
+  }
+  modesSec_ = t;
+  if (!active_.silent) activeIndex_ = (activeIndex_ + 1) % active_.block.size();
+
+  if (captureReady_) errorLatch_ |= kCaptureOverrun;
+  int16_t a = int16_t(codes[0]), b = int16_t(codes[1]);
+  uint8_t format = regs_[kCaptureFormat] & 0xF0;
+  if (format & 0x40) {
+    frame_ = {uint8_t(a & 0xFF), uint8_t(uint16_t(a) >> 8), uint8_t(b & 0xFF),
+              uint8_t(uint16_t(b) >> 8)};
+  } else {
+    frame_ = {uint8_t((a >> 8) + 128), uint8_t((b >> 8) + 128), 0, 0};
+  }
+  frameBytes_ = BytesPerSample(format);
+  framePos_ = 0;
+  captureReady_ = true;
+  statusChanged_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Analogue model
+
+MeasurementBoard::Segment MeasurementBoard::SnapshotSegment(int64_t tick, uint32_t physical,
+                                                            int bytesPerSample) {
+  // From this sample on, the DAC is expected to play the DMA buffer as memory holds it now,
+  // round and round.
+  const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
+  uint32_t base = dma_.BasePhysical(kBoardDmaChannel);
+  uint32_t length = uint32_t(ch.baseCount) + 1;
+  uint32_t offset = (physical - base) & 0xFFFF;
+  if (!ch.AutoInit() || offset >= length) {
+    // A single pass: predict the rest of it as one period; the end shows up as a change.
+    length = std::max<uint32_t>(length, offset + uint32_t(bytesPerSample));
+  }
+  size_t count = std::max<size_t>(1, length / uint32_t(bytesPerSample));
+  Segment s;
+  s.startTick = tick;
+  s.startSec = AnalogSec(tick + kCodecLatencySamples);
+  s.voltsPerCode = CurrentVoltsPerCode();
+  s.block.resize(count);
+  uint8_t format = regs_[kDataFormat] & 0xF0;
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t bytes[4];
+    for (int k = 0; k < bytesPerSample; ++k) {
+      uint32_t at = (offset + uint32_t(i * bytesPerSample + k)) % length;
+      // The 8-bit controller wraps within its 64 KiB page.
+      bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
+    }
+    s.block[i] = DecodeSample(format, bytes);
+    any |= s.block[i] != 0;
+  }
+  s.silent = !any;
+  if (s.silent) s.block.assign(1, 0);
+  s.detectPos = 0;
+  BuildSteady(s);
+  return s;
+}
+
+void MeasurementBoard::RestartLatestWithNewGain() {
+  Segment& latest = Latest();
+  if (latest.silent || !running_) {
+    latest.voltsPerCode = CurrentVoltsPerCode();
+    if (!latest.silent) BuildSteady(latest);
+    return;
+  }
+  Segment s;
+  s.startTick = serial_ + 1;
+  s.startSec = AnalogSec(serial_ + 1 + kCodecLatencySamples);
+  s.voltsPerCode = CurrentVoltsPerCode();
+  size_t n = latest.block.size();
+  s.block.resize(n);
+  for (size_t i = 0; i < n; ++i) s.block[i] = latest.block[(latest.detectPos + i) % n];
+  s.silent = false;
+  BuildSteady(s);
+  pending_.push_back(std::move(s));
+}
+
+void MeasurementBoard::BuildSteady(Segment& s) const {
+  if (s.silent || s.voltsPerCode == 0.0) {
+    s.spectrum.clear();
+    s.steady[0].clear();
+    s.steady[1].clear();
+    return;
+  }
+  size_t n = s.block.size();
+  s.spectrum.resize(n);
+  for (size_t i = 0; i < n; ++i) s.spectrum[i] = double(s.block[i]) * s.voltsPerCode;
+  Dft(s.spectrum, false);
+  // Both channels through one inverse transform: A in the real part, B in the imaginary part.
+  std::vector<Complex> both(n);
+  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  for (size_t b = 0; b <= n / 2; ++b) {
+    double omega = binRad * double(b);
+    Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
+    if (2 * b == n) {
+      // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
+      ha = ha.real();
+      hb = hb.real();
+    }
+    const Complex i(0, 1);
+    both[b] = s.spectrum[b] * (ha + i * hb);
+    if (b != 0 && 2 * b != n) both[n - b] = s.spectrum[n - b] * (std::conj(ha) + i * std::conj(hb));
+  }
+  Dft(both, true);
+  for (int c = 0; c < 2; ++c) s.steady[c].resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    s.steady[0][k] = both[k].real() / double(n);
+    s.steady[1][k] = both[k].imag() / double(n);
+  }
+}
+
+void MeasurementBoard::ModeSteadyAt(const Segment& s, double atSec,
+                                    std::array<std::vector<Complex>, 2>& out) const {
+  for (int c = 0; c < 2; ++c) out[c].assign(modes_[c].size(), 0.0);
+  if (s.silent || s.spectrum.empty()) return;
+  if (modes_[0].empty() && modes_[1].empty()) return;
+  size_t n = s.block.size();
+  double phase = (atSec - s.startSec) * double(rate_);  // in samples, from block[0]
+  phase = std::fmod(phase, double(n));
+  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  // Each mode y' = p y + r g follows the periodic input with y = sum G r / (j w - p) e^(j w t).
+  for (size_t b = 0; b < n; ++b) {
+    long k = (2 * b <= n) ? long(b) : long(b) - long(n);
+    double weight = (2 * b == n) ? 0.5 : 1.0;
+    for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
+      long kk = half ? -k : k;
+      Complex rot = std::polar(1.0, 2 * std::numbers::pi * double(kk) * phase / double(n));
+      Complex g = s.spectrum[b] * rot * (weight / double(n));
+      Complex jw(0, binRad * double(kk));
+      for (int c = 0; c < 2; ++c)
+        for (size_t m = 0; m < modes_[c].size(); ++m)
+          out[c][m] += g * modes_[c][m].residue / (jw - modes_[c][m].pole);
+    }
+  }
+}
+
+void MeasurementBoard::AdvanceModes(double toSec) {
+  if (toSec == modesSec_) return;
+  double dt = toSec - modesSec_;
+  for (auto& channel : modes_)
+    for (Mode& m : channel) m.excess *= std::exp(m.pole * dt);
+  modesSec_ = toSec;
+}
+
+double MeasurementBoard::TransientVolts(int channel, double atSec) {
+  auto& modes = modes_[channel];
+  double dt = atSec - modesSec_;
+  bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
+  double sum = 0;
+  for (Mode& m : modes) {
+    if (m.excess == 0.0) continue;
+    if (dt != 0.0) m.excess *= oneTick ? m.perTick : std::exp(m.pole * dt);
+    if (std::norm(m.excess) < kTransientFloorVolts * kTransientFloorVolts)
+      m.excess = 0.0;
+    else
+      sum += m.excess.real();
+  }
+  return sum;
+}
+
+void MeasurementBoard::SwitchAt(Segment&& next, double atSec) {
+  // The modes carry on through the switch; only their distance from the new steady state
+  // changes: excess' = excess + steady_old(t) - steady_new(t).
+  bool anyModes = !modes_[0].empty() || !modes_[1].empty();
+  if (anyModes) {
+    AdvanceModes(atSec);
+    std::array<std::vector<Complex>, 2> before, after;
+    ModeSteadyAt(active_, atSec, before);
+    ModeSteadyAt(next, atSec, after);
+    for (int c = 0; c < 2; ++c)
+      for (size_t m = 0; m < modes_[c].size(); ++m)
+        modes_[c][m].excess += before[c][m] - after[c][m];
+  }
+  active_ = std::move(next);
+  activeIndex_ = 0;
+  if (!active_.silent) {
+    // The frame of the current tick is the first one on the new signal when the switch falls
+    // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
+    double samples = (AnalogSec(serial_) - active_.startSec) * double(rate_);
+    long k = std::lround(samples);
+    long n = long(active_.block.size());
+    activeIndex_ = size_t(((k % n) + n) % n);
+  }
+}
+
+void MeasurementBoard::LoadModes(bool fromRest, double atSec) {
+  for (int c = 0; c < 2; ++c) {
+    const ChannelModel& model = load_->Model(c);
+    modes_[c].clear();
+    for (size_t m = 0; m < model.poles.size(); ++m) {
+      Mode mode;
+      mode.pole = model.poles[m];
+      mode.residue = model.residues[m];
+      mode.excess = 0.0;
+      mode.perTick = std::exp(mode.pole / double(rate_));
+      modes_[c].push_back(mode);
+    }
+  }
+  modesSec_ = atSec;
+  if (!fromRest) return;
+  // A network that starts from rest is all excess: it has yet to reach the steady state.
+  std::array<std::vector<Complex>, 2> steady;
+  ModeSteadyAt(active_, atSec, steady);
+  for (int c = 0; c < 2; ++c)
+    for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
+}
+
+void MeasurementBoard::SetLoad(const AnalogLoad* load) {
+  Run(clock_.NowUs());
+  load_ = load ? load : &openLoad_;
+  LoadChanged();
+}
+
+void MeasurementBoard::LoadChanged() {
+  Run(clock_.NowUs());
+  double now = running_ ? AnalogSec(serial_) : double(clock_.NowUs()) * 1e-6;
+  BuildSteady(active_);
+  for (Segment& s : pending_) BuildSteady(s);
+  LoadModes(true, now);
+}
+
+}  // namespace hardware
