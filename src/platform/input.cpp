@@ -31,6 +31,10 @@ InputState& State() {
   return state;
 }
 
+bool ButtonChangeHeld(const InputState& s) {
+  return MouseChangeUnseen() && TheClock().NowUs() - s.lastButtonChangeUs < kUnseenButtonHoldUs;
+}
+
 // Applies queued events in order; stops at a key the full ring cannot take and at a button
 // change while the previous one is still unread.
 void ApplyQueue(InputState& s) {
@@ -41,16 +45,16 @@ void ApplyQueue(InputState& s) {
         if (!BiosPushKey(event.keyWord)) return;
         break;
       case InputEvent::Kind::MouseMove:
+        // A release must be seen where it happened, so moves wait behind it too.
+        if (ButtonChangeHeld(s)) return;
         MouseDriverMove(event.x, event.y);
         break;
-      case InputEvent::Kind::MouseButtons: {
+      case InputEvent::Kind::MouseButtons:
         if (event.buttons == MouseDriverButtonState()) break;
-        uint64_t now = TheClock().NowUs();
-        if (MouseChangeUnseen() && now - s.lastButtonChangeUs < kUnseenButtonHoldUs) return;
+        if (ButtonChangeHeld(s)) return;
         MouseDriverButtons(event.buttons);
-        s.lastButtonChangeUs = now;
+        s.lastButtonChangeUs = TheClock().NowUs();
         break;
-      }
     }
     s.queue.pop_front();
   }
@@ -60,6 +64,12 @@ void ApplyQueue(InputState& s) {
 
 void PostInputEvent(const InputEvent& event) {
   InputState& s = State();
+  // Only the latest of several moves in a row matters.
+  if (event.kind == InputEvent::Kind::MouseMove && !s.queue.empty() &&
+      s.queue.back().kind == InputEvent::Kind::MouseMove) {
+    s.queue.back() = event;
+    return;
+  }
   if (s.queue.size() < kMaxQueued) s.queue.push_back(event);
 }
 

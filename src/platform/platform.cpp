@@ -1,10 +1,12 @@
 #include "platform/platform.h"
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
+#include "platform/script.h"
 
 namespace platform {
 
@@ -15,6 +17,8 @@ void ResetPlatform(const PlatformConfig& config) {
   InitBiosData();
   ResetMouseDriver();
   ResetInput();
+  ClearScript();
+  dos::ResetDos();
 }
 
 }  // namespace platform

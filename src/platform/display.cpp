@@ -1,0 +1,302 @@
+// The SDL window, its events and its sound.
+#include "platform/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/speaker.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kFrameIntervalUs = 16000;  // ~60 frames a second at most
+constexpr int kAudioRate = 44100;
+constexpr int kMinToneSamples = kAudioRate * 40 / 1000;
+constexpr int16_t kToneAmplitude = 2500;
+
+struct Window {
+  bool open = false;
+  bool headless = false;
+  int scale = 2;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  uint64_t shownFrameSerial = ~0ull;
+  uint64_t shownPointerSerial = ~0ull;
+  uint64_t lastPresentWallUs = 0;
+  bool exposed = true;
+  uint64_t frames = 0;
+  uint8_t buttons = 0;
+  bool suppressText = false;  // the key that started this text was already mapped
+  bool hostCursorHidden = false;
+  // Sound: tone changes wait in a queue so that each tone plays its minimum length.
+  SDL_AudioDeviceID audio = 0;
+  std::deque<double> toneChanges;
+  double toneHz = 0.0;
+  int toneSamples = 0;
+  double phase = 0.0;
+};
+
+Window& W() {
+  static Window window;
+  return window;
+}
+
+void AudioCallback(void*, Uint8* stream, int length) {
+  Window& w = W();
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  int count = length / 2;
+  for (int i = 0; i < count; ++i) {
+    if (!w.toneChanges.empty() && (w.toneHz == 0.0 || w.toneSamples >= kMinToneSamples)) {
+      w.toneHz = w.toneChanges.front();
+      w.toneChanges.pop_front();
+      w.toneSamples = 0;
+    }
+    if (w.toneHz > 0.0) {
+      w.phase += w.toneHz / kAudioRate;
+      w.phase -= static_cast<int>(w.phase);
+      samples[i] = w.phase < 0.5 ? kToneAmplitude : -kToneAmplitude;
+    } else {
+      samples[i] = 0;
+    }
+    ++w.toneSamples;
+  }
+}
+
+void OpenAudio() {
+  Window& w = W();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound card: silence is fine
+  SDL_AudioSpec want{}, have{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = AudioCallback;
+  w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (w.audio) SDL_PauseAudioDevice(w.audio, 0);
+}
+
+unsigned Modifiers(uint16_t sdlMod) {
+  unsigned mods = 0;
+  if (sdlMod & KMOD_SHIFT) mods |= kModShift;
+  if (sdlMod & KMOD_CTRL) mods |= kModCtrl;
+  // Right Alt is AltGr on most European layouts and types characters.
+  if (sdlMod & KMOD_LALT) mods |= kModAlt;
+  if (sdlMod & KMOD_NUM) mods |= kModNumLock;
+  return mods;
+}
+
+uint8_t ButtonBit(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void PostMove(int windowX, int windowY) {
+  Window& w = W();
+  InputEvent move;
+  move.kind = InputEvent::Kind::MouseMove;
+  move.x = std::clamp(windowX / w.scale, 0, gfx::kMaxX);
+  move.y = std::clamp(windowY / w.scale, 0, gfx::kMaxY);
+  PostInputEvent(move);
+}
+
+void HandleEvent(const SDL_Event& event) {
+  Window& w = W();
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        w.exposed = true;
+      break;
+    case SDL_KEYDOWN: {
+      uint16_t word = KeyWordForKey(event.key.keysym.sym, Modifiers(event.key.keysym.mod));
+      w.suppressText = word != 0;
+      if (word) {
+        InputEvent key;
+        key.keyWord = word;
+        PostInputEvent(key);
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      if (w.suppressText) break;
+      for (char c : Utf8ToCp437(event.text.text)) {
+        InputEvent key;
+        key.keyWord = KeyWordForChar(static_cast<uint8_t>(c));
+        PostInputEvent(key);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      PostMove(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      PostMove(event.button.x, event.button.y);
+      uint8_t bit = ButtonBit(event.button.button);
+      if (event.type == SDL_MOUSEBUTTONDOWN)
+        w.buttons |= bit;
+      else
+        w.buttons &= ~bit;
+      InputEvent buttons;
+      buttons.kind = InputEvent::Kind::MouseButtons;
+      buttons.buttons = w.buttons;
+      PostInputEvent(buttons);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Puts the picture with the pointer into the renderer's back buffer.
+void Draw() {
+  Window& w = W();
+  std::vector<uint32_t> rgb = RenderScreenRgb(true);
+  SDL_UpdateTexture(w.texture, nullptr, rgb.data(), gfx::kScreenWidth * 4);
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+}
+
+void Pump() {
+  PumpDisplayEvents();
+  PresentFrame();
+}
+
+}  // namespace
+
+bool OpenDisplay(const DisplayOptions& options, std::string* error) {
+  Window& w = W();
+  if (w.open) CloseDisplay();
+  w = Window();
+  w.scale = std::clamp(options.scale, 1, 8);
+  w.headless = options.headless;
+  if (options.headless) {
+    w.open = true;
+    return true;
+  }
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    CloseDisplay();
+    return false;
+  };
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
+  w.open = true;
+  w.window = SDL_CreateWindow("VARO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              gfx::kScreenWidth * w.scale, gfx::kScreenHeight * w.scale, 0);
+  if (!w.window) return fail("no window");
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w.renderer) return fail("no renderer");
+  SDL_RenderSetLogicalSize(w.renderer, gfx::kScreenWidth, gfx::kScreenHeight);
+  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                gfx::kScreenWidth, gfx::kScreenHeight);
+  if (!w.texture) return fail("no texture");
+  SDL_StartTextInput();
+  if (options.sound) OpenAudio();
+  TheClock().SetPumpHook(Pump);
+  SetInputPump(Pump);
+  PresentFrame(true);
+  return true;
+}
+
+void CloseDisplay() {
+  Window& w = W();
+  if (!w.headless) {
+    TheClock().SetPumpHook(nullptr);
+    SetInputPump(nullptr);
+  }
+  if (w.audio) SDL_CloseAudioDevice(w.audio);
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);
+  if (w.window) SDL_DestroyWindow(w.window);
+  if (w.open && !w.headless) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_AUDIO);
+  w = Window();
+}
+
+bool DisplayIsWindow() {
+  return W().open && !W().headless;
+}
+
+void PumpDisplayEvents() {
+  if (!DisplayIsWindow()) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void PresentFrame(bool force) {
+  Window& w = W();
+  if (!DisplayIsWindow()) return;
+  // The host's own cursor would sit on top of ours once the program uses the mouse.
+  bool pointerInUse = CurrentPointer().visible;
+  if (pointerInUse && !w.hostCursorHidden) {
+    SDL_ShowCursor(SDL_DISABLE);
+    w.hostCursorHidden = true;
+  }
+  uint64_t frameSerial = gfx::FrameSerial();
+  uint64_t pointerSerial = PointerSerial();
+  bool changed = frameSerial != w.shownFrameSerial || pointerSerial != w.shownPointerSerial;
+  if (!force && !w.exposed && !changed) return;
+  uint64_t now = TheClock().WallUs();
+  if (!force && w.frames > 0 && now - w.lastPresentWallUs < kFrameIntervalUs) return;
+  Draw();
+  SDL_RenderPresent(w.renderer);
+  w.shownFrameSerial = frameSerial;
+  w.shownPointerSerial = pointerSerial;
+  w.lastPresentWallUs = now;
+  w.exposed = false;
+  ++w.frames;
+}
+
+uint64_t PresentedFrames() {
+  return W().frames;
+}
+
+bool ReadWindowPixels(std::vector<uint32_t>& rgb, int& width, int& height) {
+  Window& w = W();
+  if (!DisplayIsWindow()) return false;
+  PresentFrame(true);
+  if (SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) return false;
+  rgb.assign(static_cast<size_t>(width) * height, 0);
+  if (SDL_RenderReadPixels(w.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), width * 4) !=
+      0)
+    return false;
+  for (uint32_t& pixel : rgb) pixel &= 0xFFFFFF;
+  return true;
+}
+
+void ConnectSpeaker(Speaker& speaker) {
+  speaker.SetSink([](double frequencyHz) {
+    Window& w = W();
+    if (!w.audio) return;
+    SDL_LockAudioDevice(w.audio);
+    w.toneChanges.push_back(frequencyHz);
+    SDL_UnlockAudioDevice(w.audio);
+  });
+}
+
+}  // namespace platform
