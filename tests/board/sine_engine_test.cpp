@@ -103,6 +103,24 @@ TEST_F(SineEngine, GridStartsAtTheGridPointBelowStartAndEndsOneStepPastStop) {
   }
 }
 
+TEST_F(SineEngine, FullRangeSweepsEndAtTheLastGridPointBelowTwentyKilohertz) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
+  static ImpedanceCurve curve;
+  const struct {
+    float exponent;
+    int points;
+    float last;
+  } cases[] = {{0.1f, 34, 19952.6f}, {0.00625f, 529, 19953.1f}};
+  for (const auto& c : cases) {
+    SweepSine(10.0f, 20000.0f, Power(10.0f, c.exponent), curve, 0, 0, 0, 0);
+    int count = 0;
+    while (count < kCurvePoints && curve[count].Frequency != 0.0f) ++count;
+    EXPECT_EQ(count, c.points);
+    EXPECT_NEAR(curve[count - 1].Frequency, c.last, 0.5f);
+    EXPECT_FLOAT_EQ(curve[0].Frequency, 10.0f);
+  }
+}
+
 TEST_F(SineEngine, ASweepLongerThanTheCurveStopsWithATerminatorInPlace) {
   codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
   // One canary curve past the end catches a write beyond the 536 points.
