@@ -15,16 +15,33 @@ constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kMaxX = 639;
 constexpr int kMaxY = 479;
+constexpr int kMaxColor = 15;
 
-enum Font : int { DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3, EuropeanFont = 9 };
+enum Font : int {
+  DefaultFont = 0,
+  TriplexFont = 1,
+  SmallFont = 2,
+  SansSerifFont = 3,
+  EuropeanFont = 9
+};
 enum TextDirection : int { HorizDir = 0, VertDir = 1 };
 enum HorizJustify : int { LeftText = 0, CenterText = 1, RightText = 2 };
 enum VertJustify : int { BottomText = 0, /* CenterText = 1 */ TopText = 2 };
 enum LineStyle : int { SolidLn = 0, DottedLn = 1, CenterLn = 2, DashedLn = 3, UserBitLn = 4 };
 enum FillPattern : int {
-  EmptyFill = 0, SolidFill = 1, LineFill = 2, LtSlashFill = 3, SlashFill = 4, BkSlashFill = 5,
-  LtBkSlashFill = 6, HatchFill = 7, XHatchFill = 8, InterleaveFill = 9, WideDotFill = 10,
-  CloseDotFill = 11, UserFill = 12
+  EmptyFill = 0,
+  SolidFill = 1,
+  LineFill = 2,
+  LtSlashFill = 3,
+  SlashFill = 4,
+  BkSlashFill = 5,
+  LtBkSlashFill = 6,
+  HatchFill = 7,
+  XHatchFill = 8,
+  InterleaveFill = 9,
+  WideDotFill = 10,
+  CloseDotFill = 11,
+  UserFill = 12
 };
 enum WriteMode : int { CopyPut = 0, XorPut = 1, OrPut = 2, AndPut = 3, NotPut = 4 };
 
@@ -35,6 +52,16 @@ struct ViewPort {
 
 struct TextSettings {
   int font, direction, charSize, horiz, vert;
+};
+
+struct LineSettings {
+  int style;
+  uint16_t pattern;
+  int thickness;
+};
+
+struct FillSettings {
+  int pattern, color;
 };
 
 // Colours and palette (palette registers hold 6-bit EGA codes).
@@ -51,6 +78,8 @@ uint32_t EgaToRgb(int egaCode);
 // Lines.
 void SetLineStyle(int style, uint16_t pattern, int thickness);  // thickness 1 or 3
 void SetWriteMode(int mode);  // CopyPut or XorPut, for lines and rectangles
+int GetWriteMode();
+LineSettings GetLineSettings();
 void Line(int x1, int y1, int x2, int y2);
 void LineTo(int x, int y);
 void MoveTo(int x, int y);
@@ -65,12 +94,21 @@ int GetPixel(int x, int y);
 // Fills.
 void SetFillStyle(int pattern, int color);
 void SetFillPattern(const uint8_t pattern[8], int color);
+FillSettings GetFillSettings();
 void Bar(int x1, int y1, int x2, int y2);  // filled, no outline
 void FloodFill(int x, int y, int border);
 void Circle(int x, int y, int radius);
 void FillEllipse(int x, int y, int xRadius, int yRadius);  // outline in colour, inside fill style
 
-// Text.
+// Text. The default font draws 8 x 8 cells scaled by charSize (1..10). The stroked fonts
+// (SmallFont, EuropeanFont, TriplexFont) scale linearly: size n is n / 4 of the font's
+// natural size, so size 4 is natural; at size 4 a capital is 7 pixels high in the small
+// font, 25 in the triplex font and 81 in the European font (which is meant to be used at
+// size 1, 21 pixels). TextHeight is the height of a capital; bottom justification puts the
+// base line (stroked) or the cell's bottom row (default font) on y, and descenders of the
+// stroked fonts reach below it. Other font numbers fall back to the default font.
+// VertDir turns text 90 degrees anticlockwise; it runs upward from its start and the
+// justification applies to the turned box (horizontal to x, vertical to y).
 void SetTextStyle(int font, int direction, int charSize);
 void SetTextJustify(int horiz, int vert);
 TextSettings GetTextSettings();
@@ -91,7 +129,7 @@ void GetImage(int x1, int y1, int x2, int y2, void* buffer);
 void PutImage(int x, int y, const void* buffer, int op);
 
 // Whole-kernel state.
-void InitGraph();   // default palette, colours, styles, full-screen viewport, cleared screen
+void InitGraph();  // default palette, colours, styles, full-screen viewport, cleared screen
 void CloseGraph();
 
 // Display memory (see above). Reading a cell loads the four latches; writing with the bit
