@@ -54,10 +54,56 @@ const std::vector<std::pair<uint16_t, uint16_t>>& ReversalPairs(int n, int stage
   return pairs;
 }
 
+int ReverseBits(int value, int bits) {
+  int reversed = 0;
+  for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1) << (bits - 1 - b);
+  return reversed;
+}
+
+// The same permutation by tiles. Split an index into high bits a, middle bits b and low bits
+// c of k, m and k bits; its reversal is rev(c), rev(b), rev(a). The 2^k x 2^k tile of middle b
+// goes, transposed, to middle rev(b), and that tile comes back, so each pair of tiles is read
+// whole and then written: rows of 2^k neighbours instead of one element per cache line, which
+// at power-of-two strides would all fall into the same few cache sets.
+template <class T>
+void ReverseByTiles(int stages, T* data) {
+  constexpr int k = 4;
+  constexpr int side = 1 << k;
+  const int m = stages - 2 * k;
+  const int rowStride = 1 << (m + k);
+  int revK[side];
+  for (int i = 0; i < side; ++i) revK[i] = ReverseBits(i, k);
+  T first[side][side];
+  T second[side][side];
+  for (int b = 0; b < (1 << m); ++b) {
+    const int rb = ReverseBits(b, m);
+    if (rb < b) continue;
+    for (int a = 0; a < side; ++a) {
+      for (int c = 0; c < side; ++c) {
+        first[a][c] = data[a * rowStride + b * side + c];
+        second[a][c] = data[a * rowStride + rb * side + c];
+      }
+    }
+    for (int c = 0; c < side; ++c) {
+      T* toRb = data + revK[c] * rowStride + rb * side;
+      T* toB = data + revK[c] * rowStride + b * side;
+      for (int a = 0; a < side; ++a) {
+        toRb[revK[a]] = first[a][c];
+        toB[revK[a]] = second[a][c];
+      }
+    }
+  }
+}
+
 template <class T>
 void BitReverseSwaps(int n, T* re, T* im) {
   const int stages = LengthStages(n);
   if (stages < 0) return;
+  if (stages >= 8) {
+    ReverseByTiles(stages, re);
+    ReverseByTiles(stages, im);
+    return;
+  }
   for (const auto& [i, j] : ReversalPairs(n, stages)) {
     std::swap(re[i], re[j]);
     std::swap(im[i], im[j]);
