@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kFrameIntervalUs = 16000;  // ~60 frames a second at most
+constexpr uint64_t kEventIntervalUs = 4000;
 constexpr int kAudioRate = 44100;
 constexpr int kMinToneSamples = kAudioRate * 40 / 1000;
 constexpr int16_t kToneAmplitude = 2500;
@@ -33,6 +34,7 @@ struct Window {
   uint64_t shownFrameSerial = ~0ull;
   uint64_t shownPointerSerial = ~0ull;
   uint64_t lastPresentWallUs = 0;
+  uint64_t lastEventsWallUs = 0;
   bool exposed = true;
   uint64_t frames = 0;
   uint8_t buttons = 0;
@@ -109,11 +111,11 @@ uint8_t ButtonBit(uint8_t sdlButton) {
 }
 
 void PostMove(int windowX, int windowY) {
-  Window& w = W();
   InputEvent move;
   move.kind = InputEvent::Kind::MouseMove;
-  move.x = std::clamp(windowX / w.scale, 0, gfx::kMaxX);
-  move.y = std::clamp(windowY / w.scale, 0, gfx::kMaxY);
+  // The renderer's logical size already turns window pixels into screen pixels.
+  move.x = std::clamp(windowX, 0, gfx::kMaxX);
+  move.y = std::clamp(windowY, 0, gfx::kMaxY);
   PostInputEvent(move);
 }
 
@@ -244,6 +246,11 @@ bool DisplayIsWindow() {
 
 void PumpDisplayEvents() {
   if (!DisplayIsWindow()) return;
+  // An idle loop polls a thousand times a second; the window's queue needs far fewer looks.
+  Window& w = W();
+  uint64_t now = TheClock().WallUs();
+  if (now - w.lastEventsWallUs < kEventIntervalUs && now >= w.lastEventsWallUs) return;
+  w.lastEventsWallUs = now;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
 }

@@ -1,0 +1,199 @@
+// The real SDL window on a private X server, driven by xdotool as an operator would.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/graphics.h"
+#include "platform/mouse.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Xvfb picks a free display itself and tells us its number through a pipe.
+class XServer {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1050x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd wait{fds[0], POLLIN, 0};
+    char number[16] = {};
+    bool ok = poll(&wait, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
+    close(fds[0]);
+    if (!ok) return false;
+    display_ = std::string(":") + std::to_string(std::atoi(number));
+    setenv("DISPLAY", display_.c_str(), 1);
+    return true;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+uint32_t PngPixel(const std::string& path, int x, int y, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xFFFFFFFF;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  const png_byte* p = &pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// Polls the way the program's event loop does, until the keys came or time is up.
+std::vector<uint16_t> CollectKeys(size_t count) {
+  std::vector<uint16_t> keys;
+  uint64_t deadline = TheClock().WallUs() + 10000000;
+  while (keys.size() < count && TheClock().WallUs() < deadline) {
+    uint16_t key;
+    if (BiosKeyAvailable(&key))
+      keys.push_back(BiosReadKey());
+    else
+      TheClock().IdlePass();
+  }
+  return keys;
+}
+
+TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+  XServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+  ResetPlatform({ClockMode::Paced, ClockMode::Fast});
+  gfx::InitGraph();
+  gfx::SetFillStyle(gfx::SolidFill, 4);
+  gfx::Bar(0, 0, 99, 99);
+  MouseRegisters regs;
+  regs.ax = 0;
+  MouseInterrupt(regs);
+  regs.ax = 1;
+  MouseInterrupt(regs);
+  std::string error;
+  ASSERT_TRUE(OpenDisplay({false, 2, false}, &error)) << error;
+
+  std::string window = Shell("xdotool search --sync --name '^VARO$' 2>/dev/null | head -n 1");
+  ASSERT_FALSE(window.empty());
+  Shell("xdotool windowfocus --sync " + window);
+  Shell(
+      "xdotool key --delay 30 F1 shift+F4 ctrl+F10 alt+p Escape Tab shift+Tab Return space a "
+      "shift+z 1 ctrl+Left Up Delete");
+  std::vector<uint16_t> expected = {0x3B00, 0x5700, 0x6700, 0x1900, 0x011B, 0x0F09, 0x0F00, 0x1C0D,
+                                    0x3920, 0x1E61, 0x2C5A, 0x0231, 0x7300, 0x4800, 0x5300};
+  EXPECT_EQ(CollectKeys(expected.size()), expected);
+
+  // A click at window pixel 200, 150 is screen pixel 100, 75 at scale 2; the press is seen
+  // before the release.
+  Shell("xdotool mousemove --window " + window + " 200 150 click 1");
+  std::vector<uint16_t> buttons;
+  uint64_t deadline = TheClock().WallUs() + 10000000;
+  while (TheClock().WallUs() < deadline) {
+    regs.ax = 3;
+    MouseInterrupt(regs);
+    if (buttons.empty() ? regs.bx != 0 : buttons.back() != regs.bx) buttons.push_back(regs.bx);
+    if (buttons.size() == 2) break;
+    TheClock().IdlePass();
+  }
+  EXPECT_EQ(buttons, (std::vector<uint16_t>{1, 0}));
+  EXPECT_EQ(regs.cx, 100);
+  EXPECT_EQ(regs.dx, 75);
+
+  // What the window shows: the bar in palette colour 4, scaled by 2, and the arrow's first
+  // white pixel under the hot spot.
+  uint32_t red = gfx::EgaToRgb(gfx::GetPaletteEntry(4)) & 0xFFFFFF;
+  uint32_t white = gfx::EgaToRgb(gfx::GetPaletteEntry(15)) & 0xFFFFFF;
+  uint32_t background = gfx::EgaToRgb(gfx::GetPaletteEntry(0)) & 0xFFFFFF;
+  ASSERT_NE(red, background);
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadWindowPixels(shown, width, height));
+  ASSERT_EQ(width, 1280);
+  ASSERT_EQ(height, 960);
+  EXPECT_EQ(shown[0], red);
+  EXPECT_EQ(shown[199 * width + 199], red);  // screen pixel 99, 99
+  EXPECT_EQ(shown[200 * width + 201], background);
+  EXPECT_EQ(shown[150 * width + 200], white);  // the pointer
+  EXPECT_EQ(shown[151 * width + 201], white);
+
+  std::string png = ::testing::TempDir() + "/varo_window_shot.png";
+  ASSERT_TRUE(SaveScreenshot(png, true));
+  int pngWidth = 0, pngHeight = 0;
+  EXPECT_EQ(PngPixel(png, 50, 50, &pngWidth, &pngHeight), red);
+  EXPECT_EQ(pngWidth, 640);
+  EXPECT_EQ(pngHeight, 480);
+  EXPECT_EQ(PngPixel(png, 100, 75, &pngWidth, &pngHeight), white);
+  EXPECT_EQ(PngPixel(png, 300, 300, &pngWidth, &pngHeight), background);
+  std::filesystem::remove(png);
+
+  // Closing the window is reported, not acted on.
+  EXPECT_FALSE(QuitRequested());
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  PollInput();
+  EXPECT_TRUE(QuitRequested());
+  CloseDisplay();
+}
+
+}  // namespace
+}  // namespace platform
