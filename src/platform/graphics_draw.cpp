@@ -177,8 +177,13 @@ void FillSpan(int y, int x1, int x2) {
     std::memset(row + x1, bits ? gState.fillColor : 0, x2 - x1 + 1);
     return;
   }
-  const uint8_t color = gState.fillColor;
-  for (int x = x1; x <= x2; ++x) row[x] = (bits & (0x80 >> (x & 7))) ? color : 0;
+  // The pattern repeats every cell: expand one cell and copy it along the row.
+  uint8_t cell[8];
+  for (int b = 0; b < 8; ++b) cell[b] = (bits & (0x80 >> b)) ? gState.fillColor : 0;
+  int x = x1;
+  for (; x <= x2 && (x & 7); ++x) row[x] = cell[x & 7];
+  for (; x + 7 <= x2; x += 8) std::memcpy(row + x, cell, 8);
+  for (; x <= x2; ++x) row[x] = cell[x & 7];
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, const Clip& clip, uint16_t pattern, uint8_t color,
