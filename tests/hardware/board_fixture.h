@@ -16,20 +16,10 @@ namespace hardware::testing {
 
 constexpr uint32_t kPlayPhysical = 0x20000;  // a 64 KiB page of its own
 
-class BoardBench {
+// Register sequences on the board's ports, nothing else: whatever machine answers them.
+class PortDriver {
  public:
-  explicit BoardBench(BoardSettings settings = Ideal()) {
-    platform::ResetPlatform();
-    MachineConfig config;
-    config.board = settings;
-    machine.emplace(config);
-    base = settings.base;
-  }
-  static BoardSettings Ideal() {
-    BoardSettings s;
-    s.ideal = true;
-    return s;
-  }
+  explicit PortDriver(uint16_t boardBase = 0x300) : base(boardBase) {}
 
   void Index(uint8_t i) { platform::Out(base, i); }
   uint8_t Get(uint8_t i) {
@@ -145,8 +135,24 @@ class BoardBench {
     return s;
   }
 
-  std::optional<Machine> machine;
   uint16_t base;
+};
+
+class BoardBench : public PortDriver {
+ public:
+  explicit BoardBench(BoardSettings settings = Ideal()) : PortDriver(settings.base) {
+    platform::ResetPlatform();
+    MachineConfig config;
+    config.board = settings;
+    machine.emplace(config);
+  }
+  static BoardSettings Ideal() {
+    BoardSettings s;
+    s.ideal = true;
+    return s;
+  }
+
+  std::optional<Machine> machine;
 };
 
 }  // namespace hardware::testing

@@ -1,0 +1,124 @@
+#include "bench/bench.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "hardware/front_end.h"
+
+namespace bench {
+
+using Complex = std::complex<double>;
+
+Bench::Bench(const BenchConfig& config)
+    : config_(config), machine_(config.machine), device_(config.device) {
+  if (config_.switchBox.model != 0) {
+    if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
+      port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
+  }
+  Rewire();
+  if (hardware::MeasurementBoard* board = machine_.Board()) board->SetLoad(this);
+  platform::SetOperatorActionHandler(
+      [this](platform::OperatorActionKind kind, double value) { Perform(kind, value); });
+}
+
+Bench::~Bench() {
+  platform::SetOperatorActionHandler(nullptr);
+  if (hardware::MeasurementBoard* board = machine_.Board()) board->SetLoad(nullptr);
+}
+
+std::complex<double> Bench::Impedance(double hz) const {
+  return DeviceImpedance(device_, 2 * std::numbers::pi * hz);
+}
+
+Complex Bench::Response(int channel, double omega) const {
+  WiringMode mode = Wiring();
+  if (mode == WiringMode::Loopback) return 1.0;
+  // On an input path of the switch box the device is off the board and the inputs see that
+  // input, which nothing drives.
+  if (!onImpedancePath_) return 0.0;
+  Complex z = DeviceImpedance(device_, omega);
+  const WiringConfig& w = config_.wiring;
+  if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
+    // A capacitor at DC: no current flows, so the device takes the whole drive.
+    if (mode == WiringMode::Internal) return channel == 0 ? 1.0 : 1.0;
+    if (mode == WiringMode::ConstantCurrent) return w.amplifierGain;
+    return channel == 0 ? w.amplifierGain : 0.0;
+  }
+  switch (mode) {
+    case WiringMode::Internal:
+      return channel == 0 ? z / (z + hardware::kInternalSourceOhms) : 1.0;
+    case WiringMode::ConstantCurrent:
+      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + w.reference);
+    case WiringMode::ConstantVoltage:
+      return channel == 0 ? Complex(w.amplifierGain)
+                          : w.amplifierGain * w.reference / (z + w.reference);
+    case WiringMode::Loopback:
+      break;
+  }
+  return 1.0;
+}
+
+void Bench::Rewire() {
+  WiringMode mode = Wiring();
+  hardware::ChannelModel& a = models_[0];
+  hardware::ChannelModel& b = models_[1];
+  a = b = hardware::ChannelModel{};
+  if (mode == WiringMode::Loopback) return;
+  if (!onImpedancePath_) {
+    a.direct = b.direct = 0.0;
+    return;
+  }
+  Rational z = DeviceRational(device_);
+  const WiringConfig& w = config_.wiring;
+  switch (mode) {
+    case WiringMode::Internal:
+      a = PartialFractions(Divider(z, Rational::Resistor(hardware::kInternalSourceOhms)));
+      break;
+    case WiringMode::ConstantCurrent:
+      a.direct = w.amplifierGain;
+      b = PartialFractions(w.amplifierGain * Divider(z, Rational::Resistor(w.reference)));
+      break;
+    case WiringMode::ConstantVoltage:
+      a.direct = w.amplifierGain;
+      b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(w.reference), z));
+      break;
+    case WiringMode::Loopback:
+      break;
+  }
+}
+
+void Bench::Perform(platform::OperatorActionKind kind, double value) {
+  using K = platform::OperatorActionKind;
+  switch (kind) {
+    case K::ConnectLoopback:
+      loopback_ = true;
+      break;
+    case K::AttachMass:
+      // Only a cone can carry a mass; for anything else the operator has nothing to do.
+      if (device_.kind == DeviceKind::Speaker) device_.addedMass = value / 1000.0;
+      break;
+    case K::MountInBox:
+      if (device_.kind == DeviceKind::Speaker) device_.boxVolume = value / 1000.0;
+      break;
+    case K::RestoreDevice:
+      loopback_ = false;
+      device_ = config_.device;
+      break;
+  }
+  Rewire();
+  if (hardware::MeasurementBoard* board = machine_.Board()) board->LoadChanged();
+}
+
+void Bench::SwitchBoxWritten(uint8_t value) {
+  bool impedance;
+  if (config_.switchBox.model == 1)
+    impedance = (value & 0x06) == 0x06;  // bits 1 and 2 both set; any other mix is an input
+  else
+    impedance = !(value & 0x08);
+  if (impedance == onImpedancePath_) return;
+  onImpedancePath_ = impedance;
+  Rewire();
+  if (hardware::MeasurementBoard* board = machine_.Board()) board->LoadChanged();
+}
+
+}  // namespace bench

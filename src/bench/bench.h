@@ -1,0 +1,53 @@
+#pragma once
+// The bench: the emulated PC with its measurement board, and what is plugged into the board —
+// the device under test in its wiring, the switch box on the parallel port, and the operator
+// who connects the loopback, loads the cone or mounts the speaker in a box when the program
+// asks. Start-up code and tools build one Bench from a BenchConfig and use its machine.
+#include <complex>
+
+#include "bench/bench_config.h"
+#include "bench/rational.h"
+#include "hardware/analog_load.h"
+#include "hardware/machine.h"
+#include "platform/operator_action.h"
+
+namespace bench {
+
+class Bench : public hardware::AnalogLoad {
+ public:
+  // Builds the machine on the platform's bus, memory and clock and installs the operator.
+  explicit Bench(const BenchConfig& config = {});
+  ~Bench() override;
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  hardware::Machine& Machine() { return machine_; }
+  const BenchConfig& Config() const { return config_; }
+
+  // hardware::AnalogLoad
+  std::complex<double> Response(int channel, double omega) const override;
+  const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
+
+  // What the operator does, as the program announces it.
+  void Perform(platform::OperatorActionKind kind, double value);
+
+  // The present state, for tests and tools.
+  const DeviceConfig& Device() const { return device_; }
+  WiringMode Wiring() const { return loopback_ ? WiringMode::Loopback : config_.wiring.mode; }
+  bool DeviceConnected() const { return onImpedancePath_; }
+  // The device's impedance at a frequency (ohms).
+  std::complex<double> Impedance(double hz) const;
+
+ private:
+  void SwitchBoxWritten(uint8_t value);
+  void Rewire();
+
+  BenchConfig config_;
+  hardware::Machine machine_;
+  DeviceConfig device_;
+  bool loopback_ = false;
+  bool onImpedancePath_ = true;  // the box powers up on its impedance path
+  hardware::ChannelModel models_[2];
+};
+
+}  // namespace bench

@@ -1,0 +1,371 @@
+#include "bench/bench_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace bench {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool ParseInteger(const std::string& text, long& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 0);  // 0x300 and 768 alike
+  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  out = v;
+  return true;
+}
+
+// One key: its section, and a setter that returns an error text or "" when the value is good.
+struct Key {
+  const char* section;
+  const char* name;
+  std::function<std::string(const std::string&, BenchConfig&)> set;
+};
+
+std::string Positive(const std::string& v, double& field) {
+  double x;
+  if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
+  if (x <= 0) return "'" + v + "' must be above zero";
+  field = x;
+  return "";
+}
+std::string NonNegative(const std::string& v, double& field) {
+  double x;
+  if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
+  if (x < 0) return "'" + v + "' must not be negative";
+  field = x;
+  return "";
+}
+std::string PositiveOpt(const std::string& v, std::optional<double>& field) {
+  double x = 0;
+  std::string e = Positive(v, x);
+  if (e.empty()) field = x;
+  return e;
+}
+std::string NonNegativeOpt(const std::string& v, std::optional<double>& field) {
+  double x = 0;
+  std::string e = NonNegative(v, x);
+  if (e.empty()) field = x;
+  return e;
+}
+std::string Port(const std::string& v, uint16_t& field) {
+  long x;
+  if (!ParseInteger(v, x) || x < 0 || x > 0xFFFF) return "'" + v + "' is not a port address";
+  field = uint16_t(x);
+  return "";
+}
+
+const std::vector<Key>& Keys() {
+  static const std::vector<Key> keys = {
+      {"device", "kind",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         static const std::pair<const char*, DeviceKind> kinds[] = {
+             {"resistor", DeviceKind::Resistor},
+             {"inductor", DeviceKind::Inductor},
+             {"capacitor", DeviceKind::Capacitor},
+             {"rlc", DeviceKind::Rlc},
+             {"speaker", DeviceKind::Speaker}};
+         for (auto [name, kind] : kinds)
+           if (Lower(v) == name) {
+             c.device.kind = kind;
+             return "";
+           }
+         return "kind '" + v + "' is not one of resistor, inductor, capacitor, rlc, speaker";
+       }},
+      {"device", "topology",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         if (Lower(v) == "series")
+           c.device.topology = RlcTopology::Series;
+         else if (Lower(v) == "parallel")
+           c.device.topology = RlcTopology::Parallel;
+         else
+           return "topology '" + v + "' is not series or parallel";
+         return "";
+       }},
+      {"device", "R",
+       [](const std::string& v, BenchConfig& c) { return NonNegativeOpt(v, c.device.R); }},
+      {"device", "L",
+       [](const std::string& v, BenchConfig& c) { return PositiveOpt(v, c.device.L); }},
+      {"device", "C",
+       [](const std::string& v, BenchConfig& c) { return PositiveOpt(v, c.device.C); }},
+      {"device", "Re",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Re); }},
+      {"device", "Le",
+       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.Le); }},
+      {"device", "Fs",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Fs); }},
+      {"device", "Qms",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Qms); }},
+      {"device", "Qes",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Qes); }},
+      {"device", "Sd",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Sd); }},
+      {"device", "Vas",
+       [](const std::string& v, BenchConfig& c) {
+         std::string e = PositiveOpt(v, c.device.Vas);
+         if (e.empty()) c.device.Mms.reset();
+         return e;
+       }},
+      {"device", "Mms",
+       [](const std::string& v, BenchConfig& c) {
+         std::string e = PositiveOpt(v, c.device.Mms);
+         if (e.empty()) c.device.Vas.reset();
+         return e;
+       }},
+      {"device", "mass",
+       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.addedMass); }},
+      {"device", "box",
+       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.boxVolume); }},
+      {"wiring", "mode",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         static const std::pair<const char*, WiringMode> modes[] = {
+             {"internal", WiringMode::Internal},
+             {"constant-current", WiringMode::ConstantCurrent},
+             {"constant-voltage", WiringMode::ConstantVoltage},
+             {"loopback", WiringMode::Loopback}};
+         for (auto [name, mode] : modes)
+           if (Lower(v) == name) {
+             c.wiring.mode = mode;
+             return "";
+           }
+         return "mode '" + v +
+                "' is not one of internal, constant-current, constant-voltage, loopback";
+       }},
+      {"wiring", "reference",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
+      {"wiring", "amplifier_gain",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.amplifierGain); }},
+      {"board", "base",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (Lower(v) == "none")
+           c.machine.board.base = 0;
+         else if (ParseInteger(v, x) && (x == 0x300 || x == 0x310))
+           c.machine.board.base = uint16_t(x);
+         else
+           return "base '" + v + "' is not 0x300, 0x310 or none";
+         return "";
+       }},
+      {"board", "ideal",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         if (Lower(v) == "yes")
+           c.machine.board.ideal = true;
+         else if (Lower(v) == "no")
+           c.machine.board.ideal = false;
+         else
+           return "ideal '" + v + "' is not yes or no";
+         return "";
+       }},
+      {"board", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed '" + v + "' is not a whole number";
+         c.machine.board.seed = uint32_t(x);
+         return "";
+       }},
+      {"board", "identity",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 255) return "identity '" + v + "' is not a byte";
+         c.machine.board.identity = uint8_t(x);
+         return "";
+       }},
+      {"switchbox", "model",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (Lower(v) == "none")
+           c.switchBox.model = 0;
+         else if (ParseInteger(v, x) && x >= 1 && x <= 3)
+           c.switchBox.model = int(x);
+         else
+           return "model '" + v + "' is not 1, 2, 3 or none";
+         return "";
+       }},
+      {"switchbox", "port",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || (x != 1 && x != 2)) return "port '" + v + "' is not 1 or 2";
+         c.switchBox.port = int(x);
+         return "";
+       }},
+      {"pc", "lpt1",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[0]); }},
+      {"pc", "lpt2",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[1]); }},
+      {"pc", "lpt3",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
+  };
+  return keys;
+}
+
+const Key* FindKey(const std::string& section, const std::string& name, bool anySection,
+                   int& matches) {
+  const Key* found = nullptr;
+  matches = 0;
+  for (const Key& k : Keys()) {
+    if (!anySection && Lower(section) != k.section) continue;
+    if (Lower(name) != Lower(k.name)) continue;
+    found = &k;
+    ++matches;
+  }
+  return found;
+}
+
+// Which device keys make sense for which kind; the others would be ignored, so they are errors.
+bool KeyFitsKind(const std::string& name, DeviceKind kind) {
+  std::string n = Lower(name);
+  if (n == "kind") return true;
+  switch (kind) {
+    case DeviceKind::Resistor:
+      return n == "r";
+    case DeviceKind::Inductor:
+      return n == "r" || n == "l";
+    case DeviceKind::Capacitor:
+      return n == "r" || n == "c";
+    case DeviceKind::Rlc:
+      return n == "r" || n == "l" || n == "c" || n == "topology";
+    case DeviceKind::Speaker:
+      return n != "r" && n != "l" && n != "c" && n != "topology";
+  }
+  return false;
+}
+
+struct Seen {
+  std::string where;
+  std::string name;
+};
+
+void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
+                 const std::string& whereAll, std::vector<std::string>& problems) {
+  for (const Seen& s : deviceKeys)
+    if (!KeyFitsKind(s.name, config.device.kind))
+      problems.push_back(s.where + ": key '" + s.name + "' does not apply to this kind of device");
+  const DeviceConfig& d = config.device;
+  if (d.kind == DeviceKind::Rlc && !d.R && !d.L && !d.C)
+    problems.push_back(whereAll + ": an rlc device needs at least one of R, L, C");
+  if (d.kind == DeviceKind::Rlc && d.topology == RlcTopology::Parallel && d.R && *d.R == 0)
+    problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
+}
+
+}  // namespace
+
+std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
+                                        BenchConfig& config) {
+  std::vector<std::string> problems;
+  std::vector<Seen> deviceKeys;
+  std::istringstream in(text);
+  std::string line, section;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string where = fileName + ":" + std::to_string(number);
+    size_t comment = line.find_first_of(";#");
+    std::string body = Trim(comment == std::string::npos ? line : line.substr(0, comment));
+    if (body.empty()) continue;
+    if (body.front() == '[') {
+      if (body.back() != ']') {
+        problems.push_back(where + ": section header '" + body + "' has no closing ']'");
+        continue;
+      }
+      section = Lower(Trim(body.substr(1, body.size() - 2)));
+      if (section != "device" && section != "wiring" && section != "board" &&
+          section != "switchbox" && section != "pc")
+        problems.push_back(where + ": unknown section [" + section + "]");
+      continue;
+    }
+    size_t eq = body.find('=');
+    if (eq == std::string::npos) {
+      problems.push_back(where + ": expected 'key = value', found '" + body + "'");
+      continue;
+    }
+    std::string name = Trim(body.substr(0, eq)), value = Trim(body.substr(eq + 1));
+    int matches = 0;
+    const Key* key = FindKey(section, name, false, matches);
+    if (!key) {
+      problems.push_back(where + ": unknown key '" + name + "'" +
+                         (section.empty() ? " outside any section" : " in [" + section + "]"));
+      continue;
+    }
+    std::string error = key->set(value, config);
+    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
+    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+  }
+  CheckDevice(config, deviceKeys, fileName, problems);
+  return problems;
+}
+
+std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
+                                         const std::string& source) {
+  std::vector<std::string> problems;
+  std::vector<Seen> deviceKeys;
+  std::istringstream in(words);
+  std::string word;
+  int number = 0;
+  while (in >> word) {
+    ++number;
+    std::string where = source + ", word " + std::to_string(number);
+    size_t eq = word.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      problems.push_back(where + ": expected key=value, found '" + word + "'");
+      continue;
+    }
+    std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    std::string section;
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+      section = name.substr(0, dot);
+      name = name.substr(dot + 1);
+    }
+    int matches = 0;
+    const Key* key = FindKey(section, name, section.empty(), matches);
+    if (!key) {
+      problems.push_back(where + ": unknown key '" + word.substr(0, eq) + "'");
+      continue;
+    }
+    std::string error = key->set(value, config);
+    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
+    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+  }
+  CheckDevice(config, deviceKeys, source, problems);
+  return problems;
+}
+
+std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {path + ": cannot be read"};
+  std::stringstream text;
+  text << file.rdbuf();
+  return ParseBenchFile(text.str(), path, config);
+}
+
+}  // namespace bench

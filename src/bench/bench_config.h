@@ -1,0 +1,45 @@
+#pragma once
+// What is on the bench and how it is wired, read from a bench file (INI text) or from one
+// command-line text of key=value words. Every unknown key and every bad value is reported with
+// where it was found; nothing is dropped silently.
+#include <string>
+#include <vector>
+
+#include "bench/devices.h"
+#include "hardware/machine.h"
+
+namespace bench {
+
+enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback };
+
+struct WiringConfig {
+  WiringMode mode = WiringMode::Internal;
+  double reference = 1000.0;    // ohms, in series with the device (constant current/voltage)
+  double amplifierGain = 10.0;  // voltage gain of the amplifier driving the series
+};
+
+// The external switch box on a parallel port; model 0 is no box at all.
+struct SwitchBoxConfig {
+  int model = 0;  // 1, 2 or 3 as "MODEL 1", "MODEL 2", "MODEL 3"
+  int port = 1;   // LPT1 or LPT2
+};
+
+struct BenchConfig {
+  DeviceConfig device;
+  WiringConfig wiring;
+  SwitchBoxConfig switchBox;
+  hardware::MachineConfig machine;
+};
+
+// Parses bench-file text into config (which keeps its values where the text says nothing).
+// Returns the problems, each "<fileName>:<line>: <what>"; empty when all is well.
+std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
+                                        BenchConfig& config);
+// The same settings as blank-separated key=value words; a key may carry its section
+// ("wiring.mode=loopback"). Problems read "<source>, word <n>: <what>".
+std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
+                                         const std::string& source = "bench settings");
+// Reads and parses a file; a file that cannot be read is one problem.
+std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config);
+
+}  // namespace bench

@@ -1,0 +1,107 @@
+#include "bench/devices.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace bench {
+
+using Complex = std::complex<double>;
+
+namespace {
+double ValueOr(const std::optional<double>& v, double fallback) {
+  return v ? *v : fallback;
+}
+}  // namespace
+
+SpeakerElements DeriveSpeaker(const DeviceConfig& d) {
+  SpeakerElements e{};
+  double ws = 2 * std::numbers::pi * d.Fs;
+  double rhoC2 = kAirDensity * kSoundSpeed * kSoundSpeed;
+  if (d.Mms) {
+    e.Mms = *d.Mms;
+    e.Cms = 1.0 / (ws * ws * e.Mms);
+  } else {
+    e.Cms = ValueOr(d.Vas, 0.030) / (rhoC2 * d.Sd * d.Sd);
+    e.Mms = 1.0 / (ws * ws * e.Cms);
+  }
+  e.BlSquared = ws * e.Mms * d.Re / d.Qes;
+  e.Rms = ws * e.Mms / d.Qms;
+  double mass = e.Mms + d.addedMass;
+  double compliance = e.Cms;
+  if (d.boxVolume > 0) {
+    // The air in the box is a second spring acting with the suspension.
+    double box = d.boxVolume / (rhoC2 * d.Sd * d.Sd);
+    compliance = e.Cms * box / (e.Cms + box);
+  }
+  e.Cmes = mass / e.BlSquared;
+  e.Lces = e.BlSquared * compliance;
+  e.Res = e.BlSquared / e.Rms;
+  e.fsMounted = 1.0 / (2 * std::numbers::pi * std::sqrt(mass * compliance));
+  return e;
+}
+
+Complex DeviceImpedance(const DeviceConfig& d, double omega) {
+  const Complex jw(0, omega);
+  switch (d.kind) {
+    case DeviceKind::Resistor:
+      return ValueOr(d.R, 8.0);
+    case DeviceKind::Inductor:
+      return ValueOr(d.R, 0.0) + jw * ValueOr(d.L, 0.001);
+    case DeviceKind::Capacitor:
+      return ValueOr(d.R, 0.0) + 1.0 / (jw * ValueOr(d.C, 10e-6));
+    case DeviceKind::Rlc: {
+      if (d.topology == RlcTopology::Series) {
+        Complex z = ValueOr(d.R, 0.0);
+        if (d.L) z += jw * *d.L;
+        if (d.C) z += 1.0 / (jw * *d.C);
+        return z;
+      }
+      Complex y = 0.0;
+      if (d.R) y += 1.0 / *d.R;
+      if (d.L) y += 1.0 / (jw * *d.L);
+      if (d.C) y += jw * *d.C;
+      return 1.0 / y;
+    }
+    case DeviceKind::Speaker: {
+      SpeakerElements e = DeriveSpeaker(d);
+      Complex y = 1.0 / e.Res + 1.0 / (jw * e.Lces) + jw * e.Cmes;
+      return d.Re + jw * d.Le + 1.0 / y;
+    }
+  }
+  return 0.0;
+}
+
+Rational DeviceRational(const DeviceConfig& d) {
+  switch (d.kind) {
+    case DeviceKind::Resistor:
+      return Rational::Resistor(ValueOr(d.R, 8.0));
+    case DeviceKind::Inductor:
+      return Series(Rational::Resistor(ValueOr(d.R, 0.0)), Rational::Inductor(ValueOr(d.L, 0.001)));
+    case DeviceKind::Capacitor:
+      return Series(Rational::Resistor(ValueOr(d.R, 0.0)),
+                    Rational::Capacitor(ValueOr(d.C, 10e-6)));
+    case DeviceKind::Rlc: {
+      if (d.topology == RlcTopology::Series) {
+        Rational z = Rational::Resistor(ValueOr(d.R, 0.0));
+        if (d.L) z = Series(z, Rational::Inductor(*d.L));
+        if (d.C) z = Series(z, Rational::Capacitor(*d.C));
+        return z;
+      }
+      std::optional<Rational> z;
+      auto add = [&z](const Rational& part) { z = z ? Parallel(*z, part) : part; };
+      if (d.R) add(Rational::Resistor(*d.R));
+      if (d.L) add(Rational::Inductor(*d.L));
+      if (d.C) add(Rational::Capacitor(*d.C));
+      return z ? *z : Rational{{{1.0}}, {{0.0}}};
+    }
+    case DeviceKind::Speaker: {
+      SpeakerElements e = DeriveSpeaker(d);
+      Rational motional = Parallel(Parallel(Rational::Resistor(e.Res), Rational::Inductor(e.Lces)),
+                                   Rational::Capacitor(e.Cmes));
+      return Series(Series(Rational::Resistor(d.Re), Rational::Inductor(d.Le)), motional);
+    }
+  }
+  return Rational::Constant(0.0);
+}
+
+}  // namespace bench

@@ -1,0 +1,46 @@
+#pragma once
+// The devices under test of the bench: resistor, inductor with its winding resistance,
+// capacitor, series or parallel R-L-C, and a loudspeaker given by its small-signal parameters,
+// in free air, with an added mass on the cone or in a closed box.
+#include <complex>
+#include <optional>
+
+#include "bench/rational.h"
+
+namespace bench {
+
+enum class DeviceKind { Resistor, Inductor, Capacitor, Rlc, Speaker };
+enum class RlcTopology { Series, Parallel };
+
+// Air as the parameter formulas of the program take it: density 1.18 kg/m^3, sound at 344 m/s.
+constexpr double kAirDensity = 1.18;
+constexpr double kSoundSpeed = 344.0;
+
+struct DeviceConfig {
+  DeviceKind kind = DeviceKind::Speaker;
+  // Resistor, inductor, capacitor and R-L-C values (SI). For an R-L-C a missing element is
+  // left out of the network; an inductor's R is its winding resistance in series.
+  std::optional<double> R, L, C;
+  RlcTopology topology = RlcTopology::Series;
+  // Loudspeaker: a typical 6.5-inch woofer unless told otherwise.
+  double Re = 6.2, Le = 0.00045, Fs = 38.0, Qms = 4.1, Qes = 0.42, Sd = 0.0133;
+  std::optional<double> Vas = 0.030;  // m^3; Mms (kg) replaces it when given
+  std::optional<double> Mms;
+  double addedMass = 0.0;  // kg on the cone
+  double boxVolume = 0.0;  // m^3 of closed box behind it, 0 = free air
+};
+
+// The loudspeaker's electrical equivalent: Re + s Le in series with Res || Lces || Cmes.
+struct SpeakerElements {
+  double Mms, Cms, Rms, BlSquared;  // mechanical side in free air without mass
+  double Res, Lces, Cmes;           // motional branch as mounted
+  double fsMounted;                 // resonance as mounted, Hz
+};
+SpeakerElements DeriveSpeaker(const DeviceConfig& device);
+
+// Impedance at omega (rad/s), evaluated straight from the elements.
+std::complex<double> DeviceImpedance(const DeviceConfig& device, double omega);
+// The same impedance as a rational function.
+Rational DeviceRational(const DeviceConfig& device);
+
+}  // namespace bench
