@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/bios.h"
+#include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/input.h"
 #include "platform/memory.h"
@@ -10,7 +14,16 @@
 
 namespace platform {
 
+namespace {
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+}  // namespace
+
 void ResetPlatform(const PlatformConfig& config) {
+  // The window's pumps hang on the clock and the input layer that are replaced here.
+  CloseDisplay();
   TheClock() = Clock(config.uiMode, config.hardwareMode);
   ThePorts().Reset();
   TheMemory() = Memory(config.heapStart, config.heapBytes);
@@ -19,6 +32,76 @@ void ResetPlatform(const PlatformConfig& config) {
   ResetInput();
   ClearScript();
   dos::ResetDos();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& options,
+                          std::string* error) {
+  options = PlatformOptions();
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+      options.parameters.push_back(arg);
+      continue;
+    }
+    std::string name = arg.substr(2), value;
+    bool hasValue = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    bool takesValue = name == "script" || name == "scale" || name == "hardware-speed";
+    if (takesValue && !hasValue) {
+      if (i + 1 >= argc) return Fail(error, "--" + name + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "headless") {
+      options.headless = true;
+    } else if (name == "mute") {
+      options.sound = false;
+    } else if (name == "script") {
+      options.script = value;
+    } else if (name == "scale") {
+      char* end = nullptr;
+      long scale = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || scale < 1 || scale > 8)
+        return Fail(error, "--scale takes 1 to 8, not " + value);
+      options.scale = static_cast<int>(scale);
+    } else if (name == "hardware-speed") {
+      if (value == "paced")
+        options.hardwareMode = ClockMode::Paced;
+      else if (value == "fast")
+        options.hardwareMode = ClockMode::Fast;
+      else
+        return Fail(error, "--hardware-speed takes paced or fast, not " + value);
+    } else {
+      options.other[name] = value;
+    }
+  }
+  return true;
+}
+
+bool StartPlatform(const PlatformOptions& options, std::string* error) {
+  PlatformConfig config;
+  config.uiMode = options.headless ? ClockMode::Fast : ClockMode::Paced;
+  config.hardwareMode = options.hardwareMode;
+  ResetPlatform(config);
+  std::error_code ignored;
+  dos::SetProgramRoot(std::filesystem::current_path(ignored).string());
+  dos::SetCommandLine(options.parameters);
+  DisplayOptions display;
+  display.headless = options.headless;
+  display.scale = options.scale;
+  display.sound = options.sound;
+  std::string why;
+  if (!OpenDisplay(display, &why)) return Fail(error, "no window: " + why);
+  if (!options.script.empty() && !LoadScriptFile(options.script, &why))
+    return Fail(error, "script " + options.script + ": " + why);
+  return true;
 }
 
 }  // namespace platform

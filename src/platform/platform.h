@@ -2,6 +2,9 @@
 // The machine as a whole: one call that gives a fresh PC, for start-up code and for tests that
 // need a clean clock, bus, memory and BIOS state.
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -18,5 +21,33 @@ struct PlatformConfig {
 // after power-on (empty key ring, no parallel ports), mouse driver, speaker record, script and
 // quit flag cleared. Devices that held claims on the old bus must be rebuilt.
 void ResetPlatform(const PlatformConfig& config = {});
+
+// The options that belong to the platform, taken from the command line before the program sees
+// it: every argument that starts with "--", as "--name", "--name=value" or "--name value" for
+// the options that take a value.
+//   --headless               no window; the user interface runs in fast time
+//   --script FILE            scripted input (platform/script.h)
+//   --scale N                window pixels per screen pixel (1-8, default 2)
+//   --hardware-speed paced|fast   hardware waits follow wall time or jump (default fast)
+//   --mute                   no sound in the window
+// Any other "--name[=value]" (e.g. --bench, --board, for the start-up code) lands in `other`.
+struct PlatformOptions {
+  bool headless = false;
+  std::string script;
+  int scale = 2;
+  ClockMode hardwareMode = ClockMode::Fast;
+  bool sound = true;
+  std::map<std::string, std::string> other;
+  std::vector<std::string> parameters;  // the program's own command line
+};
+// False with a message for a malformed platform option.
+bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& options,
+                          std::string* error = nullptr);
+
+// A fresh machine for these options: clock modes (paced interface in a window, fast headless),
+// the window or the headless display, the script, the program's parameters, and the current
+// host directory as the program directory. False with a message when the window cannot open
+// or the script cannot be read; a missing display is left to the caller to report.
+bool StartPlatform(const PlatformOptions& options, std::string* error = nullptr);
 
 }  // namespace platform

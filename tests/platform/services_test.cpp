@@ -1,0 +1,143 @@
+// The smaller platform services: start-up options, the text screen, headless screenshots and
+// the operator's bench actions.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/mouse.h"
+#include "platform/operator_action.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+namespace {
+
+TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLine) {
+  const char* argv[] = {"varo",  "--headless",  "IMP",     "--script=demo.txt",
+                        "JOB1",  "--scale",     "3",       "--hardware-speed",
+                        "paced", "--bench=box", "--board", "FILE1"};
+  PlatformOptions options;
+  std::string error;
+  ASSERT_TRUE(ParsePlatformOptions(12, argv, options, &error)) << error;
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.script, "demo.txt");
+  EXPECT_EQ(options.scale, 3);
+  EXPECT_EQ(options.hardwareMode, ClockMode::Paced);
+  EXPECT_EQ(options.other.at("bench"), "box");
+  EXPECT_EQ(options.other.at("board"), "");
+  EXPECT_EQ(options.parameters, (std::vector<std::string>{"IMP", "JOB1", "FILE1"}));
+
+  struct Bad {
+    std::vector<const char*> argv;
+    const char* message;
+  } bad[] = {
+      {{"varo", "--scale", "9"}, "--scale takes 1 to 8, not 9"},
+      {{"varo", "--scale=x"}, "--scale takes 1 to 8, not x"},
+      {{"varo", "--hardware-speed", "slow"}, "--hardware-speed takes paced or fast, not slow"},
+      {{"varo", "--script"}, "--script needs a value"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(
+        ParsePlatformOptions(static_cast<int>(b.argv.size()), b.argv.data(), options, &error));
+    EXPECT_EQ(error, b.message);
+  }
+}
+
+TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
+  std::string script = ::testing::TempDir() + "/varo_start_script.txt";
+  std::FILE* file = std::fopen(script.c_str(), "w");
+  std::fputs("key F1\n", file);
+  std::fclose(file);
+  PlatformOptions options;
+  options.headless = true;
+  options.script = script;
+  options.parameters = {"IMP"};
+  std::string error;
+  ASSERT_TRUE(StartPlatform(options, &error)) << error;
+  EXPECT_FALSE(DisplayIsWindow());
+  EXPECT_EQ(TheClock().UiMode(), ClockMode::Fast);
+  EXPECT_EQ(dos::ParamStr(1), "IMP");
+  EXPECT_EQ(BiosReadKey(), 0x3B00);
+  options.script = script + ".missing";
+  EXPECT_FALSE(StartPlatform(options, &error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
+  std::filesystem::remove(script);
+}
+
+TEST(TextScreen, PrintsLinesAndDoesNotWaitWithoutATerminal) {
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+  testing::internal::CaptureStdout();
+  TextScreenWriteLine("Not enough memory: 12 \xEA");
+  EXPECT_EQ(TextScreenWaitKey(), 0);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Not enough memory: 12 \u03A9\n");
+  ASSERT_EQ(TextScreenLines().size(), 1u);
+  EXPECT_EQ(TextScreenLines()[0], "Not enough memory: 12 \xEA");
+}
+
+uint32_t PngPixel(const std::string& path, int x, int y) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xFFFFFFFF;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+  const png_byte* p = &pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
+  ResetPlatform();
+  ASSERT_TRUE(OpenDisplay({true, 2, false}));
+  gfx::InitGraph();
+  gfx::SetFillStyle(gfx::SolidFill, 2);
+  gfx::Bar(10, 10, 19, 19);
+  gfx::SetPalette(2, 0x3C);  // bright yellow in the rgbRGB code
+  MouseRegisters regs;
+  regs.ax = 0;
+  MouseInterrupt(regs);
+  regs.ax = 4;
+  regs.cx = 15;
+  regs.dx = 15;
+  MouseInterrupt(regs);
+  regs.ax = 1;
+  MouseInterrupt(regs);
+
+  std::string plain = ::testing::TempDir() + "/varo_plain.png";
+  std::string pointer = ::testing::TempDir() + "/varo_pointer.png";
+  ASSERT_TRUE(SaveScreenshot(plain));
+  ASSERT_TRUE(SaveScreenshot(pointer, true));
+  uint32_t yellow = gfx::EgaToRgb(0x3C) & 0xFFFFFF;
+  uint32_t white = gfx::EgaToRgb(gfx::GetPaletteEntry(15)) & 0xFFFFFF;
+  EXPECT_EQ(PngPixel(plain, 10, 10), yellow);
+  EXPECT_EQ(PngPixel(plain, 15, 15), yellow);
+  EXPECT_EQ(PngPixel(pointer, 15, 15), white);  // under the hot spot
+  EXPECT_EQ(PngPixel(pointer, 10, 10), yellow);
+  EXPECT_FALSE(SaveScreenshot("/nonexistent-dir/x.png"));
+  std::filesystem::remove(plain);
+  std::filesystem::remove(pointer);
+}
+
+TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
+  OperatorAction(OperatorActionKind::AttachMass, 10.0);  // nobody installed: nothing happens
+  std::vector<std::pair<OperatorActionKind, double>> seen;
+  SetOperatorActionHandler([&](OperatorActionKind kind, double value) {
+    seen.push_back({kind, value});
+  });
+  OperatorAction(OperatorActionKind::MountInBox, 25.5);
+  OperatorAction(OperatorActionKind::RestoreDevice);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, OperatorActionKind::MountInBox);
+  EXPECT_EQ(seen[0].second, 25.5);
+  EXPECT_EQ(seen[1].first, OperatorActionKind::RestoreDevice);
+  SetOperatorActionHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace platform
