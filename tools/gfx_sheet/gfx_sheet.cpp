@@ -1,16 +1,21 @@
-// gfx-sheet [OUT.png]: the graphics kernel's reference sheet. It draws every primitive,
+// gfx-sheet [OUT.png]: the graphics kernel's reference sheet, in a window, or with a file name
+// written headless into that PNG. It draws every primitive,
 // every font at several sizes and justifications, the code page 437 table and the 16
 // colours of the default palette, so that a look at one picture shows whether the kernel
 // draws what the program expects.
-#include <png.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/graphics.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -194,8 +199,9 @@ void DrawViewports(int x, int y) {
   PutImage(sx, sy + 24, image.data(), XorPut);
   PutImage(sx + 24, sy + 24, image.data(), CopyPut);
   PutImage(sx + 24, sy + 24, image.data(), XorPut);  // twice: black again
-  Label(x + 8, y + 64, "copy        xor       get/put: copy, xor");
-  Label(x + 8, y + 76, "xor twice leaves index 0 (black)");
+  Label(x + 8, y + 64, "clipping on and off");
+  Label(x + 136, y + 64, "got, put copy,");
+  Label(x + 136, y + 76, "put xor, xor twice");
 }
 
 void DrawFonts(int x, int y) {
@@ -226,7 +232,7 @@ void DrawFonts(int x, int y) {
             "F");  // base lines meet
   SetTextJustify(LeftText, TopText);
   SetTextStyle(SmallFont, HorizDir, 4);
-  OutTextXY(x + 130, y + 105, "European 9, size 1");
+  OutTextXY(x + 150, y + 105, "European 9, size 1");
   SetTextStyle(TriplexFont, HorizDir, 2);
   OutTextXY(x + 8, y + 120, "Triplex 2: 8.2\xEA");
   SetTextStyle(TriplexFont, HorizDir, 3);
@@ -344,44 +350,34 @@ void DrawSheet() {
   DrawPalette(10, 442 - 0);
 }
 
-bool WritePng(const char* path) {
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(kScreenWidth * 3);
-  const uint8_t* fb = Framebuffer();
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const uint32_t rgb = EgaToRgb(GetPaletteEntry(fb[y * kScreenWidth + x]));
-      row[3 * x] = rgb >> 16, row[3 * x + 1] = (rgb >> 8) & 0xFF, row[3 * x + 2] = rgb & 0xFF;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ResetPlatform({platform::ClockMode::Paced, platform::ClockMode::Paced});
   DrawSheet();
-  const char* out = argc > 1 ? argv[1] : "gfx-sheet.png";
-  if (argc <= 1)
-    std::printf("gfx-sheet: no window support yet; writing the sheet to %s instead\n", out);
-  if (!WritePng(out)) {
-    std::fprintf(stderr, "gfx-sheet: cannot write %s\n", out);
-    return 1;
+  std::string why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (argc > 1 || !haveDisplay ||
+      !platform::OpenDisplay({.headless = false, .scale = 2, .sound = false}, &why)) {
+    const std::string out = argc > 1 ? argv[1] : "gfx-sheet.png";
+    if (argc <= 1)
+      std::printf("gfx-sheet: no window (%s); writing %s instead\n", why.c_str(), out.c_str());
+    if (!platform::SaveScreenshot(out)) {
+      std::fprintf(stderr, "gfx-sheet: cannot write %s\n", out.c_str());
+      return 1;
+    }
+    return 0;
   }
+  // The sheet stays until the window is closed or Esc is pressed.
+  while (!platform::QuitRequested()) {
+    platform::PollInput();
+    uint16_t key;
+    if (platform::BiosKeyAvailable(&key)) {
+      platform::BiosReadKey();
+      if ((key & 0xFF) == 27) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  platform::CloseDisplay();
   return 0;
 }
