@@ -1,0 +1,52 @@
+// A full 1/48-octave impedance sweep of the default woofer at the Slow setting, through the
+// driver, the engine and the emulated board: how many seconds of instrument time pass per second
+// of wall time.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench.h"
+#include "board/board_registers.h"
+#include "board/board_startup.h"
+#include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dsp/numeric.h"
+#include "impedance/impedance_modes.h"
+#include "modules/sine_services.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace {
+
+void BM_WooferSweepSlow(benchmark::State& state) {
+  static ImpedanceCurve curve;
+  double instrumentSeconds = 0.0;
+  int points = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::ResetPlatform();
+    InitNumeric();
+    bench::Bench bench;  // the default woofer, internal wiring, default board
+    AllocateSampleBuffers();
+    FillSineWaveTable();
+    StartBoard(0);
+    SetSampleRate(51200);
+    const uint64_t start = platform::TheClock().NowUs();
+    state.ResumeTiming();
+
+    SweepImpedance(curve, kImpedanceInternal, 10.0f, 20000.0f, ResolutionStepRatio(4), 2, 1000.0f);
+
+    state.PauseTiming();
+    instrumentSeconds += (platform::TheClock().NowUs() - start) / 1e6;
+    points = 0;
+    while (points < kCurvePoints && curve[points].Frequency != 0.0f) ++points;
+    state.ResumeTiming();
+  }
+  // Instrument seconds per wall second: iteration time is what the benchmark measured.
+  state.counters["realtime_factor"] =
+      benchmark::Counter(instrumentSeconds, benchmark::Counter::kIsRate);
+  state.counters["points"] = points;
+}
+BENCHMARK(BM_WooferSweepSlow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

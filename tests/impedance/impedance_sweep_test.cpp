@@ -1,0 +1,189 @@
+// Impedance sweeps through the whole stack: driver, DMA, capture, engine, sine analysis and the
+// mode formulas, on the emulated board with a known device on the bench.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+
+#include "bench/bench.h"
+#include "bench/bench_config.h"
+#include "board/board_registers.h"
+#include "board/board_startup.h"
+#include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dsp/numeric.h"
+#include "impedance/impedance_modes.h"
+#include "modules/sine_services.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Deviation {
+  double magnitude = 0.0;  // worst relative error of |Z|
+  double phaseDeg = 0.0;   // worst phase error
+  int points = 0;
+};
+
+class ImpedanceSweep : public ::testing::Test {
+ protected:
+  // Builds the machine and bench from key=value text and runs the board's start-up.
+  void Start(const std::string& words) {
+    platform::ResetPlatform();
+    InitNumeric();
+    bench::BenchConfig config;
+    const auto problems = bench::ParseBenchWords(words, config);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    bench_ = std::make_unique<bench::Bench>(config);
+    ASSERT_TRUE(AllocateSampleBuffers());
+    FillSineWaveTable();
+    StartBoard(0);
+    ASSERT_FALSE(NoBoard);
+    SetSampleRate(51200);
+  }
+
+  void Sweep(uint8_t mode, uint8_t resolution = 2, uint8_t speed = 2) {
+    SweepImpedance(curve_, mode, 10.0f, 20000.0f, ResolutionStepRatio(resolution), speed,
+                   static_cast<float>(bench_->Config().wiring.reference));
+  }
+
+  // Worst deviation of the curve from an expected impedance per point.
+  template <typename Expected>
+  Deviation Compare(Expected expected) {
+    Deviation d;
+    for (; d.points < kCurvePoints && curve_[d.points].Frequency != 0.0f; ++d.points) {
+      const CurvePoint& p = curve_[d.points];
+      const std::complex<double> z(p.Re, p.Im);
+      const std::complex<double> want = expected(p.Frequency);
+      d.magnitude = std::max(d.magnitude, std::abs(std::abs(z) / std::abs(want) - 1.0));
+      d.phaseDeg = std::max(d.phaseDeg, std::abs(std::arg(z / want)) * 180.0 / std::numbers::pi);
+    }
+    return d;
+  }
+
+  Deviation CompareWithDevice() {
+    return Compare([this](double hz) { return bench_->Impedance(hz); });
+  }
+
+  std::unique_ptr<bench::Bench> bench_;
+  ImpedanceCurve curve_;
+};
+
+TEST_F(ImpedanceSweep, ResistorsReadTheirValueInEveryWiring) {
+  const struct {
+    const char* wiring;
+    uint8_t mode;
+    const char* reference;
+  } wirings[] = {{"internal", kImpedanceInternal, "1000"},
+                 {"constant-current", kImpedanceConstantCurrent, "1000"},
+                 {"constant-voltage", kImpedanceConstantVoltage, "1"}};
+  for (const auto& w : wirings) {
+    for (const char* ohms : {"8", "47"}) {
+      Start(std::string("kind=resistor R=") + ohms + " board.ideal=yes wiring.mode=" + w.wiring +
+            " wiring.reference=" + w.reference);
+      Sweep(w.mode);
+      const Deviation d = CompareWithDevice();
+      EXPECT_EQ(d.points, 133) << w.wiring;
+      EXPECT_LT(d.magnitude, 0.002) << w.wiring << " " << ohms << " ohm";
+      EXPECT_LT(d.phaseDeg, 0.2) << w.wiring << " " << ohms << " ohm";
+    }
+  }
+}
+
+TEST_F(ImpedanceSweep, InductorAndCapacitorFollowTheirReactance) {
+  for (const char* device : {"kind=inductor L=0.001 R=0.5", "kind=inductor L=0.01",
+                             "kind=capacitor C=0.00001", "kind=capacitor C=0.0000001"}) {
+    Start(std::string(device) + " board.ideal=yes");
+    Sweep(kImpedanceInternal);
+    const Deviation d = CompareWithDevice();
+    EXPECT_EQ(d.points, 133) << device;
+    EXPECT_LT(d.magnitude, 0.005) << device;
+    EXPECT_LT(d.phaseDeg, 0.5) << device;
+  }
+}
+
+TEST_F(ImpedanceSweep, LoudspeakerCurveMatchesItsModel) {
+  Start("board.ideal=yes");
+  Sweep(kImpedanceInternal);
+  const Deviation d = CompareWithDevice();
+  EXPECT_EQ(d.points, 133);
+  EXPECT_LT(d.magnitude, 0.01);
+  EXPECT_LT(d.phaseDeg, 1.0);
+}
+
+// Fed through 1000 ohm the woofer is barely damped (total Q near 3.9 against 2.6 behind the
+// internal 100.1 ohm): its resonance still rings when the Slow setting starts capturing at
+// 50-200 Hz, and a longer settling count makes it go away. The curve is right to within that.
+TEST_F(ImpedanceSweep, CurrentDrivenLoudspeakerNeedsLongerSettling) {
+  Start("board.ideal=yes wiring.mode=constant-current");
+  Sweep(kImpedanceConstantCurrent, 2, 2);
+  const Deviation slow = CompareWithDevice();
+  EXPECT_LT(slow.magnitude, 0.025);
+  EXPECT_LT(slow.phaseDeg, 1.5);
+  Sweep(kImpedanceConstantCurrent, 2, 6);
+  const Deviation settled = CompareWithDevice();
+  EXPECT_LT(settled.magnitude, 0.005);
+  EXPECT_LT(settled.magnitude, slow.magnitude / 4) << "the residue is the ringing, not the formula";
+}
+
+// A capacitor's impedance falls by four decades over the sweep, so the channel-A level does too
+// and the engine has to move to more sensitive ranges on the way. The curve must not show the
+// switches.
+TEST_F(ImpedanceSweep, AutoRangingMidSweepKeepsTheCurveContinuous) {
+  Start("kind=capacitor C=0.0001 board.ideal=yes");
+  InputRange = 0;
+  Sweep(kImpedanceInternal);
+  EXPECT_LE(InputRange, -3) << "the sweep ended on a sensitive range";
+  const Deviation d = CompareWithDevice();
+  EXPECT_LT(d.magnitude, 0.005);
+  EXPECT_LT(d.phaseDeg, 0.5);
+  // Neighbouring points step by the reactance's own ratio, range switches included.
+  for (int i = 1; i < d.points; ++i) {
+    const double measured =
+        std::hypot(curve_[i].Re, curve_[i].Im) / std::hypot(curve_[i - 1].Re, curve_[i - 1].Im);
+    const double model = std::abs(bench_->Impedance(curve_[i].Frequency)) /
+                         std::abs(bench_->Impedance(curve_[i - 1].Frequency));
+    ASSERT_NEAR(measured / model, 1.0, 0.004)
+        << "between " << curve_[i - 1].Frequency << " and " << curve_[i].Frequency << " Hz";
+  }
+}
+
+// On the default board the nominal scale does not know the board's gain errors. In the internal
+// wiring they scale the measured ratio by the error of the output step and of the input range,
+// so once those two are put into the expectation the rest must be as good as on an ideal board.
+TEST_F(ImpedanceSweep, DefaultBoardErrorsAreTheBoardsOwnTolerances) {
+  for (const char* ohms : {"8", "47"}) {
+    Start(std::string("kind=resistor R=") + ohms);
+    Sweep(kImpedanceInternal);
+    const hardware::FrontEnd& front = bench_->Machine().Board()->Front();
+    // A resistor keeps one range for the whole sweep; 0 dB plays on step 7.
+    struct Setting {
+      bool padIn;
+      int gainCode;
+      bool boost;
+    };
+    const Setting ladder[8] = {{false, 15, true}, {false, 7, true},  {false, 0, true},
+                               {false, 7, false}, {false, 0, false}, {true, 0, true},
+                               {true, 7, false},  {true, 0, false}};
+    const Setting& range = ladder[InputRange + 4];
+    const double errorDb =
+        front.OutputErrorDb(7) + front.InputErrorDb(0, range.padIn, range.gainCode, range.boost);
+    const double scale = std::pow(10.0, errorDb / 20.0);
+    const Deviation raw = CompareWithDevice();
+    const Deviation explained = Compare([&](double hz) {
+      const std::complex<double> z = bench_->Impedance(hz);
+      const std::complex<double> h = scale * z / (z + 100.1);
+      return 100.1 * h / (1.0 - h);
+    });
+    EXPECT_LT(explained.magnitude, 0.003) << ohms << " ohm";
+    EXPECT_LT(explained.phaseDeg, 0.3) << ohms << " ohm";
+    // The raw error is the tolerance itself, and so no larger than a few tenths of a dB allow.
+    EXPECT_LT(raw.magnitude, 0.08) << ohms << " ohm";
+    RecordProperty(std::string("raw_error_") + ohms, std::to_string(raw.magnitude));
+    std::printf("default board, %s ohm: |Z| off by %.2f %% (board error %.3f dB), %.3f deg\n", ohms,
+                raw.magnitude * 100.0, errorDb, raw.phaseDeg);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The batch tool as a user runs it: exit status, standard output and the summary line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LabRun {
+  int status = -1;
+  std::string out, err;
+};
+
+LabRun RunLab(const std::string& arguments) {
+  const std::string errFile = ::testing::TempDir() + "varo_lab_stderr.txt";
+  const std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
+  LabRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream err(errFile);
+  std::stringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+struct Row {
+  double frequency, magnitude, phase;
+};
+
+std::vector<Row> Rows(const std::string& out) {
+  std::vector<Row> rows;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    Row r;
+    std::string extra;
+    if (!(fields >> r.frequency >> r.magnitude >> r.phase) || (fields >> extra)) return {};
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(VaroLab, BadCommandLinesAndBenchTextFailWithAMessage) {
+  const struct {
+    const char* arguments;
+    const char* mentions;
+  } cases[] = {
+      {"", "no measurement"},
+      {"scope", "unknown measurement"},
+      {"impedance --speed warp", "--speed"},
+      {"impedance --resolution 1/5", "--resolution"},
+      {"impedance --wiring parallel", "--wiring"},
+      {"impedance --start", "needs a value"},
+      {"impedance --start abc", "--start"},
+      {"impedance --stop -3", "--stop"},
+      {"impedance --reference 0", "--reference"},
+      {"impedance --start 2000 --stop 100", "--start"},
+      {"impedance --format csv", "--format"},
+      {"impedance extra", "unexpected"},
+      {"--device 'kind=unicorn' impedance", "unicorn"},
+      {"--device 'kind=resistor R=-4' impedance", "R"},
+      {"--device 'board.base=none' impedance", "no measurement board"},
+      {"--device 'wiring.mode=loopback' impedance", "loopback"},
+      {"--bench /nonexistent/bench.ini impedance", "bench.ini"},
+  };
+  for (const auto& c : cases) {
+    const LabRun run = RunLab(c.arguments);
+    EXPECT_NE(run.status, 0) << c.arguments;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.arguments << "\n" << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.arguments;
+  }
+}
+
+TEST(VaroLab, ResistorSweepPrintsOneLinePerPointAndASummary) {
+  const LabRun run = RunLab(
+      "--device 'kind=resistor R=10 board.ideal=yes' impedance --resolution 1/3 --speed fast");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = Rows(run.out);
+  ASSERT_EQ(rows.size(), 34u) << run.out;
+  EXPECT_NEAR(rows.front().frequency, 10.0, 0.01);
+  EXPECT_NEAR(rows.back().frequency, 19952.6, 0.1);
+  for (const Row& r : rows) {
+    EXPECT_NEAR(r.magnitude, 10.0, 0.02) << r.frequency;
+    EXPECT_NEAR(r.phase, 0.0, 0.2) << r.frequency;
+  }
+  // One summary line: points, instrument time, wall time.
+  int points = 0;
+  double instrument = 0, wall = 0;
+  ASSERT_EQ(std::sscanf(run.err.c_str(), "%d points, %lf s instrument time, %lf s wall time",
+                        &points, &instrument, &wall),
+            3)
+      << run.err;
+  EXPECT_EQ(points, 34);
+  EXPECT_GT(instrument, 1.0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST(VaroLab, WiringOptionRewiresTheBenchAndZmaKeepsThreeColumns) {
+  const LabRun run = RunLab(
+      "--device 'kind=resistor R=22 board.ideal=yes' impedance --wiring constant-voltage "
+      "--reference 2 --start 110 --stop 1000 --resolution 1/3 --format zma");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = Rows(run.out);
+  ASSERT_EQ(rows.size(), 11u) << run.out;
+  EXPECT_NEAR(rows.front().frequency, 100.0, 0.01);
+  for (const Row& r : rows) EXPECT_NEAR(r.magnitude, 22.0, 0.05) << r.frequency;
+}
+
+TEST(VaroLab, ABenchFileChoosesDeviceAndWiringWhenNoWiringIsGiven) {
+  const std::string path = ::testing::TempDir() + "varo_lab_bench.ini";
+  std::ofstream(path) << "[device]\nkind = resistor\nR = 33\n[wiring]\nmode = constant-current\n"
+                         "reference = 470\n[board]\nideal = yes\n";
+  const LabRun run =
+      RunLab("--bench " + path + " impedance --start 900 --stop 1100 --resolution 1/12");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = Rows(run.out);
+  ASSERT_FALSE(rows.empty());
+  for (const Row& r : rows) EXPECT_NEAR(r.magnitude, 33.0, 0.07) << r.frequency;
+  // A line the bench does not understand is reported with the file and line.
+  std::ofstream(path) << "[device]\nkind = resistor\nR = 33\nresistance = 5\n";
+  const LabRun bad = RunLab("--bench " + path + " impedance");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("varo_lab_bench.ini:4"), std::string::npos) << bad.err;
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "lab_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "impedance/impedance_modes.h"
+
+const char* const kLabUsage =
+    "usage: varo-lab [--bench FILE | --device TEXT] impedance [--wiring "
+    "internal|constant-current|constant-voltage]\n"
+    "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
+    "       [--speed fast|mid|slow] [--format text|zma]\n";
+
+namespace {
+
+bool ParseNumber(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  value = static_cast<float>(v);
+  return std::isfinite(value);
+}
+
+template <typename T>
+bool Lookup(const std::string& text, std::initializer_list<std::pair<const char*, T>> table,
+            T& value) {
+  for (const auto& [name, v] : table) {
+    if (text == name) {
+      value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
+                     std::string& error) {
+  size_t i = 0;
+  auto valueOf = [&](const std::string& option, std::string& value) {
+    if (i + 1 >= args.size()) {
+      error = option + " needs a value";
+      return false;
+    }
+    value = args[++i];
+    return true;
+  };
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string value;
+    if (a == "--bench") {
+      if (!valueOf(a, options.benchFile)) return false;
+    } else if (a == "--device") {
+      if (!valueOf(a, options.deviceText)) return false;
+    } else if (a.rfind("--", 0) == 0) {
+      if (options.command.empty()) {
+        error = "unknown option " + a + " before the measurement";
+        return false;
+      }
+      if (!valueOf(a, value)) return false;
+      if (a == "--wiring") {
+        uint8_t mode;
+        if (!Lookup<uint8_t>(value,
+                             {{"internal", kImpedanceInternal},
+                              {"constant-current", kImpedanceConstantCurrent},
+                              {"constant-voltage", kImpedanceConstantVoltage}},
+                             mode)) {
+          error = "--wiring must be internal, constant-current or constant-voltage, not " + value;
+          return false;
+        }
+        options.mode = mode;
+      } else if (a == "--reference") {
+        float ohms;
+        if (!ParseNumber(value, ohms) || !(ohms > 0.0f)) {
+          error = "--reference must be a resistance above 0 ohms, not " + value;
+          return false;
+        }
+        options.referenceOhms = ohms;
+      } else if (a == "--start" || a == "--stop") {
+        float hz;
+        if (!ParseNumber(value, hz) || !(hz > 0.0f) || hz > 1.0e6f) {
+          error = a + " must be a frequency in Hz above 0, not " + value;
+          return false;
+        }
+        (a == "--start" ? options.startHz : options.stopHz) = hz;
+      } else if (a == "--resolution") {
+        if (!Lookup<uint8_t>(value, {{"1/3", 0}, {"1/6", 1}, {"1/12", 2}, {"1/24", 3}, {"1/48", 4}},
+                             options.resolution)) {
+          error = "--resolution must be 1/3, 1/6, 1/12, 1/24 or 1/48, not " + value;
+          return false;
+        }
+      } else if (a == "--speed") {
+        if (!Lookup<uint8_t>(value, {{"fast", 0}, {"mid", 1}, {"slow", 2}}, options.speed)) {
+          error = "--speed must be fast, mid or slow, not " + value;
+          return false;
+        }
+      } else if (a == "--format") {
+        if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
+          error = "--format must be text or zma, not " + value;
+          return false;
+        }
+      } else {
+        error = "unknown option " + a;
+        return false;
+      }
+    } else if (options.command.empty()) {
+      if (a != "impedance") {
+        error = "unknown measurement " + a + " (only impedance is available)";
+        return false;
+      }
+      options.command = a;
+    } else {
+      error = "unexpected argument " + a;
+      return false;
+    }
+  }
+  if (options.command.empty()) {
+    error = "no measurement given";
+    return false;
+  }
+  if (!options.benchFile.empty() && !options.deviceText.empty()) {
+    error = "--bench and --device exclude each other";
+    return false;
+  }
+  if (options.startHz > options.stopHz) {
+    error = "--start lies above --stop";
+    return false;
+  }
+  return true;
+}
