@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "board/board_registers.h"
@@ -12,6 +13,8 @@
 #include "fake_codec.h"
 #include "modules/sine_services.h"
 #include "platform/bios.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -188,6 +191,92 @@ TEST_F(SineEngine, AutoRangingStepsByWholeTenDecibelsOfHeadroom) {
     EXPECT_EQ(overloads, c.overload ? 1 : 0) << c.codesAtRangeZero;
   }
   ShowOverloadHook = nullptr;
+}
+
+// The generator's life in one point: the DMA channel programmed for N samples, the codec's
+// period set, 2 x settle + 1 + 3 period waits, one synchronised capture, the clean stop.
+TEST_F(SineEngine, APointProgramsPlaysWaitsCapturesAndStopsTheGenerator) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{1000, 1000}; };
+  for (uint8_t settle : {0, 2}) {
+    SweepPrepare();
+    SweepFrequency = 1000.0f;  // N 512, k 10
+    OutputFineFactor = 0.5f;
+    codec->statusWrites.clear();
+    platform::ThePorts().ClearTrace();
+    platform::ThePorts().SetTrace(true);
+    MeasureSinePoint(0, 0, settle, 0);
+    platform::ThePorts().SetTrace(false);
+    EXPECT_EQ(SineSampleCount, 512);
+    EXPECT_EQ(SinePeriodCount, 10);
+
+    std::vector<std::string> lines = TraceLines();
+    std::vector<std::string> dma;
+    for (const std::string& l : lines)
+      if (l[0] == 'W' && (l.substr(2, 3) < "100")) dma.push_back(l);
+    // Mode, page, address 0, count 1023; later the stop: mask and mode 0.
+    ASSERT_GE(dma.size(), 11u);
+    EXPECT_EQ(dma[0], "W 00B 5B");
+    char pageLine[16];
+    snprintf(pageLine, sizeof pageLine, "W 082 %02X", PlayPage);
+    EXPECT_EQ(dma[1], pageLine);
+    EXPECT_EQ(dma[2], "W 00C 00");
+    EXPECT_EQ(dma[3], "W 006 00");
+    EXPECT_EQ(dma[4], "W 006 00");
+    EXPECT_EQ(dma[5], "W 00C 00");
+    EXPECT_EQ(dma[6], "W 007 FF");
+    EXPECT_EQ(dma[7], "W 007 03");
+    EXPECT_EQ(dma[8], "W 00A 03") << "unmasked last";
+    EXPECT_EQ(dma[dma.size() - 2], "W 00A 07");
+    EXPECT_EQ(dma.back(), "W 00B 03");
+    EXPECT_EQ(codec->regs[0x0E], 0x01);
+    EXPECT_EQ(codec->regs[0x0F], 0xFF);
+    // Every period wait and the capture's sync clear the pending interrupt: 0 for a wait, the
+    // sync byte 1 for the capture.
+    std::vector<uint8_t> expected(2 * settle + 1 + 3, 0);
+    expected.push_back(1);
+    EXPECT_EQ(codec->statusWrites, expected) << int(settle);
+
+    // The play buffer keeps the second half of the sine at half level; the first N bytes are
+    // the silence the stop left behind.
+    const uint8_t* play = platform::TheMemory().At(PlayBuffer);
+    for (int j = 0; j < 512 / 2; ++j) ASSERT_EQ(play[2 * j] | play[2 * j + 1], 0) << j;
+    for (int j = 256; j < 512; ++j) {
+      int16_t s;
+      std::memcpy(&s, play + 2 * j, 2);
+      const int32_t r = static_cast<int32_t>(std::lrint(j * (16384.0f * 10 / 512)));
+      ASSERT_EQ(s, static_cast<int16_t>(std::lrint(SineWaveTable[SineTableIndex(r)] * 0.5f))) << j;
+    }
+    EXPECT_FALSE(GeneratorRunning);
+    EXPECT_EQ(SinePeriodBuffer[0], 1000);
+  }
+}
+
+TEST_F(SineEngine, F1ServiceMasksAndResetsTheGeneratorChannel) {
+  GeneratorRunning = true;
+  platform::ThePorts().SetTrace(true);
+  ModuleF1Service();
+  EXPECT_EQ(TraceLines(), (std::vector<std::string>{"W 00A 07", "W 00B 03"}));
+  EXPECT_FALSE(GeneratorRunning);
+}
+
+TEST_F(SineEngine, OverloadIndicatorDrawsItsPanelAndWordAndRestoresTheViewport) {
+  gfx::InitGraph();
+  gfx::SetViewPort(10, 20, 300, 200, true);
+  DrawOverloadIndicator();
+  const uint8_t* fb = gfx::Framebuffer();
+  auto pixel = [&](int x, int y) { return fb[y * 640 + x]; };
+  EXPECT_EQ(pixel(350, 459), 5);
+  EXPECT_EQ(pixel(628, 472), 5);
+  EXPECT_NE(pixel(349, 459), 5);
+  EXPECT_NE(pixel(629, 472), 5);
+  int wordPixels = 0;
+  for (int y = 459; y <= 472; ++y)
+    for (int x = 390; x < 390 + 64; ++x) wordPixels += pixel(x, y) == 1;
+  EXPECT_GT(wordPixels, 40) << "the eight letters of OVERLOAD";
+  const gfx::ViewPort v = gfx::GetViewSettings();
+  EXPECT_EQ(v.left, 10);
+  EXPECT_EQ(v.bottom, 200);
+  EXPECT_TRUE(v.clip);
 }
 
 }  // namespace
