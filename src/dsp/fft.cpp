@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -95,10 +96,63 @@ void ReverseByTiles(int stages, T* data) {
   }
 }
 
+#if VARO_FFT_X86
+// The tile reversal for floats with 8 x 8 tiles held in registers. Row a of a tile is loaded
+// into register rev(a), so after the transpose column c is already in reversed order.
+__attribute__((target("avx2"))) inline void Transpose8(__m256 r[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, float* data) {
+  constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int m = stages - 6;
+  const int rowStride = 1 << (m + 3);
+  for (int b = 0; b < (1 << m); ++b) {
+    const int rb = ReverseBits(b, m);
+    if (rb < b) continue;
+    __m256 first[8], second[8];
+    for (int a = 0; a < 8; ++a) {
+      first[rev3[a]] = _mm256_loadu_ps(data + a * rowStride + b * 8);
+      second[rev3[a]] = _mm256_loadu_ps(data + a * rowStride + rb * 8);
+    }
+    Transpose8(first);
+    Transpose8(second);
+    for (int c = 0; c < 8; ++c) {
+      _mm256_storeu_ps(data + rev3[c] * rowStride + rb * 8, first[c]);
+      _mm256_storeu_ps(data + rev3[c] * rowStride + b * 8, second[c]);
+    }
+  }
+}
+#endif
+
 template <class T>
 void BitReverseSwaps(int n, T* re, T* im) {
   const int stages = LengthStages(n);
   if (stages < 0) return;
+#if VARO_FFT_X86
+  if constexpr (std::is_same_v<T, float>) {
+    if (stages >= 6 && VectorUnit()) {
+      ReverseByTilesAvx(stages, re);
+      ReverseByTilesAvx(stages, im);
+      return;
+    }
+  }
+#endif
   if (stages >= 8) {
     ReverseByTiles(stages, re);
     ReverseByTiles(stages, im);
@@ -149,9 +203,14 @@ void FloatStagesPortable(int n, int stages, float* re, float* im, const float* s
 constexpr int kCacheBlock = 2048;
 
 struct FloatStageTwiddles {
-  const double* cosines;  // half entries, contiguous for this stage
-  const double* sines;
+  const float* cosines;  // half entries, contiguous for this stage
+  const float* sines;
 };
+
+// Four twiddles widened to double (exactly).
+__attribute__((target("avx2,fma"))) inline __m256d Widen4(const float* p) {
+  return _mm256_cvtps_pd(_mm_loadu_ps(p));
+}
 
 __attribute__((target("avx2,fma"))) inline void Rotate4(__m128 dr, __m128 di, __m256d c, __m256d s,
                                                         __m128& outRe, __m128& outIm) {
@@ -173,6 +232,22 @@ __attribute__((target("avx2,fma"))) inline void Butterfly4(__m128 ag, __m128 al,
   Rotate4(_mm_sub_ps(ag, al), _mm_sub_ps(bg, bl), c, s, rotRe, rotIm);
 }
 
+// Eight butterflies (a, b) -> (a + b, (a - b) w) with the twiddles at c and s.
+__attribute__((target("avx2,fma"))) inline void Butterfly8(__m256& ar, __m256& ai, __m256& br,
+                                                           __m256& bi, const float* c,
+                                                           const float* s) {
+  const __m256 dr = _mm256_sub_ps(ar, br);
+  const __m256 di = _mm256_sub_ps(ai, bi);
+  ar = _mm256_add_ps(ar, br);
+  ai = _mm256_add_ps(ai, bi);
+  __m128 reLo, imLo, reHi, imHi;
+  Rotate4(_mm256_castps256_ps128(dr), _mm256_castps256_ps128(di), Widen4(c), Widen4(s), reLo, imLo);
+  Rotate4(_mm256_extractf128_ps(dr, 1), _mm256_extractf128_ps(di, 1), Widen4(c + 4), Widen4(s + 4),
+          reHi, imHi);
+  br = _mm256_set_m128(reHi, reLo);
+  bi = _mm256_set_m128(imHi, imLo);
+}
+
 // One stage over len elements (a multiple of span), span >= 16.
 __attribute__((target("avx2,fma"))) void FloatStageWide(float* re, float* im, int len, int span,
                                                         FloatStageTwiddles tw) {
@@ -183,21 +258,46 @@ __attribute__((target("avx2,fma"))) void FloatStageWide(float* re, float* im, in
     float* rl = rg + half;
     float* il = ig + half;
     for (int j = 0; j < half; j += 8) {
-      const __m256 ag = _mm256_loadu_ps(rg + j);
-      const __m256 al = _mm256_loadu_ps(rl + j);
-      const __m256 bg = _mm256_loadu_ps(ig + j);
-      const __m256 bl = _mm256_loadu_ps(il + j);
-      _mm256_storeu_ps(rg + j, _mm256_add_ps(ag, al));
-      _mm256_storeu_ps(ig + j, _mm256_add_ps(bg, bl));
-      const __m256 dr = _mm256_sub_ps(ag, al);
-      const __m256 di = _mm256_sub_ps(bg, bl);
-      __m128 reLo, imLo, reHi, imHi;
-      Rotate4(_mm256_castps256_ps128(dr), _mm256_castps256_ps128(di),
-              _mm256_loadu_pd(tw.cosines + j), _mm256_loadu_pd(tw.sines + j), reLo, imLo);
-      Rotate4(_mm256_extractf128_ps(dr, 1), _mm256_extractf128_ps(di, 1),
-              _mm256_loadu_pd(tw.cosines + j + 4), _mm256_loadu_pd(tw.sines + j + 4), reHi, imHi);
-      _mm256_storeu_ps(rl + j, _mm256_set_m128(reHi, reLo));
-      _mm256_storeu_ps(il + j, _mm256_set_m128(imHi, imLo));
+      __m256 ar = _mm256_loadu_ps(rg + j), ai = _mm256_loadu_ps(ig + j);
+      __m256 br = _mm256_loadu_ps(rl + j), bi = _mm256_loadu_ps(il + j);
+      Butterfly8(ar, ai, br, bi, tw.cosines + j, tw.sines + j);
+      _mm256_storeu_ps(rg + j, ar);
+      _mm256_storeu_ps(ig + j, ai);
+      _mm256_storeu_ps(rl + j, br);
+      _mm256_storeu_ps(il + j, bi);
+    }
+  }
+}
+
+// Two stages in one pass over memory, span >= 32: the four quarters of a span are loaded
+// once, take their first-stage butterflies (quarter 0 with 2, 1 with 3) and then the second
+// stage's (0 with 1, 2 with 3), each with exactly the inputs and twiddle it has on its own.
+__attribute__((target("avx2,fma"))) void FloatStagePair(float* re, float* im, int len, int span,
+                                                        FloatStageTwiddles first,
+                                                        FloatStageTwiddles second) {
+  const int half = span / 2;
+  const int quarter = span / 4;
+  for (int base = 0; base < len; base += span) {
+    float* r = re + base;
+    float* m = im + base;
+    for (int j = 0; j < quarter; j += 8) {
+      __m256 r0 = _mm256_loadu_ps(r + j), i0 = _mm256_loadu_ps(m + j);
+      __m256 r1 = _mm256_loadu_ps(r + j + quarter), i1 = _mm256_loadu_ps(m + j + quarter);
+      __m256 r2 = _mm256_loadu_ps(r + j + half), i2 = _mm256_loadu_ps(m + j + half);
+      __m256 r3 = _mm256_loadu_ps(r + j + half + quarter);
+      __m256 i3 = _mm256_loadu_ps(m + j + half + quarter);
+      Butterfly8(r0, i0, r2, i2, first.cosines + j, first.sines + j);
+      Butterfly8(r1, i1, r3, i3, first.cosines + j + quarter, first.sines + j + quarter);
+      Butterfly8(r0, i0, r1, i1, second.cosines + j, second.sines + j);
+      Butterfly8(r2, i2, r3, i3, second.cosines + j, second.sines + j);
+      _mm256_storeu_ps(r + j, r0);
+      _mm256_storeu_ps(m + j, i0);
+      _mm256_storeu_ps(r + j + quarter, r1);
+      _mm256_storeu_ps(m + j + quarter, i1);
+      _mm256_storeu_ps(r + j + half, r2);
+      _mm256_storeu_ps(m + j + half, i2);
+      _mm256_storeu_ps(r + j + half + quarter, r3);
+      _mm256_storeu_ps(m + j + half + quarter, i3);
     }
   }
 }
@@ -205,8 +305,8 @@ __attribute__((target("avx2,fma"))) void FloatStageWide(float* re, float* im, in
 // span 8: each group of eight is one load of upper and one of lower elements.
 __attribute__((target("avx2,fma"))) void FloatStage8(float* re, float* im, int len,
                                                      FloatStageTwiddles tw) {
-  const __m256d c = _mm256_loadu_pd(tw.cosines);
-  const __m256d s = _mm256_loadu_pd(tw.sines);
+  const __m256d c = Widen4(tw.cosines);
+  const __m256d s = Widen4(tw.sines);
   for (int base = 0; base < len; base += 8) {
     __m128 sumRe, sumIm, rotRe, rotIm;
     Butterfly4(_mm_loadu_ps(re + base), _mm_loadu_ps(re + base + 4), _mm_loadu_ps(im + base),
@@ -277,14 +377,19 @@ void FloatStageVector(float* re, float* im, int len, int span, FloatStageTwiddle
 
 void FloatStagesVector(int n, int stages, float* re, float* im, const float* sines,
                        const float* cosines) {
-  // Each stage's twiddles gathered once into contiguous doubles (n entries over all stages).
-  static thread_local std::vector<double> gathered;
-  gathered.resize(2 * static_cast<size_t>(n));
+  // The first stage reads the tables as they are; every later one gets its twiddles gathered
+  // into a contiguous run (n/2 entries of each table over all stages).
+  static thread_local std::vector<float> gathered;
+  gathered.resize(static_cast<size_t>(n));
   FloatStageTwiddles tw[15];
-  double* out = gathered.data();
+  float* out = gathered.data();
   for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
     const int half = span / 2;
     const int step = n / span;
+    if (stage == 0) {
+      tw[stage] = {cosines, sines};
+      continue;
+    }
     tw[stage] = {out, out + half};
     for (int j = 0; j < half; ++j) {
       out[j] = cosines[j * step];
@@ -292,16 +397,32 @@ void FloatStagesVector(int n, int stages, float* re, float* im, const float* sin
     }
     out += 2 * half;
   }
-  int stage = 0;
-  int span = n;
-  for (; stage < stages && span > kCacheBlock; ++stage, span /= 2) {
-    FloatStageVector(re, im, n, span, tw[stage]);
-  }
-  if (stage == stages) return;
-  for (int base = 0; base < n; base += span) {
-    for (int s = stage, blockSpan = span; s < stages; ++s, blockSpan /= 2) {
-      FloatStageVector(re + base, im + base, span, blockSpan, tw[s]);
+  // Stages over the whole array while a span is larger than the cache block, then all the
+  // remaining stages of one block before the next; in both, pairs of stages where possible.
+  auto run = [&](float* r, float* m, int len, int firstStage, int lastStage, int span) {
+    int stage = firstStage;
+    while (stage < lastStage) {
+      if (stage + 1 < lastStage && span >= 32) {
+        FloatStagePair(r, m, len, span, tw[stage], tw[stage + 1]);
+        stage += 2;
+        span /= 4;
+      } else {
+        FloatStageVector(r, m, len, span, tw[stage]);
+        stage += 1;
+        span /= 2;
+      }
     }
+  };
+  int wholeStages = 0;
+  int span = n;
+  while (wholeStages < stages && span > kCacheBlock) {
+    ++wholeStages;
+    span /= 2;
+  }
+  run(re, im, n, 0, wholeStages, n);
+  if (wholeStages == stages) return;
+  for (int base = 0; base < n; base += span) {
+    run(re + base, im + base, span, wholeStages, stages, span);
   }
 }
 
@@ -380,6 +501,34 @@ __attribute__((target("avx2"))) inline __m256i Narrow(__m256i lo, __m256i hi) {
   return _mm256_packus_epi32(_mm256_and_si256(lo, mask), _mm256_and_si256(hi, mask));
 }
 
+// Sixteen butterflies: upper elements in (ar, ai), lower in (br, bi), twiddles per lane.
+// Leaves the sums in (ar, ai), the rotated differences in (br, bi), and marks in beyond every
+// lane that went past the limit.
+__attribute__((target("avx2"))) inline void FixedButterfly16(__m256i& ar, __m256i& ai, __m256i& br,
+                                                             __m256i& bi, __m256i c, __m256i s,
+                                                             __m256i ns, __m256i& beyond) {
+  const __m256i dr = _mm256_sub_epi16(ar, br);
+  const __m256i di = _mm256_sub_epi16(ai, bi);
+  ar = _mm256_add_epi16(ar, br);
+  ai = _mm256_add_epi16(ai, bi);
+  // madd forms c dr + s di per pair of 16-bit lanes, wrapping in 32 bits like the scalar.
+  const __m256i cs0 = _mm256_unpacklo_epi16(c, s), cs1 = _mm256_unpackhi_epi16(c, s);
+  const __m256i cn0 = _mm256_unpacklo_epi16(c, ns), cn1 = _mm256_unpackhi_epi16(c, ns);
+  br = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, di), cs0)),
+              Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dr, di), cs1)));
+  bi = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(di, dr), cn0)),
+              Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(di, dr), cn1)));
+  beyond = _mm256_or_si256(beyond, _mm256_or_si256(_mm256_or_si256(Beyond16(ar), Beyond16(ai)),
+                                                   _mm256_or_si256(Beyond16(br), Beyond16(bi))));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load16(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void Store16(int16_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
 // One stage with span >= 32, sixteen butterflies at a time, with the pending halving applied
 // as the values are loaded. cosines, sines, negSines: half contiguous entries.
 __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve, int16_t* re,
@@ -393,40 +542,113 @@ __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve,
     int16_t* rl = rg + half;
     int16_t* il = ig + half;
     for (int j = 0; j < half; j += 16) {
-      __m256i ag = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rg + j));
-      __m256i al = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rl + j));
-      __m256i bg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ig + j));
-      __m256i bl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(il + j));
+      __m256i ar = Load16(rg + j), br = Load16(rl + j), ai = Load16(ig + j), bi = Load16(il + j);
       if (halve) {
-        ag = HalveRounded16(ag);
-        al = HalveRounded16(al);
-        bg = HalveRounded16(bg);
-        bl = HalveRounded16(bl);
+        ar = HalveRounded16(ar);
+        br = HalveRounded16(br);
+        ai = HalveRounded16(ai);
+        bi = HalveRounded16(bi);
       }
-      const __m256i sumRe = _mm256_add_epi16(ag, al);
-      const __m256i sumIm = _mm256_add_epi16(bg, bl);
-      const __m256i dr = _mm256_sub_epi16(ag, al);
-      const __m256i di = _mm256_sub_epi16(bg, bl);
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cosines + j));
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sines + j));
-      const __m256i ns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(negSines + j));
-      // madd forms c dr + s di per pair of 16-bit lanes, wrapping in 32 bits like the scalar.
-      const __m256i cs0 = _mm256_unpacklo_epi16(c, s), cs1 = _mm256_unpackhi_epi16(c, s);
-      const __m256i cn0 = _mm256_unpacklo_epi16(c, ns), cn1 = _mm256_unpackhi_epi16(c, ns);
-      const __m256i rotRe = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, di), cs0)),
-                                   Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dr, di), cs1)));
-      const __m256i rotIm = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(di, dr), cn0)),
-                                   Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(di, dr), cn1)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rg + j), sumRe);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(ig + j), sumIm);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rl + j), rotRe);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(il + j), rotIm);
-      beyond = _mm256_or_si256(beyond,
-                               _mm256_or_si256(_mm256_or_si256(Beyond16(sumRe), Beyond16(sumIm)),
-                                               _mm256_or_si256(Beyond16(rotRe), Beyond16(rotIm))));
+      FixedButterfly16(ar, ai, br, bi, Load16(cosines + j), Load16(sines + j), Load16(negSines + j),
+                       beyond);
+      Store16(rg + j, ar);
+      Store16(ig + j, ai);
+      Store16(rl + j, br);
+      Store16(il + j, bi);
     }
   }
   return !_mm256_testz_si256(beyond, beyond);
+}
+
+// Spans 16, 8, 4 and 2: a vector holds whole groups, so each is first rearranged to have its
+// upper elements in the low 128 bits and the lower ones in the high 128 bits, two vectors
+// are combined into sixteen upper and sixteen lower elements, and all is put back after.
+template <int kSpan>
+__attribute__((target("avx2"))) inline __m256i SplitGroups(__m256i v) {
+  if constexpr (kSpan == 16) {
+    return v;
+  } else if constexpr (kSpan == 8) {
+    return _mm256_permute4x64_epi64(v, 0xD8);
+  } else if constexpr (kSpan == 4) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  } else {
+    const __m256i evensFirst =
+        _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                         13, 2, 3, 6, 7, 10, 11, 14, 15);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, evensFirst), 0xD8);
+  }
+}
+
+template <int kSpan>
+__attribute__((target("avx2"))) inline __m256i JoinGroups(__m256i v) {
+  if constexpr (kSpan == 16) {
+    return v;
+  } else if constexpr (kSpan == 8) {
+    return _mm256_permute4x64_epi64(v, 0xD8);
+  } else if constexpr (kSpan == 4) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  } else {
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), interleave);
+  }
+}
+
+// n >= 32; cosines, sines, negSines: the span / 2 twiddles of this stage.
+template <int kSpan>
+__attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t* re, int16_t* im,
+                                                     const int16_t* cosines, const int16_t* sines,
+                                                     const int16_t* negSines) {
+  constexpr int half = kSpan / 2;
+  alignas(32) int16_t c[16], s[16], ns[16];
+  for (int lane = 0; lane < 16; ++lane) {
+    c[lane] = cosines[lane % half];
+    s[lane] = sines[lane % half];
+    ns[lane] = negSines[lane % half];
+  }
+  const __m256i cv = Load16(c), sv = Load16(s), nsv = Load16(ns);
+  __m256i beyond = _mm256_setzero_si256();
+  for (int base = 0; base < n; base += 32) {
+    __m256i r0 = Load16(re + base), r1 = Load16(re + base + 16);
+    __m256i i0 = Load16(im + base), i1 = Load16(im + base + 16);
+    if (halve) {
+      r0 = HalveRounded16(r0);
+      r1 = HalveRounded16(r1);
+      i0 = HalveRounded16(i0);
+      i1 = HalveRounded16(i1);
+    }
+    r0 = SplitGroups<kSpan>(r0);
+    r1 = SplitGroups<kSpan>(r1);
+    i0 = SplitGroups<kSpan>(i0);
+    i1 = SplitGroups<kSpan>(i1);
+    __m256i ar = _mm256_permute2x128_si256(r0, r1, 0x20);
+    __m256i br = _mm256_permute2x128_si256(r0, r1, 0x31);
+    __m256i ai = _mm256_permute2x128_si256(i0, i1, 0x20);
+    __m256i bi = _mm256_permute2x128_si256(i0, i1, 0x31);
+    FixedButterfly16(ar, ai, br, bi, cv, sv, nsv, beyond);
+    Store16(re + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x20)));
+    Store16(re + base + 16, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x31)));
+    Store16(im + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ai, bi, 0x20)));
+    Store16(im + base + 16, JoinGroups<kSpan>(_mm256_permute2x128_si256(ai, bi, 0x31)));
+  }
+  return !_mm256_testz_si256(beyond, beyond);
+}
+
+bool FixedStageVector(int n, int span, bool halve, int16_t* re, int16_t* im, const int16_t* c,
+                      const int16_t* s, const int16_t* ns) {
+  switch (span) {
+    case 2:
+      return FixedStageSmall<2>(n, halve, re, im, c, s, ns);
+    case 4:
+      return FixedStageSmall<4>(n, halve, re, im, c, s, ns);
+    case 8:
+      return FixedStageSmall<8>(n, halve, re, im, c, s, ns);
+    case 16:
+      return FixedStageSmall<16>(n, halve, re, im, c, s, ns);
+    default:
+      return FixedStageWide(n, span, halve, re, im, c, s, ns);
+  }
 }
 
 __attribute__((target("avx2"))) void HalveAll(int n, int16_t* re, int16_t* im) {
@@ -545,7 +767,7 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   do {
     const int half = span / 2;
 #if VARO_FFT_X86
-    if (vector && half >= 16) {
+    if (vector && n >= 32) {
       // Twiddles of this stage made contiguous; a sine of -32768 has no 16-bit negative, so
       // such a table stays on the portable loop.
       const int step = n / span;
@@ -561,7 +783,7 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
       }
       if (negatable) {
         if (rescale) ++scaleCount;
-        rescale = FixedStageWide(n, span, rescale, re, im, c, s, ns);
+        rescale = FixedStageVector(n, span, rescale, re, im, c, s, ns);
         span = half;
         ++done;
         continue;
