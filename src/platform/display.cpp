@@ -236,7 +236,9 @@ void CloseDisplay() {
   if (w.texture) SDL_DestroyTexture(w.texture);
   if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
-  if (w.open && !w.headless) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_AUDIO);
+  // Video stays initialised until the process ends: shutting it down unloads the X libraries
+  // with allocations of their own still live, and a new window would only load them again.
+  if (w.audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   w = Window();
 }
 

@@ -20,6 +20,11 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 
+// Under LeakSanitizer: the session bus library keeps its connection data until exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\n";
+}
+
 namespace platform {
 namespace {
 
