@@ -190,6 +190,25 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   EXPECT_EQ(PngPixel(png, 300, 300, &pngWidth, &pngHeight), background);
   std::filesystem::remove(png);
 
+  // An unchanged picture is not presented again, however long the program idles; a change is
+  // presented by the idle loop itself.
+  uint64_t frames = PresentedFrames();
+  for (int i = 0; i < 100; ++i) {
+    uint16_t key;
+    BiosKeyAvailable(&key);
+    TheClock().IdlePass();
+  }
+  EXPECT_EQ(PresentedFrames(), frames);
+  gfx::PutPixel(320, 240, 14);
+  for (int i = 0; i < 100; ++i) {
+    uint16_t key;
+    BiosKeyAvailable(&key);
+    TheClock().IdlePass();
+  }
+  EXPECT_EQ(PresentedFrames(), frames + 1);
+  ASSERT_TRUE(ReadWindowPixels(shown, width, height));
+  EXPECT_EQ(shown[480 * width + 640], gfx::EgaToRgb(gfx::GetPaletteEntry(14)) & 0xFFFFFF);
+
   // Closing the window is reported, not acted on.
   EXPECT_FALSE(QuitRequested());
   SDL_Event quit{};
