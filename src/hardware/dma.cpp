@@ -185,6 +185,27 @@ bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
 }
 
 size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
+  DmaChannel& c = channels_[channel];
+  if (channel < 4 && c.TransferType() == 2 && !c.Decrement()) {
+    // The playback path: a byte channel reading memory upwards, one page.
+    uint32_t page = uint32_t(pages_[kPagePort[channel]]) << 16;
+    size_t moved = 0;
+    while (moved < bytes && !c.masked) {
+      out[moved++] = *memory_.At(page | c.currentAddress);
+      ++c.currentAddress;
+      if (c.currentCount-- == 0) {
+        c.terminalCount = true;
+        if (c.AutoInit()) {
+          c.currentAddress = c.baseAddress;
+          c.currentCount = c.baseCount;
+        } else {
+          c.masked = true;
+        }
+        if (onTerminalCount_) onTerminalCount_(channel);
+      }
+    }
+    return moved;
+  }
   int unit = channel < 4 ? 1 : 2;
   size_t moved = 0;
   while (moved + unit <= bytes && Step(channel, out + moved, false)) moved += unit;

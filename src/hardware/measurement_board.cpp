@@ -65,6 +65,15 @@ uint8_t OverrangeCode(double codes) {
   return 3;
 }
 
+// Nearest code, ties to even, clipped to the converter's range; the 1.5 x 2^52 trick keeps the
+// rounding in registers on the hottest line of the emulator.
+inline double RoundToCode(double x) {
+  constexpr double kMagic = 6755399441055744.0;
+  x = std::clamp(x, -32768.0, 32767.0);
+  double shifted = x + kMagic;
+  return shifted - kMagic;
+}
+
 int BytesPerSample(uint8_t format) {
   int bytes = (format & 0x40) ? 2 : 1;
   return (format & 0x10) ? bytes * 2 : bytes;
@@ -146,10 +155,12 @@ void MeasurementBoard::UpdateInputScale() {
 
 uint64_t MeasurementBoard::NextRequestUs() {
   if (!running_ || !(regs_[kInterface] & kPlaybackEnable)) return UINT64_MAX;
-  return TickUs(serial_ + 1);
+  return nextTickUs_;
 }
 
 void MeasurementBoard::Run(uint64_t untilUs) {
+  // Most calls come between two samples and have nothing to do.
+  if (!calibrating_ && (!running_ || nextTickUs_ > untilUs)) return;
   for (;;) {
     if (calibrating_) {
       if (calibrationEndUs_ > untilUs) return;
@@ -161,9 +172,9 @@ void MeasurementBoard::Run(uint64_t untilUs) {
         StartTimeline(end);
       }
     }
-    if (!running_) return;
-    if (TickUs(serial_ + 1) > untilUs) return;
+    if (!running_ || nextTickUs_ > untilUs) return;
     ProcessTick();
+    nextTickUs_ = TickUs(serial_ + 1);
   }
 }
 
@@ -183,6 +194,7 @@ void MeasurementBoard::StartTimeline(uint64_t nowUs) {
   rate_ = SampleRate();
   originUs_ = nowUs;
   originTick_ = serial_;
+  nextTickUs_ = TickUs(serial_ + 1);
   for (auto& channel : modes_)
     for (Mode& m : channel) m.perTick = std::exp(m.pole / double(rate_));
 }
@@ -217,7 +229,9 @@ void MeasurementBoard::StartCalibration(uint64_t nowUs) {
 // Ports
 
 uint8_t MeasurementBoard::Read(uint16_t port) {
-  Run(clock_.NowUs());
+  // The bytes of one frame are read back to back; bringing the board up to date once per
+  // frame is enough and keeps the capture loop cheap.
+  if (port != settings_.base + 3 || framePos_ == 0) Run(clock_.NowUs());
   switch (port - settings_.base) {
     case 0:
       return uint8_t(index_ | (mce_ ? 0x40 : 0) | (trd_ ? 0x20 : 0));
@@ -301,11 +315,11 @@ void MeasurementBoard::AdvanceToNextEvent() {
   if (calibrating_)
     target = calibrationEndUs_;
   else if (running_)
-    target = TickUs(serial_ + 1);
+    target = nextTickUs_;
   else
     return;  // nothing will ever happen; the caller's loop is its own
   clock_.AdvanceTo(target);
-  Run(clock_.NowUs());
+  Run(target);
 }
 
 uint8_t MeasurementBoard::ReadData() {
@@ -451,7 +465,7 @@ void MeasurementBoard::ProcessTick() {
     }
   }
   Segment& now = Latest();
-  if (!now.silent) now.detectPos = (now.detectPos + 1) % now.block.size();
+  if (!now.silent && ++now.detectPos == now.block.size()) now.detectPos = 0;
 
   while (!pending_.empty() && pending_.front().startTick + kCodecLatencySamples <= serial_) {
     Segment next = std::move(pending_.front());
@@ -479,10 +493,10 @@ void MeasurementBoard::ProcessTick() {
       x += noiseCodes_[c] * noise[noiseState_ >> 20];
     }
     errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * c)));
-    codes[c] = std::clamp(std::nearbyint(x), -32768.0, 32767.0);
+    codes[c] = RoundToCode(x);
   }
   modesSec_ = t;
-  if (!active_.silent) activeIndex_ = (activeIndex_ + 1) % active_.block.size();
+  if (!active_.silent && ++activeIndex_ == active_.block.size()) activeIndex_ = 0;
 
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
   int16_t a = int16_t(codes[0]), b = int16_t(codes[1]);
@@ -602,18 +616,27 @@ void MeasurementBoard::ModeSteadyAt(const Segment& s, double atSec,
   phase = std::fmod(phase, double(n));
   double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
   // Each mode y' = p y + r g follows the periodic input with y = sum G r / (j w - p) e^(j w t).
+  // e^(j w_b t) for bin b is step^b, renewed exactly now and then to keep rounding down.
+  const Complex step = std::polar(1.0, 2 * std::numbers::pi * phase / double(n));
+  const Complex wrap = std::polar(1.0, -2 * std::numbers::pi * phase);
+  const Complex nyquistNegative = std::polar(1.0, -std::numbers::pi * phase);
+  Complex rotB = 1.0;
   for (size_t b = 0; b < n; ++b) {
+    if (b % 256 == 0) rotB = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
     long k = (2 * b <= n) ? long(b) : long(b) - long(n);
     double weight = (2 * b == n) ? 0.5 : 1.0;
+    // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi phase).
+    Complex rotK = (2 * b <= n) ? rotB : rotB * wrap;
     for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
       long kk = half ? -k : k;
-      Complex rot = std::polar(1.0, 2 * std::numbers::pi * double(kk) * phase / double(n));
+      Complex rot = half ? nyquistNegative : rotK;
       Complex g = s.spectrum[b] * rot * (weight / double(n));
       Complex jw(0, binRad * double(kk));
       for (int c = 0; c < 2; ++c)
         for (size_t m = 0; m < modes_[c].size(); ++m)
           out[c][m] += g * modes_[c][m].residue / (jw - modes_[c][m].pole);
     }
+    rotB *= step;
   }
 }
 

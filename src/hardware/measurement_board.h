@@ -135,6 +135,7 @@ class MeasurementBoard : public platform::PortDevice, public DmaClient {
   uint64_t originUs_ = 0;
   int64_t originTick_ = 0;
   int64_t serial_ = 0;  // ticks since power-on
+  uint64_t nextTickUs_ = 0;
 
   // Capture.
   std::array<uint8_t, 4> frame_{};

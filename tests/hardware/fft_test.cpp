@@ -1,0 +1,62 @@
+#include "hardware/fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace hardware {
+namespace {
+
+using Complex = std::complex<double>;
+
+std::vector<Complex> DirectDft(const std::vector<Complex>& x, bool inverse) {
+  const size_t n = x.size();
+  std::vector<Complex> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    std::complex<long double> sum = 0;
+    for (size_t j = 0; j < n; ++j) {
+      long double angle = (inverse ? 2 : -2) * std::numbers::pi_v<long double> *
+                          (long double)((k * j) % n) / (long double)n;
+      sum += std::complex<long double>(x[j].real(), x[j].imag()) *
+             std::complex<long double>(std::cos(angle), std::sin(angle));
+    }
+    out[k] = Complex(double(sum.real()), double(sum.imag()));
+  }
+  return out;
+}
+
+TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  // Small lengths of every kind, powers of two, and play-buffer lengths the engine makes.
+  std::vector<size_t> sizes;
+  for (size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  for (size_t n : {64, 512, 1000, 1347, 2048, 5120}) sizes.push_back(n);
+  for (size_t n : sizes) {
+    std::vector<Complex> x(n);
+    for (Complex& v : x) v = {u(rng), u(rng)};
+    for (bool inverse : {false, true}) {
+      std::vector<Complex> fast = x;
+      Dft(fast, inverse);
+      std::vector<Complex> slow = DirectDft(x, inverse);
+      double worst = 0;
+      for (size_t k = 0; k < n; ++k) worst = std::max(worst, std::abs(fast[k] - slow[k]));
+      EXPECT_LT(worst, 1e-11 * double(n)) << n << (inverse ? " inverse" : " forward");
+    }
+  }
+}
+
+TEST(Dft, ForwardThenInverseGivesBackNTimesTheInput) {
+  std::vector<Complex> x(1347);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = {std::sin(0.1 * double(i)), double(i % 7)};
+  std::vector<Complex> y = x;
+  Dft(y, false);
+  Dft(y, true);
+  for (size_t i = 0; i < x.size(); ++i)
+    EXPECT_NEAR(std::abs(y[i] / double(x.size()) - x[i]), 0, 1e-12);
+}
+
+}  // namespace
+}  // namespace hardware
