@@ -23,6 +23,7 @@ constexpr uint64_t kEventIntervalUs = 4000;
 constexpr int kAudioRate = 44100;
 constexpr int kMinToneSamples = kAudioRate * 40 / 1000;
 constexpr int16_t kToneAmplitude = 2500;
+constexpr size_t kMaxQueuedTones = 16;
 
 struct Window {
   bool open = false;
@@ -84,7 +85,18 @@ void OpenAudio() {
   want.samples = 512;
   want.callback = AudioCallback;
   w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (w.audio) SDL_PauseAudioDevice(w.audio, 0);
+  if (!w.audio) return;
+  SDL_PauseAudioDevice(w.audio, 0);
+  SetSpeakerOutput([](double frequencyHz) {
+    Window& w = W();
+    if (!w.audio) return;
+    SDL_LockAudioDevice(w.audio);
+    // Each queued tone plays for its minimum; a program beeping without pause must not
+    // build up seconds of backlog.
+    if (w.toneChanges.size() >= kMaxQueuedTones) w.toneChanges.pop_front();
+    w.toneChanges.push_back(frequencyHz);
+    SDL_UnlockAudioDevice(w.audio);
+  });
 }
 
 unsigned Modifiers(uint16_t sdlMod) {
@@ -232,7 +244,10 @@ void CloseDisplay() {
     TheClock().SetPumpHook(nullptr);
     SetInputPump(nullptr);
   }
-  if (w.audio) SDL_CloseAudioDevice(w.audio);
+  if (w.audio) {
+    SetSpeakerOutput(nullptr);
+    SDL_CloseAudioDevice(w.audio);
+  }
   if (w.texture) SDL_DestroyTexture(w.texture);
   if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
@@ -296,16 +311,6 @@ bool ReadWindowPixels(std::vector<uint32_t>& rgb, int& width, int& height) {
     return false;
   for (uint32_t& pixel : rgb) pixel &= 0xFFFFFF;
   return true;
-}
-
-void ConnectSpeaker(Speaker& speaker) {
-  speaker.SetSink([](double frequencyHz) {
-    Window& w = W();
-    if (!w.audio) return;
-    SDL_LockAudioDevice(w.audio);
-    w.toneChanges.push_back(frequencyHz);
-    SDL_UnlockAudioDevice(w.audio);
-  });
 }
 
 }  // namespace platform

@@ -10,8 +10,6 @@
 
 namespace platform {
 
-class Speaker;
-
 struct DisplayOptions {
   bool headless = false;
   int scale = 2;      // window pixels per screen pixel
@@ -37,9 +35,5 @@ bool SaveScreenshot(const std::string& path, bool withPointer = false);
 bool WritePng(const std::string& path, const uint32_t* rgb, int width, int height);
 // What the window shows right now, read back from the renderer (window pixels, 0xRRGGBB).
 bool ReadWindowPixels(std::vector<uint32_t>& rgb, int& width, int& height);
-
-// The speaker's tones through the window's sound. Each tone lasts at least 40 ms there, so
-// the program's short beeps are heard even when its busy loop takes no time.
-void ConnectSpeaker(Speaker& speaker);
 
 }  // namespace platform

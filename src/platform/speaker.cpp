@@ -4,13 +4,27 @@
 
 namespace platform {
 
+namespace {
+std::function<void(double)>& Output() {
+  static std::function<void(double)> output;
+  return output;
+}
+}  // namespace
+
+void SetSpeakerOutput(std::function<void(double frequencyHz)> output) {
+  Output() = std::move(output);
+}
+
 Speaker::Speaker(PortBus& bus) : bus_(bus) {
   bus_.Map(0x42, 0x43, this);
   bus_.Map(0x61, 0x61, this);
 }
 
 Speaker::~Speaker() {
-  if (sink_ && sounding_) sink_(0.0);
+  if (sounding_) {
+    if (sink_) sink_(0.0);
+    if (Output()) Output()(0.0);
+  }
   bus_.Unmap(this);
 }
 
@@ -98,7 +112,9 @@ void Speaker::Update() {
   sounding_ = sounding;
   soundingDivisor_ = divisor_;
   record_.push_back({TheClock().NowUs(), divisor_, sounding});
-  if (sink_) sink_(sounding ? FrequencyHz() : 0.0);
+  double frequencyHz = sounding ? FrequencyHz() : 0.0;
+  if (sink_) sink_(frequencyHz);
+  if (Output()) Output()(frequencyHz);
 }
 
 }  // namespace platform

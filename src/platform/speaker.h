@@ -19,6 +19,10 @@ struct ToneEvent {
   bool operator==(const ToneEvent&) const = default;
 };
 
+// Where every speaker's sound goes besides its own sink: the window's audio while one is open.
+// Told the frequency whenever the sound changes; 0 means silence.
+void SetSpeakerOutput(std::function<void(double frequencyHz)> output);
+
 class Speaker : public PortDevice {
  public:
   // Claims 0x42, 0x43 and 0x61 on the bus for its lifetime.

@@ -24,8 +24,9 @@ void PlayTone(uint16_t divisor, uint64_t durationUs) {
 TEST(Speaker, ErrorBeepIsRecordedAsThreeTonesWithTheirTimes) {
   ResetPlatform();
   Speaker speaker;
-  std::vector<double> heard;
+  std::vector<double> heard, output;
   speaker.SetSink([&](double hz) { heard.push_back(hz); });
+  SetSpeakerOutput([&](double hz) { output.push_back(hz); });
   PlayTone(1200, 50000);
   PlayTone(800, 50000);
   PlayTone(1000, 50000);
@@ -39,6 +40,8 @@ TEST(Speaker, ErrorBeepIsRecordedAsThreeTonesWithTheirTimes) {
   EXPECT_NEAR(heard[2], 1491.5, 0.1);
   EXPECT_NEAR(heard[4], 1193.2, 0.1);
   EXPECT_EQ(heard[5], 0.0);
+  EXPECT_EQ(output, heard);  // the window's sound hears the same
+  SetSpeakerOutput(nullptr);
   EXPECT_FALSE(speaker.Sounding());
   EXPECT_EQ(speaker.Divisor(), 0x0533);
 }
