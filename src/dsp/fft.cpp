@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -138,6 +137,49 @@ __attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, float* data) 
     }
   }
 }
+
+// The same for 16-bit values, eight to a 128-bit register.
+__attribute__((target("avx2"))) inline void Transpose8(__m128i r[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+__attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, int16_t* data) {
+  constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int m = stages - 6;
+  const int rowStride = 1 << (m + 3);
+  for (int b = 0; b < (1 << m); ++b) {
+    const int rb = ReverseBits(b, m);
+    if (rb < b) continue;
+    __m128i first[8], second[8];
+    for (int a = 0; a < 8; ++a) {
+      first[rev3[a]] =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + a * rowStride + b * 8));
+      second[rev3[a]] =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + a * rowStride + rb * 8));
+    }
+    Transpose8(first);
+    Transpose8(second);
+    for (int c = 0; c < 8; ++c) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(data + rev3[c] * rowStride + rb * 8), first[c]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(data + rev3[c] * rowStride + b * 8), second[c]);
+    }
+  }
+}
 #endif
 
 template <class T>
@@ -145,12 +187,10 @@ void BitReverseSwaps(int n, T* re, T* im) {
   const int stages = LengthStages(n);
   if (stages < 0) return;
 #if VARO_FFT_X86
-  if constexpr (std::is_same_v<T, float>) {
-    if (stages >= 6 && VectorUnit()) {
-      ReverseByTilesAvx(stages, re);
-      ReverseByTilesAvx(stages, im);
-      return;
-    }
+  if (stages >= 6 && VectorUnit()) {
+    ReverseByTilesAvx(stages, re);
+    ReverseByTilesAvx(stages, im);
+    return;
   }
 #endif
   if (stages >= 8) {
@@ -506,7 +546,9 @@ __attribute__((target("avx2"))) inline __m256i Narrow(__m256i lo, __m256i hi) {
 // lane that went past the limit.
 __attribute__((target("avx2"))) inline void FixedButterfly16(__m256i& ar, __m256i& ai, __m256i& br,
                                                              __m256i& bi, __m256i c, __m256i s,
-                                                             __m256i ns, __m256i& beyond) {
+                                                             __m256i& beyond) {
+  // The caller keeps -32768 out of the sines, so -s is exact.
+  const __m256i ns = _mm256_sub_epi16(_mm256_setzero_si256(), s);
   const __m256i dr = _mm256_sub_epi16(ar, br);
   const __m256i di = _mm256_sub_epi16(ai, bi);
   ar = _mm256_add_epi16(ar, br);
@@ -530,10 +572,10 @@ __attribute__((target("avx2"))) inline void Store16(int16_t* p, __m256i v) {
 }
 
 // One stage with span >= 32, sixteen butterflies at a time, with the pending halving applied
-// as the values are loaded. cosines, sines, negSines: half contiguous entries.
+// as the values are loaded. cosines, sines: half contiguous entries.
 __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve, int16_t* re,
                                                     int16_t* im, const int16_t* cosines,
-                                                    const int16_t* sines, const int16_t* negSines) {
+                                                    const int16_t* sines) {
   const int half = span / 2;
   __m256i beyond = _mm256_setzero_si256();
   for (int base = 0; base < n; base += span) {
@@ -549,8 +591,7 @@ __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve,
         ai = HalveRounded16(ai);
         bi = HalveRounded16(bi);
       }
-      FixedButterfly16(ar, ai, br, bi, Load16(cosines + j), Load16(sines + j), Load16(negSines + j),
-                       beyond);
+      FixedButterfly16(ar, ai, br, bi, Load16(cosines + j), Load16(sines + j), beyond);
       Store16(rg + j, ar);
       Store16(ig + j, ai);
       Store16(rl + j, br);
@@ -595,19 +636,17 @@ __attribute__((target("avx2"))) inline __m256i JoinGroups(__m256i v) {
   }
 }
 
-// n >= 32; cosines, sines, negSines: the span / 2 twiddles of this stage.
+// n >= 32; cosines, sines: the span / 2 twiddles of this stage.
 template <int kSpan>
 __attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t* re, int16_t* im,
-                                                     const int16_t* cosines, const int16_t* sines,
-                                                     const int16_t* negSines) {
+                                                     const int16_t* cosines, const int16_t* sines) {
   constexpr int half = kSpan / 2;
-  alignas(32) int16_t c[16], s[16], ns[16];
+  alignas(32) int16_t c[16], s[16];
   for (int lane = 0; lane < 16; ++lane) {
     c[lane] = cosines[lane % half];
     s[lane] = sines[lane % half];
-    ns[lane] = negSines[lane % half];
   }
-  const __m256i cv = Load16(c), sv = Load16(s), nsv = Load16(ns);
+  const __m256i cv = Load16(c), sv = Load16(s);
   __m256i beyond = _mm256_setzero_si256();
   for (int base = 0; base < n; base += 32) {
     __m256i r0 = Load16(re + base), r1 = Load16(re + base + 16);
@@ -626,7 +665,7 @@ __attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t*
     __m256i br = _mm256_permute2x128_si256(r0, r1, 0x31);
     __m256i ai = _mm256_permute2x128_si256(i0, i1, 0x20);
     __m256i bi = _mm256_permute2x128_si256(i0, i1, 0x31);
-    FixedButterfly16(ar, ai, br, bi, cv, sv, nsv, beyond);
+    FixedButterfly16(ar, ai, br, bi, cv, sv, beyond);
     Store16(re + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x20)));
     Store16(re + base + 16, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x31)));
     Store16(im + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ai, bi, 0x20)));
@@ -636,19 +675,32 @@ __attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t*
 }
 
 bool FixedStageVector(int n, int span, bool halve, int16_t* re, int16_t* im, const int16_t* c,
-                      const int16_t* s, const int16_t* ns) {
+                      const int16_t* s) {
   switch (span) {
     case 2:
-      return FixedStageSmall<2>(n, halve, re, im, c, s, ns);
+      return FixedStageSmall<2>(n, halve, re, im, c, s);
     case 4:
-      return FixedStageSmall<4>(n, halve, re, im, c, s, ns);
+      return FixedStageSmall<4>(n, halve, re, im, c, s);
     case 8:
-      return FixedStageSmall<8>(n, halve, re, im, c, s, ns);
+      return FixedStageSmall<8>(n, halve, re, im, c, s);
     case 16:
-      return FixedStageSmall<16>(n, halve, re, im, c, s, ns);
+      return FixedStageSmall<16>(n, halve, re, im, c, s);
     default:
-      return FixedStageWide(n, span, halve, re, im, c, s, ns);
+      return FixedStageWide(n, span, halve, re, im, c, s);
   }
+}
+
+// Whether a table holds -32768, which has no 16-bit negative for the vector rotation.
+__attribute__((target("avx2"))) bool HoldsMinimum(const int16_t* table, int count) {
+  const __m256i minimum = _mm256_set1_epi16(INT16_MIN);
+  __m256i found = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    found = _mm256_or_si256(found, _mm256_cmpeq_epi16(Load16(table + i), minimum));
+  }
+  bool any = !_mm256_testz_si256(found, found);
+  for (; i < count; ++i) any = any || table[i] == INT16_MIN;
+  return any;
 }
 
 __attribute__((target("avx2"))) void HalveAll(int n, int16_t* re, int16_t* im) {
@@ -761,33 +813,34 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   int done = 0;
 #if VARO_FFT_X86
   const bool vector = VectorUnit();
+  // A sine of -32768 keeps the whole transform on the portable loop (see FixedButterfly16).
+  const bool vectorStages = vector && n >= 32 && !HoldsMinimum(sines, n / 2);
   static thread_local std::vector<int16_t> gathered;
-  if (vector) gathered.resize(3 * static_cast<size_t>(n / 2));
+  if (vectorStages) gathered.resize(static_cast<size_t>(n / 2));
 #endif
   do {
     const int half = span / 2;
 #if VARO_FFT_X86
-    if (vector && n >= 32) {
-      // Twiddles of this stage made contiguous; a sine of -32768 has no 16-bit negative, so
-      // such a table stays on the portable loop.
-      const int step = n / span;
-      int16_t* c = gathered.data();
-      int16_t* s = c + half;
-      int16_t* ns = s + half;
-      bool negatable = true;
-      for (int j = 0; j < half; ++j) {
-        c[j] = cosines[j * step];
-        s[j] = sines[j * step];
-        negatable = negatable && s[j] != INT16_MIN;
-        ns[j] = static_cast<int16_t>(-s[j]);
+    if (vectorStages) {
+      // The first stage reads the tables as they are, later ones a contiguous gathered copy.
+      const int16_t* c = cosines;
+      const int16_t* s = sines;
+      if (span < n) {
+        const int step = n / span;
+        int16_t* gc = gathered.data();
+        int16_t* gs = gc + half;
+        for (int j = 0; j < half; ++j) {
+          gc[j] = cosines[j * step];
+          gs[j] = sines[j * step];
+        }
+        c = gc;
+        s = gs;
       }
-      if (negatable) {
-        if (rescale) ++scaleCount;
-        rescale = FixedStageVector(n, span, rescale, re, im, c, s, ns);
-        span = half;
-        ++done;
-        continue;
-      }
+      if (rescale) ++scaleCount;
+      rescale = FixedStageVector(n, span, rescale, re, im, c, s);
+      span = half;
+      ++done;
+      continue;
     }
     if (rescale) {
       ++scaleCount;

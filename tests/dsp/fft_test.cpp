@@ -57,28 +57,33 @@ TEST(BitReverse, EightEntriesAndEveryLengthAgainstReversedBits) {
   EXPECT_EQ(re, (std::vector<float>{0, 4, 2, 6, 1, 5, 3, 7}));
   EXPECT_EQ(im, re);
 
-  // Both element types at every length: the float and 16-bit paths reverse differently.
-  for (int n = 2; n <= 16384; n *= 2) {
-    const int bits = Log2(n);
-    std::vector<int16_t> r(n), m(n);
-    std::vector<float> fr(n), fm(n);
-    for (int i = 0; i < n; ++i) {
-      r[i] = static_cast<int16_t>(i);
-      m[i] = static_cast<int16_t>(-i);
-      fr[i] = static_cast<float>(i);
-      fm[i] = static_cast<float>(-i);
-    }
-    BitReverse(n, r.data(), m.data());
-    BitReverse(n, fr.data(), fm.data());
-    for (int i = 0; i < n; ++i) {
-      int reversed = 0;
-      for (int b = 0; b < bits; ++b) reversed |= ((i >> b) & 1) << (bits - 1 - b);
-      ASSERT_EQ(r[i], reversed) << "n " << n << " i " << i;
-      ASSERT_EQ(m[i], -reversed);
-      ASSERT_EQ(fr[i], static_cast<float>(reversed)) << "n " << n << " i " << i;
-      ASSERT_EQ(fm[i], static_cast<float>(-reversed));
+  // Both element types at every length, with and without the vector unit: each pair
+  // reverses by its own code.
+  for (const bool vectorUnit : {true, false}) {
+    SetFftVectorUnit(vectorUnit);
+    for (int n = 2; n <= 16384; n *= 2) {
+      const int bits = Log2(n);
+      std::vector<int16_t> r(n), m(n);
+      std::vector<float> fr(n), fm(n);
+      for (int i = 0; i < n; ++i) {
+        r[i] = static_cast<int16_t>(i);
+        m[i] = static_cast<int16_t>(-i);
+        fr[i] = static_cast<float>(i);
+        fm[i] = static_cast<float>(-i);
+      }
+      BitReverse(n, r.data(), m.data());
+      BitReverse(n, fr.data(), fm.data());
+      for (int i = 0; i < n; ++i) {
+        int reversed = 0;
+        for (int b = 0; b < bits; ++b) reversed |= ((i >> b) & 1) << (bits - 1 - b);
+        ASSERT_EQ(r[i], reversed) << "n " << n << " i " << i;
+        ASSERT_EQ(m[i], -reversed);
+        ASSERT_EQ(fr[i], static_cast<float>(reversed)) << "n " << n << " i " << i;
+        ASSERT_EQ(fm[i], static_cast<float>(-reversed));
+      }
     }
   }
+  SetFftVectorUnit(true);
 }
 
 TEST(FixedRounding, HalvingAndQroundRoundHalvesAwayFromZero) {
