@@ -105,6 +105,9 @@ void ApplyRange(bool padded) {
 PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
   const float q = static_cast<float>(sampleRate) / frequency;
   PeriodLayout layout{};
+  // A period that does not fit the buffers (or no frequency at all) is played as the longest
+  // one that does.
+  if (!std::isfinite(q) || !(q > 0.0f) || q > kMaxSineSampleCount) return {kMaxSineSampleCount, 1};
   if (q > kMinimumPeriodLength) {
     layout.periods = 1;
     layout.samples = static_cast<int32_t>(std::lrint(q));
@@ -119,8 +122,6 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
     layout.periods = k;
     layout.samples = static_cast<int32_t>(std::lrint(x));
   }
-  // A period that does not fit the buffers is played as the longest one that does.
-  if (layout.samples > kMaxSineSampleCount) layout.samples = kMaxSineSampleCount;
   return layout;
 }
 

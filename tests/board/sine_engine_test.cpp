@@ -43,7 +43,10 @@ TEST(SinePeriodLayout, WholePeriodsMakeAPassLongerThanFiveHundredSamples) {
       ASSERT_LE(layout.samples, kMaxSineSampleCount);
     }
   }
-  EXPECT_LE(SinePeriodLayout(51200, 0.5f).samples, kMaxSineSampleCount) << "one period too long";
+  for (float f : {0.5f, 0.0f, -3.0f, NAN}) {
+    EXPECT_EQ(SinePeriodLayout(51200, f).samples, kMaxSineSampleCount) << f;
+    EXPECT_EQ(SinePeriodLayout(51200, f).periods, 1) << f;
+  }
 }
 
 TEST(SweepRangeGain, PaddedLadderCarriesThePadLossBelowRangeOne) {
