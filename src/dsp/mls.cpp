@@ -7,6 +7,10 @@
 
 #include "dsp/numeric.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 void MlsPermutationName(int permutation, int order, char name[11]) {
   name[0] = '\0';
   if (permutation < 0 || permutation > 9 || order < 0 || order > 19) return;
@@ -30,6 +34,8 @@ int MlsReadFromDirectory(void* directory, const char* name, void* buffer, size_t
 
 namespace {
 
+bool g_mlsVectorUnit = true;
+
 // One permutation file into the table, entries checked against [low, high] so that no entry
 // can index outside the workspace or the input.
 MlsStatus LoadPermutation(int permutation, MlsFileReader read, void* context,
@@ -48,8 +54,9 @@ MlsStatus LoadPermutation(int permutation, MlsFileReader read, void* context,
   return MlsStatus::kOk;
 }
 
-// Unnormalised Walsh-Hadamard transform in natural order; |sums| stay below 2^29.
-void Hadamard(int32_t* w) {
+// Unnormalised Walsh-Hadamard transform in natural order; |sums| stay below 2^29, so every
+// order of the exact integer butterflies gives the same result.
+void HadamardPortable(int32_t* w) {
   constexpr int size = kMlsLength + 1;
   for (int h = 1; h < kMlsLength; h *= 2) {
     for (int block = 0; block < size; block += 2 * h) {
@@ -65,7 +72,51 @@ void Hadamard(int32_t* w) {
   }
 }
 
+#if defined(__x86_64__)
+// Passes h = 1, 2, 4 inside each register of eight, the rest eight columns at a time.
+__attribute__((target("avx2"))) void HadamardAvx2(int32_t* w) {
+  constexpr int size = kMlsLength + 1;
+  for (int i = 0; i < size; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    __m256i t = _mm256_shuffle_epi32(v, 0xB1);
+    v = _mm256_blend_epi32(_mm256_add_epi32(v, t), _mm256_sub_epi32(t, v), 0xAA);
+    t = _mm256_shuffle_epi32(v, 0x4E);
+    v = _mm256_blend_epi32(_mm256_add_epi32(v, t), _mm256_sub_epi32(t, v), 0xCC);
+    t = _mm256_permute2x128_si256(v, v, 0x01);
+    v = _mm256_blend_epi32(_mm256_add_epi32(v, t), _mm256_sub_epi32(t, v), 0xF0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + i), v);
+  }
+  for (int h = 8; h < kMlsLength; h *= 2) {
+    for (int block = 0; block < size; block += 2 * h) {
+      int32_t* lo = w + block;
+      int32_t* hi = lo + h;
+      for (int j = 0; j < h; j += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + j), _mm256_add_epi32(a, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + j), _mm256_sub_epi32(a, b));
+      }
+    }
+  }
+}
+#endif
+
+void Hadamard(int32_t* w) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && g_mlsVectorUnit) {
+    HadamardAvx2(w);
+    return;
+  }
+#endif
+  HadamardPortable(w);
+}
+
 }  // namespace
+
+void SetMlsVectorUnit(bool enabled) {
+  g_mlsVectorUnit = enabled;
+}
 
 MlsStatus MlsTransform(uint8_t order, void* data, int32_t* workspace, MlsFileReader read,
                        void* readContext) {

@@ -32,6 +32,9 @@ enum class MlsStatus {
 MlsStatus MlsTransform(uint8_t order, void* data, int32_t* workspace, MlsFileReader read,
                        void* readContext);
 
+// Lets tests run the portable Hadamard loops on a machine with the vector unit; on by default.
+void SetMlsVectorUnit(bool enabled);
+
 // An MlsFileReader for a host directory given as a C string (context), for tools and tests;
 // the program itself passes its DOS file layer.
 int MlsReadFromDirectory(void* directory, const char* name, void* buffer, size_t bytes);

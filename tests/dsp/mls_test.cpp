@@ -171,8 +171,22 @@ TEST(MlsSequence, IsAMaximumLengthSequence) {
 
 // The measurement end to end: the generated files, the played sequence through a known
 // impulse response (circularly, as the steady state is), and the transform gives back
-// ((L + 1) h - sum h) / 16384 exactly.
-TEST_F(MlsFiles, GeneratedFilesRecoverAKnownImpulseResponse) {
+// ((L + 1) h - sum h) / 16384 exactly, with and without the vector unit.
+class MlsRecovery : public MlsFiles, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    MlsFiles::SetUp();
+    SetMlsVectorUnit(GetParam());
+  }
+  void TearDown() override {
+    SetMlsVectorUnit(true);
+    MlsFiles::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Dsp, MlsRecovery, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+
+TEST_P(MlsRecovery, GeneratedFilesRecoverAKnownImpulseResponse) {
   std::string error;
   ASSERT_TRUE(WriteMlsPermutationFiles(dir_.c_str(), error)) << error;
   EXPECT_EQ(fs::file_size(dir_ / "P1_14.MLS"), 2u * kMlsLength);
