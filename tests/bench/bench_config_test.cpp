@@ -1,0 +1,144 @@
+#include "bench/bench_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace bench {
+namespace {
+
+TEST(BenchConfig, DefaultsAreAWooferOnTheInternalWiringOfARealBoardAt0x300) {
+  BenchConfig c;
+  EXPECT_EQ(c.device.kind, DeviceKind::Speaker);
+  EXPECT_DOUBLE_EQ(c.device.Re, 6.2);
+  EXPECT_DOUBLE_EQ(c.device.Fs, 38.0);
+  EXPECT_EQ(c.wiring.mode, WiringMode::Internal);
+  EXPECT_EQ(c.machine.board.base, 0x300);
+  EXPECT_FALSE(c.machine.board.ideal);
+  EXPECT_EQ(c.switchBox.model, 0);
+}
+
+TEST(BenchConfig, FileSetsEverySection) {
+  const char* text =
+      "; a closed-box measurement\n"
+      "[device]\n"
+      "kind = speaker\n"
+      "Re = 5.8   # ohms\n"
+      "Le = 0.0003\n"
+      "Fs = 42\n"
+      "Qms = 3.5\n"
+      "Qes = 0.5\n"
+      "Sd = 0.0215\n"
+      "Mms = 0.021\n"
+      "box = 0.012\n"
+      "\n"
+      "[wiring]\n"
+      "mode = constant-voltage\n"
+      "reference = 10.0\n"
+      "amplifier_gain = 8\n"
+      "[board]\n"
+      "base = 0x310\n"
+      "ideal = yes\n"
+      "seed = 7\n"
+      "identity = 0x41\n"
+      "[switchbox]\n"
+      "model = 2\n"
+      "port = 2\n"
+      "[pc]\n"
+      "lpt2 = 0x3BC\n";
+  BenchConfig c;
+  EXPECT_TRUE(ParseBenchFile(text, "bench.ini", c).empty());
+  EXPECT_DOUBLE_EQ(c.device.Re, 5.8);
+  EXPECT_DOUBLE_EQ(c.device.Fs, 42);
+  ASSERT_TRUE(c.device.Mms.has_value());
+  EXPECT_DOUBLE_EQ(*c.device.Mms, 0.021);
+  EXPECT_FALSE(c.device.Vas.has_value()) << "Mms replaces the default Vas";
+  EXPECT_DOUBLE_EQ(c.device.boxVolume, 0.012);
+  EXPECT_EQ(c.wiring.mode, WiringMode::ConstantVoltage);
+  EXPECT_DOUBLE_EQ(c.wiring.reference, 10.0);
+  EXPECT_DOUBLE_EQ(c.wiring.amplifierGain, 8.0);
+  EXPECT_EQ(c.machine.board.base, 0x310);
+  EXPECT_TRUE(c.machine.board.ideal);
+  EXPECT_EQ(c.machine.board.seed, 7u);
+  EXPECT_EQ(c.machine.board.identity, 0x41);
+  EXPECT_EQ(c.switchBox.model, 2);
+  EXPECT_EQ(c.switchBox.port, 2);
+  EXPECT_EQ(c.machine.parallelPorts[1], 0x3BC);
+}
+
+TEST(BenchConfig, ProblemsNameTheFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"[device]\nkind = speaker\nQts = 0.4\n", "b.ini:3: unknown key 'Qts' in [device]"},
+      {"[device]\nFs = fast\n", "b.ini:2: Fs: 'fast' is not a number"},
+      {"[device]\nRe = -3\n", "b.ini:2: Re: '-3' must be above zero"},
+      {"[device]\nkind = woofer\n",
+       "b.ini:2: kind: kind 'woofer' is not one of resistor, inductor, capacitor, rlc, speaker"},
+      {"[wiring]\nmode = bridged\n",
+       "b.ini:2: mode: mode 'bridged' is not one of internal, constant-current, constant-voltage, "
+       "loopback"},
+      {"[board]\nbase = 0x320\n", "b.ini:2: base: base '0x320' is not 0x300, 0x310 or none"},
+      {"[board]\nideal = maybe\n", "b.ini:2: ideal: ideal 'maybe' is not yes or no"},
+      {"\n[amplifier]\n", "b.ini:2: unknown section [amplifier]"},
+      {"kind = resistor\n", "b.ini:1: unknown key 'kind' outside any section"},
+      {"[device]\nkind resistor\n", "b.ini:2: expected 'key = value', found 'kind resistor'"},
+      {"[device\n", "b.ini:1: section header '[device' has no closing ']'"},
+      {"[device]\nkind = resistor\nRe = 6\n",
+       "b.ini:3: key 'Re' does not apply to this kind of device"},
+      {"[device]\nRe = 6\nkind = resistor\n",
+       "b.ini:2: key 'Re' does not apply to this kind of device"},
+      {"[device]\nkind = rlc\n", "b.ini: an rlc device needs at least one of R, L, C"},
+  };
+  for (const Case& c : cases) {
+    BenchConfig config;
+    std::vector<std::string> problems = ParseBenchFile(c.text, "b.ini", config);
+    ASSERT_EQ(problems.size(), 1u) << c.text;
+    EXPECT_EQ(problems[0], c.problem);
+  }
+  BenchConfig config;
+  EXPECT_EQ(ParseBenchFile("[device]\nFoo = 1\nBar = 2\n", "b.ini", config).size(), 2u)
+      << "every problem is reported, not just the first";
+}
+
+TEST(BenchConfig, WordsCarryTheSameSettings) {
+  BenchConfig c;
+  EXPECT_TRUE(ParseBenchWords("kind=speaker Re=6.2 Fs=38 Qms=4.1 Qes=0.42 Sd=0.0133 Vas=0.03 "
+                              "mode=constant-current reference=1000 base=none ideal=yes",
+                              c)
+                  .empty());
+  EXPECT_EQ(c.wiring.mode, WiringMode::ConstantCurrent);
+  EXPECT_EQ(c.machine.board.base, 0);
+  BenchConfig r;
+  EXPECT_TRUE(ParseBenchWords("kind=inductor L=0.0022 R=0.4 wiring.mode=loopback", r).empty());
+  EXPECT_EQ(r.device.kind, DeviceKind::Inductor);
+  EXPECT_DOUBLE_EQ(*r.device.L, 0.0022);
+  EXPECT_EQ(r.wiring.mode, WiringMode::Loopback);
+
+  BenchConfig bad;
+  auto problems = ParseBenchWords("kind=resistor R=8 Qms=3 colour=red seed", bad, "--bench");
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0], "--bench, word 4: unknown key 'colour'");
+  EXPECT_EQ(problems[1], "--bench, word 5: expected key=value, found 'seed'");
+  EXPECT_EQ(problems[2], "--bench, word 3: key 'Qms' does not apply to this kind of device");
+}
+
+TEST(BenchConfig, LoadingAFile) {
+  std::string path = ::testing::TempDir() + "varo_bench_test.ini";
+  {
+    std::ofstream f(path);
+    f << "[device]\nkind = capacitor\nC = 4.7e-6\n";
+  }
+  BenchConfig c;
+  EXPECT_TRUE(LoadBenchFile(path, c).empty());
+  EXPECT_EQ(c.device.kind, DeviceKind::Capacitor);
+  EXPECT_DOUBLE_EQ(*c.device.C, 4.7e-6);
+  auto problems = LoadBenchFile(path + ".missing", c);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], path + ".missing: cannot be read");
+}
+
+}  // namespace
+}  // namespace bench

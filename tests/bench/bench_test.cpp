@@ -1,0 +1,202 @@
+#include "bench/bench.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "../hardware/board_fixture.h"
+#include "platform/pc.h"
+
+namespace bench {
+namespace {
+
+using Complex = std::complex<double>;
+using hardware::testing::PortDriver;
+constexpr double kPi = std::numbers::pi;
+
+struct FreshPlatform {
+  FreshPlatform() { platform::ResetPlatform(); }
+};
+
+struct Rig : private FreshPlatform {
+  explicit Rig(const BenchConfig& config) : bench(config) {}
+  Bench bench;
+  PortDriver driver;
+};
+
+BenchConfig IdealWith(int boxModel = 0, int boxPort = 1) {
+  BenchConfig c;
+  c.machine.board.ideal = true;
+  c.switchBox.model = boxModel;
+  c.switchBox.port = boxPort;
+  return c;
+}
+
+// Peak of channel A and B over a few periods of a 1 kHz sine at 0 dB, range 0.
+std::pair<int, int> Peaks(Rig& rig) {
+  PortDriver& d = rig.driver;
+  d.Init();
+  d.Play(hardware::testing::BoardBench::Sine(512, 10, 16000));
+  platform::TheClock().DelayMs(300);
+  auto frames = d.Capture(1024);
+  d.StopPlay();
+  int a = 0, b = 0;
+  for (auto f : frames) {
+    a = std::max(a, std::abs(int(f.a)));
+    b = std::max(b, std::abs(int(f.b)));
+  }
+  return {a, b};
+}
+
+TEST(SwitchBox, ModelBitsChooseTheImpedancePathOrAnInput) {
+  struct Step {
+    uint8_t byte;
+    bool connected;
+  };
+  struct Case {
+    int model;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      // MODEL 1: bits 1 and 2 both set is the impedance path, both clear an input (bit 0
+      // picks which); one of them alone is no path to the device either.
+      {1, {{0x00, false}, {0x06, true}, {0x01, false}, {0x07, true}, {0x02, false}, {0xF6, true}}},
+      // MODEL 2 and 3: bit 3 set is an input path, clear the impedance path.
+      {2, {{0x08, false}, {0x01, true}, {0x09, false}, {0x00, true}}},
+      {3, {{0x0F, false}, {0xF0, true}, {0xFF, false}}},
+  };
+  for (const Case& c : cases) {
+    Rig rig(IdealWith(c.model));
+    EXPECT_TRUE(rig.bench.DeviceConnected()) << "the box powers up on its impedance path";
+    for (const Step& s : c.steps) {
+      platform::Out(0x378, s.byte);
+      EXPECT_EQ(rig.bench.DeviceConnected(), s.connected)
+          << "model " << c.model << " byte " << int(s.byte);
+    }
+  }
+}
+
+TEST(SwitchBox, OnAnInputPathBothChannelsHearSilence) {
+  Rig rig(IdealWith(2));
+  auto [a, b] = Peaks(rig);
+  EXPECT_GT(a, 300);  // the woofer across the 100.1 ohm source
+  EXPECT_GT(b, 7000);
+  platform::Out(0x378, 0x08);
+  auto [sa, sb] = Peaks(rig);
+  EXPECT_EQ(sa, 0);
+  EXPECT_EQ(sb, 0);
+}
+
+TEST(SwitchBox, FollowsTheBiosAddressOfItsPortAndIgnoresOtherPorts) {
+  BenchConfig c = IdealWith(1, 2);
+  c.machine.parallelPorts = {0x378, 0x3BC, 0};
+  Rig rig(c);
+  EXPECT_EQ(platform::TheMemory().Read16(platform::kBiosParallelPorts + 2), 0x3BC);
+  platform::Out(0x278, 0x00);
+  platform::Out(0x378, 0x00);
+  EXPECT_TRUE(rig.bench.DeviceConnected());
+  platform::Out(0x3BC, 0x00);
+  EXPECT_FALSE(rig.bench.DeviceConnected());
+  EXPECT_EQ(platform::In(0x3BC), 0x00) << "the data latch reads back";
+}
+
+TEST(SwitchBox, WithoutABoxTheBenchFileWiringHolds) {
+  Rig rig(IdealWith(0));
+  platform::Out(0x378, 0x08);
+  platform::Out(0x378, 0x00);
+  EXPECT_TRUE(rig.bench.DeviceConnected());
+}
+
+TEST(OperatorActions, LoopbackMassBoxAndRestore) {
+  Rig rig(IdealWith());
+  Bench& bench = rig.bench;
+  const SpeakerElements free = DeriveSpeaker(bench.Device());
+
+  platform::OperatorAction(platform::OperatorActionKind::ConnectLoopback);
+  EXPECT_EQ(bench.Wiring(), WiringMode::Loopback);
+  auto [a, b] = Peaks(rig);
+  EXPECT_NEAR(a, 8000, 2) << "loopback: both inputs read half the play code";
+  EXPECT_NEAR(b, 8000, 2);
+
+  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
+  EXPECT_EQ(bench.Wiring(), WiringMode::Internal);
+  platform::OperatorAction(platform::OperatorActionKind::AttachMass, 10.0);
+  EXPECT_DOUBLE_EQ(bench.Device().addedMass, 0.010);
+  double fsMass = DeriveSpeaker(bench.Device()).fsMounted;
+  EXPECT_NEAR(fsMass, free.fsMounted * std::sqrt(free.Mms / (free.Mms + 0.010)), 1e-9);
+
+  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
+  platform::OperatorAction(platform::OperatorActionKind::MountInBox, 15.0);
+  // A closed box of volume Vb raises the resonance to Fs sqrt(1 + Vas / Vb).
+  EXPECT_NEAR(DeriveSpeaker(bench.Device()).fsMounted, 38.0 * std::sqrt(1 + 30.0 / 15.0), 1e-9);
+  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
+  EXPECT_DOUBLE_EQ(bench.Device().boxVolume, 0.0);
+  EXPECT_DOUBLE_EQ(bench.Device().addedMass, 0.0);
+}
+
+TEST(Devices, LoudspeakerImpedanceHasItsTextbookLandmarks) {
+  DeviceConfig d;  // Re 6.2, Le 0.45 mH, Fs 38, Qms 4.1, Qes 0.42
+  double ws = 2 * kPi * d.Fs;
+  Complex atFs = DeviceImpedance(d, ws);
+  // At resonance the motional branch is its resistance alone: Re (1 + Qms / Qes).
+  EXPECT_NEAR(atFs.real(), d.Re * (1 + d.Qms / d.Qes), 1e-9);
+  EXPECT_NEAR(atFs.imag(), ws * d.Le, 1e-9);
+  // Far above resonance the voice coil is left: Re + j w Le.
+  Complex high = DeviceImpedance(d, 2 * kPi * 20000);
+  EXPECT_NEAR(high.real(), d.Re, 0.05);
+  EXPECT_NEAR(high.imag(), 2 * kPi * 20000 * d.Le, 0.5);
+  // Giving Mms instead of Vas describes the same speaker.
+  DeviceConfig byMass = d;
+  byMass.Mms = DeriveSpeaker(d).Mms;
+  byMass.Vas.reset();
+  for (double hz : {10.0, 38.0, 200.0, 5000.0})
+    EXPECT_NEAR(std::abs(DeviceImpedance(byMass, 2 * kPi * hz) - DeviceImpedance(d, 2 * kPi * hz)),
+                0, 1e-9);
+  // Vas = rho c^2 Sd^2 Cms with rho 1.18 and c 344.
+  EXPECT_NEAR(DeriveSpeaker(d).Cms * 1.18 * 344 * 344 * d.Sd * d.Sd, 0.030, 1e-12);
+}
+
+// The transient model uses poles and residues; they must add up to the exact response.
+TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
+  std::vector<DeviceConfig> devices(5);
+  devices[0].kind = DeviceKind::Resistor;
+  devices[0].R = 8.2;
+  devices[1].kind = DeviceKind::Inductor;
+  devices[1].L = 0.001;
+  devices[1].R = 0.6;
+  devices[2].kind = DeviceKind::Capacitor;
+  devices[2].C = 22e-6;
+  devices[3].kind = DeviceKind::Rlc;
+  devices[3].topology = RlcTopology::Parallel;
+  devices[3].R = 40;
+  devices[3].L = 0.0047;
+  devices[3].C = 100e-6;
+  devices[4].boxVolume = 0.01;  // a boxed woofer
+  for (WiringMode mode :
+       {WiringMode::Internal, WiringMode::ConstantCurrent, WiringMode::ConstantVoltage}) {
+    for (const DeviceConfig& device : devices) {
+      BenchConfig c = IdealWith();
+      c.device = device;
+      c.wiring.mode = mode;
+      c.wiring.reference = 22;
+      Rig rig(c);
+      for (int ch = 0; ch < 2; ++ch) {
+        const hardware::ChannelModel& m = rig.bench.Model(ch);
+        for (const Complex& p : m.poles) EXPECT_LT(p.real(), 0) << "a passive network is stable";
+        for (double hz : {10.0, 100.0, 1000.0, 10000.0}) {
+          double w = 2 * kPi * hz;
+          Complex sum = m.direct;
+          for (size_t i = 0; i < m.poles.size(); ++i)
+            sum += m.residues[i] / (Complex(0, w) - m.poles[i]);
+          Complex exact = rig.bench.Response(ch, w);
+          EXPECT_LT(std::abs(sum - exact), 1e-9 * std::max(1.0, std::abs(exact)))
+              << int(mode) << " " << int(device.kind) << " ch " << ch << " " << hz << " Hz";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bench

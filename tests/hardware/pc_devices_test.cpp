@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "hardware/machine.h"
+#include "platform/pc.h"
+#include "platform/platform.h"
+
+namespace hardware {
+namespace {
+
+using platform::In;
+using platform::Out;
+
+struct FreshMachine : ::testing::Test {
+  FreshMachine() { platform::ResetPlatform(); }
+};
+
+TEST_F(FreshMachine, MasterPicMaskReadsBackAndTheTimerBitIsBitZero) {
+  Machine machine;
+  uint8_t mask = In(0x21);
+  Out(0x21, uint8_t(mask | 0x01));
+  EXPECT_EQ(In(0x21), mask | 0x01);
+  EXPECT_EQ(machine.InterruptControllers().MasterMask() & 0x01, 0x01);
+  Out(0x21, uint8_t(In(0x21) & 0xFE));
+  EXPECT_EQ(In(0x21), mask & 0xFE);
+  Out(0xA1, 0x5A);
+  EXPECT_EQ(machine.InterruptControllers().SlaveMask(), 0x5A);
+  EXPECT_EQ(In(0x21), mask & 0xFE) << "the slave's mask is its own";
+}
+
+TEST_F(FreshMachine, CmosIndexBitSevenDisablesNmi) {
+  Machine machine;
+  EXPECT_FALSE(machine.CmosRam().NmiDisabled());
+  Out(0x70, 0x80);
+  EXPECT_TRUE(machine.CmosRam().NmiDisabled());
+  EXPECT_EQ(machine.CmosRam().SelectedRegister(), 0);
+  Out(0x70, 0x0E);
+  Out(0x71, 0x42);
+  EXPECT_FALSE(machine.CmosRam().NmiDisabled());
+  Out(0x70, 0x0E);
+  EXPECT_EQ(In(0x71), 0x42);
+}
+
+TEST_F(FreshMachine, ParallelPortsSitWhereTheBiosWordsSay) {
+  MachineConfig config;
+  config.parallelPorts = {0x378, 0x3BC, 0};
+  Machine machine(config);
+  platform::Memory& memory = platform::TheMemory();
+  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts), 0x378);
+  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts + 2), 0x3BC);
+  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts + 4), 0);
+  Out(0x3BC, 0xA5);
+  EXPECT_EQ(In(0x3BC), 0xA5);
+  EXPECT_EQ(machine.Lpt(2)->Data(), 0xA5);
+  EXPECT_EQ(In(0x278), 0xFF) << "no port at the usual LPT2 address";
+  EXPECT_EQ(machine.Lpt(3), nullptr);
+}
+
+TEST_F(FreshMachine, TimerChannelTwoAndPort61AreThePlatformSpeaker) {
+  Machine machine;
+  Out(0x43, 0xB6);
+  Out(0x42, 0xA9);
+  Out(0x42, 0x04);  // 1193182 / 1193 = 1000 Hz
+  Out(0x61, uint8_t(In(0x61) | 0x03));
+  EXPECT_TRUE(machine.PcSpeaker().Sounding());
+  EXPECT_EQ(machine.PcSpeaker().Divisor(), 0x04A9);
+}
+
+TEST_F(FreshMachine, NoBoardLeavesItsPortsFloating) {
+  MachineConfig config;
+  config.board.base = 0;
+  Machine machine(config);
+  EXPECT_EQ(machine.Board(), nullptr);
+  for (uint16_t port = 0x300; port <= 0x314; ++port) EXPECT_EQ(In(port), 0xFF) << port;
+}
+
+}  // namespace
+}  // namespace hardware
