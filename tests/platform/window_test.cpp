@@ -19,6 +19,7 @@
 #include "platform/mouse.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
+#include "platform/speaker.h"
 
 // Under LeakSanitizer: the session bus library keeps its connection data until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -217,6 +218,51 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   PollInput();
   EXPECT_TRUE(QuitRequested());
   CloseDisplay();
+}
+
+// SDL's disk audio driver writes what the window plays into a file: the error beep's first tone,
+// which the program switches off at once, is played for its minimum length at its pitch.
+TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
+  XServer server;
+  ASSERT_TRUE(server.Start());
+  std::string audioFile = ::testing::TempDir() + "/varo_audio.raw";
+  std::filesystem::remove(audioFile);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+
+  ResetPlatform({ClockMode::Paced, ClockMode::Fast});
+  gfx::InitGraph();
+  std::string error;
+  ASSERT_TRUE(OpenDisplay({false, 1, true}, &error)) << error;
+  Speaker speaker;
+  Out(0x43, 0xB6);
+  Out(0x42, 1200 & 0xFF);
+  Out(0x42, 1200 >> 8);
+  Out(0x61, In(0x61) | 3);
+  Out(0x61, In(0x61) & ~3);
+  for (int i = 0; i < 300; ++i) TheClock().IdlePass();
+  CloseDisplay();
+
+  std::FILE* file = std::fopen(audioFile.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<int16_t> samples(44100);
+  samples.resize(std::fread(samples.data(), 2, samples.size(), file));
+  std::fclose(file);
+  size_t first = 0, last = 0, rises = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i] != 0 && !first) first = i;
+    if (samples[i] != 0) last = i;
+    if (samples[i - 1] <= 0 && samples[i] > 0) ++rises;
+  }
+  ASSERT_GT(first, 0u) << "no sound in " << samples.size() << " samples";
+  double seconds = (last - first + 1) / 44100.0;
+  EXPECT_GE(seconds, 0.039);
+  EXPECT_LT(seconds, 0.060);
+  EXPECT_NEAR(rises / seconds, 1193182.0 / 1200, 40.0);
+  std::filesystem::remove(audioFile);
 }
 
 }  // namespace
