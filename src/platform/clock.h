@@ -20,7 +20,7 @@ class Clock {
   // Current virtual time; monotonic.
   uint64_t NowUs();
 
-  // A fixed delay of the design ("wait 200 ms"): follows the hardware mode.
+  // A fixed hardware wait ("wait 200 ms"): follows the hardware mode.
   void DelayUs(uint64_t us);
   void DelayMs(uint64_t ms) { DelayUs(ms * 1000); }
 

@@ -14,7 +14,10 @@ uint32_t RoundUp(uint32_t bytes) {
 }
 }  // namespace
 
-Memory::Memory(uint32_t heapStart, uint32_t heapBytes) : bytes_(new uint8_t[kConventionalBytes]()) {
+// 64 KiB beyond the top, where the high memory area would be: a caller that walks past 1 MiB
+// through a pointer from At() stays inside our allocation.
+Memory::Memory(uint32_t heapStart, uint32_t heapBytes)
+    : bytes_(new uint8_t[kConventionalBytes + 0x10000]()) {
   heapStart_ = std::min(RoundUp(heapStart), kConventionalBytes);
   uint64_t end = uint64_t{heapStart_} + heapBytes;
   heapEnd_ = static_cast<uint32_t>(std::min<uint64_t>(end, kConventionalBytes)) & ~(kParagraph - 1);
