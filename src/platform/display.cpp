@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/pc.h"
 #include "platform/speaker.h"
 
 namespace platform {
@@ -294,6 +295,13 @@ void PresentFrame(bool force) {
   w.lastPresentWallUs = now;
   w.exposed = false;
   ++w.frames;
+}
+
+void WaitForWindowClose() {
+  while (DisplayIsWindow() && !QuitRequested()) {
+    PollInput();
+    TheClock().IdlePass();
+  }
 }
 
 uint64_t PresentedFrames() {

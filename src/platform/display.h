@@ -28,6 +28,10 @@ void PumpDisplayEvents();
 void PresentFrame(bool force = false);
 uint64_t PresentedFrames();
 
+// For tools that show a finished picture: keeps the window alive, idling, until the operator
+// closes it. Returns at once without a window.
+void WaitForWindowClose();
+
 // The picture with the current palette as 0xRRGGBB, 640 x 480, optionally with the pointer.
 std::vector<uint32_t> RenderScreenRgb(bool withPointer);
 // PNG screenshot of RenderScreenRgb.

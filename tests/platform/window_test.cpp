@@ -92,6 +92,14 @@ class XServer {
   std::string display_;
 };
 
+// One server for the whole test program: the window layer keeps its X connection for the
+// life of the process.
+bool StartSharedServer() {
+  static XServer server;
+  static bool started = server.Start();
+  return started;
+}
+
 uint32_t PngPixel(const std::string& path, int x, int y, int* width, int* height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -121,8 +129,7 @@ std::vector<uint16_t> CollectKeys(size_t count) {
 
 TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-  XServer server;
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(StartSharedServer());
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
@@ -215,7 +222,7 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  PollInput();
+  WaitForWindowClose();  // what a tool showing a finished picture does
   EXPECT_TRUE(QuitRequested());
   CloseDisplay();
 }
@@ -224,8 +231,7 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
 // which the program switches off at once, is played for its minimum length at its pitch.
 TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
-  XServer server;
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(StartSharedServer());
   std::string audioFile = ::testing::TempDir() + "/varo_audio.raw";
   std::filesystem::remove(audioFile);
   setenv("SDL_VIDEODRIVER", "x11", 1);
