@@ -253,23 +253,24 @@ void StepWait(WindowRecord& window) {
   if (Entry(window, window.focus).kind == EditField) {
     CaretEnabled = true;
     CaretVisible = true;
+    // Drawn now: the previous FinishEventStep erased it, and a caret flagged visible but not
+    // on the screen would blink inverted.
+    DrawCaret();
   }
   while (true) {
     if (IdleHook != nullptr) IdleHook();
     if (KeyWaiting()) {
       CurrentKey = ReadKey();
       if (HandleKey(window)) return;
-      continue;
-    }
-    if (PollMouseEvent(false)) {
+    } else if (PollMouseEvent(false)) {
       if (HandleMouse(window)) return;
-      continue;
-    }
-    if (CaretEnabled && Ticks() - CaretBlinkTime > kCaretBlinkTicks) {
+    } else if (CaretEnabled && Ticks() - CaretBlinkTime > kCaretBlinkTicks) {
       CaretVisible = !CaretVisible;
       DrawCaret();
       CaretBlinkTime = Ticks();
     }
+    // Every pass that keeps waiting gives time back, also one that used an event: a button
+    // held still is an event on every poll and must not spin the processor.
     platform::TheClock().IdlePass();
   }
 }

@@ -1,0 +1,324 @@
+#include "toolkit/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+using namespace toolkit;
+
+char kTitle[] = "SETTINGS";
+char kOk[] = "O&k";
+char kCancel[] = "&Cancel";
+char kLatch[] = "&Latch";
+char kFormfeed[] = "&Formfeed";
+char kPlain[] = "plain text";
+
+// A settings window: check box, edit field, default Ok, Cancel, a latching toggle that is not
+// a tab stop, and a label.
+class EventLoopTest : public ToolkitTest {
+ protected:
+  char buffer[9] = "50      ";
+  CheckBoxData check{kFormfeed, 106, 0, 1, 0};
+  EditFieldData field{buffer, kEditFramed, 110, 0, 0};
+  ButtonData ok{80, 15, kOk, 107, 0, 0};
+  ButtonData cancel{80, 15, kCancel, 108, 0, 0};
+  ButtonData latch{60, 15, kLatch, 120, 0, 1};
+  ControlRecord controls[7] = {
+      {CheckBox, 60, 20, TabStop | Enabled, &check, 'F'},
+      {EditField, 100, 20, TabStop | Enabled, &field, 0},
+      {PushButton, 150, 20, TabStop | Default | Enabled, &ok, 'K'},
+      {PushButton, 150, 150, TabStop | Enabled, &cancel, 'C'},
+      {LatchButton, 150, 280, Enabled, &latch, 'L'},
+      {Label, 30, 20, 0, kPlain, 0},
+      EndOfControls(),
+  };
+  WindowRecord w{100, 100, 200, 380, kTitle, 0, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    ShowWindow(w);
+    ASSERT_EQ(Step(w).kind, FocusMoved);
+  }
+
+  // Presses a focus key and runs the request and the move; answers the new focus.
+  int MoveFocus(uint16_t key) {
+    PushKey(key);
+    Result request = Step(w);
+    EXPECT_EQ(request.kind, FocusRequest);
+    Result moved = Step(w);
+    EXPECT_EQ(moved.kind, FocusMoved);
+    return moved.code;
+  }
+};
+
+TEST(EventLoopStart, FirstStepAfterShowWindowReportsTheFocusWithoutReadingInput) {
+  platform::ResetPlatform();
+  gfx::InitGraph();
+  char text[] = "&Go";
+  ButtonData go{40, 15, text, 1, 0, 0};
+  ControlRecord controls[] = {{Label, 10, 10, 0, kPlain, 0},
+                              {PushButton, 40, 40, TabStop | Enabled, &go, 'G'},
+                              EndOfControls()};
+  WindowRecord w{0, 0, 100, 200, kTitle, 0, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PushKey('g');
+  ShowWindow(w);
+  EXPECT_EQ(w.focus, 1);
+  EXPECT_EQ(w.newFocus, 1);
+  EventStep(w);
+  EXPECT_EQ(w.resultKind, FocusMoved);
+  EXPECT_EQ(w.resultCode, 1);
+  EXPECT_TRUE(KeyWaiting());
+  FinishEventStep(w);
+  EXPECT_EQ(w.phase, PhaseWait);
+  EventStep(w);
+  EXPECT_EQ(w.resultKind, Command);
+  EXPECT_EQ(w.resultCode, 1);
+}
+
+TEST_F(EventLoopTest, TabAndShiftTabWrapOverTheTabStops) {
+  EXPECT_EQ(w.focus, 0);
+  EXPECT_EQ(MoveFocus(kKeyTab), 1);
+  EXPECT_EQ(MoveFocus(kKeyTab), 2);
+  EXPECT_EQ(MoveFocus(kKeyTab), 3);
+  EXPECT_EQ(MoveFocus(kKeyTab), 0);  // the latch and label are skipped, then wrap
+  EXPECT_EQ(MoveFocus(kKeyShiftTab), 3);
+  EXPECT_EQ(MoveFocus(kKeyShiftTab), 2);
+}
+
+TEST_F(EventLoopTest, WithNoTabStopLeftTabSendsTheFocusToTheTerminator) {
+  for (ControlRecord* c = controls; c->kind != EndOfTable; ++c) c->flags &= ~TabStop;
+  PushKey(kKeyTab);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, FocusRequest);
+  EXPECT_EQ(w.newFocus, 6);
+  EXPECT_EQ(Step(w).code, 6);
+}
+
+TEST_F(EventLoopTest, TabWhereTheFocusedControlIsTheOnlyTabStopDoesNothing) {
+  for (int i = 1; i < 4; ++i) controls[i].flags &= ~TabStop;
+  PushKey(kKeyTab);
+  PushKey(kKeyEsc);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(r.code, static_cast<int16_t>(kKeyEsc));
+  EXPECT_EQ(w.focus, 0);
+}
+
+TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
+  PushKey(0x2E63);  // 'c': Cancel acts
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 108);
+  EXPECT_EQ(Step(w).code, 0);  // refocus after the command: the check box keeps it
+
+  // 'l' works the latching toggle as a Space would, without moving the focus.
+  PushKey(0x266C);
+  r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 120);
+  EXPECT_EQ(latch.state, 1);
+  EXPECT_EQ(Step(w).code, 0);
+
+  EXPECT_EQ(MoveFocus(kKeyTab), 1);
+  PushKey(0x2166);  // 'f' in the focused field is text, not the check box's hot key
+  PushKey(kKeyEsc);
+  r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(r.code, 283);
+  EXPECT_STREQ(buffer, "f       ");
+}
+
+TEST_F(EventLoopTest, AHotKeyOfAControlThatDoesNotActMovesTheFocusToIt) {
+  EXPECT_EQ(MoveFocus(kKeyTab), 1);
+  MoveFocus(kKeyTab);
+  EXPECT_EQ(w.focus, 2);
+  PushKey(0x2166);  // 'f'
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, FocusRequest);
+  EXPECT_EQ(w.newFocus, 0);
+  EXPECT_EQ(check.checked, 0);
+}
+
+TEST_F(EventLoopTest, EnterOnACheckBoxChoosesTheDefaultButton) {
+  PushKey(kKeyEnter);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 107);
+  EXPECT_EQ(w.focus, 2);
+}
+
+TEST_F(EventLoopTest, EnterWithoutADefaultAndEscAreReportedAsKeys) {
+  controls[2].flags = TabStop | Enabled;
+  PushKey(kKeyEnter);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(r.code, 0x1C0D);
+  PushKey(kKeyEsc);
+  r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(r.code, 283);
+}
+
+TEST_F(EventLoopTest, AClickOnALatchingButtonActsAtOnceAndLeavesTheFocus) {
+  const int x = 100 + 280 + 30, y = 100 + 150 + 7;
+  Run({Press(x, y), Release(x, y)});
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 120);
+  EXPECT_EQ(latch.state, 1);
+  r = Step(w);
+  EXPECT_EQ(r.kind, FocusMoved);
+  EXPECT_EQ(r.code, 0);
+  r = Step(w);  // the release over nothing that wants it
+  EXPECT_EQ(r.kind, LeftRelease);
+}
+
+TEST_F(EventLoopTest, RawMouseResultsCarryYInCodeAndXInExtra) {
+  Run({Press(300, 180), Release(300, 180), PointerAction(310, 185, kRightButton),
+       PointerAction(310, 185, 0), PointerAction(311, 186, kMiddleButton),
+       PointerAction(311, 186, 0), Press(320, 190), PointerAction(330, 190, kLeftButton)});
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, LeftClick);
+  EXPECT_EQ(r.code, 180);
+  EXPECT_EQ(r.extra, 300);
+  r = Step(w);
+  EXPECT_EQ(r.kind, LeftRelease);
+  r = Step(w);
+  EXPECT_EQ(r.kind, RightPress);
+  EXPECT_EQ(r.code, 185);
+  EXPECT_EQ(r.extra, 310);
+  r = Step(w);  // the right release is skipped
+  EXPECT_EQ(r.kind, MiddlePress);
+  EXPECT_EQ(r.extra, 311);
+  r = Step(w);                     // so is the middle release
+  EXPECT_EQ(r.kind, DoubleClick);  // within six ticks of the first press
+  r = Step(w);
+  EXPECT_EQ(r.kind, LeftDrag);
+  EXPECT_EQ(r.extra, 330);
+  // Held still: nothing; a key ends the wait.
+  Run({WaitTicks(3), KeyAction(kKeyEsc)});
+  r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+}
+
+TEST_F(EventLoopTest, DoubleClickNeedsLessThanSixTicksAndResetsAfterwards) {
+  Run({Press(300, 180), Release(300, 180), WaitSincePress(5), Press(300, 180), Release(300, 180),
+       Press(300, 180), Release(300, 180), WaitSincePress(6), Press(300, 180)});
+  std::vector<int16_t> kinds;
+  for (int i = 0; i < 7; ++i) kinds.push_back(Step(w).kind);
+  EXPECT_EQ(kinds, (std::vector<int16_t>{LeftClick, LeftRelease, DoubleClick, LeftRelease,
+                                         LeftClick, LeftRelease, LeftClick}));
+}
+
+TEST_F(EventLoopTest, PeekingDoesNotConsumeTheClick) {
+  InputCheckOff = false;
+  Run({Press(300, 180)});
+  // The press reaches the driver on the first idle pass of the wait.
+  ScriptHook();  // posts the press as the waiting loop's pass would
+  EXPECT_TRUE(InputPending());
+  EXPECT_EQ(MouseEvent, LeftDown);
+  EXPECT_EQ(LastClickTime, 0u);
+  EXPECT_TRUE(PollMouseEvent(false));
+  EXPECT_EQ(MouseEvent, LeftDown);
+  EXPECT_TRUE(PollMouseEvent(false));
+  EXPECT_EQ(MouseEvent, LeftHeld);
+  InputCheckOff = true;
+  PushKey(kKeyEsc);
+  EXPECT_FALSE(InputPending());
+}
+
+TEST_F(EventLoopTest, AClickOnACheckBoxTogglesItAtOnceAndReportsItsCode) {
+  MoveFocus(kKeyTab);
+  const int x = 100 + 20 + 5, y = 100 + 60 + 5;
+  Run({Press(x, y), Release(x, y)});
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, FocusRequest);
+  r = Step(w);  // focus moves; the click is delivered and toggles
+  EXPECT_EQ(r.kind, FocusMoved);
+  EXPECT_EQ(check.checked, 1);
+  r = Step(w);  // phase 4: returns at once with the delivered result
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 106);
+}
+
+TEST_F(EventLoopTest, OwnerServicesFindControlsByTheirData) {
+  EXPECT_EQ(ControlFlags(w, &ok), TabStop | Default | Enabled);
+  EXPECT_EQ(ControlFlags(w, &w), 0);
+  // Hiding the Cancel button with a redraw erases it.
+  const int x = 100 + 150, y = 100 + 150;
+  EXPECT_EQ(Pixel(x + 10, y + 7), ButtonFaceColour);
+  SetControlFlags(w, &cancel, Hidden | Enabled, 1);
+  EXPECT_EQ(controls[3].flags, Hidden | Enabled);
+  EXPECT_EQ(Pixel(x + 10, y + 7), FaceColour);
+  SetControlFlags(w, &cancel, TabStop | Enabled, 0);
+  EXPECT_EQ(Pixel(x + 10, y + 7), FaceColour);
+  RedrawControl(w, &cancel);
+  EXPECT_EQ(Pixel(x + 10, y + 7), ButtonFaceColour);
+  SetControlFlags(w, &w, 0, 1);  // no such control: nothing happens
+  EXPECT_EQ(controls[3].flags, TabStop | Enabled);
+}
+
+TEST(SelectLatchButton, SetsTheGivenMemberAndClearsTheRestOfItsGroupOnly) {
+  ButtonData a{10, 10, "a", 1, 1, 2}, b{10, 10, "b", 2, 0, 2}, c{10, 10, "c", 3, 1, 3};
+  ControlRecord controls[] = {{LatchButton, 0, 0, Enabled, &a, 0},
+                              {LatchButton, 0, 20, Enabled, &b, 0},
+                              {LatchButton, 0, 40, Enabled, &c, 0},
+                              EndOfControls()};
+  WindowRecord w{0, 0, 100, 100, nullptr, 1, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  SelectLatchButton(w, &b);
+  EXPECT_EQ(a.state, 0);
+  EXPECT_EQ(b.state, 1);
+  EXPECT_EQ(c.state, 1);
+}
+
+int IdleCalls = 0;
+void CountIdle() {
+  ++IdleCalls;
+  if (IdleCalls == 50) PushKey(kKeyEsc);
+}
+
+TEST_F(EventLoopTest, TheIdleHookRunsOnEveryPassOfTheWait) {
+  SetIdleHook(&CountIdle);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(IdleCalls, 50);  // the key pushed by the 50th call is read in that pass
+  SetIdleHook(nullptr);
+  EXPECT_EQ(IdleHook, nullptr);
+}
+
+struct CaretSample {
+  uint32_t tick;
+  int colour;
+};
+std::vector<CaretSample> CaretChanges;
+void WatchCaret() {
+  const int colour = gfx::Framebuffer()[(100 + 100 - 4 + 1) * 640 + 100 + 20 + 4 + 3];
+  if (CaretChanges.empty() || CaretChanges.back().colour != colour) {
+    CaretChanges.push_back({Ticks(), colour});
+  }
+  if (Ticks() > 45) PushKey(kKeyEsc);
+}
+
+TEST_F(EventLoopTest, TheCaretBlinksEveryNineTicksWhileAFieldWaits) {
+  MoveFocus(kKeyTab);
+  ASSERT_EQ(w.focus, 1);
+  SetIdleHook(&WatchCaret);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  ASSERT_GE(CaretChanges.size(), 4u);
+  EXPECT_EQ(CaretChanges[0].colour, 0);  // drawn when the field took the focus
+  for (size_t i = 1; i < CaretChanges.size(); ++i) {
+    EXPECT_EQ(CaretChanges[i].colour, i % 2 == 1 ? FaceColour : 0);
+    if (i >= 2) {
+      EXPECT_EQ(CaretChanges[i].tick - CaretChanges[i - 1].tick, 9u) << i;
+    }
+  }
+  // FinishEventStep hid it again.
+  EXPECT_EQ(Pixel(100 + 20 + 4 + 3, 100 + 100 - 4 + 1), FaceColour);
+}
+
+}  // namespace
+}  // namespace toolkit_test
