@@ -34,26 +34,6 @@ bool VectorUnit() {
 #endif
 }
 
-// Swap pairs (i, j), i < j, in the order the incremental reversal finds them; built once per
-// length from that very loop, so the table and the loop are the same permutation.
-const std::vector<std::pair<uint16_t, uint16_t>>& ReversalPairs(int n, int stages) {
-  static thread_local std::vector<std::pair<uint16_t, uint16_t>> tables[15];
-  auto& pairs = tables[stages];
-  if (pairs.empty() && n > 2) {
-    int j = 0;
-    for (int i = 0; i < n - 1; ++i) {
-      if (i < j) pairs.emplace_back(static_cast<uint16_t>(i), static_cast<uint16_t>(j));
-      int k = n / 2;
-      while (k <= j) {
-        j -= k;
-        k /= 2;
-      }
-      j += k;
-    }
-  }
-  return pairs;
-}
-
 int ReverseBits(int value, int bits) {
   int reversed = 0;
   for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1) << (bits - 1 - b);
@@ -96,8 +76,7 @@ void ReverseByTiles(int stages, T* data) {
 }
 
 #if VARO_FFT_X86
-// The tile reversal for floats with 8 x 8 tiles held in registers. Row a of a tile is loaded
-// into register rev(a), so after the transpose column c is already in reversed order.
+// 8 x 8 transposes in registers, of floats and of 16-bit values.
 __attribute__((target("avx2"))) inline void Transpose8(__m256 r[8]) {
   const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
   const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
@@ -117,28 +96,6 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256 r[8]) {
   r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-__attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, float* data) {
-  constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  const int m = stages - 6;
-  const int rowStride = 1 << (m + 3);
-  for (int b = 0; b < (1 << m); ++b) {
-    const int rb = ReverseBits(b, m);
-    if (rb < b) continue;
-    __m256 first[8], second[8];
-    for (int a = 0; a < 8; ++a) {
-      first[rev3[a]] = _mm256_loadu_ps(data + a * rowStride + b * 8);
-      second[rev3[a]] = _mm256_loadu_ps(data + a * rowStride + rb * 8);
-    }
-    Transpose8(first);
-    Transpose8(second);
-    for (int c = 0; c < 8; ++c) {
-      _mm256_storeu_ps(data + rev3[c] * rowStride + rb * 8, first[c]);
-      _mm256_storeu_ps(data + rev3[c] * rowStride + b * 8, second[c]);
-    }
-  }
-}
-
-// The same for 16-bit values, eight to a 128-bit register.
 __attribute__((target("avx2"))) inline void Transpose8(__m128i r[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
@@ -158,25 +115,41 @@ __attribute__((target("avx2"))) inline void Transpose8(__m128i r[8]) {
   r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-__attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, int16_t* data) {
+// A row of eight values of either type as one register.
+__attribute__((target("avx2"))) inline __m256 LoadRow(const float* p) {
+  return _mm256_loadu_ps(p);
+}
+__attribute__((target("avx2"))) inline void StoreRow(float* p, __m256 v) {
+  _mm256_storeu_ps(p, v);
+}
+__attribute__((target("avx2"))) inline __m128i LoadRow(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+__attribute__((target("avx2"))) inline void StoreRow(int16_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The tile reversal with 8 x 8 tiles held in registers. Row a of a tile is loaded into
+// register rev(a), so after the transpose column c is already in reversed order.
+template <class T>
+__attribute__((target("avx2"))) void ReverseByTilesAvx(int stages, T* data) {
+  using Row = decltype(LoadRow(data));
   constexpr int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int m = stages - 6;
   const int rowStride = 1 << (m + 3);
   for (int b = 0; b < (1 << m); ++b) {
     const int rb = ReverseBits(b, m);
     if (rb < b) continue;
-    __m128i first[8], second[8];
+    Row first[8], second[8];
     for (int a = 0; a < 8; ++a) {
-      first[rev3[a]] =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + a * rowStride + b * 8));
-      second[rev3[a]] =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + a * rowStride + rb * 8));
+      first[rev3[a]] = LoadRow(data + a * rowStride + b * 8);
+      second[rev3[a]] = LoadRow(data + a * rowStride + rb * 8);
     }
     Transpose8(first);
     Transpose8(second);
     for (int c = 0; c < 8; ++c) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(data + rev3[c] * rowStride + rb * 8), first[c]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(data + rev3[c] * rowStride + b * 8), second[c]);
+      StoreRow(data + rev3[c] * rowStride + rb * 8, first[c]);
+      StoreRow(data + rev3[c] * rowStride + b * 8, second[c]);
     }
   }
 }
@@ -198,9 +171,19 @@ void BitReverseSwaps(int n, T* re, T* im) {
     ReverseByTiles(stages, im);
     return;
   }
-  for (const auto& [i, j] : ReversalPairs(n, stages)) {
-    std::swap(re[i], re[j]);
-    std::swap(im[i], im[j]);
+  // Short lengths: the incremental reversal as it is usually written.
+  int j = 0;
+  for (int i = 0; i < n - 1; ++i) {
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+    int k = n / 2;
+    while (k <= j) {
+      j -= k;
+      k /= 2;
+    }
+    j += k;
   }
 }
 
