@@ -24,7 +24,9 @@ void SplitPairs32(int count, float* p, float* q);
 // to float when stored; the vector unit is used when present with identical result bits.
 void FloatFft(int n, int stages, float* re, float* im, const float* sines, const float* cosines);
 // re, im: n entries; sines, cosines: n/2 Q14 entries. On return the data are the DFT divided by
-// 2^scaleCount. Sums wrap in 16 bits as the block scaling assumes they never need to.
+// 2^scaleCount. Sums and differences are 16-bit and wrap; the block scaling keeps them in
+// range while every input value has |re + i im| <= 23170 (16384 per part is enough). Beyond
+// that, e.g. full-scale samples packed two to a value, the first stages can wrap.
 void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, const int16_t* sines,
               const int16_t* cosines);
 
