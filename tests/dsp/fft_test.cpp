@@ -206,6 +206,26 @@ TEST_P(FftPaths, FixedConstantAndCosineFigures) {
     ASSERT_EQ(im[k], 0) << k;
   }
 
+  // Constants at the edge of the range at the longest length: every stage doubles them, so
+  // every stage but the last is followed by a halving, and the result just fits.
+  {
+    const int big = 16384;
+    const FixedTables bt = FixedTables::ForFft(big);
+    const struct {
+      int16_t re, im;
+      int16_t bin0re, bin0im;
+    } edges[] = {{16384, 16384, 16384, 16384}, {-32768, 0, -32768, 0}};
+    for (const auto& e : edges) {
+      std::vector<int16_t> br(big, e.re), bi(big, e.im);
+      int scale = 0;
+      FixedFft(big, 14, scale, br.data(), bi.data(), bt.sines.data(), bt.cosines.data());
+      EXPECT_EQ(scale, 14);
+      EXPECT_EQ(br[0], e.bin0re);
+      EXPECT_EQ(bi[0], e.bin0im);
+      for (int k = 1; k < big; ++k) ASSERT_TRUE(br[k] == 0 && bi[k] == 0) << k;
+    }
+  }
+
   for (int i = 0; i < n; ++i) {
     re[i] = static_cast<int16_t>(
         std::lround(8192.0L * std::cos(2.0L * std::numbers::pi_v<long double> * 5 * i / n)));
