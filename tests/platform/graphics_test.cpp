@@ -231,6 +231,31 @@ TEST_F(GraphicsTest, BarsAndFillPatternsAreAnchoredToTheScreen) {
   EXPECT_EQ(At(5, 5), 0);
 }
 
+// Random bars in random clipping viewports cover exactly the intersection, edges included.
+TEST_F(GraphicsTest, RandomBarsCoverExactlyTheirClippedArea) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> X(-50, 700), Y(-50, 530), VX(0, kMaxX), VY(0, kMaxY);
+  for (int n = 0; n < 60; ++n) {
+    InitGraph();
+    int l = VX(rng), r = VX(rng), t = VY(rng), b = VY(rng);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    SetViewPort(l, t, r, b, true);
+    const int x1 = X(rng), y1 = Y(rng), x2 = X(rng), y2 = Y(rng);
+    SetFillStyle(SolidFill, 1);
+    Bar(x1 - l, y1 - t, x2 - l, y2 - t);
+    const int bx1 = std::max(std::min(x1, x2), l), bx2 = std::min(std::max(x1, x2), r);
+    const int by1 = std::max(std::min(y1, y2), t), by2 = std::min(std::max(y1, y2), b);
+    const size_t expected =
+        (bx1 <= bx2 && by1 <= by2) ? size_t(bx2 - bx1 + 1) * size_t(by2 - by1 + 1) : 0;
+    const Pixels lit = Lit();
+    ASSERT_EQ(lit.size(), expected) << n;
+    if (expected) {
+      EXPECT_TRUE(lit.count({bx1, by1}) && lit.count({bx2, by2})) << n;
+    }
+  }
+}
+
 TEST_F(GraphicsTest, FloodFillStopsAtTheBorderColourOnly) {
   SetColor(0);
   SetFillStyle(SolidFill, 15);
