@@ -1,6 +1,7 @@
 // The batch tool as a user runs it: exit status, standard output and the summary line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,9 @@ struct LabRun {
 };
 
 LabRun RunLab(const std::string& arguments) {
-  const std::string errFile = ::testing::TempDir() + "varo_lab_stderr.txt";
+  // Tests run side by side in separate processes: one file per process.
+  const std::string errFile =
+      ::testing::TempDir() + "varo_lab_stderr_" + std::to_string(getpid()) + ".txt";
   const std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
   LabRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -119,7 +122,7 @@ TEST(VaroLab, WiringOptionRewiresTheBenchAndZmaKeepsThreeColumns) {
 }
 
 TEST(VaroLab, ABenchFileChoosesDeviceAndWiringWhenNoWiringIsGiven) {
-  const std::string path = ::testing::TempDir() + "varo_lab_bench.ini";
+  const std::string path = ::testing::TempDir() + "varo_lab_bench.ini";  // only this test uses it
   std::ofstream(path) << "[device]\nkind = resistor\nR = 33\n[wiring]\nmode = constant-current\n"
                          "reference = 470\n[board]\nideal = yes\n";
   const LabRun run =
