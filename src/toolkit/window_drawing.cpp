@@ -40,13 +40,13 @@ void DrawFolderGlyph(int x, int y) {
   gfx::PutPixel(x + 7, y + 4, ButtonFrameColour);
   for (int r = 0; r <= 5; ++r) {
     int shift = r * 3 / 5;
-    Stroke(ButtonLatchedColour, x + 6 - shift, y + 8 + r, x + 15 - shift, y + 8 + r);
+    Stroke(ButtonLatchedColour, x + 6 - shift, y + 8 + r, x + 14 - shift, y + 8 + r);
   }
   gfx::SetColor(ButtonFrameColour);
-  gfx::Line(x + 6, y + 8, x + 15, y + 8);
-  gfx::Line(x + 3, y + 13, x + 12, y + 13);
+  gfx::Line(x + 6, y + 8, x + 14, y + 8);
+  gfx::Line(x + 3, y + 13, x + 11, y + 13);
   gfx::Line(x + 6, y + 8, x + 3, y + 13);
-  gfx::Line(x + 15, y + 8, x + 12, y + 13);
+  gfx::Line(x + 14, y + 8, x + 11, y + 13);
 }
 
 // A diskette: body, metal shutter with its slot, paper label, the clipped corner.
