@@ -368,4 +368,11 @@ std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& con
   return ParseBenchFile(text.str(), path, config);
 }
 
+std::vector<std::string> ApplyBenchOption(const std::string& fileOrWords, BenchConfig& config) {
+  if (std::ifstream(fileOrWords, std::ios::binary)) return LoadBenchFile(fileOrWords, config);
+  if (fileOrWords.find('=') != std::string::npos)
+    return ParseBenchWords(fileOrWords, config, "--bench");
+  return {fileOrWords + ": cannot be read"};
+}
+
 }  // namespace bench

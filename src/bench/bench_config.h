@@ -39,7 +39,13 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
 // ("wiring.mode=loopback"). Problems read "<source>, word <n>: <what>".
 std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
                                          const std::string& source = "bench settings");
+// The bench file start-up looks for in the program directory when no other is named.
+constexpr const char* kDefaultBenchFileName = "bench.ini";
+
 // Reads and parses a file; a file that cannot be read is one problem.
 std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config);
+
+// What a --bench option names: an existing file, or else key=value words.
+std::vector<std::string> ApplyBenchOption(const std::string& fileOrWords, BenchConfig& config);
 
 }  // namespace bench

@@ -138,6 +138,15 @@ TEST(BenchConfig, LoadingAFile) {
   auto problems = LoadBenchFile(path + ".missing", c);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0], path + ".missing: cannot be read");
+
+  // The --bench option takes a file when one exists by that name, and words otherwise.
+  BenchConfig viaOption;
+  EXPECT_TRUE(ApplyBenchOption(path, viaOption).empty());
+  EXPECT_EQ(viaOption.device.kind, DeviceKind::Capacitor);
+  EXPECT_TRUE(ApplyBenchOption("kind=resistor R=4.7", viaOption).empty());
+  EXPECT_EQ(viaOption.device.kind, DeviceKind::Resistor);
+  EXPECT_EQ(ApplyBenchOption("nosuch.ini", viaOption),
+            std::vector<std::string>{"nosuch.ini: cannot be read"});
 }
 
 }  // namespace
