@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -371,42 +372,46 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> sample(-32768, 32767);
   std::normal_distribution<float> gauss(0.0f, 1000.0f);
+  // Every length, with all its stages and with the last three left out.
   for (int n = 2; n <= 16384; n *= 2) {
-    const int stages = Log2(n);
-    const FloatTables ft(n);
-    std::vector<float> re(n), im(n);
-    for (int i = 0; i < n; ++i) {
-      re[i] = gauss(rng);
-      im[i] = gauss(rng);
-    }
-    std::vector<float> wr = re, wi = im;
-    FloatFft(n, stages, re.data(), im.data(), ft.sines.data(), ft.cosines.data());
-    FloatFftAsWritten(n, stages, wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
-    EXPECT_TRUE(SameBits(re, wr) && SameBits(im, wi)) << "float n " << n;
-
-    // Full-scale data and their extremes make the 16-bit sums wrap and the block scaling work;
-    // a table that is not Q14 at all makes the 32-bit sums wrap.
-    const FixedTables qt = FixedTables::ForFft(n);
-    std::vector<int16_t> wildSines(n / 2), wildCosines(n / 2);
-    for (int i = 0; i < n / 2; ++i) {
-      wildSines[i] = static_cast<int16_t>(sample(rng) | 1);  // never -32768, see FixedFft
-      wildCosines[i] = static_cast<int16_t>(sample(rng));
-    }
-    for (int kind = 0; kind < 3; ++kind) {
-      std::vector<int16_t> xr(n), xi(n);
+    for (const int stages : {Log2(n), std::max(1, Log2(n) - 3)}) {
+      const FloatTables ft(n);
+      std::vector<float> re(n), im(n);
       for (int i = 0; i < n; ++i) {
-        xr[i] = kind == 1 ? static_cast<int16_t>(i % 2 ? 32767 : -32768)
-                          : static_cast<int16_t>(sample(rng));
-        xi[i] = kind == 1 ? static_cast<int16_t>(-32768) : static_cast<int16_t>(sample(rng));
+        re[i] = gauss(rng);
+        im[i] = gauss(rng);
       }
-      const int16_t* s = kind == 2 ? wildSines.data() : qt.sines.data();
-      const int16_t* c = kind == 2 ? wildCosines.data() : qt.cosines.data();
-      std::vector<int16_t> yr = xr, yi = xi;
-      int scale = -1, writtenScale = -2;
-      FixedFft(n, stages, scale, xr.data(), xi.data(), s, c);
-      FixedFftAsWritten(n, stages, writtenScale, yr.data(), yi.data(), s, c);
-      EXPECT_EQ(scale, writtenScale) << "fixed n " << n << " kind " << kind;
-      EXPECT_TRUE(xr == yr && xi == yi) << "fixed n " << n << " kind " << kind;
+      std::vector<float> wr = re, wi = im;
+      FloatFft(n, stages, re.data(), im.data(), ft.sines.data(), ft.cosines.data());
+      FloatFftAsWritten(n, stages, wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
+      EXPECT_TRUE(SameBits(re, wr) && SameBits(im, wi)) << "float n " << n << " stages " << stages;
+
+      // Full-scale data and their extremes make the 16-bit sums wrap and the block scaling work;
+      // a table that is not Q14 at all makes the 32-bit sums wrap.
+      const FixedTables qt = FixedTables::ForFft(n);
+      std::vector<int16_t> wildSines(n / 2), wildCosines(n / 2);
+      for (int i = 0; i < n / 2; ++i) {
+        wildSines[i] = static_cast<int16_t>(sample(rng) | 1);  // never -32768, see FixedFft
+        wildCosines[i] = static_cast<int16_t>(sample(rng));
+      }
+      for (int kind = 0; kind < 3; ++kind) {
+        std::vector<int16_t> xr(n), xi(n);
+        for (int i = 0; i < n; ++i) {
+          xr[i] = kind == 1 ? static_cast<int16_t>(i % 2 ? 32767 : -32768)
+                            : static_cast<int16_t>(sample(rng));
+          xi[i] = kind == 1 ? static_cast<int16_t>(-32768) : static_cast<int16_t>(sample(rng));
+        }
+        const int16_t* s = kind == 2 ? wildSines.data() : qt.sines.data();
+        const int16_t* c = kind == 2 ? wildCosines.data() : qt.cosines.data();
+        std::vector<int16_t> yr = xr, yi = xi;
+        int scale = -1, writtenScale = -2;
+        FixedFft(n, stages, scale, xr.data(), xi.data(), s, c);
+        FixedFftAsWritten(n, stages, writtenScale, yr.data(), yi.data(), s, c);
+        EXPECT_EQ(scale, writtenScale)
+            << "fixed n " << n << " stages " << stages << " kind " << kind;
+        EXPECT_TRUE(xr == yr && xi == yi)
+            << "fixed n " << n << " stages " << stages << " kind " << kind;
+      }
     }
   }
 }
