@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include "board_fixture.h"
 
 namespace hardware {
@@ -131,6 +133,73 @@ TEST(MeasurementBoard, BoardAtTheSecondAddressOrAbsent) {
     bench.base = base;
     EXPECT_EQ(bench.Calibrate(), 0) << "the busy bit of an empty slot never clears";
   }
+}
+
+}  // namespace
+}  // namespace hardware
+
+namespace hardware {
+namespace {
+
+// Amplitude in codes of channel A for a 1 kHz sine of 16000 at the given step and setting.
+double LoopbackAmplitude(testing::BoardBench& bench, int step, bool padIn, uint8_t code,
+                         bool boost) {
+  bench.Init();
+  bench.Set(0x06, uint8_t(step));
+  bench.Range(padIn, code, boost);
+  bench.Play(testing::BoardBench::Sine(512, 10, 16000));
+  bench.WaitPeriod();
+  auto frames = bench.Capture(2048);
+  bench.StopPlay();
+  std::complex<double> sum = 0;
+  for (size_t j = 0; j < frames.size(); ++j)
+    sum += double(frames[j].a) * std::polar(1.0, -2 * std::numbers::pi * 10 * double(j) / 512.0);
+  return 2 * std::abs(sum) / double(frames.size());
+}
+
+TEST(MeasurementBoard, IdealBoardGivesTheDefaultRangeAndStepGainsExactly) {
+  struct Range {
+    bool padIn;
+    uint8_t code;
+    bool boost;
+    double gain;  // the driver's default InputRangeGains
+    int step;     // a level that keeps the input inside full scale
+  };
+  const Range ranges[] = {{false, 15, true, 133.352, 30}, {false, 7, true, 33.4965, 22},
+                          {false, 0, true, 10.0, 16},     {false, 7, false, 3.496, 8},
+                          {false, 0, false, 1.0, 0},      {true, 0, true, 0.316, 0},
+                          {true, 7, false, 0.1059, 0},    {true, 0, false, 0.0316, 0}};
+  for (const Range& r : ranges) {
+    testing::BoardBench bench;
+    double stepGain = std::pow(10.0, (8 - r.step) * 1.5 / 20);
+    // 16000 codes are 16000 / 32768 V at step 8; the ADC reads 16384 codes per volt at gain 1.
+    double expected = 16000.0 / 32768.0 * stepGain * r.gain * 16384.0;
+    EXPECT_NEAR(LoopbackAmplitude(bench, r.step, r.padIn, r.code, r.boost) / expected, 1.0, 1e-4)
+        << r.gain;  // exact up to the quantisation of a 1000-code sine
+  }
+}
+
+TEST(MeasurementBoard, RealBoardCarriesFixedTolerancesOfAFewTenthsOfADb) {
+  BoardSettings real;  // the default board
+  testing::BoardBench bench(real);
+  const FrontEnd& front = bench.machine->Board()->Front();
+  double worst = 0, sum = 0;
+  for (int step = 0; step < 64; ++step) {
+    worst = std::max(worst, std::fabs(front.OutputErrorDb(step)));
+    sum += std::fabs(front.OutputErrorDb(step));
+  }
+  EXPECT_LE(worst, 0.3);
+  EXPECT_GT(sum / 64, 0.05) << "the tolerances are really there";
+  EXPECT_NE(front.DcOffsetCodes(0), 0.0);
+  // What the capture shows is the nominal gain times the board's own error.
+  double measured = LoopbackAmplitude(bench, 8, false, 0, false);
+  double errorDb = front.OutputErrorDb(8) + front.InputErrorDb(0, false, 0, false);
+  EXPECT_NEAR(measured / (16000.0 / 2 * std::pow(10.0, errorDb / 20)), 1.0, 2e-4);
+  // A second board of another seed has other errors; the same seed gives the same board.
+  BoardSettings other = real;
+  other.seed = 2;
+  EXPECT_NE(FrontEnd(other).OutputErrorDb(8), front.OutputErrorDb(8));
+  EXPECT_EQ(FrontEnd(real).OutputErrorDb(8), front.OutputErrorDb(8));
 }
 
 }  // namespace
