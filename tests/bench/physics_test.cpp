@@ -307,3 +307,53 @@ TEST(SpeakerTransient, StartUpDecaysWithTheResonanceOfTheDrivenSpeaker) {
 
 }  // namespace
 }  // namespace bench
+
+namespace bench {
+namespace {
+
+// The engine's clean stop: wait for the last quarter of the buffer, zero its first half, wait
+// for the wrap into the zeros, mask the channel. The speaker then rings down to silence.
+TEST(SpeakerTransient, CleanStopOfTheGeneratorRingsDownToSilence) {
+  BenchConfig config;
+  config.machine.board.ideal = true;
+  Rig rig(config);
+  PortDriver& d = rig.driver;
+  const size_t n = 1347;  // 38 Hz
+  d.Init();
+  d.Play(hardware::testing::BoardBench::Sine(n, 1, 16000));
+  for (int i = 0; i < 30; ++i) d.WaitPeriod();
+  auto count = [] {
+    platform::Out(0x0C, 0);
+    uint16_t low = platform::In(0x07);
+    return uint16_t(low | platform::In(0x07) << 8);
+  };
+  uint64_t before = platform::TheClock().NowUs();
+  while (count() >= n / 2) {
+  }
+  for (size_t i = 0; i < n; ++i)
+    platform::TheMemory().Write8(uint32_t(hardware::testing::kPlayPhysical + i), 0);
+  while (count() <= n / 2) {
+  }
+  platform::Out(0x0A, 0x07);
+  EXPECT_LT(platform::TheClock().NowUs() - before, 60000u) << "the polls end within two passes";
+
+  auto frames = d.Capture(size_t(0.4 * 51200), false);
+  auto peak = [&](double fromS, double toS) {
+    int p = 0;
+    for (size_t j = size_t(fromS * 51200); j < size_t(toS * 51200); ++j)
+      p = std::max(p, std::abs(int(frames[j].a)));
+    return p;
+  };
+  // Channel A keeps the cone's back voltage for a while after the drive is gone ...
+  EXPECT_GT(peak(0.0, 0.02), 100);
+  // ... and it dies with the driven speaker's own decay: 22 ms time constant, so over 0.3 s.
+  EXPECT_LE(peak(0.35, 0.4), 1);
+  // Channel B is the open generator: after the last sine samples still in the codec's
+  // 8-sample pipeline (the end of a period, near zero) it is silent at once.
+  int b = 0;
+  for (size_t j = 16; j < frames.size(); ++j) b = std::max(b, std::abs(int(frames[j].b)));
+  EXPECT_EQ(b, 0) << "channel B is the open generator, silent at once";
+}
+
+}  // namespace
+}  // namespace bench
