@@ -104,12 +104,20 @@ TEST_F(ImpedanceSweep, InductorAndCapacitorFollowTheirReactance) {
 }
 
 TEST_F(ImpedanceSweep, LoudspeakerCurveMatchesItsModel) {
-  Start("board.ideal=yes");
-  Sweep(kImpedanceInternal);
-  const Deviation d = CompareWithDevice();
-  EXPECT_EQ(d.points, 133);
-  EXPECT_LT(d.magnitude, 0.01);
-  EXPECT_LT(d.phaseDeg, 1.0);
+  const struct {
+    const char* words;
+    uint8_t mode;
+  } cases[] = {{"board.ideal=yes", kImpedanceInternal},
+               {"board.ideal=yes wiring.mode=constant-voltage wiring.reference=1",
+                kImpedanceConstantVoltage}};
+  for (const auto& c : cases) {
+    Start(c.words);
+    Sweep(c.mode);
+    const Deviation d = CompareWithDevice();
+    EXPECT_EQ(d.points, 133) << c.words;
+    EXPECT_LT(d.magnitude, 0.01) << c.words;
+    EXPECT_LT(d.phaseDeg, 1.0) << c.words;
+  }
 }
 
 // Fed through 1000 ohm the woofer is barely damped (total Q near 3.9 against 2.6 behind the
