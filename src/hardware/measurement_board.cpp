@@ -252,7 +252,7 @@ uint8_t MeasurementBoard::Read(uint16_t port) {
     }
     case 3: {
       uint8_t value = frame_[framePos_];
-      framePos_ = (framePos_ + 1) % frameBytes_;
+      if (++framePos_ >= frameBytes_) framePos_ = 0;
       if (framePos_ == 0 && captureReady_) {
         captureReady_ = false;
         statusChanged_ = true;
