@@ -2,6 +2,9 @@
 // the operator's bench actions.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +82,24 @@ TEST(TextScreen, PrintsLinesAndDoesNotWaitWithoutATerminal) {
   EXPECT_EQ(printed, "Not enough memory: 12 \u03A9\n");
   ASSERT_EQ(TextScreenLines().size(), 1u);
   EXPECT_EQ(TextScreenLines()[0], "Not enough memory: 12 \xEA");
+}
+
+// On a terminal the wait takes one key, without Enter.
+TEST(TextScreen, WaitsForOneKeyOnATerminal) {
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);  // a wait that never ends fails the test instead of hanging it
+    _exit(TextScreenWaitKey() == 'x' ? 0 : 1);
+  }
+  usleep(100000);  // let the child switch the terminal to single keys first
+  ASSERT_EQ(write(master, "x", 1), 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 uint32_t PngPixel(const std::string& path, int x, int y) {
