@@ -292,39 +292,6 @@ __attribute__((target("avx2,fma"))) void FloatStageWide(float* re, float* im, in
   }
 }
 
-// Two stages in one pass over memory, span >= 32: the four quarters of a span are loaded
-// once, take their first-stage butterflies (quarter 0 with 2, 1 with 3) and then the second
-// stage's (0 with 1, 2 with 3), each with exactly the inputs and twiddle it has on its own.
-__attribute__((target("avx2,fma"))) void FloatStagePair(float* re, float* im, int len, int span,
-                                                        FloatStageTwiddles first,
-                                                        FloatStageTwiddles second) {
-  const int half = span / 2;
-  const int quarter = span / 4;
-  for (int base = 0; base < len; base += span) {
-    float* r = re + base;
-    float* m = im + base;
-    for (int j = 0; j < quarter; j += 8) {
-      __m256 r0 = _mm256_loadu_ps(r + j), i0 = _mm256_loadu_ps(m + j);
-      __m256 r1 = _mm256_loadu_ps(r + j + quarter), i1 = _mm256_loadu_ps(m + j + quarter);
-      __m256 r2 = _mm256_loadu_ps(r + j + half), i2 = _mm256_loadu_ps(m + j + half);
-      __m256 r3 = _mm256_loadu_ps(r + j + half + quarter);
-      __m256 i3 = _mm256_loadu_ps(m + j + half + quarter);
-      Butterfly8(r0, i0, r2, i2, first.cosines + j, first.sines + j);
-      Butterfly8(r1, i1, r3, i3, first.cosines + j + quarter, first.sines + j + quarter);
-      Butterfly8(r0, i0, r1, i1, second.cosines + j, second.sines + j);
-      Butterfly8(r2, i2, r3, i3, second.cosines + j, second.sines + j);
-      _mm256_storeu_ps(r + j, r0);
-      _mm256_storeu_ps(m + j, i0);
-      _mm256_storeu_ps(r + j + quarter, r1);
-      _mm256_storeu_ps(m + j + quarter, i1);
-      _mm256_storeu_ps(r + j + half, r2);
-      _mm256_storeu_ps(m + j + half, i2);
-      _mm256_storeu_ps(r + j + half + quarter, r3);
-      _mm256_storeu_ps(m + j + half + quarter, i3);
-    }
-  }
-}
-
 // span 8: each group of eight is one load of upper and one of lower elements.
 __attribute__((target("avx2,fma"))) void FloatStage8(float* re, float* im, int len,
                                                      FloatStageTwiddles tw) {
@@ -421,19 +388,10 @@ void FloatStagesVector(int n, int stages, float* re, float* im, const float* sin
     out += 2 * half;
   }
   // Stages over the whole array while a span is larger than the cache block, then all the
-  // remaining stages of one block before the next; in both, pairs of stages where possible.
+  // remaining stages of one block before the next.
   auto run = [&](float* r, float* m, int len, int firstStage, int lastStage, int span) {
-    int stage = firstStage;
-    while (stage < lastStage) {
-      if (stage + 1 < lastStage && span >= 32) {
-        FloatStagePair(r, m, len, span, tw[stage], tw[stage + 1]);
-        stage += 2;
-        span /= 4;
-      } else {
-        FloatStageVector(r, m, len, span, tw[stage]);
-        stage += 1;
-        span /= 2;
-      }
+    for (int stage = firstStage; stage < lastStage; ++stage, span /= 2) {
+      FloatStageVector(r, m, len, span, tw[stage]);
     }
   };
   int wholeStages = 0;
