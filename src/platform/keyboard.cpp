@@ -83,9 +83,29 @@ uint16_t AltTopRow(int32_t keycode) {
   return 0;
 }
 
+// The keypad's own scan codes for what it types (digits with Num Lock on, the operators always).
+constexpr struct {
+  int32_t keycode;
+  uint16_t word;
+  bool needsNumLock;
+} kKeypadText[] = {
+    {SDLK_KP_7, 0x4737, true},       {SDLK_KP_8, 0x4838, true},
+    {SDLK_KP_9, 0x4939, true},       {SDLK_KP_4, 0x4B34, true},
+    {SDLK_KP_5, 0x4C35, true},       {SDLK_KP_6, 0x4D36, true},
+    {SDLK_KP_1, 0x4F31, true},       {SDLK_KP_2, 0x5032, true},
+    {SDLK_KP_3, 0x5133, true},       {SDLK_KP_0, 0x5230, true},
+    {SDLK_KP_PERIOD, 0x532E, true},  {SDLK_KP_MINUS, 0x4A2D, false},
+    {SDLK_KP_PLUS, 0x4E2B, false},   {SDLK_KP_MULTIPLY, 0x372A, false},
+    {SDLK_KP_DIVIDE, 0x352F, false},
+};
+
 }  // namespace
 
 uint16_t KeyWordForKey(int32_t keycode, unsigned modifiers) {
+  if (!(modifiers & (kModAlt | kModCtrl)))
+    for (const auto& pad : kKeypadText)
+      if (pad.keycode == keycode && (!pad.needsNumLock || (modifiers & kModNumLock)))
+        return pad.word;
   if (!(modifiers & kModNumLock))
     for (const auto& pad : kKeypadNavigation)
       if (pad.keycode == keycode) keycode = pad.acts;

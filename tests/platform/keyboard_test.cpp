@@ -52,12 +52,15 @@ TEST(KeyMapping, KeysGiveTheBiosKeyWords) {
       {SDLK_c, kModCtrl, 0x2E03},
       {SDLK_KP_8, 0, 0x4800},
       {SDLK_KP_3, 0, 0x5100},
+      {SDLK_KP_1, kModNumLock, 0x4F31},
+      {SDLK_KP_PERIOD, kModNumLock, 0x532E},
+      {SDLK_KP_MINUS, 0, 0x4A2D},
+      {SDLK_KP_PLUS, kModNumLock, 0x4E2B},
       // Keys that type text are left to the text event.
       {SDLK_a, 0, 0},
       {SDLK_a, kModShift, 0},
       {SDLK_1, 0, 0},
       {SDLK_SPACE, 0, 0},
-      {SDLK_KP_8, kModNumLock, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(KeyWordForKey(c.keycode, c.mods), c.word)
