@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -422,6 +423,12 @@ std::string ParamStr(int index) {
   if (index == 0) return std::string(kDosRootName) + "\\VARO.EXE";
   const auto& p = State().parameters;
   return index > 0 && index <= static_cast<int>(p.size()) ? p[index - 1] : std::string();
+}
+
+void Terminate(int exitCode) {
+  ResetDos();
+  std::fflush(stdout);
+  std::exit(exitCode);
 }
 
 void ResetDos() {

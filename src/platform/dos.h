@@ -58,6 +58,10 @@ void SetCommandLine(const std::vector<std::string>& parameters);
 int ParamCount();
 std::string ParamStr(int index);
 
+// Ends the program with an exit code, as DOS function 0x4C does: open files are closed first,
+// so nothing written through a handle is lost.
+[[noreturn]] void Terminate(int exitCode);
+
 // Back to the root directory, all handles closed (for a fresh machine).
 void ResetDos();
 

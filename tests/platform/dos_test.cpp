@@ -162,6 +162,17 @@ TEST_F(DosFiles, HandlesReadWriteSeekAndSize) {
   EXPECT_FALSE(DeleteFile("data\\job1"));
 }
 
+TEST_F(DosFiles, TerminateEndsWithTheCodeAndKeepsWhatWasWritten) {
+  EXPECT_EXIT(
+      {
+        int handle = Open("EXIT.LOG", OpenMode::Write);
+        Write(handle, "written", 7);
+        Terminate(3);  // the handle is never closed by the program
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents("exit.log"), "written");
+}
+
 TEST(DosServices, VersionAndParameters) {
   EXPECT_EQ(DosVersion() & 0xFF, 6);
   EXPECT_EQ(DosVersion() >> 8, 22);
