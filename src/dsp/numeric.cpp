@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <limits>
 
-float Ln10 = 0.0f;
-int16_t PowersOfTwo[15] = {};
+// Start-up computes both; they also start out with those values so that code running before
+// start-up (or a test that skips it) gets finite logarithms and never divides by zero.
+float Ln10 = 2.30258512f;
+int16_t PowersOfTwo[15] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
 
 void InitNumeric() {
   Ln10 = static_cast<float>(std::log(10.0L));

@@ -16,7 +16,16 @@ class Numeric : public ::testing::Test {
   void SetUp() override { InitNumeric(); }
 };
 
-TEST_F(Numeric, StartUpFillsTheConstants) {
+TEST(NumericStartUp, ConstantsHoldTheirValuesEvenBeforeStartUp) {
+  EXPECT_EQ(Ln10, static_cast<float>(std::log(10.0L)));
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(PowersOfTwo[i], 1 << i) << i;
+  EXPECT_EQ(Log10(100.0f), 2.0f);
+}
+
+TEST(NumericStartUp, FillsTheConstants) {
+  Ln10 = 0.0f;
+  for (auto& p : PowersOfTwo) p = 0;
+  InitNumeric();
   EXPECT_EQ(Ln10, static_cast<float>(std::log(10.0L)));
   for (int i = 0; i < 15; ++i) EXPECT_EQ(PowersOfTwo[i], 1 << i) << i;
 }
