@@ -78,7 +78,7 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
   PushKey(kKeyShiftTab);
   Step(w);
   Step(w);
-  ASSERT_EQ(w.focus, 0);
+  ASSERT_EQ(+w.focus, 0);
   EXPECT_EQ(Pixel(x - 3, y + 5), ButtonFrameColour);
   EXPECT_EQ(Pixel(ox - 3, oy + 5), FaceColour);
   int dotted = 0;
@@ -88,7 +88,7 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
 
   // Pressed: shadow on the top and left, no light bevel, state 1.
   DrawButton(controls[0], x, y, StylePressed);
-  EXPECT_EQ(go.state, 1);
+  EXPECT_EQ(+go.state, 1);
   EXPECT_EQ(Pixel(x - 1, y + 5), ShadowColour);
   EXPECT_EQ(Pixel(x + 5, y - 1), ShadowColour);
   EXPECT_EQ(Pixel(x, y + 5), ButtonPressedColour);
@@ -96,7 +96,7 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
   DrawButton(controls[0], x, y, StylePressed | StyleLatched);
   EXPECT_EQ(Pixel(x + 5, y + 5), ButtonLatchedColour);
   DrawButton(controls[0], x, y, 0);
-  EXPECT_EQ(go.state, 0);
+  EXPECT_EQ(+go.state, 0);
   // A disabled label is drawn in the disabled button colour.
   controls[0].flags = TabStop;
   DrawButton(controls[0], x, y, 0);
@@ -117,7 +117,7 @@ TEST_F(ButtonTest, EnterShowsThePressedLookForThreeTicksThenReportsTheCode) {
   EXPECT_EQ(r.code, 7);
   EXPECT_GE(Ticks() - before, 3u);
   EXPECT_LE(Ticks() - before, 4u);
-  EXPECT_EQ(go.state, 0);
+  EXPECT_EQ(+go.state, 0);
 }
 
 TEST_F(ButtonTest, PressAndReleaseGivesTheCommandButDraggingOffCancelsIt) {
@@ -130,7 +130,7 @@ TEST_F(ButtonTest, PressAndReleaseGivesTheCommandButDraggingOffCancelsIt) {
        Release(x + 200, y + 100), KeyAction(kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, LeftRelease);  // the release off the button is only a raw release
-  EXPECT_EQ(go.state, 0);
+  EXPECT_EQ(+go.state, 0);
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
 }
@@ -170,10 +170,10 @@ TEST(LatchButtons, ExclusiveGroupsAndReleasableGroups) {
     ShowWindow(w);
     CurrentKey = kKeySpace;
     EXPECT_EQ(LatchButtonHandler(w, controls[0], Key), Done);
-    EXPECT_EQ(w.resultKind, Command);
-    EXPECT_EQ(w.resultCode, 11);
-    EXPECT_EQ(a.state, c.aAfter) << int(c.group);
-    EXPECT_EQ(b.state, c.bAfter) << int(c.group);
+    EXPECT_EQ(+w.resultKind, Command);
+    EXPECT_EQ(+w.resultCode, 11);
+    EXPECT_EQ(+a.state, c.aAfter) << int(c.group);
+    EXPECT_EQ(+b.state, c.bAfter) << int(c.group);
     // The latched look follows the state.
     EXPECT_EQ(Pixel(L + 50 + 5, T + 50 + 5), a.state ? ButtonLatchedColour : ButtonFaceColour);
   }
@@ -187,7 +187,7 @@ TEST_F(ButtonTest, ARepeatButtonFiresAtOnceThenAfterFifteenTicksOnEveryPoll) {
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 7);
-  EXPECT_EQ(w.focus, 0);
+  EXPECT_EQ(+w.focus, 0);
   const uint32_t pressed = RepeatPressTime;
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
@@ -199,7 +199,7 @@ TEST_F(ButtonTest, ARepeatButtonFiresAtOnceThenAfterFifteenTicksOnEveryPoll) {
   Run({Release(x + 10, y + 5)});
   r = Step(w);
   EXPECT_EQ(r.kind, AtLimit);
-  EXPECT_EQ(go.state, 0);
+  EXPECT_EQ(+go.state, 0);
 }
 
 // ---- check boxes and radio groups -----------------------------------------------------------
@@ -247,12 +247,12 @@ TEST_F(ChoiceTest, ACheckBoxWithoutAutoToggleOnlyReports) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 106);
-  EXPECT_EQ(box.checked, 0);
+  EXPECT_EQ(+box.checked, 0);
   box.autoToggle = 1;
   Step(w);
   PushKey(kKeySpace);
   Step(w);
-  EXPECT_EQ(box.checked, 1);
+  EXPECT_EQ(+box.checked, 1);
   EXPECT_EQ(Pixel(bx + 6, by + 5), TextColour);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ChoiceTest, ArrowsPastTheEndsFallThroughToTheLoop) {
   PushKey(kKeyTab);
   Step(w);
   Step(w);
-  ASSERT_EQ(w.focus, 1);
+  ASSERT_EQ(+w.focus, 1);
   PushKey(ScanKey(kScanUp));  // Up on the first item
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
@@ -304,7 +304,7 @@ TEST_F(ChoiceTest, ArrowsPastTheEndsFallThroughToTheLoop) {
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x5000);
-  EXPECT_EQ(items[2].selected, 1);
+  EXPECT_EQ(+items[2].selected, 1);
 }
 
 TEST_F(ChoiceTest, ADisabledRadioItemIgnoresItsHotKeyButNotTheMouse) {
@@ -326,8 +326,8 @@ TEST(RadioItems, TheArrayEndsAtEitherMark) {
   EXPECT_EQ(RadioItemState(byFlags, 2), -1);
   EXPECT_EQ(RadioItemState(byText, 2), -1);
   SelectRadioItem(byFlags, 1);
-  EXPECT_EQ(byFlags[0].selected, 1);
-  EXPECT_EQ(byFlags[1].selected, 1);  // beyond the end: untouched
+  EXPECT_EQ(+byFlags[0].selected, 1);
+  EXPECT_EQ(+byFlags[1].selected, 1);  // beyond the end: untouched
 }
 
 TEST(MenuItems, CheckingWritesTheMarkIntoTheSecondCharacter) {
@@ -336,11 +336,11 @@ TEST(MenuItems, CheckingWritesTheMarkIntoTheSecondCharacter) {
   MenuItem items[] = {{0, analyze, 60, 0}, {0, waterfall, 61, 0}, {kMenuItemEnd, nullptr, 0, 0}};
   SetMenuItemFlags(items, 61, kMenuItemChecked);
   EXPECT_EQ(static_cast<uint8_t>(waterfall[1]), kCheckMark);
-  EXPECT_EQ(items[1].itemFlags, kMenuItemChecked);
+  EXPECT_EQ(+items[1].itemFlags, kMenuItemChecked);
   EXPECT_EQ(analyze[1], ' ');
   SetMenuItemFlags(items, 61, kMenuItemDisabled);
   EXPECT_EQ(waterfall[1], ' ');
-  EXPECT_EQ(items[1].itemFlags, kMenuItemDisabled);
+  EXPECT_EQ(+items[1].itemFlags, kMenuItemDisabled);
 }
 
 // ---- edit fields ----------------------------------------------------------------------------
@@ -371,7 +371,7 @@ TEST_F(EditTest, TypingReplacesTheSelectedTextAndMovesTheCaret) {
   Step(w);
   Type({0x0231, 0x0332});
   EXPECT_STREQ(buffer, "12      ");
-  EXPECT_EQ(field.caret, 2);
+  EXPECT_EQ(+field.caret, 2);
   EXPECT_EQ(CaretX, L + 100 + 4 + 16);
 }
 
@@ -380,7 +380,7 @@ TEST_F(EditTest, BackspaceAsTheFirstKeyEmptiesTheField) {
   Step(w);
   Type({kKeyBackspace});
   EXPECT_STREQ(buffer, "        ");
-  EXPECT_EQ(field.caret, 0);
+  EXPECT_EQ(+field.caret, 0);
 }
 
 TEST_F(EditTest, InsertDeleteAndBackspaceKeepTheLength) {
@@ -391,13 +391,13 @@ TEST_F(EditTest, InsertDeleteAndBackspaceKeepTheLength) {
   // "50" -> End (caret 2) -> "50aa" caret 4 -> Home, Delete -> "0aa" -> Right (1) ->
   // "0baa" caret 2 -> two Backspaces -> "aa" caret 0.
   EXPECT_STREQ(buffer, "aa      ");
-  EXPECT_EQ(field.caret, 0);
+  EXPECT_EQ(+field.caret, 0);
   // Typing at the last position overwrites it and the caret stays.
   Type({ScanKey(kScanEnd), ScanKey(kScanEnd)});
   for (int i = 0; i < 8; ++i) PushKey(0x2D78);
   Type({});
   EXPECT_STREQ(buffer, "aaxxxxxx");
-  EXPECT_EQ(field.caret, 7);
+  EXPECT_EQ(+field.caret, 7);
 }
 
 struct EndCase {
@@ -412,14 +412,14 @@ TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
   PushKey(kKeyTab);
   Step(w);
   Step(w);
-  ASSERT_EQ(w.focus, 1);
+  ASSERT_EQ(+w.focus, 1);
   for (const EndCase& c : cases) {
     CopyText(other, c.text);
     second.caret = 0;
     CaretX = static_cast<int16_t>(L + 100 + 4);
     EditFresh = false;
     Type({ScanKey(kScanEnd)});
-    EXPECT_EQ(second.caret, c.caret) << "'" << c.text << "'";
+    EXPECT_EQ(+second.caret, c.caret) << "'" << c.text << "'";
     EXPECT_EQ(CaretX, L + 100 + 4 + 8 * c.caret);
   }
 }
@@ -455,7 +455,7 @@ TEST_F(EditTest, FocusShowsTheTextSelectedAndAClickPlacesTheCaret) {
   Run({Press(x + 4 + 8 * 5 + 3, y - 6), Release(x + 4 + 8 * 5 + 3, y - 6), KeyAction(kKeyEsc)});
   Step(w);
   EXPECT_FALSE(EditFresh);
-  EXPECT_EQ(field.caret, 5);
+  EXPECT_EQ(+field.caret, 5);
   EXPECT_EQ(Pixel(x + 4, y - 13), FaceColour);  // the selection look is gone
   EXPECT_STREQ(buffer, "50      ");
   // The underlined style of the second field.
@@ -486,8 +486,8 @@ class ListTest : public ToolkitTest {
 TEST_F(ListTest, RowsFrameScrollColumnAndCursorLooks) {
   list.count = 20;
   ShowWindow(w);
-  EXPECT_EQ(list.rowTextHeight, 8);
-  EXPECT_EQ(list.rowPitch, 10);
+  EXPECT_EQ(+list.rowTextHeight, 8);
+  EXPECT_EQ(+list.rowPitch, 10);
   EXPECT_EQ(Pixel(x, y + 60), 0);
   EXPECT_EQ(Pixel(x + 130, y + 60), 0);
   EXPECT_EQ(Pixel(x + 147, y + 60), 0);
@@ -549,8 +549,8 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.extra, 11);
-  EXPECT_EQ(list.top, 1);
-  EXPECT_EQ(list.cursorRow, 11);
+  EXPECT_EQ(+list.top, 1);
+  EXPECT_EQ(+list.cursorRow, 11);
   std::vector<uint8_t> scrolled(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   // The scrolled rows 0..10 match a fresh drawing of the list from item 1.
   RedrawControl(w, &list);
@@ -564,7 +564,7 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   PushKey(ScanKey(kScanUp));
   r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
-  EXPECT_EQ(list.top, 0);
+  EXPECT_EQ(+list.top, 0);
   PushKey(ScanKey(kScanUp));
   EXPECT_EQ(Step(w).kind, AtLimit);
 }
@@ -576,15 +576,15 @@ TEST_F(ListTest, AClickSelectsARowAndADoubleClickReportsTheCommand) {
   PushKey(kKeyTab);
   Step(w);
   Step(w);
-  ASSERT_EQ(w.focus, 1);
+  ASSERT_EQ(+w.focus, 1);
   const int rowY = y + 3 * 10 + 8;  // row 3
   Run({Press(x + 20, rowY), Release(x + 20, rowY), Press(x + 20, rowY), Release(x + 20, rowY)});
   Result r = Step(w);
   EXPECT_EQ(r.kind, FocusRequest);
   r = Step(w);
   EXPECT_EQ(r.kind, FocusMoved);
-  EXPECT_EQ(list.cursorRow, 3);  // the delivered press moved the cursor
-  r = Step(w);                   // phase 4
+  EXPECT_EQ(+list.cursorRow, 3);  // the delivered press moved the cursor
+  r = Step(w);                    // phase 4
   EXPECT_EQ(r.kind, FocusMoved);
   r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
@@ -602,8 +602,8 @@ TEST_F(ListTest, HoldingTheLowerArrowScrollsAboutOneRowPerTick) {
   Run({Press(ax, ay), WaitTicks(30), Release(ax, ay), KeyAction(kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, ListMoved);  // the release after the held arrow
-  EXPECT_EQ(list.top, 8);        // scrolled to the end: items 8..19
-  EXPECT_EQ(list.cursorRow, 11);
+  EXPECT_EQ(+list.top, 8);       // scrolled to the end: items 8..19
+  EXPECT_EQ(+list.cursorRow, 11);
 }
 
 TEST_F(ListTest, DraggingBelowTheListMovesTheCursorDown) {
@@ -650,7 +650,7 @@ class MenuTest : public ToolkitTest {
     ToolkitTest::SetUp();
     ShowWindow(w);
     Step(w);
-    ASSERT_EQ(w.focus, 3);  // no title is a tab stop: the focus rests on the terminator
+    ASSERT_EQ(+w.focus, 3);  // no title is a tab stop: the focus rests on the terminator
     before.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   }
   bool ScreenAsBefore() { return std::equal(before.begin(), before.end(), gfx::Framebuffer()); }
@@ -663,11 +663,11 @@ class MenuTest : public ToolkitTest {
 
 TEST_F(MenuTest, AHotKeyOpensThePullDownWithTheFirstItemHighlighted) {
   Open(0x2064);  // 'd'
-  EXPECT_EQ(w.focus, 0);
-  EXPECT_EQ(disk.highlighted, 0);
-  EXPECT_EQ(disk.lastItem, 2);
-  EXPECT_EQ(disk.dropWidth, 8 * 8);  // the longest item, counting the '&'
-  EXPECT_EQ(disk.dropHeight, 3 * 12);
+  EXPECT_EQ(+w.focus, 0);
+  EXPECT_EQ(+disk.highlighted, 0);
+  EXPECT_EQ(+disk.lastItem, 2);
+  EXPECT_EQ(+disk.dropWidth, 8 * 8);  // the longest item, counting the '&'
+  EXPECT_EQ(+disk.dropHeight, 3 * 12);
   // Frame at left = 6, top - 1 = 35; the highlighted first band behind item 0.
   EXPECT_EQ(Pixel(6, 50), DropFrameColour);
   EXPECT_EQ(Pixel(6 + 8 * 8, 50), DropFrameColour);
@@ -736,7 +736,7 @@ TEST_F(MenuTest, RightAndLeftWalkThePullDownTitlesSkippingDirectCommands) {
   r = Step(w);
   EXPECT_EQ(r.kind, FocusMoved);
   EXPECT_EQ(r.code, 2);  // &FFT is a direct command
-  EXPECT_EQ(tools.highlighted, 0);
+  EXPECT_EQ(+tools.highlighted, 0);
   PushKey(ScanKey(kScanRight));
   Step(w);
   EXPECT_EQ(Step(w).code, 0);  // wraps past the terminator
@@ -768,7 +768,7 @@ TEST_F(MenuTest, AClickElsewhereClosesAndADirectTitleActsOnRelease) {
   EXPECT_EQ(r.code, 50);
   EXPECT_EQ(OpenPullDown, nullptr);
   Step(w);
-  EXPECT_EQ(w.focus, 3);
+  EXPECT_EQ(+w.focus, 3);
   EXPECT_TRUE(ScreenAsBefore());
 }
 

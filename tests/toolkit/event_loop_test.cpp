@@ -65,21 +65,21 @@ TEST(EventLoopStart, FirstStepAfterShowWindowReportsTheFocusWithoutReadingInput)
   WindowRecord w{0, 0, 100, 200, kTitle, 0, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PushKey('g');
   ShowWindow(w);
-  EXPECT_EQ(w.focus, 1);
-  EXPECT_EQ(w.newFocus, 1);
+  EXPECT_EQ(+w.focus, 1);
+  EXPECT_EQ(+w.newFocus, 1);
   EventStep(w);
-  EXPECT_EQ(w.resultKind, FocusMoved);
-  EXPECT_EQ(w.resultCode, 1);
+  EXPECT_EQ(+w.resultKind, FocusMoved);
+  EXPECT_EQ(+w.resultCode, 1);
   EXPECT_TRUE(KeyWaiting());
   FinishEventStep(w);
-  EXPECT_EQ(w.phase, PhaseWait);
+  EXPECT_EQ(+w.phase, PhaseWait);
   EventStep(w);
-  EXPECT_EQ(w.resultKind, Command);
-  EXPECT_EQ(w.resultCode, 1);
+  EXPECT_EQ(+w.resultKind, Command);
+  EXPECT_EQ(+w.resultCode, 1);
 }
 
 TEST_F(EventLoopTest, TabAndShiftTabWrapOverTheTabStops) {
-  EXPECT_EQ(w.focus, 0);
+  EXPECT_EQ(+w.focus, 0);
   EXPECT_EQ(MoveFocus(kKeyTab), 1);
   EXPECT_EQ(MoveFocus(kKeyTab), 2);
   EXPECT_EQ(MoveFocus(kKeyTab), 3);
@@ -93,7 +93,7 @@ TEST_F(EventLoopTest, WithNoTabStopLeftTabSendsTheFocusToTheTerminator) {
   PushKey(kKeyTab);
   Result r = Step(w);
   EXPECT_EQ(r.kind, FocusRequest);
-  EXPECT_EQ(w.newFocus, 6);
+  EXPECT_EQ(+w.newFocus, 6);
   EXPECT_EQ(Step(w).code, 6);
 }
 
@@ -104,7 +104,7 @@ TEST_F(EventLoopTest, TabWhereTheFocusedControlIsTheOnlyTabStopDoesNothing) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, static_cast<int16_t>(kKeyEsc));
-  EXPECT_EQ(w.focus, 0);
+  EXPECT_EQ(+w.focus, 0);
 }
 
 TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
@@ -119,7 +119,7 @@ TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 120);
-  EXPECT_EQ(latch.state, 1);
+  EXPECT_EQ(+latch.state, 1);
   EXPECT_EQ(Step(w).code, 0);
 
   EXPECT_EQ(MoveFocus(kKeyTab), 1);
@@ -134,12 +134,12 @@ TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
 TEST_F(EventLoopTest, AHotKeyOfAControlThatDoesNotActMovesTheFocusToIt) {
   EXPECT_EQ(MoveFocus(kKeyTab), 1);
   MoveFocus(kKeyTab);
-  EXPECT_EQ(w.focus, 2);
+  EXPECT_EQ(+w.focus, 2);
   PushKey(0x2166);  // 'f'
   Result r = Step(w);
   EXPECT_EQ(r.kind, FocusRequest);
-  EXPECT_EQ(w.newFocus, 0);
-  EXPECT_EQ(check.checked, 0);
+  EXPECT_EQ(+w.newFocus, 0);
+  EXPECT_EQ(+check.checked, 0);
 }
 
 TEST_F(EventLoopTest, EnterOnACheckBoxChoosesTheDefaultButton) {
@@ -147,7 +147,7 @@ TEST_F(EventLoopTest, EnterOnACheckBoxChoosesTheDefaultButton) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 107);
-  EXPECT_EQ(w.focus, 2);
+  EXPECT_EQ(+w.focus, 2);
 }
 
 TEST_F(EventLoopTest, EnterWithoutADefaultAndEscAreReportedAsKeys) {
@@ -168,7 +168,7 @@ TEST_F(EventLoopTest, AClickOnALatchingButtonActsAtOnceAndLeavesTheFocus) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 120);
-  EXPECT_EQ(latch.state, 1);
+  EXPECT_EQ(+latch.state, 1);
   r = Step(w);
   EXPECT_EQ(r.kind, FocusMoved);
   EXPECT_EQ(r.code, 0);
@@ -238,7 +238,7 @@ TEST_F(EventLoopTest, AClickOnACheckBoxTogglesItAtOnceAndReportsItsCode) {
   EXPECT_EQ(r.kind, FocusRequest);
   r = Step(w);  // focus moves; the click is delivered and toggles
   EXPECT_EQ(r.kind, FocusMoved);
-  EXPECT_EQ(check.checked, 1);
+  EXPECT_EQ(+check.checked, 1);
   r = Step(w);  // phase 4: returns at once with the delivered result
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 106);
@@ -251,14 +251,14 @@ TEST_F(EventLoopTest, OwnerServicesFindControlsByTheirData) {
   const int x = 100 + 150, y = 100 + 150;
   EXPECT_EQ(Pixel(x + 10, y + 7), ButtonFaceColour);
   SetControlFlags(w, &cancel, Hidden | Enabled, 1);
-  EXPECT_EQ(controls[3].flags, Hidden | Enabled);
+  EXPECT_EQ(+controls[3].flags, Hidden | Enabled);
   EXPECT_EQ(Pixel(x + 10, y + 7), FaceColour);
   SetControlFlags(w, &cancel, TabStop | Enabled, 0);
   EXPECT_EQ(Pixel(x + 10, y + 7), FaceColour);
   RedrawControl(w, &cancel);
   EXPECT_EQ(Pixel(x + 10, y + 7), ButtonFaceColour);
   SetControlFlags(w, &w, 0, 1);  // no such control: nothing happens
-  EXPECT_EQ(controls[3].flags, TabStop | Enabled);
+  EXPECT_EQ(+controls[3].flags, TabStop | Enabled);
 }
 
 TEST(SelectLatchButton, SetsTheGivenMemberAndClearsTheRestOfItsGroupOnly) {
@@ -269,8 +269,8 @@ TEST(SelectLatchButton, SetsTheGivenMemberAndClearsTheRestOfItsGroupOnly) {
                               EndOfControls()};
   WindowRecord w{0, 0, 100, 100, nullptr, 1, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   SelectLatchButton(w, &b);
-  EXPECT_EQ(a.state, 0);
-  EXPECT_EQ(b.state, 1);
+  EXPECT_EQ(+a.state, 0);
+  EXPECT_EQ(+b.state, 1);
   EXPECT_EQ(c.state, 1);
 }
 
@@ -304,7 +304,7 @@ void WatchCaret() {
 
 TEST_F(EventLoopTest, TheCaretBlinksEveryNineTicksWhileAFieldWaits) {
   MoveFocus(kKeyTab);
-  ASSERT_EQ(w.focus, 1);
+  ASSERT_EQ(+w.focus, 1);
   SetIdleHook(&WatchCaret);
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);

@@ -23,16 +23,16 @@ TEST_F(MessageBoxTest, ASingleOkWithShortTextsIsOneHundredSixtyWide) {
   PushKey(kKeyEnter);
   int16_t code = MessageBox(kBoxOk, "INFO", "Hi", "", false, -1, -1);
   EXPECT_EQ(code, kOkCode);
-  EXPECT_EQ(MessageWindow.width, 160);
-  EXPECT_EQ(MessageWindow.height, 53);
-  EXPECT_EQ(MessageWindow.left, (639 - 160) / 2);
-  EXPECT_EQ(MessageWindow.top, (479 - 53) / 2);
+  EXPECT_EQ(+MessageWindow.width, 160);
+  EXPECT_EQ(+MessageWindow.height, 53);
+  EXPECT_EQ(+MessageWindow.left, (639 - 160) / 2);
+  EXPECT_EQ(+MessageWindow.top, (479 - 53) / 2);
   EXPECT_EQ(ButtonCentre(2), 80);
-  EXPECT_EQ(MessageControls[2].row, 2 * 53 / 3);
-  EXPECT_EQ(MessageControls[3].kind, EndOfTable);
-  EXPECT_EQ(MessageControls[0].row, 53 / 3);
-  EXPECT_EQ(MessageControls[1].row, 4 * 53 / 9);
-  EXPECT_EQ(MessageControls[0].column, (160 - 16) / 2);
+  EXPECT_EQ(+MessageControls[2].row, 2 * 53 / 3);
+  EXPECT_EQ(+MessageControls[3].kind, EndOfTable);
+  EXPECT_EQ(+MessageControls[0].row, 53 / 3);
+  EXPECT_EQ(+MessageControls[1].row, 4 * 53 / 9);
+  EXPECT_EQ(+MessageControls[0].column, (160 - 16) / 2);
 }
 
 TEST_F(MessageBoxTest, YesAndNoWithAWideTextSpreadTheButtonsEvenly) {
@@ -42,13 +42,13 @@ TEST_F(MessageBoxTest, YesAndNoWithAWideTextSpreadTheButtonsEvenly) {
   PushKey(kKeyEnter);
   int16_t code = MessageBox(kBoxYes | kBoxNo, "QUESTION", text, "", false, 10, 20);
   EXPECT_EQ(code, kYesCode);  // the first button has the focus
-  EXPECT_EQ(MessageWindow.width, 240);
-  EXPECT_EQ(MessageWindow.height, 80);
-  EXPECT_EQ(MessageWindow.left, 10);
-  EXPECT_EQ(MessageWindow.top, 20);
+  EXPECT_EQ(+MessageWindow.width, 240);
+  EXPECT_EQ(+MessageWindow.height, 80);
+  EXPECT_EQ(+MessageWindow.left, 10);
+  EXPECT_EQ(+MessageWindow.top, 20);
   EXPECT_EQ(ButtonCentre(2), 80);
   EXPECT_EQ(ButtonCentre(3), 160);
-  EXPECT_EQ(MessageControls[0].column, 20);
+  EXPECT_EQ(+MessageControls[0].column, 20);
 }
 
 TEST_F(MessageBoxTest, ThePreselectedButtonHasTheFocusAtOnce) {
@@ -56,7 +56,7 @@ TEST_F(MessageBoxTest, ThePreselectedButtonHasTheFocusAtOnce) {
   EXPECT_EQ(MessageBox(kBoxYes | kBoxNo | kBoxDefaultNo, "Q", "Sure?", "", false, -1, -1), kNoCode);
   PushKey(kKeyEnter);
   EXPECT_EQ(MessageBox(0x11, "WARNING", "Something", "went wrong", false, -1, -1), kOkCode);
-  EXPECT_EQ(MessageWindow.focus, 2);
+  EXPECT_EQ(+MessageWindow.focus, 2);
   // Several default bits: the last present button in table order wins.
   PushKey(kKeyEnter);
   EXPECT_EQ(MessageBox(kBoxYes | kBoxCancel | kBoxDefaultYes | kBoxDefaultCancel | 0x40, "Q", "x",
@@ -108,11 +108,11 @@ TEST_F(PromptTest, TheFieldHasTheFocusAndEnterChoosesOk) {
   const int W = MessageWindow.width, H = MessageWindow.height;
   EXPECT_EQ(W, std::max(80 * 3, 8 * 12 + 40));
   EXPECT_EQ(H, W / 2);
-  EXPECT_EQ(MessageWindow.top, (479 - W / 3) / 2);
-  EXPECT_EQ(MessageControls[0].row, H / 4);
-  EXPECT_EQ(MessageControls[1].kind, EditField);
-  EXPECT_EQ(MessageControls[1].row, H / 2);
-  EXPECT_EQ(MessageControls[2].row, 3 * H / 4);
+  EXPECT_EQ(+MessageWindow.top, (479 - W / 3) / 2);
+  EXPECT_EQ(+MessageControls[0].row, H / 4);
+  EXPECT_EQ(+MessageControls[1].kind, EditField);
+  EXPECT_EQ(+MessageControls[1].row, H / 2);
+  EXPECT_EQ(+MessageControls[2].row, 3 * H / 4);
   EXPECT_EQ(MessageControls[2].flags & Default, Default);
 }
 

@@ -35,8 +35,8 @@ TEST(Placement, NegativeRowsAndColumnsBecomeFractionsOfTheWindow) {
     ControlRecord controls[] = {{c.kind, c.row, c.column, 0, data, 0}, EndOfControls()};
     WindowRecord w{0, 0, 200, 300, nullptr, 1, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     ResolvePlacement(w, controls[0]);
-    EXPECT_EQ(controls[0].row, c.expectedRow) << c.row;
-    EXPECT_EQ(controls[0].column, c.expectedColumn) << c.column;
+    EXPECT_EQ(+controls[0].row, c.expectedRow) << c.row;
+    EXPECT_EQ(+controls[0].column, c.expectedColumn) << c.column;
   }
 }
 
@@ -59,10 +59,10 @@ TEST(Focus, InitialFocusIsTheFirstEnabledTabStopOrTheTerminator) {
 
 TEST(Records, TheTerminatorCarriesTabStopAndEnabled) {
   ControlRecord end = EndOfControls();
-  EXPECT_EQ(end.kind, 0);
-  EXPECT_EQ(end.flags, 5);
-  EXPECT_EQ(end.data, nullptr);
-  EXPECT_EQ(end.hotKey, 0);
+  EXPECT_EQ(+end.kind, 0);
+  EXPECT_EQ(+end.flags, 5);
+  EXPECT_EQ(+end.data, nullptr);
+  EXPECT_EQ(+end.hotKey, 0);
 }
 
 }  // namespace

@@ -73,10 +73,21 @@ inline void Post(const Action& a) {
 // Idle passes allowed after the script ran dry before the test is declared stuck.
 constexpr int kStuckPasses = 20000;
 
+struct HookState {
+  int idleAfterEnd = 0;
+  bool waiting = false;
+  uint32_t waitStart = 0;
+  uint8_t lastButtons = 0;
+};
+inline HookState& Hook() {
+  static HookState state;
+  return state;
+}
+
 inline void ScriptHook() {
-  static int idleAfterEnd = 0;
-  static bool waiting = false;
-  static uint32_t waitStart = 0;
+  int& idleAfterEnd = Hook().idleAfterEnd;
+  bool& waiting = Hook().waiting;
+  uint32_t& waitStart = Hook().waitStart;
   auto& script = Script();
   if (script.empty()) {
     if (++idleAfterEnd > kStuckPasses) {
@@ -102,7 +113,7 @@ inline void ScriptHook() {
     script.pop_front();
     return;
   }
-  static uint8_t lastButtons = 0;
+  uint8_t& lastButtons = Hook().lastButtons;
   if (next.kind == Action::Kind::Pointer) {
     if ((next.buttons & toolkit::kLeftButton) && !(lastButtons & toolkit::kLeftButton)) {
       LastPressTick() = toolkit::Ticks();
@@ -113,12 +124,35 @@ inline void ScriptHook() {
   script.pop_front();
 }
 
+// The toolkit's records are packed, and gtest's comparisons take their arguments by
+// reference, so the tests compare record fields by value: EXPECT_EQ(+w.focus, 2).
 inline int Pixel(int x, int y) {
   return gfx::Framebuffer()[y * gfx::kScreenWidth + x];
 }
 inline void Paint(int colour) {
   gfx::SetFillStyle(gfx::SolidFill, colour);
   gfx::Bar(0, 0, gfx::kMaxX, gfx::kMaxY);
+}
+
+// The toolkit-wide state as at program start, so that tests also run one after another in
+// one process.
+inline void ResetToolkitState() {
+  using namespace toolkit;
+  CurrentKey = 0;
+  MouseEvent = NoMouseEvent;
+  MouseX = MouseY = PreviousX = PreviousY = 0;
+  PreviousLeft = PreviousRight = PreviousMiddle = false;
+  LastClickTime = 0;
+  ClickPending = false;
+  MotionEvents = 0;
+  IdleHook = nullptr;
+  CaretEnabled = CaretVisible = false;
+  CaretBlinkTime = 0;
+  InputCheckOff = true;
+  ListDragging = RepeatArmed = EditFresh = false;
+  OpenPullDown = nullptr;
+  HideDepth = 0;
+  MousePresent = false;
 }
 
 class ToolkitTest : public ::testing::Test {
@@ -129,6 +163,8 @@ class ToolkitTest : public ::testing::Test {
     // Start a second into the day: a click time of 0 means "no click yet".
     platform::TheClock().DelayMs(1000);
     Script().clear();
+    Hook() = HookState{};
+    ResetToolkitState();
     toolkit::MouseReset();
     toolkit::SetIdleHook(&ScriptHook);
   }

@@ -68,9 +68,9 @@ TEST_F(WindowDrawingTest, FrameBandAndTitleBarHaveTheirColourRoles) {
   }
   EXPECT_NEAR((leftInk + rightInk) / 2.0, L + W / 2, 4.0);
   // Only the terminator: just the frame, focus on the terminator, no controls.
-  EXPECT_EQ(w.focus, 0);
-  EXPECT_EQ(w.lastIndex, -1);
-  EXPECT_EQ(w.phase, PhaseStart);
+  EXPECT_EQ(+w.focus, 0);
+  EXPECT_EQ(+w.lastIndex, -1);
+  EXPECT_EQ(+w.phase, PhaseStart);
   // No menu title: no line at T + 35.
   EXPECT_EQ(Pixel(L + W - 10, T + 35), FaceColour);
 }
@@ -96,12 +96,12 @@ TEST_F(WindowDrawingTest, DrawingTwiceGivesTheSamePictureAndKeepsResolvedPlaceme
                               EndOfControls()};
   WindowRecord w = Window(controls);
   ShowWindow(w);
-  EXPECT_EQ(controls[0].row, H / 2 - 10);
-  EXPECT_EQ(controls[0].column, W / 2 - 40);
+  EXPECT_EQ(+controls[0].row, H / 2 - 10);
+  EXPECT_EQ(+controls[0].column, W / 2 - 40);
   std::vector<uint8_t> first(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   DrawWindow(w);
-  EXPECT_EQ(controls[0].row, H / 2 - 10);
-  EXPECT_EQ(controls[0].column, W / 2 - 40);
+  EXPECT_EQ(+controls[0].row, H / 2 - 10);
+  EXPECT_EQ(+controls[0].column, W / 2 - 40);
   std::vector<uint8_t> second(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   EXPECT_EQ(first, second);
 }
