@@ -520,6 +520,28 @@ TEST_F(ListTest, RowsFrameScrollColumnAndCursorLooks) {
   EXPECT_GT(light, 40);
 }
 
+TEST_F(ListTest, HidingAListOrAFieldErasesItUnlessTheAreaIsKept) {
+  char text[] = "abcd";
+  EditFieldData field{text, kEditFramed, 0, 0, 0};
+  ControlRecord table[] = {
+      controls[0], {EditField, 300, 300, TabStop | Enabled, &field, 0}, EndOfControls()};
+  WindowRecord v = MakeWindow(table);
+  list.count = 20;
+  ShowWindow(v);
+  EXPECT_EQ(Pixel(x, y + 60), 0);
+  EXPECT_EQ(Pixel(L + 300, T + 300), 0);
+  SetControlFlags(v, &list, Hidden | KeepArea | Enabled, 1);
+  EXPECT_EQ(Pixel(x, y + 60), 0);
+  SetControlFlags(v, &list, Hidden | Enabled, 1);
+  for (int yy = y - 15; yy <= y + 130; yy += 5) {
+    for (int xx = x; xx <= x + 147; xx += 7)
+      ASSERT_EQ(Pixel(xx, yy), FaceColour) << xx << "," << yy;
+  }
+  SetControlFlags(v, &field, Hidden, 1);
+  EXPECT_EQ(Pixel(L + 300, T + 300), FaceColour);
+  EXPECT_EQ(Pixel(L + 300 + 40, T + 300 - 16), FaceColour);
+}
+
 TEST_F(ListTest, DownStopsAtTheLastItemOfAShortList) {
   ShowWindow(w);
   Step(w);

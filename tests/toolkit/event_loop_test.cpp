@@ -88,6 +88,13 @@ TEST_F(EventLoopTest, TabAndShiftTabWrapOverTheTabStops) {
   EXPECT_EQ(MoveFocus(kKeyShiftTab), 2);
 }
 
+TEST_F(EventLoopTest, FromTheTerminatorTabFindsTheFirstAndShiftTabTheLastTabStop) {
+  w.focus = w.newFocus = 6;
+  EXPECT_EQ(MoveFocus(kKeyTab), 0);
+  w.focus = w.newFocus = 6;
+  EXPECT_EQ(MoveFocus(kKeyShiftTab), 3);
+}
+
 TEST_F(EventLoopTest, WithNoTabStopLeftTabSendsTheFocusToTheTerminator) {
   for (ControlRecord* c = controls; c->kind != EndOfTable; ++c) c->flags &= ~TabStop;
   PushKey(kKeyTab);

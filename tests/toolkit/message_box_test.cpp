@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/script.h"
 #include "platform/speaker.h"
 #include "toolkit_fixture.h"
 
@@ -139,6 +140,21 @@ TEST_F(PromptTest, CancelKeepsWhatWasTyped) {
   PushKey(kKeyEsc);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kCancelCode);
   EXPECT_STREQ(answer, "a       ");
+}
+
+TEST_F(PromptTest, APlatformScriptTypesTheAnswerAndClicksOk) {
+  SetIdleHook(nullptr);
+  // Box of 240 x 120 centred with W / 3 = 80: left 199, top 199; Ok's face at 45, 90.
+  const char* script =
+      "wait 100\n"
+      "type ab\n"
+      "click left 280 296\n";
+  std::string error;
+  ASSERT_TRUE(platform::LoadScriptText(script, &error)) << error;
+  EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kOkCode);
+  EXPECT_STREQ(answer, "ab      ");
+  EXPECT_EQ(+MessageWindow.left, 199);
+  EXPECT_EQ(+MessageWindow.top, 199);
 }
 
 using ProgressTest = ToolkitTest;
