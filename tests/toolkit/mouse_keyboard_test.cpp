@@ -16,9 +16,9 @@ namespace {
 
 using namespace toolkit;
 
-using PointerTest = ToolkitTest;
+using ToolkitPointer = ToolkitTest;
 
-TEST_F(PointerTest, NestedHideShowHidesOnceAndRestoresTheOuterViewport) {
+TEST_F(ToolkitPointer, NestedHideShowHidesOnceAndRestoresTheOuterViewport) {
   ASSERT_TRUE(MousePresent);
   gfx::SetViewPort(100, 50, 300, 200, false);
   ASSERT_TRUE(platform::CurrentPointer().visible);
@@ -45,7 +45,7 @@ TEST_F(PointerTest, NestedHideShowHidesOnceAndRestoresTheOuterViewport) {
   EXPECT_FALSE(v.clip);
 }
 
-TEST_F(PointerTest, WithoutADriverThePairStillKeepsTheViewportAndStateReportsNoButtons) {
+TEST_F(ToolkitPointer, WithoutADriverThePairStillKeepsTheViewportAndStateReportsNoButtons) {
   platform::SetMousePresent(false);
   EXPECT_EQ(MouseReset(), -1);
   EXPECT_FALSE(MousePresent);
@@ -60,7 +60,7 @@ TEST_F(PointerTest, WithoutADriverThePairStillKeepsTheViewportAndStateReportsNoB
   EXPECT_EQ(y, 45);
 }
 
-TEST_F(PointerTest, ShapesReachTheDriverWithHotSpotOneOne) {
+TEST_F(ToolkitPointer, ShapesReachTheDriverWithHotSpotOneOne) {
   SetPointerShape(HourglassPointer);
   platform::PointerOverlay p = platform::CurrentPointer();
   EXPECT_EQ(p.hotX, 1);
@@ -75,7 +75,7 @@ TEST_F(PointerTest, ShapesReachTheDriverWithHotSpotOneOne) {
   EXPECT_EQ(platform::CurrentPointer().screenMask[0], 0x3FFF);
 }
 
-TEST_F(PointerTest, PositionAndStateGoThroughTheDriver) {
+TEST_F(ToolkitPointer, PositionAndStateGoThroughTheDriver) {
   SetPointerPosition(200, 300);
   int16_t x = 0, y = 0;
   EXPECT_EQ(MouseState(x, y), 0);
@@ -88,9 +88,9 @@ TEST_F(PointerTest, PositionAndStateGoThroughTheDriver) {
   EXPECT_EQ(y, 100);
 }
 
-using KeyboardTest = ToolkitTest;
+using ToolkitKeyboard = ToolkitTest;
 
-TEST_F(KeyboardTest, PushKeyWrapsTheRingAtItsEnd) {
+TEST_F(ToolkitKeyboard, PushKeyWrapsTheRingAtItsEnd) {
   platform::Memory& memory = platform::TheMemory();
   memory.Write16(platform::kBiosKeyHead, 0x3A);
   memory.Write16(platform::kBiosKeyTail, 0x3C);
@@ -100,7 +100,7 @@ TEST_F(KeyboardTest, PushKeyWrapsTheRingAtItsEnd) {
   EXPECT_TRUE(KeyWaiting());
 }
 
-TEST_F(KeyboardTest, TheRingHoldsFifteenKeysAndDropsTheSixteenth) {
+TEST_F(ToolkitKeyboard, TheRingHoldsFifteenKeysAndDropsTheSixteenth) {
   for (uint16_t k = 1; k <= 16; ++k) PushKey(static_cast<uint16_t>(0x1000 + k));
   for (uint16_t k = 1; k <= 15; ++k) {
     ASSERT_TRUE(KeyWaiting());
@@ -109,7 +109,7 @@ TEST_F(KeyboardTest, TheRingHoldsFifteenKeysAndDropsTheSixteenth) {
   EXPECT_FALSE(KeyWaiting());
 }
 
-TEST_F(KeyboardTest, ToneProgramsChannelTwoAndLastsFiftyMillisecondsOfClockTime) {
+TEST_F(ToolkitKeyboard, ToneProgramsChannelTwoAndLastsFiftyMillisecondsOfClockTime) {
   platform::Speaker speaker;
   uint64_t before = platform::TheClock().NowUs();
   ErrorBeep();
@@ -126,7 +126,7 @@ TEST_F(KeyboardTest, ToneProgramsChannelTwoAndLastsFiftyMillisecondsOfClockTime)
   EXPECT_EQ(speaker.Divisor(), 0x0533);  // left programmed with the resting divisor
 }
 
-TEST(TextUtils, SmallHelpers) {
+TEST(ToolkitText, SmallHelpers) {
   EXPECT_EQ(TextLength(""), 0);
   EXPECT_EQ(TextLength("abc"), 3);
   EXPECT_EQ(UpperLetter('q'), 'Q');
@@ -157,7 +157,7 @@ struct CutCase {
   const char* expected;
 };
 
-TEST(TextUtils, CutAfterFirstWordKeepsLeadingBlanksAndTheFirstWord) {
+TEST(ToolkitText, CutAfterFirstWordKeepsLeadingBlanksAndTheFirstWord) {
   const CutCase cases[] = {
       {"  ab cd", "  ab"}, {"abc", "abc"}, {"   ", "  "}, {"one two", "one"}, {"x", "x"},
   };
@@ -171,7 +171,7 @@ TEST(TextUtils, CutAfterFirstWordKeepsLeadingBlanksAndTheFirstWord) {
   }
 }
 
-TEST(TextUtils, CutAfterFirstWordOnAFullLengthWordStaysInsideTheString) {
+TEST(ToolkitText, CutAfterFirstWordOnAFullLengthWordStaysInsideTheString) {
   uint8_t counted[256];
   counted[0] = 255;
   std::memset(counted + 1, 'w', 255);
@@ -185,7 +185,7 @@ struct ParseCase {
   int16_t error;
 };
 
-TEST(TextUtils, ParseNumberFieldTakesTheFirstTokenAndReportsTheBadPosition) {
+TEST(ToolkitText, ParseNumberFieldTakesTheFirstTokenAndReportsTheBadPosition) {
   const ParseCase cases[] = {
       {"  12.5   ", 12.5f, 0}, {"1,5", 0.0f, 2}, {"-3e2 rest", -300.0f, 0}, {"  +0.25", 0.25f, 0},
       {"12x", 0.0f, 3},        {"", 0.0f, 1},    {"      ", 0.0f, 1},       {"1e", 0.0f, 3},
@@ -200,7 +200,7 @@ TEST(TextUtils, ParseNumberFieldTakesTheFirstTokenAndReportsTheBadPosition) {
   }
 }
 
-TEST(TextUtils, ParseNumberFieldReadsOnlyTwentySixCharacters) {
+TEST(ToolkitText, ParseNumberFieldReadsOnlyTwentySixCharacters) {
   // 26 blanks then a digit: the digit lies beyond the field.
   std::string field(26, ' ');
   field += "5";

@@ -15,7 +15,7 @@ struct PlacementCase {
   int16_t expectedRow, expectedColumn;
 };
 
-TEST(Placement, NegativeRowsAndColumnsBecomeFractionsOfTheWindow) {
+TEST(ToolkitPlacement, NegativeRowsAndColumnsBecomeFractionsOfTheWindow) {
   ButtonData button{80, 20, "b", 1, 0, 0};
   ListBoxData list{100, 60, "", "", 1, 1, 0, 0, 0, 0, 0, 0};
   PanelData panel{10, 10};
@@ -40,7 +40,7 @@ TEST(Placement, NegativeRowsAndColumnsBecomeFractionsOfTheWindow) {
   }
 }
 
-TEST(Focus, InitialFocusIsTheFirstEnabledTabStopOrTheTerminator) {
+TEST(ToolkitFocus, InitialFocusIsTheFirstEnabledTabStopOrTheTerminator) {
   ButtonData b{10, 10, "b", 1, 0, 0};
   ControlRecord mixed[] = {{Label, 0, 0, 0, LabelText("x"), 0},
                            {PushButton, 0, 0, TabStop, &b, 0},
@@ -57,7 +57,7 @@ TEST(Focus, InitialFocusIsTheFirstEnabledTabStopOrTheTerminator) {
   EXPECT_EQ(CountControls(w), 0);
 }
 
-TEST(Records, TheTerminatorCarriesTabStopAndEnabled) {
+TEST(ToolkitRecords, TheTerminatorCarriesTabStopAndEnabled) {
   ControlRecord end = EndOfControls();
   EXPECT_EQ(+end.kind, 0);
   EXPECT_EQ(+end.flags, 5);
