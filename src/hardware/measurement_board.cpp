@@ -231,19 +231,30 @@ void MeasurementBoard::StartCalibration(uint64_t nowUs) {
 uint8_t MeasurementBoard::Read(uint16_t port) {
   // The bytes of one frame are read back to back; bringing the board up to date once per
   // frame is enough and keeps the capture loop cheap.
-  if (port != settings_.base + 3 || framePos_ == 0) Run(clock_.NowUs());
-  switch (port - settings_.base) {
+  int offset = port - settings_.base;
+  // When the hardware keeps wall time, a sleep to the next sample can overshoot by several
+  // samples; a capture loop would then find frames overwritten. While a programmed-I/O capture
+  // runs paced, the sample clock is elastic instead: each empty poll brings exactly the next
+  // sample, sleeping only when it is still in the future.
+  bool elastic = clock_.HardwareMode() == platform::ClockMode::Paced && CaptureRunning() &&
+                 (offset == 2 || offset == 3);
+  if (!elastic && (offset != 3 || framePos_ == 0)) Run(clock_.NowUs());
+  switch (offset) {
     case 0:
       return uint8_t(index_ | (mce_ ? 0x40 : 0) | (trd_ ? 0x20 : 0));
     case 1:
       return ReadData();
     case 2: {
       uint8_t value = Status();
-      bool captureRunning =
-          running_ && (regs_[kInterface] & kCaptureEnable) && (regs_[kInterface] & kCapturePio);
       // A poll that can see nothing new costs time up to the next thing that can happen.
-      if ((captureRunning && !captureReady_) || (value == lastStatus_ && !statusChanged_)) {
-        AdvanceToNextEvent();
+      if ((CaptureRunning() && !captureReady_) || (value == lastStatus_ && !statusChanged_)) {
+        if (elastic) {
+          if (nextTickUs_ > clock_.NowUs()) clock_.AdvanceTo(nextTickUs_);
+          ProcessTick();
+          nextTickUs_ = TickUs(serial_ + 1);
+        } else {
+          AdvanceToNextEvent();
+        }
         value = Status();
       }
       lastStatus_ = value;

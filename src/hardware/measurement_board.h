@@ -83,6 +83,9 @@ class MeasurementBoard : public platform::PortDevice, public DmaClient {
     std::complex<double> pole, residue, excess, perTick;
   };
 
+  bool CaptureRunning() const {
+    return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
+  }
   uint8_t ReadData();
   void WriteData(uint8_t value);
   uint8_t Status() const;

@@ -140,8 +140,9 @@ class PortDriver {
 
 class BoardBench : public PortDriver {
  public:
-  explicit BoardBench(BoardSettings settings = Ideal()) : PortDriver(settings.base) {
-    platform::ResetPlatform();
+  explicit BoardBench(BoardSettings settings = Ideal(), platform::PlatformConfig platform = {})
+      : PortDriver(settings.base) {
+    platform::ResetPlatform(platform);
     MachineConfig config;
     config.board = settings;
     machine.emplace(config);

@@ -204,3 +204,28 @@ TEST(MeasurementBoard, RealBoardCarriesFixedTolerancesOfAFewTenthsOfADb) {
 
 }  // namespace
 }  // namespace hardware
+
+namespace hardware {
+namespace {
+
+TEST(MeasurementBoard, PacedCaptureDeliversConsecutiveFramesDespiteSleepOvershoot) {
+  platform::PlatformConfig paced;
+  paced.hardwareMode = platform::ClockMode::Paced;
+  testing::BoardBench bench(testing::BoardBench::Ideal(), paced);
+  bench.Init();
+  std::vector<int16_t> ramp(640);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(20 * int(i) - 6400);
+  bench.Play(ramp);
+  bench.WaitPeriod();
+  uint64_t wallBefore = platform::TheClock().WallUs();
+  auto frames = bench.Capture(2560);  // 50 ms of samples
+  uint64_t wallUs = platform::TheClock().WallUs() - wallBefore;
+  EXPECT_GE(wallUs, 45000u) << "paced hardware keeps wall time";
+  for (size_t j = 0; j < frames.size(); ++j) {
+    size_t k = (j + ramp.size() - 8) % ramp.size();
+    ASSERT_NEAR(frames[j].a, ramp[k] / 2.0, 0.51) << "frame " << j << " lost or repeated";
+  }
+}
+
+}  // namespace
+}  // namespace hardware
