@@ -212,6 +212,35 @@ size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
   return moved;
 }
 
+uint32_t Dma::TransferPackedFromMemory(int channel, int bytes, int& moved) {
+  DmaChannel& c = channels_[channel];
+  uint32_t packed = 0;
+  moved = 0;
+  if (channel >= 4 || c.TransferType() != 2 || c.Decrement()) {
+    uint8_t out[4] = {};
+    moved = int(TransferFromMemory(channel, out, size_t(bytes)));
+    for (int i = 0; i < moved; ++i) packed |= uint32_t(out[i]) << (8 * i);
+    return packed;
+  }
+  uint32_t page = uint32_t(pages_[kPagePort[channel]]) << 16;
+  while (moved < bytes && !c.masked) {
+    packed |= uint32_t(*memory_.At(page | c.currentAddress)) << (8 * moved);
+    ++moved;
+    ++c.currentAddress;
+    if (c.currentCount-- == 0) {
+      c.terminalCount = true;
+      if (c.AutoInit()) {
+        c.currentAddress = c.baseAddress;
+        c.currentCount = c.baseCount;
+      } else {
+        c.masked = true;
+      }
+      if (onTerminalCount_) onTerminalCount_(channel);
+    }
+  }
+  return packed;
+}
+
 size_t Dma::TransferToMemory(int channel, const uint8_t* in, size_t bytes) {
   int unit = channel < 4 ? 1 : 2;
   size_t moved = 0;

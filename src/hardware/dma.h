@@ -49,6 +49,9 @@ class Dma : public platform::PortDevice {
   // returns how many moved; stops early when the channel is masked or ends without
   // auto-initialise. On a 16-bit channel `bytes` should be even.
   size_t TransferFromMemory(int channel, uint8_t* out, size_t bytes);
+  // The playback path's shortcut: up to 4 bytes read from memory, returned packed
+  // little-endian in one word (no byte buffer to stall on); `moved` tells how many came.
+  uint32_t TransferPackedFromMemory(int channel, int bytes, int& moved);
   // The same towards memory (a write transfer).
   size_t TransferToMemory(int channel, const uint8_t* in, size_t bytes);
 

@@ -445,8 +445,10 @@ void MeasurementBoard::ProcessTick() {
     uint8_t format = regs_[kDataFormat] & 0xF0;
     bps = BytesPerSample(format);
     physical = dma_.CurrentPhysical(kBoardDmaChannel);
-    uint8_t bytes[4];
-    if (dma_.TransferFromMemory(kBoardDmaChannel, bytes, size_t(bps)) == size_t(bps)) {
+    int moved = 0;
+    uint32_t packed = dma_.TransferPackedFromMemory(kBoardDmaChannel, bps, moved);
+    if (moved == bps) {
+      const uint8_t bytes[2] = {uint8_t(packed), uint8_t(packed >> 8)};
       sample = DecodeSample(format, bytes);
       delivered = true;
       if (playCounter_ == 0) {
