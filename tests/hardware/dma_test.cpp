@@ -117,6 +117,20 @@ TEST_F(DmaTest, ReadTransfersWalkMemoryAndAutoInitialiseAtTerminalCount) {
   EXPECT_EQ(In(0x08) & 0x08, 0x00) << "and reading the status clears it";
 }
 
+TEST_F(DmaTest, PackedPullsWalkTheSameBytesAcrossTheWrap) {
+  platform::Memory& memory = platform::TheMemory();
+  for (int i = 0; i < 6; ++i) memory.Write8(0x50000 + i, uint8_t(0x10 + i));
+  Program(3, 0x58, 0x05, 0x0000, 5);
+  Out(0x0A, 0x03);
+  int moved = 0;
+  EXPECT_EQ(dma.TransferPackedFromMemory(3, 4, moved), 0x13121110u);
+  EXPECT_EQ(moved, 4);
+  EXPECT_EQ(dma.TransferPackedFromMemory(3, 4, moved), 0x11101514u) << "wraps after six bytes";
+  Out(0x0A, 0x07);
+  EXPECT_EQ(dma.TransferPackedFromMemory(3, 2, moved), 0u);
+  EXPECT_EQ(moved, 0);
+}
+
 TEST_F(DmaTest, SingleCycleTransferStopsAndMasksAtTerminalCount) {
   Program(1, 0x48, 0x01, 0x0000, 2);  // three bytes, no auto-initialise
   Out(0x0A, 0x01);
