@@ -159,7 +159,7 @@ TEST(Devices, LoudspeakerImpedanceHasItsTextbookLandmarks) {
 
 // The transient model uses poles and residues; they must add up to the exact response.
 TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
-  std::vector<DeviceConfig> devices(5);
+  std::vector<DeviceConfig> devices(7);
   devices[0].kind = DeviceKind::Resistor;
   devices[0].R = 8.2;
   devices[1].kind = DeviceKind::Inductor;
@@ -173,6 +173,10 @@ TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
   devices[3].L = 0.0047;
   devices[3].C = 100e-6;
   devices[4].boxVolume = 0.01;  // a boxed woofer
+  devices[5].Le = 0.0;          // a woofer without voice-coil inductance
+  devices[6].kind = DeviceKind::Inductor;
+  devices[6].L = 0.0022;  // an ideal coil
+  devices[6].R = 0.0;
   for (WiringMode mode :
        {WiringMode::Internal, WiringMode::ConstantCurrent, WiringMode::ConstantVoltage}) {
     for (const DeviceConfig& device : devices) {
