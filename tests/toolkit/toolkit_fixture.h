@@ -169,6 +169,9 @@ class ToolkitTest : public ::testing::Test {
     toolkit::SetIdleHook(&ScriptHook);
   }
 
+  // Every drawing pairs its hide and show: the depth is back at 0 after each test.
+  void TearDown() override { EXPECT_EQ(toolkit::HideDepth, 0); }
+
   void Run(std::initializer_list<Action> actions) {
     for (const Action& a : actions) Script().push_back(a);
   }
