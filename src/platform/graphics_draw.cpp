@@ -99,9 +99,15 @@ void StyledLine(int x1, int y1, int x2, int y2) {
   const uint16_t pattern = gState.linePattern;
   const uint8_t color = gState.color;
   const int mode = gState.writeMode;
-  WalkStyledLine(x1, y1, x2, y2, clip, gState.thickness, [&](int x, int y, int i) {
-    if (pattern & (0x8000 >> (i & 15))) Plot(x, y, color, mode);
-  });
+  if (pattern == 0xFFFF && mode == CopyPut) {
+    // The common case, without the pattern test and the mode switch per pixel.
+    WalkStyledLine(x1, y1, x2, y2, clip, gState.thickness,
+                   [&](int x, int y, int) { *PixelAt(x, y) = color; });
+  } else {
+    WalkStyledLine(x1, y1, x2, y2, clip, gState.thickness, [&](int x, int y, int i) {
+      if (pattern & (0x8000 >> (i & 15))) Plot(x, y, color, mode);
+    });
+  }
   Touch();
 }
 
