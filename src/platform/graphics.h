@@ -107,6 +107,9 @@ void FillEllipse(int x, int y, int xRadius, int yRadius);  // outline in colour,
 // size 1, 21 pixels). TextHeight is the height of a capital; bottom justification puts the
 // base line (stroked) or the cell's bottom row (default font) on y, and descenders of the
 // stroked fonts reach below it. Other font numbers fall back to the default font.
+// Stroked text is drawn in one-pixel solid strokes in copy mode, whatever the line style and
+// write mode. With clipping on, a default-font character that does not fit the viewport
+// whole is left out; stroked text is cut at the edge.
 // VertDir turns text 90 degrees anticlockwise; it runs upward from its start and the
 // justification applies to the turned box (horizontal to x, vertical to y).
 void SetTextStyle(int font, int direction, int charSize);
@@ -123,7 +126,8 @@ ViewPort GetViewSettings();
 void ClearViewPort();  // fills the viewport with the background colour, moves to 0, 0
 void ClearDevice();
 
-// Images: a block of size ImageSize; first two 16-bit words width - 1, height - 1, then pixels.
+// Images: a block of size ImageSize; first two 16-bit words width - 1, height - 1, then the
+// pixels, two per byte (left one in the high nibble), each row padded to a whole byte.
 uint32_t ImageSize(int x1, int y1, int x2, int y2);
 void GetImage(int x1, int y1, int x2, int y2, void* buffer);
 void PutImage(int x, int y, const void* buffer, int op);
