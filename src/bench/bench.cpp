@@ -36,7 +36,7 @@ Complex Bench::Response(int channel, double omega) const {
   // On an input path of the switch box the device is off the board and the inputs see that
   // input, which nothing drives.
   if (!onImpedancePath_) return 0.0;
-  Complex z = DeviceImpedance(device_, omega);
+  Complex z = DeviceImpedance(device_, speaker_, omega);
   const WiringConfig& w = config_.wiring;
   if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
     // A capacitor at DC: no current flows, so the device takes the whole drive.
@@ -59,6 +59,7 @@ Complex Bench::Response(int channel, double omega) const {
 }
 
 void Bench::Rewire() {
+  if (device_.kind == DeviceKind::Speaker) speaker_ = DeriveSpeaker(device_);
   WiringMode mode = Wiring();
   hardware::ChannelModel& a = models_[0];
   hardware::ChannelModel& b = models_[1];

@@ -47,6 +47,7 @@ class Bench : public hardware::AnalogLoad {
   DeviceConfig device_;
   bool loopback_ = false;
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
+  SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
   hardware::ChannelModel models_[2];
 };
 

@@ -41,6 +41,11 @@ SpeakerElements DeriveSpeaker(const DeviceConfig& d) {
 }
 
 Complex DeviceImpedance(const DeviceConfig& d, double omega) {
+  return DeviceImpedance(d, d.kind == DeviceKind::Speaker ? DeriveSpeaker(d) : SpeakerElements{},
+                         omega);
+}
+
+Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double omega) {
   const Complex jw(0, omega);
   switch (d.kind) {
     case DeviceKind::Resistor:
@@ -63,7 +68,6 @@ Complex DeviceImpedance(const DeviceConfig& d, double omega) {
       return 1.0 / y;
     }
     case DeviceKind::Speaker: {
-      SpeakerElements e = DeriveSpeaker(d);
       Complex y = 1.0 / e.Res + 1.0 / (jw * e.Lces) + jw * e.Cmes;
       return d.Re + jw * d.Le + 1.0 / y;
     }

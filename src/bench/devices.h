@@ -40,6 +40,9 @@ SpeakerElements DeriveSpeaker(const DeviceConfig& device);
 
 // Impedance at omega (rad/s), evaluated straight from the elements.
 std::complex<double> DeviceImpedance(const DeviceConfig& device, double omega);
+// The same with the loudspeaker's elements derived once beforehand (for many frequencies).
+std::complex<double> DeviceImpedance(const DeviceConfig& device, const SpeakerElements& speaker,
+                                     double omega);
 // The same impedance as a rational function.
 Rational DeviceRational(const DeviceConfig& device);
 

@@ -646,8 +646,13 @@ void MeasurementBoard::ModeSteadyAt(const Segment& s, double atSec,
       Complex g = s.spectrum[b] * rot * (weight / double(n));
       Complex jw(0, binRad * double(kk));
       for (int c = 0; c < 2; ++c)
-        for (size_t m = 0; m < modes_[c].size(); ++m)
-          out[c][m] += g * modes_[c][m].residue / (jw - modes_[c][m].pole);
+        for (size_t m = 0; m < modes_[c].size(); ++m) {
+          // g r / (j w - p), divided by hand: the library's division guards against
+          // infinities and costs more than the rest of this loop.
+          Complex d = jw - modes_[c][m].pole;
+          Complex num = g * modes_[c][m].residue * std::conj(d);
+          out[c][m] += num / std::norm(d);
+        }
     }
     rotB *= step;
   }
