@@ -200,8 +200,8 @@ void DrawViewports(int x, int y) {
   PutImage(sx + 24, sy + 24, image.data(), CopyPut);
   PutImage(sx + 24, sy + 24, image.data(), XorPut);  // twice: black again
   Label(x + 8, y + 64, "clipping on and off");
-  Label(x + 136, y + 64, "got, put copy,");
-  Label(x + 136, y + 76, "put xor, xor twice");
+  Label(x + 136, y + 64, "get, put,");
+  Label(x + 136, y + 76, "xor, xor x2");
 }
 
 void DrawFonts(int x, int y) {
