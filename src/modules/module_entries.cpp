@@ -1,0 +1,117 @@
+#include "modules/module_entries.h"
+
+#include "platform/pc.h"
+#include "toolkit/toolkit.h"
+
+using namespace toolkit;
+
+namespace {
+
+constexpr int16_t kBoxTop = 180;
+constexpr int16_t kBoxLeft = 100;
+constexpr int16_t kBoxHeight = 120;
+constexpr int16_t kBoxWidth = 440;
+constexpr int16_t kReturnCode = 103;
+
+char kMeasurementLine[] = "This measurement is not part of this system yet.";
+char kServiceLine[] = "This function is not part of this system yet.";
+char kNotBuiltLine2[] = "Press Esc to return.";
+char kReturnLabel[] = "&Return";
+ButtonData ReturnButton{80, 15, kReturnLabel, kReturnCode, 0, 0};
+
+ControlRecord NotBuiltControls[] = {
+    {Label, 40, 28, 0, kMeasurementLine, 0},
+    {Label, 60, 28, 0, kNotBuiltLine2, 0},
+    {PushButton, 85, 180, TabStop | Default | Enabled, &ReturnButton, 'R'},
+    EndOfControls(),
+};
+WindowRecord NotBuiltWindow{kBoxTop, kBoxLeft, kBoxHeight, kBoxWidth, nullptr, 0, NotBuiltControls,
+                            0,       0,        0,          0,         0,       0, 0,
+                            0,       0};
+
+bool Leaves(const WindowRecord& w) {
+  if (w.resultKind == KeyPress && w.resultCode == static_cast<int16_t>(kKeyEsc)) return true;
+  return w.resultKind == Command && w.resultCode == kReturnCode;
+}
+
+}  // namespace
+
+void ShowNotBuiltWindow(const char* title, bool measurement) {
+  NotBuiltWindow.title = title;
+  NotBuiltControls[0].data = measurement ? kMeasurementLine : kServiceLine;
+  // One pixel more than the window on each side: the frame is drawn on its outline.
+  SaveScreenArea(kBoxTop, kBoxLeft, kBoxHeight + 1, kBoxWidth + 1);
+  ShowWindow(NotBuiltWindow);
+  while (true) {
+    EventStep(NotBuiltWindow);
+    if (Leaves(NotBuiltWindow)) break;
+    FinishEventStep(NotBuiltWindow);
+  }
+  FinishEventStep(NotBuiltWindow);
+  RestoreScreenArea(kBoxTop, kBoxLeft, kBoxHeight + 1, kBoxWidth + 1);
+}
+
+void MakeDirectoryDialog() {
+  ShowNotBuiltWindow("MAKE DIRECTORY", false);
+}
+void ChangeDirectoryDialog() {
+  ShowNotBuiltWindow("CHANGE DIRECTORY", false);
+}
+void QualityControlModule() {
+  ShowNotBuiltWindow("VARO - QUALITY CONTROL");
+}
+void FftModule() {
+  ShowNotBuiltWindow("VARO - FFT ANALYSIS");
+}
+void MlsModule() {
+  ShowNotBuiltWindow("VARO - MLS ANALYSIS");
+}
+void WaterfallModule(bool& again) {
+  ShowNotBuiltWindow("VARO - CUMULATIVE SPECTRAL DECAY");
+  again = false;
+}
+void FrequencyResponseModule() {
+  ShowNotBuiltWindow("VARO - FREQUENCY RESPONSE");
+}
+void DistortionModule() {
+  ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
+}
+void PolarModule() {
+  ShowNotBuiltWindow("VARO - POLAR RESPONSE");
+}
+void ThirdOctaveModule() {
+  ShowNotBuiltWindow("VARO - THIRD-OCTAVE ANALYSIS");
+}
+void ScoringModule() {
+  ShowNotBuiltWindow("VARO - IASCA SCORING");
+}
+void ReverberationModule() {
+  ShowNotBuiltWindow("VARO - REVERBERATION TIME");
+}
+void LeqModule() {
+  ShowNotBuiltWindow("VARO - LEQ");
+}
+void ScopeModule() {
+  ShowNotBuiltWindow("VARO - OSCILLOSCOPE");
+}
+void GeneratorLevelDialog(AcquisitionSettings& /*settings*/, int16_t /*value*/) {
+  ShowNotBuiltWindow("GENERATOR LEVEL", false);
+}
+
+void CalibrationPrepare(bool& abort) {
+  ShowNotBuiltWindow("CALIBRATION", false);
+  abort = true;
+}
+// Reached only when Prepare lets the sequence go on, which it does not yet.
+void CalibrationStep1() {
+  ShowNotBuiltWindow("CALIBRATION", false);
+}
+void CalibrationStep2() {
+  ShowNotBuiltWindow("CALIBRATION", false);
+}
+void CalibrationStep3() {
+  ShowNotBuiltWindow("CALIBRATION", false);
+}
+void CalibrationStep4() {
+  ShowNotBuiltWindow("CALIBRATION", false);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The entries of the measurement modules that the main menu calls. The measurements themselves
+// are not part of this system yet: each entry opens a plain window that says so and returns
+// when the operator presses Esc (or the window's button), leaving the screen as it found it.
+#include <cstdint>
+
+#include "shell/setup.h"
+
+// The plain window: `title` names the measurement ("VARO - FFT ANALYSIS") or, with
+// measurement false, the dialog or service.
+void ShowNotBuiltWindow(const char* title, bool measurement = true);
+
+void MakeDirectoryDialog();
+void ChangeDirectoryDialog();
+void QualityControlModule();
+void FftModule();
+void MlsModule();
+// Asks for one more MLS run through `again`; never, while the module is missing.
+void WaterfallModule(bool& again);
+void FrequencyResponseModule();
+void DistortionModule();
+void PolarModule();
+void ThirdOctaveModule();
+void ScoringModule();
+void ReverberationModule();
+void LeqModule();
+void ScopeModule();
+void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value);
+
+// The calibration sequence: Prepare comes back with `abort` set while the steps are missing, so
+// none of the steps runs.
+void CalibrationPrepare(bool& abort);
+void CalibrationStep1();
+void CalibrationStep2();
+void CalibrationStep3();
+void CalibrationStep4();

@@ -1,0 +1,52 @@
+#pragma once
+// The main menu window and the loop around it: every measurement is entered from here and
+// returns here.
+#include <cstdint>
+
+#include "toolkit/records.h"
+
+enum MeasurementKind : uint8_t {
+  KindNone = 0,
+  KindFft = 1,
+  KindT60 = 2,
+  KindMls = 3,
+  KindFrequencyResponse = 4,
+  KindImpedance = 5,
+  KindParameters = 6,
+  KindDistortion = 7,
+  KindRta = 8,
+  KindWaterfall = 9,
+  KindScope = 12,
+  KindLeq = 13,
+  KindPolar = 14,
+  KindQualityControl = 15,
+  KindGeneratorLevel = 16,
+};
+
+extern toolkit::WindowRecord MainWindow;
+extern toolkit::ControlRecord MainControls[9];
+
+extern bool QuitRequested;
+extern uint8_t CurrentKind;
+extern char MeasurementTag[4];
+extern bool WaterfallAgain;
+extern bool GlobalSettingsChanged;
+
+// Hot keys of the menu (BIOS key words).
+constexpr uint16_t kKeyF1 = 0x3B00;
+constexpr uint16_t kKeyF4 = 0x3E00;
+constexpr uint16_t kKeyF5 = 0x3F00;
+constexpr uint16_t kKeyF6 = 0x4000;
+constexpr uint16_t kKeyShiftF1 = 0x5400;
+constexpr uint16_t kKeyShiftF4 = 0x5700;
+
+// Runs the menu until " E&xit " (or a closed window) asks to quit.
+void RunMainLoop();
+// CurrentKind from the result now in MainWindow.
+void UpdateCurrentKind();
+// What a command code of the menu does: the gate, the tag, the module, the redraw.
+void DispatchCommand(int16_t code);
+// A key that no control of the menu used.
+void DispatchHotKey(uint16_t keyWord);
+// The command a launch kind opens; -1 for a kind that opens none.
+int16_t LaunchCommand(uint8_t kind);

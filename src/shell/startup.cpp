@@ -1,0 +1,172 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "board/board_registers.h"
+#include "board/board_startup.h"
+#include "board/dma.h"
+#include "board/sample_buffers.h"
+#include "dsp/complex.h"
+#include "dsp/numeric.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+#include "platform/text_screen.h"
+#include "shell/launch.h"
+#include "shell/main_menu.h"
+#include "shell/notices.h"
+#include "shell/palette.h"
+#include "shell/setup.h"
+#include "toolkit/toolkit.h"
+
+uint32_t StartFreeMemory = 0;
+uint32_t HeapMark = 0;
+char DiagnosticLines[kDiagnosticLineCount][kDiagnosticLineLength + 1] = {};
+
+namespace {
+
+// The exit code a fault nobody caught leaves in "varo.deb".
+constexpr int kUncaughtFaultCode = 255;
+
+std::terminate_handler PreviousExitRoutine = nullptr;
+bool ExitInstalled = false;
+bool Exiting = false;
+bool GraphicsOpen = false;
+
+void SetLine(int line, const char* label, long long value) {
+  std::snprintf(DiagnosticLines[line - 1], sizeof DiagnosticLines[0], "%s%lld", label, value);
+}
+
+void UncaughtFault() {
+  ExitRoutine(kUncaughtFaultCode);
+}
+
+// A closed window ends the program from whatever window is waiting, as Exit would.
+void WatchForClosedWindow() {
+  if (platform::QuitRequested()) ExitRoutine(0);
+}
+
+void ShowAboutBox() {
+  toolkit::ShowWindow(MainWindow);
+  toolkit::MessageBox(toolkit::kBoxOk, "VARO", "Electro-acoustic measurement workstation",
+                      ReleaseText, true, -1, -1);
+}
+
+}  // namespace
+
+bool MemoryIsEnough(uint32_t freeBytes) {
+  return freeBytes >= kMinimumFreeMemory;
+}
+
+bool AllocateBuffersWithDiagnostics() {
+  platform::Memory& memory = platform::TheMemory();
+  const uint32_t topBefore = memory.HeapTop();
+  if (!AllocateSampleBuffers()) return false;
+  // The pad below the record buffer is given back; line 2 is the figure while it was held.
+  const uint32_t pad = RecordBuffer - topBefore;
+  const uint32_t freeNow = memory.FreeBytes();
+  SetLine(2, "Memory Max : ", static_cast<long long>(freeNow) - pad);
+  SetLine(3, "Memory Use : ", freeNow);
+  SetLine(4, "PageRec : ", RecordPage);
+  SetLine(5, "PagePlay : ", PlayPage);
+  return true;
+}
+
+void WriteDiagnosticFile() {
+  std::string text;
+  for (const char* line : DiagnosticLines) {
+    text += line;
+    text += "\r\n";
+  }
+  dos::WriteFile(kDiagnosticFileName, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void RunExitSteps(int exitCode) {
+  toolkit::SetIdleHook(nullptr);
+  DmaMask(3);
+  DmaSetMode(3, 0);
+  DmaMask(1);
+  DmaSetMode(1, 0);
+  UnmaskTimerInterrupt();
+
+  SetLine(6, "DOS VERSION: ", dos::DosVersion());
+  SetLine(7, "ERROR : ", exitCode);
+  std::snprintf(DiagnosticLines[7], sizeof DiagnosticLines[7], "VARO REL : %s", ReleaseText);
+
+  if (exitCode != 0 && GraphicsOpen) {
+    toolkit::ShowPointer();
+    WarnSoftwareFault();
+  }
+  if (GraphicsOpen) gfx::CloseGraph();
+  GraphicsOpen = false;
+  platform::TheMemory().Release(HeapMark);
+
+  WriteDiagnosticFile();
+  SaveSetup();
+}
+
+void ExitRoutine(int exitCode) {
+  if (!Exiting) {
+    Exiting = true;
+    RunExitSteps(exitCode);
+  }
+  if (ExitInstalled) std::set_terminate(PreviousExitRoutine);
+  platform::CloseDisplay();
+  dos::Terminate(0);
+}
+
+void RunProgram() {
+  InitNumeric();
+  ClearComplexResults();
+
+  if (dos::ParamCount() > 0)
+    platform::TextScreenWriteLine("Command-line launch is not part of this system yet.");
+
+  const int self = dos::Open("VARO.EXE", dos::OpenMode::Read);
+  if (self < 0) {
+    platform::TextScreenWriteLine("Wrong Path.....");
+    platform::TextScreenWaitKey();
+    dos::Terminate(0);
+  }
+  dos::Close(self);
+
+  platform::Memory& memory = platform::TheMemory();
+  StartFreeMemory = memory.FreeBytes();
+  SetLine(1, "Memory Start : ", StartFreeMemory);
+  HeapMark = memory.Mark();
+  DisableNmi();
+  // No check here: a heap too small for the buffers is also too small for the memory check.
+  AllocateBuffersWithDiagnostics();
+  PreviousExitRoutine = std::set_terminate(UncaughtFault);
+  ExitInstalled = true;
+
+  InitStartupDefaults();
+
+  gfx::InitGraph();
+  GraphicsOpen = true;
+  ApplyPalette(Setup.PaletteNumber);
+  toolkit::MouseReset();
+  toolkit::SetIdleHook(WatchForClosedWindow);
+
+  if (!LaunchMode) ShowAboutBox();
+
+  if (!MemoryIsEnough(StartFreeMemory)) {
+    WarnLowMemory();
+    ExitRoutine(0);
+  }
+
+  WarnNoHardwareHook = WarnNoHardware;
+  InitialSampleRate = Setup.Acquisition.SampleRate;
+  StartBoard(ModuleSettings[kStartupCaptureSettings].InputChannel);
+  // Without a board the initialisation and the settling capture that StartBoard ends with do
+  // nothing, so the notice may follow them.
+  if (NoBoard) WarnNoBoard();
+
+  RunMainLoop();
+  ExitRoutine(0);
+}
