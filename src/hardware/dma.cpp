@@ -170,7 +170,13 @@ bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
     else if (!toMemory)
       data[i] = 0;  // verify or mismatched direction moves no data
   }
-  c.currentAddress = uint16_t(c.currentAddress + (c.Decrement() ? -1 : 1));
+  Advance(channel, c.Decrement() ? -1 : 1);
+  return true;
+}
+
+void Dma::Advance(int channel, int direction) {
+  DmaChannel& c = channels_[channel];
+  c.currentAddress = uint16_t(c.currentAddress + direction);
   if (c.currentCount-- == 0) {
     c.terminalCount = true;
     if (c.AutoInit()) {
@@ -181,7 +187,6 @@ bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
     }
     if (onTerminalCount_) onTerminalCount_(channel);
   }
-  return true;
 }
 
 size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
@@ -192,17 +197,7 @@ size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
     size_t moved = 0;
     while (moved < bytes && !c.masked) {
       out[moved++] = *memory_.At(page | c.currentAddress);
-      ++c.currentAddress;
-      if (c.currentCount-- == 0) {
-        c.terminalCount = true;
-        if (c.AutoInit()) {
-          c.currentAddress = c.baseAddress;
-          c.currentCount = c.baseCount;
-        } else {
-          c.masked = true;
-        }
-        if (onTerminalCount_) onTerminalCount_(channel);
-      }
+      Advance(channel, 1);
     }
     return moved;
   }
@@ -226,17 +221,7 @@ uint32_t Dma::TransferPackedFromMemory(int channel, int bytes, int& moved) {
   while (moved < bytes && !c.masked) {
     packed |= uint32_t(*memory_.At(page | c.currentAddress)) << (8 * moved);
     ++moved;
-    ++c.currentAddress;
-    if (c.currentCount-- == 0) {
-      c.terminalCount = true;
-      if (c.AutoInit()) {
-        c.currentAddress = c.baseAddress;
-        c.currentCount = c.baseCount;
-      } else {
-        c.masked = true;
-      }
-      if (onTerminalCount_) onTerminalCount_(channel);
-    }
+    Advance(channel, 1);
   }
   return packed;
 }

@@ -75,6 +75,9 @@ class Dma : public platform::PortDevice {
   void SyncPageToChannels();
   // One unit (byte or word) moved on the channel; returns false when nothing may move.
   bool Step(int channel, uint8_t* data, bool toMemory);
+  // Moves the address one unit in `direction`, counts down and, at terminal count, reloads or
+  // masks the channel and tells the handler.
+  void Advance(int channel, int direction);
 
   platform::Memory& memory_;
   platform::Clock& clock_;
