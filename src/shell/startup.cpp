@@ -67,11 +67,11 @@ bool AllocateBuffersWithDiagnostics() {
   platform::Memory& memory = platform::TheMemory();
   const uint32_t topBefore = memory.HeapTop();
   if (!AllocateSampleBuffers()) return false;
-  // The pad below the record buffer is given back; line 2 is the figure while it was held.
+  SetLine(2, "Memory Max : ", memory.FreeBytes());
+  // The pad only pushed the record buffer up to its page boundary; the heap may have it back.
   const uint32_t pad = RecordBuffer - topBefore;
-  const uint32_t freeNow = memory.FreeBytes();
-  SetLine(2, "Memory Max : ", static_cast<long long>(freeNow) - pad);
-  SetLine(3, "Memory Use : ", freeNow);
+  if (pad != 0) memory.Free(topBefore, pad);
+  SetLine(3, "Memory Use : ", memory.FreeBytes());
   SetLine(4, "PageRec : ", RecordPage);
   SetLine(5, "PagePlay : ", PlayPage);
   return true;

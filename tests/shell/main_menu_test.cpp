@@ -1,0 +1,245 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board_registers.h"
+#include "platform/ports.h"
+#include "shell/setup.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using namespace toolkit;
+using shell_test::ShellTest;
+
+struct Item {
+  const char* text;
+  int code;
+};
+struct Title {
+  int row, column, flags;
+  char hotKey;
+  const char* title;
+  std::vector<Item> items;  // empty: a direct command
+  int directCode;
+};
+
+TEST(MainMenuTable, TitlesItemsAndCodes) {
+  const Title expected[] = {
+      {34,
+       10,
+       Enabled,
+       'D',
+       "&Disk",
+       {{" &Mkdir ", 22},
+        {" C&hdir ", 23},
+        {" Set&up ", 24},
+        {" &Calibration ", 21},
+        {" E&xit ", 25}},
+       0},
+      {34, 68, Enabled, 'F', "&FFT", {}, 50},
+      {34, 118, Enabled, 'M', "&Mls", {{"  &Analyze     ", 60}, {"  &Waterfall   ", 61}}, 0},
+      {34,
+       168,
+       Enabled,
+       'S',
+       "&Sinusoidal",
+       {{"  &FreqResponse ", 70},
+        {"  &Impedance    ", 71},
+        {"  &Parameters   ", 72},
+        {"  &Distortion   ", 73},
+        {"  P&olar        ", 74}},
+       0},
+      {34, 274, Enabled, 'R', "&RTA", {{" &Analyze     ", 80}, {" &IASCA_Scoring  ", 81}}, 0},
+      {34, 324, Enabled, 'A', "&Acoustics", {{" &RT60       ", 90}, {" &Leq        ", 91}}, 0},
+      {34,
+       422,
+       Enabled,
+       'T',
+       "&Tools",
+       {{"&GenLev    ", 100}, {"&LCMeter   ", 101}, {"&Scope     ", 102}},
+       0},
+      {34, 488, TabStop, 'Q', "&QC", {}, 40},
+  };
+  EXPECT_STREQ(MainWindow.title, "VARO - ELECTRICAL & ACOUSTICAL TESTS");
+  EXPECT_EQ(MainWindow.top, 0);
+  EXPECT_EQ(MainWindow.left, 0);
+  EXPECT_EQ(MainWindow.height, 479);
+  EXPECT_EQ(MainWindow.width, 639);
+  EXPECT_EQ(MainWindow.noFrame, 0);
+  for (int i = 0; i < 8; ++i) {
+    const ControlRecord& c = MainControls[i];
+    const Title& t = expected[i];
+    SCOPED_TRACE(t.title);
+    EXPECT_EQ(c.kind, MenuTitle);
+    EXPECT_EQ(c.row, t.row);
+    EXPECT_EQ(c.column, t.column);
+    EXPECT_EQ(c.flags, t.flags);
+    EXPECT_EQ(c.hotKey, t.hotKey);
+    const auto* menu = static_cast<const MenuData*>(c.data);
+    EXPECT_STREQ(menu->title, t.title);
+    if (t.items.empty()) {
+      EXPECT_EQ(menu->items, nullptr);
+      EXPECT_EQ(menu->menuFlags & kMenuDirectCommand, kMenuDirectCommand);
+      EXPECT_EQ(menu->directCode, t.directCode);
+      continue;
+    }
+    size_t n = 0;
+    for (const MenuItem* item = menu->items; item->itemFlags != kMenuItemEnd; ++item, ++n) {
+      ASSERT_LT(n, t.items.size());
+      EXPECT_STREQ(item->text, t.items[n].text);
+      EXPECT_EQ(item->code, t.items[n].code);
+    }
+    EXPECT_EQ(n, t.items.size());
+  }
+  EXPECT_EQ(MainControls[8].kind, EndOfTable);
+}
+
+TEST(MainMenuKinds, CommandsSetTheKindOthersClearIt) {
+  struct Case {
+    int16_t code;
+    uint8_t kind;
+  };
+  const Case cases[] = {{40, 15}, {50, 1},  {60, 3}, {61, 9}, {70, 4},  {71, 5},   {72, 6},
+                        {73, 7},  {74, 14}, {80, 8}, {90, 2}, {91, 13}, {100, 16}, {102, 12}};
+  for (const Case& c : cases) {
+    CurrentKind = 99;
+    SetCommand(MainWindow, c.code);
+    UpdateCurrentKind();
+    EXPECT_EQ(CurrentKind, c.kind) << "code " << c.code;
+  }
+  // Commands without a kind keep the last one; any other result clears it.
+  for (int16_t code : {21, 22, 25, 81, 101}) {
+    CurrentKind = 7;
+    SetCommand(MainWindow, code);
+    UpdateCurrentKind();
+    EXPECT_EQ(CurrentKind, 7) << "code " << code;
+  }
+  MainWindow.resultKind = KeyPress;
+  MainWindow.resultCode = 50;
+  UpdateCurrentKind();
+  EXPECT_EQ(CurrentKind, 0);
+}
+
+TEST(MainMenuKinds, LaunchKindsOpenTheirCommands) {
+  const int16_t codes[16] = {-1, 50, 90, 60, 70, 71, 72, 73, 80, 61, -1, -1, 102, 91, 74, 40};
+  for (uint8_t kind = 0; kind < 16; ++kind) EXPECT_EQ(LaunchCommand(kind), codes[kind]) << +kind;
+  EXPECT_EQ(LaunchCommand(16), -1);
+}
+
+class MainMenuTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    InitStartupDefaults();
+    NoBoard = false;
+  }
+};
+
+// The gate warning takes one key (Enter on its Ok); the module's window takes Esc. A key left
+// in the ring afterwards shows which windows did not open.
+TEST_F(MainMenuTest, SineCommandsAreGatedBySinCal) {
+  for (int16_t code : {70, 71, 72, 73, 74, 101}) {
+    SCOPED_TRACE(code);
+    dos::DeleteFile("SIN.CAL");
+    std::strcpy(MeasurementTag, "mls");
+    Keys({kKeyEnter, kKeyEsc});
+    DispatchCommand(code);
+    EXPECT_STREQ(MeasurementTag, "mls") << "no tag without the file";
+    ASSERT_TRUE(KeyWaiting()) << "the module opened anyway";
+    EXPECT_EQ(ReadKey(), kKeyEsc);
+
+    Touch("SIN.CAL");
+    Keys({kKeyEsc});
+    DispatchCommand(code);
+    EXPECT_FALSE(KeyWaiting()) << "the module's window did not take Esc";
+  }
+}
+
+TEST_F(MainMenuTest, TagsAreSetBeforeTheModuleRuns) {
+  Touch("mls1.cal");
+  Touch("rta.cal");
+  struct Case {
+    int16_t code;
+    const char* tag;
+  };
+  for (const Case& c : {Case{50, "fft"}, Case{60, "mls"}, Case{61, "wtf"}, Case{80, "rta"},
+                        Case{90, "t60"}, Case{91, "leq"}, Case{102, "spe"}}) {
+    std::strcpy(MeasurementTag, "---");
+    Keys({kKeyEsc});
+    DispatchCommand(c.code);
+    EXPECT_STREQ(MeasurementTag, c.tag) << "code " << c.code;
+    EXPECT_FALSE(KeyWaiting()) << "code " << c.code;
+  }
+  // These set no tag.
+  for (int16_t code : {40, 81, 100}) {
+    std::strcpy(MeasurementTag, "---");
+    Keys({kKeyEsc});
+    DispatchCommand(code);
+    EXPECT_STREQ(MeasurementTag, "---") << "code " << code;
+  }
+}
+
+TEST_F(MainMenuTest, ExitEndsTheLoopAndUnknownCodesDoNothing) {
+  QuitRequested = false;
+  for (int16_t code : {0, 20, 26, 103, 255}) DispatchCommand(code);
+  EXPECT_FALSE(QuitRequested);
+  DispatchCommand(25);
+  EXPECT_TRUE(QuitRequested);
+}
+
+TEST_F(MainMenuTest, CalibrationWithoutABoardOnlyBeeps) {
+  NoBoard = true;
+  Keys({kKeyEsc});
+  DispatchCommand(21);
+  EXPECT_TRUE(KeyWaiting()) << "a window opened without a board";
+}
+
+TEST_F(MainMenuTest, CalibrationStopsAtCancelAndAfterAnAbortedPrepare) {
+  // Cancel at "Are you sure ?": nothing else opens.
+  Keys({kKeyEsc, kKeyEsc});
+  DispatchCommand(21);
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+  // Confirmed: Prepare opens and aborts, so none of the four steps takes the last Esc.
+  Keys({kKeyEnter, kKeyEsc, kKeyEsc});
+  DispatchCommand(21);
+  ASSERT_TRUE(KeyWaiting()) << "a calibration step ran after the abort";
+  EXPECT_EQ(ReadKey(), kKeyEsc);
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
+  for (bool running : {true, false}) {
+    GeneratorRunning = running;
+    platform::ThePorts().ClearTrace();
+    platform::ThePorts().SetTrace(true);
+    DispatchHotKey(kKeyF1);
+    EXPECT_FALSE(GeneratorRunning);
+    bool masked = false, modeCleared = false;
+    for (const platform::PortAccess& a : platform::ThePorts().Trace()) {
+      masked |= a.write && a.port == 0x0A && a.value == 0x07;
+      modeCleared |= a.write && a.port == 0x0B && a.value == 0x03;
+    }
+    EXPECT_TRUE(masked);
+    EXPECT_TRUE(modeCleared);
+  }
+}
+
+TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
+  for (uint16_t key : {kKeyF4, kKeyF5, kKeyF6, kKeyShiftF1, kKeyShiftF4}) {
+    Keys({kKeyEsc});
+    DispatchHotKey(key);
+    EXPECT_FALSE(KeyWaiting()) << std::hex << key;
+  }
+  Keys({kKeyEsc});
+  DispatchHotKey(0x3C00);  // F2
+  DispatchHotKey(0x1E61);  // 'a'
+  EXPECT_TRUE(KeyWaiting());
+}
+
+}  // namespace

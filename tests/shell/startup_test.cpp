@@ -1,0 +1,117 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/sample_buffers.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "shell/setup.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using shell_test::ShellTest;
+
+std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+  return lines;
+}
+
+TEST(StartupMemory, TheMinimumIsInclusive) {
+  struct Case {
+    uint32_t bytes;
+    bool enough;
+  };
+  for (const Case& c : {Case{260000, true}, Case{259999, false}, Case{259984, false},
+                        Case{0, false}, Case{524288, true}})
+    EXPECT_EQ(MemoryIsEnough(c.bytes), c.enough) << c.bytes;
+}
+
+class StartupTest : public ShellTest {};
+
+// The pad that brings the heap to a page boundary is held while line 2 is taken and given back
+// before line 3.
+TEST_F(StartupTest, BufferDiagnosticsCountThePad) {
+  struct Case {
+    uint32_t heapStart;
+    uint32_t pad;
+    int recordPage;
+  };
+  for (const Case& c : {Case{0x10000, 0, 1}, Case{0x10100, 0xFF00, 2}, Case{0x2FFF0, 0x10, 3}}) {
+    Fresh({.heapStart = c.heapStart, .heapBytes = 0x60000});
+    const uint32_t startFree = platform::TheMemory().FreeBytes();
+    ASSERT_TRUE(AllocateBuffersWithDiagnostics()) << std::hex << c.heapStart;
+    EXPECT_EQ(RecordBuffer % 0x10000, 0u);
+    EXPECT_EQ(PlayBuffer, RecordBuffer + 0x10000);
+    const uint32_t freeNow = platform::TheMemory().FreeBytes();
+    EXPECT_EQ(freeNow, startFree - 2 * 0x10000) << "the pad is given back";
+    EXPECT_EQ(std::string(DiagnosticLines[1]), "Memory Max : " + std::to_string(freeNow - c.pad));
+    EXPECT_EQ(std::string(DiagnosticLines[2]), "Memory Use : " + std::to_string(freeNow));
+    EXPECT_EQ(std::string(DiagnosticLines[3]), "PageRec : " + std::to_string(c.recordPage));
+    EXPECT_EQ(std::string(DiagnosticLines[4]), "PagePlay : " + std::to_string(c.recordPage + 1));
+  }
+}
+
+TEST_F(StartupTest, ExitStepsWriteElevenDiagnosticLinesAndTheSetup) {
+  InitStartupDefaults();
+  std::memset(DiagnosticLines, 0, sizeof DiagnosticLines);
+  std::strcpy(DiagnosticLines[0], "Memory Start : 524288");
+  std::strcpy(DiagnosticLines[9], "from a module");
+  RunExitSteps(0);
+
+  const std::vector<std::string> lines = Lines(Contents(kDiagnosticFileName));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "Memory Start : 524288");
+  EXPECT_EQ(lines[5], "DOS VERSION: " + std::to_string(dos::DosVersion()));
+  EXPECT_EQ(lines[6], "ERROR : 0");
+  EXPECT_EQ(lines[7], "VARO REL : VERSION 4.23");
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], "from a module");
+  EXPECT_EQ(lines[10], "");
+  EXPECT_EQ(Contents(kSetupFileName).size(), 539u);
+}
+
+TEST_F(StartupTest, AFaultCodeIsKeptInLineSeven) {
+  InitStartupDefaults();
+  RunExitSteps(-200);
+  const std::vector<std::string> lines = Lines(Contents(kDiagnosticFileName));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[6], "ERROR : -200");
+}
+
+// The generator and capture channels end masked with their modes cleared, and the timer
+// interrupt unmasked, whatever a measurement left behind.
+TEST_F(StartupTest, ExitStepsStopBothDmaChannelsAndUnmaskTheTimer) {
+  InitStartupDefaults();
+  platform::ThePorts().SetTrace(true);
+  RunExitSteps(0);
+  std::vector<std::pair<uint16_t, uint8_t>> writes;
+  for (const platform::PortAccess& a : platform::ThePorts().Trace())
+    if (a.write) writes.emplace_back(a.port, a.value);
+  auto wrote = [&](uint16_t port, uint8_t value) {
+    for (const auto& w : writes)
+      if (w.first == port && w.second == value) return true;
+    return false;
+  };
+  EXPECT_TRUE(wrote(0x0A, 0x07)) << "channel 3 masked";
+  EXPECT_TRUE(wrote(0x0A, 0x05)) << "channel 1 masked";
+  EXPECT_TRUE(wrote(0x0B, 0x03)) << "channel 3 mode 0";
+  EXPECT_TRUE(wrote(0x0B, 0x01)) << "channel 1 mode 0";
+  bool timerUnmasked = false;
+  for (const auto& w : writes)
+    if (w.first == 0x21) timerUnmasked = (w.second & 1) == 0;
+  EXPECT_TRUE(timerUnmasked);
+}
+
+}  // namespace
