@@ -328,20 +328,16 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   BitReverseSwaps(n, re, im);
 }
 
-void RealSpectrumFloat(int m, const float* sines, const float* cosines, float* re, float* im) {
-  if (m < 1) return;
-  // Bins k and m - k come from the same two inputs, so each pair is read before either is
-  // written and no scratch copy is needed.
-  auto bin = [&](int k, float rk, float ik, float rm, float imm, float& a, float& b) {
-    const float sr = rk + rm, si = ik + imm, dr = rk - rm, di = ik - imm;
-    const long double c = cosines[k], s = sines[k];
-    a = static_cast<float>(c * si + sr - s * dr);
-    b = static_cast<float>(di - s * si - c * dr);
-  };
+namespace {
+
+// Bins k and m - k come from the same two inputs, so each pair is read before either is
+// written and no scratch copy is needed; the upper half is then the conjugate mirror.
+template <class T, class Bin>
+void RealSpectrumBins(int m, T* re, T* im, Bin bin) {
   for (int k = 1; k <= m / 2; ++k) {
     const int mk = m - k;
-    const float rk = re[k], ik = im[k], rm = re[mk], imm = im[mk];
-    float ak, bk, am, bm;
+    const T rk = re[k], ik = im[k], rm = re[mk], imm = im[mk];
+    T ak, bk, am, bm;
     bin(k, rk, ik, rm, imm, ak, bk);
     bin(mk, rm, imm, rk, ik, am, bm);
     re[k] = ak;
@@ -349,11 +345,24 @@ void RealSpectrumFloat(int m, const float* sines, const float* cosines, float* r
     re[mk] = am;
     im[mk] = bm;
   }
-  re[0] = im[0] = re[m] = im[m] = 0.0f;
+  re[0] = im[0] = re[m] = im[m] = T{0};
   for (int k = 1; k < m; ++k) {
     re[2 * m - k] = re[k];
-    im[2 * m - k] = -im[k];
+    im[2 * m - k] = static_cast<T>(-im[k]);
   }
+}
+
+}  // namespace
+
+void RealSpectrumFloat(int m, const float* sines, const float* cosines, float* re, float* im) {
+  if (m < 1) return;
+  auto bin = [&](int k, float rk, float ik, float rm, float imm, float& a, float& b) {
+    const float sr = rk + rm, si = ik + imm, dr = rk - rm, di = ik - imm;
+    const long double c = cosines[k], s = sines[k];
+    a = static_cast<float>(c * si + sr - s * dr);
+    b = static_cast<float>(di - s * si - c * dr);
+  };
+  RealSpectrumBins(m, re, im, bin);
 }
 
 void RealSpectrumFixed(int m, const int16_t* sines, const int16_t* cosines, int16_t* re,
@@ -368,20 +377,5 @@ void RealSpectrumFixed(int m, const int16_t* sines, const int16_t* cosines, int1
     b = static_cast<int16_t>(di + static_cast<int16_t>(Qround(-s * si)) -
                              static_cast<int16_t>(Qround(c * dr)));
   };
-  for (int k = 1; k <= m / 2; ++k) {
-    const int mk = m - k;
-    const int16_t rk = re[k], ik = im[k], rm = re[mk], imm = im[mk];
-    int16_t ak, bk, am, bm;
-    bin(k, rk, ik, rm, imm, ak, bk);
-    bin(mk, rm, imm, rk, ik, am, bm);
-    re[k] = ak;
-    im[k] = bk;
-    re[mk] = am;
-    im[mk] = bm;
-  }
-  re[0] = im[0] = re[m] = im[m] = 0;
-  for (int k = 1; k < m; ++k) {
-    re[2 * m - k] = re[k];
-    im[2 * m - k] = static_cast<int16_t>(-im[k]);
-  }
+  RealSpectrumBins(m, re, im, bin);
 }
