@@ -1,0 +1,159 @@
+// Scripted headless runs of the whole program, each in a workspace of its own that holds a copy
+// of the program as VARO.EXE, the way the program directory is laid out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varo-e2e-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  void InstallProgram() { fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE"); }
+
+  Outcome Start(const std::string& script, const std::string& options = "") {
+    {
+      std::ofstream out(dir_ / "session.txt");
+      out << script;
+    }
+    // A program that stops answering must not hang the test run.
+    const std::string command = std::string("cd '") + dir_.string() + "' && timeout 60 '" +
+                                VARO_BINARY + "' --headless --script session.txt " + options +
+                                " 2>&1";
+    Outcome run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+  std::string Bytes(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::vector<std::string> DiagnosticLines() {
+    const std::string text = Bytes("varo.deb");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  void ExpectCleanExitFiles() {
+    const std::vector<std::string> lines = DiagnosticLines();
+    ASSERT_EQ(lines.size(), 11u) << Bytes("varo.deb");
+    EXPECT_EQ(lines[0].rfind("Memory Start : ", 0), 0u);
+    EXPECT_EQ(lines[3], "PageRec : 1");
+    EXPECT_EQ(lines[4], "PagePlay : 2");
+    EXPECT_EQ(lines[6], "ERROR : 0");
+    EXPECT_EQ(lines[7], "VARO REL : VERSION 4.23");
+    for (int i = 8; i < 11; ++i) EXPECT_EQ(lines[i], "") << "line " << i + 1;
+    const std::string setup = Bytes("varo.stp");
+    ASSERT_EQ(setup.size(), 539u);
+    EXPECT_EQ(setup.substr(0, 5), std::string("\x04JOB1", 5));
+  }
+
+  fs::path dir_;
+};
+
+// Start-up, the about box, a pull-down, a gated measurement without its calibration file, a
+// measurement that is not built, and Exit from the Disk menu.
+TEST_F(SessionTest, MenuRoundTripAndExit) {
+  InstallProgram();
+  // A screenshot is taken at the program's next poll for input; the waits make that the poll of
+  // an idle window, after the key before them has been acted on.
+  const Outcome run = Start(
+      "wait 100\nscreenshot about.png\n"
+      "key Enter\nwait 100\nscreenshot menu.png\n"
+      "key S\nwait 100\nscreenshot pulldown.png\n"
+      "key Down\nkey Enter\nwait 100\nscreenshot gate.png\n"
+      "key Enter\nwait 100\nscreenshot after-gate.png\n"
+      "key F\nwait 100\nscreenshot fft.png\n"
+      "key Esc\nwait 100\nscreenshot back.png\n"
+      "key D\nwait 100\nscreenshot disk.png\n"
+      "key X\nwait 1000\nscreenshot too-late.png\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* shot : {"about.png", "menu.png", "pulldown.png", "gate.png", "after-gate.png",
+                           "fft.png", "back.png", "disk.png"})
+    EXPECT_TRUE(Exists(shot)) << shot;
+  EXPECT_FALSE(Exists("too-late.png")) << "the program went on after Exit";
+
+  // Every window that opened changed the picture, and every one that closed left the menu
+  // exactly as it was.
+  const std::string menu = Bytes("menu.png");
+  for (const char* shot : {"about.png", "pulldown.png", "gate.png", "fft.png", "disk.png"})
+    EXPECT_TRUE(Bytes(shot) != menu) << shot << " looks like the bare menu";
+  EXPECT_TRUE(Bytes("after-gate.png") == menu) << "the gate warning left a mark";
+  EXPECT_TRUE(Bytes("back.png") == menu) << "the module window left a mark";
+  ExpectCleanExitFiles();
+}
+
+TEST_F(SessionTest, AClosedWindowEndsThroughTheExitRoutine) {
+  InstallProgram();
+  // The script runs out with a pull-down open, which is what closing the window does.
+  const Outcome run = Start("key Enter\nkey S\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectCleanExitFiles();
+}
+
+TEST_F(SessionTest, OutsideTheProgramDirectoryNothingIsWritten) {
+  const Outcome run = Start("key Enter\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Wrong Path....."), std::string::npos) << run.output;
+  EXPECT_FALSE(Exists("varo.deb"));
+  EXPECT_FALSE(Exists("varo.stp"));
+}
+
+// 259984 is the largest heap below the minimum that the paragraph granularity allows.
+TEST_F(SessionTest, TooLittleMemoryEndsAfterTheWarningButStillWritesTheFiles) {
+  InstallProgram();
+  // The about box, then the memory warning; with enough memory the second Enter goes to the
+  // menu instead, so the screenshot after the long wait is only taken there.
+  const std::string script = "key Enter\nkey Enter\nwait 1000\nscreenshot menu.png\n";
+  Outcome run = Start(script, "--memory 259984");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(Exists("menu.png")) << "the menu ran with too little memory";
+  ASSERT_EQ(DiagnosticLines().size(), 11u);
+  EXPECT_EQ(DiagnosticLines()[0], "Memory Start : 259984");
+  EXPECT_EQ(Bytes("varo.stp").size(), 539u);
+
+  fs::remove(dir_ / "varo.deb");
+  run = Start(script, "--memory 260000");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Exists("menu.png")) << "exactly the minimum is enough";
+  EXPECT_EQ(DiagnosticLines()[0], "Memory Start : 260000");
+}
+
+}  // namespace
