@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build VARO and start it in a window (or, until the program exists, the graphics sheet).
+# Build VARO and start it in a window; without a display, write a picture of its main menu.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,26 +26,34 @@ jobs="${JOBS:-2}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
-# The program directory: settings, calibration files and data\<job>\ live here.
+# The program directory: settings, calibration files and data\<job>\ live here. The program
+# only starts from a directory that holds its own program file, VARO.EXE.
 mkdir -p workspace/data
+cp -f build/bin/varo workspace/VARO.EXE
 
 have_display=0
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then have_display=1; fi
 
-if [ -x build/bin/varo ]; then
-  if [ "$have_display" -eq 0 ]; then
-    echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): VARO needs a window."
-    echo "Run ./run.sh from a desktop session, or use build/bin/varo --headless --script FILE."
-    exit 1
-  fi
-  cd workspace
+cd workspace
+if [ "$have_display" -eq 1 ]; then
   exec ../build/bin/varo "$@"
 fi
 
-if [ "$have_display" -eq 1 ]; then
-  exec build/bin/gfx-sheet
-fi
-echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so no window can open."
-echo "Writing the graphics reference sheet to workspace/gfx-sheet.png instead."
-build/bin/gfx-sheet workspace/gfx-sheet.png
-echo "Done: workspace/gfx-sheet.png"
+echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so VARO cannot open its window."
+echo "Running it headless instead and writing the main menu to workspace/main-menu.png."
+script=../build/run-main-menu.txt
+cat > "$script" <<'SCRIPT'
+# Past the about box, a look at the menu and one pull-down, then Exit from the Disk menu.
+wait 100
+key Enter
+wait 100
+screenshot main-menu.png
+key S
+wait 100
+screenshot main-menu-sinusoidal.png
+key Esc
+key D
+key X
+SCRIPT
+../build/bin/varo --headless --script "$script" "$@"
+echo "Done: workspace/main-menu.png and workspace/main-menu-sinusoidal.png"
