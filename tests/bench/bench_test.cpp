@@ -5,25 +5,16 @@
 #include <cmath>
 #include <numbers>
 
-#include "../hardware/board_fixture.h"
+#include "bench_rig.h"
 #include "platform/pc.h"
 
 namespace bench {
 namespace {
 
 using Complex = std::complex<double>;
+using bench::testing::Rig;
 using hardware::testing::PortDriver;
 constexpr double kPi = std::numbers::pi;
-
-struct FreshPlatform {
-  FreshPlatform() { platform::ResetPlatform(); }
-};
-
-struct Rig : private FreshPlatform {
-  explicit Rig(const BenchConfig& config) : bench(config) {}
-  Bench bench;
-  PortDriver driver;
-};
 
 BenchConfig IdealWith(int boxModel = 0, int boxPort = 1) {
   BenchConfig c;

@@ -8,26 +8,16 @@
 #include <numbers>
 #include <string>
 
-#include "../hardware/board_fixture.h"
 #include "bench/bench.h"
+#include "bench_rig.h"
 
 namespace bench {
 namespace {
 
 using Complex = std::complex<double>;
+using bench::testing::Rig;
 using hardware::testing::PortDriver;
 constexpr double kPi = std::numbers::pi;
-
-struct FreshPlatform {
-  FreshPlatform() { platform::ResetPlatform(); }
-};
-
-struct Rig : private FreshPlatform {
-  explicit Rig(const BenchConfig& config) : bench(config) {}
-  Bench bench;
-  PortDriver driver;
-  hardware::MeasurementBoard& Board() { return *bench.Machine().Board(); }
-};
 
 // The device's impedance written out again from circuit theory, independent of the bench's own
 // evaluation (the loudspeaker's is checked against its known landmarks elsewhere).
