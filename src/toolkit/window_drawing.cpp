@@ -306,32 +306,33 @@ SaveGeometry Widen(int x, int height, int width) {
   return SaveGeometry{x / 8, width / 8 + 2, height + 8};
 }
 
-}  // namespace
-
-void SaveScreenArea(int y, int x, int height, int width) {
+// Saving and restoring move the same cells, only the direction differs.
+void CopySaveArea(int y, int x, int height, int width, bool toSaveArea) {
   SaveGeometry g = Widen(x, height, width);
   HidePointer();
   LatchAllPlanes();
   for (int n = 0; n < g.rows; ++n) {
     for (int c = 0; c < g.bytesPerRow; ++c) {
-      gfx::LatchCopyCell(static_cast<uint16_t>(kSaveAreaCell + 80 * n + c),
-                         static_cast<uint16_t>(80 * (y + n) + g.firstColumn + c));
+      const auto saved = static_cast<uint16_t>(kSaveAreaCell + 80 * n + c);
+      const auto screen = static_cast<uint16_t>(80 * (y + n) + g.firstColumn + c);
+      if (toSaveArea) {
+        gfx::LatchCopyCell(saved, screen);
+      } else {
+        gfx::LatchCopyCell(screen, saved);
+      }
     }
   }
   ShowPointer();
 }
 
+}  // namespace
+
+void SaveScreenArea(int y, int x, int height, int width) {
+  CopySaveArea(y, x, height, width, true);
+}
+
 void RestoreScreenArea(int y, int x, int height, int width) {
-  SaveGeometry g = Widen(x, height, width);
-  HidePointer();
-  LatchAllPlanes();
-  for (int n = 0; n < g.rows; ++n) {
-    for (int c = 0; c < g.bytesPerRow; ++c) {
-      gfx::LatchCopyCell(static_cast<uint16_t>(80 * (y + n) + g.firstColumn + c),
-                         static_cast<uint16_t>(kSaveAreaCell + 80 * n + c));
-    }
-  }
-  ShowPointer();
+  CopySaveArea(y, x, height, width, false);
 }
 
 namespace {
