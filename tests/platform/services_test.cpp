@@ -1,7 +1,6 @@
 // The smaller platform services: start-up options, the text screen, headless screenshots and
 // the operator's bench actions.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,12 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "png_pixel.h"
 
 namespace platform {
 namespace {
+
+using screenshot_check::PngPixel;
 
 TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLine) {
   const char* argv[] = {"varo",  "--headless",  "IMP",     "--script=demo.txt",
@@ -100,17 +102,6 @@ TEST(TextScreen, WaitsForOneKeyOnATerminal) {
   close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-uint32_t PngPixel(const std::string& path, int x, int y) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xFFFFFFFF;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-  const png_byte* p = &pixels[(static_cast<size_t>(y) * image.width + x) * 3];
-  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {

@@ -2,7 +2,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include "platform/pc.h"
 #include "platform/platform.h"
 #include "platform/speaker.h"
+#include "png_pixel.h"
 
 // Under LeakSanitizer: the session bus library keeps its connection data until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -28,6 +28,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace platform {
 namespace {
+
+using screenshot_check::PngPixel;
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -98,19 +100,6 @@ bool StartSharedServer() {
   static XServer server;
   static bool started = server.Start();
   return started;
-}
-
-uint32_t PngPixel(const std::string& path, int x, int y, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xFFFFFFFF;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  const png_byte* p = &pixels[(static_cast<size_t>(y) * image.width + x) * 3];
-  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 // Polls the way the program's event loop does, until the keys came or time is up.
