@@ -98,7 +98,8 @@ void RunExitSteps(int exitCode) {
   SetLine(7, "ERROR : ", exitCode);
   std::snprintf(DiagnosticLines[7], sizeof DiagnosticLines[7], "VARO REL : %s", ReleaseText);
 
-  if (exitCode != 0 && GraphicsOpen) {
+  // After the window was closed nobody is left to answer the notice.
+  if (exitCode != 0 && GraphicsOpen && !platform::QuitRequested()) {
     toolkit::ShowPointer();
     WarnSoftwareFault();
   }
@@ -124,8 +125,7 @@ void RunProgram() {
   InitNumeric();
   ClearComplexResults();
 
-  if (dos::ParamCount() > 0)
-    platform::TextScreenWriteLine("Command-line launch is not part of this system yet.");
+  ParseCommandLine();
 
   const int self = dos::Open("VARO.EXE", dos::OpenMode::Read);
   if (self < 0) {

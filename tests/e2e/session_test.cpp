@@ -156,4 +156,36 @@ TEST_F(SessionTest, TooLittleMemoryEndsAfterTheWarningButStillWritesTheFiles) {
   EXPECT_EQ(DiagnosticLines()[0], "Memory Start : 260000");
 }
 
+// A launched measurement runs at once, without the about box, and the menu follows it; the job
+// named on the command line is the one saved.
+TEST_F(SessionTest, ALaunchedMeasurementRunsFirstAndItsJobIsSaved) {
+  InstallProgram();
+  fs::create_directories(dir_ / "DATA" / "JOB2");
+  const Outcome run = Start(
+      "wait 100\nscreenshot launched.png\n"
+      "key Esc\nwait 100\nscreenshot menu.png\n"
+      "key D\nkey X\n",
+      "fft job2");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_TRUE(Exists("launched.png"));
+  ASSERT_TRUE(Exists("menu.png"));
+  EXPECT_TRUE(Bytes("launched.png") != Bytes("menu.png"));
+  const std::string setup = Bytes("varo.stp");
+  ASSERT_EQ(setup.size(), 539u);
+  EXPECT_EQ(setup.substr(0, 5), std::string("\x04JOB2", 5));
+  ASSERT_EQ(DiagnosticLines().size(), 11u);
+  EXPECT_EQ(DiagnosticLines()[6], "ERROR : 0");
+}
+
+TEST_F(SessionTest, WrongParametersEndBeforeAnythingIsWritten) {
+  InstallProgram();
+  for (const char* parameters : {"xyz", "fft nosuch", "imp job1 curve.imp extra"}) {
+    const Outcome run = Start("key Enter\n", parameters);
+    EXPECT_EQ(run.exitCode, 0) << parameters;
+    EXPECT_NE(run.output.find("Wrong Parameters....."), std::string::npos) << parameters;
+    EXPECT_FALSE(Exists("varo.deb")) << parameters;
+    EXPECT_FALSE(Exists("varo.stp")) << parameters;
+  }
+}
+
 }  // namespace
