@@ -282,11 +282,7 @@ TEST_F(ChoiceTest, RadioCirclesShowTheSelectedItem) {
 }
 
 TEST_F(ChoiceTest, ArrowsPastTheEndsFallThroughToTheLoop) {
-  ShowWindow(w);
-  Step(w);
-  PushKey(kKeyTab);
-  Step(w);
-  Step(w);
+  ShowAndTabOnce(w);
   ASSERT_EQ(+w.focus, 1);
   PushKey(ScanKey(kScanUp));  // Up on the first item
   Result r = Step(w);
@@ -407,11 +403,7 @@ struct EndCase {
 
 TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
   const EndCase cases[] = {{"ab  ", 2}, {"abcd", 3}, {"    ", 0}, {"a b ", 3}};
-  ShowWindow(w);
-  Step(w);
-  PushKey(kKeyTab);
-  Step(w);
-  Step(w);
+  ShowAndTabOnce(w);
   ASSERT_EQ(+w.focus, 1);
   for (const EndCase& c : cases) {
     CopyText(other, c.text);
@@ -593,11 +585,7 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
 
 TEST_F(ListTest, AClickSelectsARowAndADoubleClickReportsTheCommand) {
   list.count = 20;
-  ShowWindow(w);
-  Step(w);
-  PushKey(kKeyTab);
-  Step(w);
-  Step(w);
+  ShowAndTabOnce(w);
   ASSERT_EQ(+w.focus, 1);
   const int rowY = y + 3 * 10 + 8;  // row 3
   Run({Press(x + 20, rowY), Release(x + 20, rowY), Press(x + 20, rowY), Release(x + 20, rowY)});

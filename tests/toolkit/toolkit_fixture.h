@@ -192,6 +192,15 @@ class ToolkitTest : public ::testing::Test {
     while (r.kind == toolkit::FocusMoved || r.kind == toolkit::FocusRequest) r = Step(w);
     return r;
   }
+  // Shows the window and presses Tab once, which takes the focus from the first tab stop to the
+  // next; the caller checks where it went.
+  void ShowAndTabOnce(toolkit::WindowRecord& w) {
+    toolkit::ShowWindow(w);
+    Step(w);
+    toolkit::PushKey(toolkit::kKeyTab);
+    Step(w);
+    Step(w);
+  }
 };
 
 }  // namespace toolkit_test
