@@ -19,6 +19,7 @@
 #include "platform/text_screen.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
+#include "shell/mic_calibration.h"
 #include "shell/notices.h"
 #include "shell/palette.h"
 #include "shell/setup.h"
@@ -146,6 +147,7 @@ void RunProgram() {
   ExitInstalled = true;
 
   InitStartupDefaults();
+  LoadMicCalibration();
 
   gfx::InitGraph();
   GraphicsOpen = true;

@@ -1,0 +1,106 @@
+#include "shell/mic_calibration.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+float MicCalTable[kMicCalRowLimit + 1][3] = {};
+uint16_t MicCalCount = 0;
+
+namespace {
+
+struct Token {
+  std::string text;
+  int line;
+};
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::vector<Token> Tokens(const char* text, uint32_t length) {
+  std::vector<Token> tokens;
+  int line = 0;
+  for (uint32_t i = 0; i < length;) {
+    if (text[i] == '\n') ++line;
+    if (IsSpace(text[i])) {
+      ++i;
+      continue;
+    }
+    const uint32_t start = i;
+    while (i < length && !IsSpace(text[i])) ++i;
+    tokens.push_back({std::string(text + start, i - start), line});
+  }
+  return tokens;
+}
+
+bool Number(const std::string& token, float& value) {
+  char* end = nullptr;
+  const double v = std::strtod(token.c_str(), &end);
+  if (end == token.c_str() || *end != '\0') return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+void ParseMicCalibration(const char* text, uint32_t length) {
+  MicCalCount = 0;
+  const std::vector<Token> tokens = Tokens(text, length);
+  size_t at = 0;
+  // Everything up to the first three numbers in a row is a title, a model name or units. A
+  // file without such a header leaves the table empty.
+  int header = 0;
+  while (at < tokens.size() && header < 3) {
+    float value;
+    if (Number(tokens[at].text, value)) {
+      MicCalHeader[header++] = value;
+    } else {
+      header = 0;
+    }
+    ++at;
+  }
+  if (header < 3) return;
+  auto skipRestOfLine = [&](int line) {
+    while (at < tokens.size() && tokens[at].line == line) ++at;
+  };
+  skipRestOfLine(tokens[at - 1].line);
+
+  int n = 1;
+  while (true) {
+    bool failed = false;
+    MicCalTable[n][0] = MicCalTable[n][1] = MicCalTable[n][2] = 0.0f;
+    int lastLine = at < tokens.size() ? tokens[at].line : -1;
+    for (int k = 0; k < 3; ++k) {
+      if (at >= tokens.size()) {
+        failed = true;
+        break;
+      }
+      lastLine = tokens[at].line;
+      float value;
+      // The row keeps what it read so far; a failed row still counts.
+      if (!Number(tokens[at++].text, value)) {
+        failed = true;
+        break;
+      }
+      MicCalTable[n][k] = value;
+    }
+    skipRestOfLine(lastLine);
+    ++n;
+    const float frequency = MicCalTable[n - 1][0];
+    // Only blanks after the last line count as the end of the file too.
+    if (failed || at >= tokens.size() || frequency > 20000.0f || frequency == 0.0f ||
+        n == kMicCalRowLimit + 1)
+      break;
+  }
+  MicCalCount = static_cast<uint16_t>(n - 1);
+}
+
+void LoadMicCalibration() {
+  std::vector<uint8_t> contents;
+  if (!dos::ReadFile("mic.cal", contents)) return;
+  ParseMicCalibration(reinterpret_cast<const char*>(contents.data()),
+                      static_cast<uint32_t>(contents.size()));
+}

@@ -1,0 +1,14 @@
+#pragma once
+// "mic.cal": the microphone calibration table, a text of a header triple and up to 100 rows of
+// frequency and two values. Without the file the table stays empty.
+#include <cstdint>
+
+constexpr int kMicCalRowLimit = 100;
+// Index 0 is the header, row n is at index n.
+extern float MicCalTable[kMicCalRowLimit + 1][3];
+extern uint16_t MicCalCount;
+inline float (&MicCalHeader)[3] = MicCalTable[0];
+
+void LoadMicCalibration();
+// The same reading from a text, for tests and for LoadMicCalibration.
+void ParseMicCalibration(const char* text, uint32_t length);
