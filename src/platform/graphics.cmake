@@ -20,7 +20,9 @@ foreach(f ${varo_console_fonts} ${varo_hershey_fonts})
   endif()
 endforeach()
 
-add_executable(varo-fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/fontgen.cpp)
+add_executable(varo-fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/fontgen.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/cp437.cpp)
+target_include_directories(varo-fontgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(varo-fontgen PRIVATE ZLIB::ZLIB)
 set_target_properties(varo-fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
