@@ -66,24 +66,24 @@ TEST(MainMenuTable, TitlesItemsAndCodes) {
       {34, 488, TabStop, 'Q', "&QC", {}, 40},
   };
   EXPECT_STREQ(MainWindow.title, "VARO - ELECTRICAL & ACOUSTICAL TESTS");
-  EXPECT_EQ(MainWindow.top, 0);
-  EXPECT_EQ(MainWindow.left, 0);
-  EXPECT_EQ(MainWindow.height, 479);
-  EXPECT_EQ(MainWindow.width, 639);
-  EXPECT_EQ(MainWindow.noFrame, 0);
+  EXPECT_EQ(+MainWindow.top, 0);
+  EXPECT_EQ(+MainWindow.left, 0);
+  EXPECT_EQ(+MainWindow.height, 479);
+  EXPECT_EQ(+MainWindow.width, 639);
+  EXPECT_EQ(+MainWindow.noFrame, 0);
   for (int i = 0; i < 8; ++i) {
     const ControlRecord& c = MainControls[i];
     const Title& t = expected[i];
     SCOPED_TRACE(t.title);
     EXPECT_EQ(c.kind, MenuTitle);
-    EXPECT_EQ(c.row, t.row);
-    EXPECT_EQ(c.column, t.column);
-    EXPECT_EQ(c.flags, t.flags);
-    EXPECT_EQ(c.hotKey, t.hotKey);
+    EXPECT_EQ(+c.row, t.row);
+    EXPECT_EQ(+c.column, t.column);
+    EXPECT_EQ(+c.flags, t.flags);
+    EXPECT_EQ(+c.hotKey, t.hotKey);
     const auto* menu = static_cast<const MenuData*>(c.data);
     EXPECT_STREQ(menu->title, t.title);
     if (t.items.empty()) {
-      EXPECT_EQ(menu->items, nullptr);
+      EXPECT_TRUE(menu->items == nullptr);
       EXPECT_EQ(menu->menuFlags & kMenuDirectCommand, kMenuDirectCommand);
       EXPECT_EQ(menu->directCode, t.directCode);
       continue;

@@ -83,12 +83,12 @@ TEST_F(SetupFileTest, RoundTripKeepsEveryFieldButTheBoardBase) {
   SaveSetup();
   SetupRecord saved;
   std::memcpy(&saved, &::Setup, sizeof saved);
-  EXPECT_EQ(saved.BoardBase, kSecondaryBoardBase) << "the save records where the board is";
+  EXPECT_EQ(+saved.BoardBase, kSecondaryBoardBase) << "the save records where the board is";
 
   std::memset(&::Setup, 0, sizeof ::Setup);
   LoadSetup();
   EXPECT_EQ(std::memcmp(&::Setup, &saved, sizeof ::Setup), 0);
-  EXPECT_EQ(::Setup.Acquisition.SensitivityB, -12.25f);
+  EXPECT_EQ(+::Setup.Acquisition.SensitivityB, -12.25f);
   EXPECT_EQ(CountedTextLength(::Setup.JobName), 7);
 }
 
@@ -100,8 +100,8 @@ TEST_F(SetupFileTest, AShortFileLeavesTheRestAsItWas) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(::Setup.JobName), 4),
             "\x03"
             "ABC");
-  EXPECT_EQ(::Setup.PaletteNumber, 9);
-  EXPECT_EQ(::Setup.Acquisition.SampleRate, 0) << "no defaults when the file opened";
+  EXPECT_EQ(+::Setup.PaletteNumber, 9);
+  EXPECT_EQ(+::Setup.Acquisition.SampleRate, 0) << "no defaults when the file opened";
 }
 
 TEST_F(SetupFileTest, ALaunchJobReplacesTheStoredJob) {
@@ -144,10 +144,10 @@ TEST_F(SetupFileTest, StartupDefaultsAndTheModuleCopies) {
   EXPECT_STREQ(ReferenceNames[1], "NONE");
   EXPECT_EQ(ModuleMode, 2);
 
-  EXPECT_EQ(::Setup.Acquisition.SampleRate, 6400);
+  EXPECT_EQ(+::Setup.Acquisition.SampleRate, 6400);
   for (int i = 0; i < kModuleSettingsCount; ++i) {
-    EXPECT_EQ(ModuleSettings[i].SampleRate, i < 6 ? 51200 : 6400) << "module record " << i;
-    EXPECT_EQ(ModuleSettings[i].InputChannel, 1) << "module record " << i;
+    EXPECT_EQ(+ModuleSettings[i].SampleRate, i < 6 ? 51200 : 6400) << "module record " << i;
+    EXPECT_EQ(+ModuleSettings[i].InputChannel, 1) << "module record " << i;
   }
 }
 
