@@ -23,6 +23,14 @@ void Stroke(int colour, int x1, int y1, int x2, int y2) {
   gfx::Line(x1, y1, x2, y2);
 }
 
+// A filled box outlined one pixel outside it in the icons' frame colour, which stays set for the
+// strokes that follow.
+void FramedBox(int fill, int x1, int y1, int x2, int y2) {
+  SolidFill(fill, x1, y1, x2, y2);
+  gfx::SetColor(ButtonFrameColour);
+  gfx::Rectangle(x1 - 1, y1 - 1, x2 + 1, y2 + 1);
+}
+
 void DrawWindowTitle(const WindowRecord& window) {
   if (window.title == nullptr) return;
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
@@ -33,9 +41,7 @@ void DrawWindowTitle(const WindowRecord& window) {
 
 // An open folder: the dark back with its tab, the yellow front flap tilted toward the viewer.
 void DrawFolderGlyph(int x, int y) {
-  SolidFill(ShadowColour, x + 3, y + 5, x + 11, y + 12);
-  gfx::SetColor(ButtonFrameColour);
-  gfx::Rectangle(x + 2, y + 4, x + 12, y + 13);
+  FramedBox(ShadowColour, x + 3, y + 5, x + 11, y + 12);
   gfx::Line(x + 3, y + 3, x + 6, y + 3);
   gfx::PutPixel(x + 7, y + 4, ButtonFrameColour);
   for (int r = 0; r <= 5; ++r) {
@@ -51,16 +57,10 @@ void DrawFolderGlyph(int x, int y) {
 
 // A diskette: body, metal shutter with its slot, paper label, the clipped corner.
 void DrawDisketteGlyph(int x, int y) {
-  SolidFill(ShadowColour, x + 3, y + 3, x + 13, y + 13);
-  gfx::SetColor(ButtonFrameColour);
-  gfx::Rectangle(x + 2, y + 2, x + 14, y + 14);
-  SolidFill(ButtonPressedColour, x + 6, y + 3, x + 10, y + 5);
-  gfx::SetColor(ButtonFrameColour);
-  gfx::Rectangle(x + 5, y + 2, x + 11, y + 6);
+  FramedBox(ShadowColour, x + 3, y + 3, x + 13, y + 13);
+  FramedBox(ButtonPressedColour, x + 6, y + 3, x + 10, y + 5);
   gfx::Rectangle(x + 8, y + 3, x + 9, y + 5);
-  SolidFill(BevelLightColour, x + 5, y + 10, x + 11, y + 13);
-  gfx::SetColor(ButtonFrameColour);
-  gfx::Rectangle(x + 4, y + 9, x + 12, y + 14);
+  FramedBox(BevelLightColour, x + 5, y + 10, x + 11, y + 13);
   gfx::PutPixel(x + 2, y + 2, ButtonPressedColour);
   gfx::PutPixel(x + 13, y + 13, BevelLightColour);
   gfx::PutPixel(x + 6, y + 11, ShadowColour);
@@ -74,9 +74,7 @@ void DrawPrinterGlyph(int x, int y) {
   gfx::Line(x + 4, y + 1, x + 12, y + 1);
   gfx::Line(x + 4, y + 1, x + 4, y + 6);
   gfx::Line(x + 12, y + 1, x + 12, y + 6);
-  SolidFill(ShadowColour, x + 2, y + 7, x + 14, y + 11);
-  gfx::SetColor(ButtonFrameColour);
-  gfx::Rectangle(x + 1, y + 6, x + 15, y + 12);
+  FramedBox(ShadowColour, x + 2, y + 7, x + 14, y + 11);
   gfx::PutPixel(x + 13, y + 8, BevelLightColour);
   gfx::PutPixel(x + 11, y + 8, ButtonLatchedColour);
   SolidFill(BevelLightColour, x + 5, y + 12, x + 11, y + 14);
