@@ -188,4 +188,35 @@ TEST_F(SessionTest, WrongParametersEndBeforeAnythingIsWritten) {
   }
 }
 
+// Without a board both notices come, the detection's first; with a board that answers with the
+// wrong identification only the demo notice. The menu works either way, and calibration only
+// beeps.
+TEST_F(SessionTest, WithoutABoardTheProgramRunsInDemoMode) {
+  InstallProgram();
+  Outcome run = Start(
+      "key Enter\nwait 100\nscreenshot first.png\n"
+      "key Enter\nwait 100\nscreenshot second.png\n"
+      "key Enter\nwait 100\nscreenshot menu.png\n"
+      "key D\nkey C\nwait 100\nscreenshot calibration.png\n"
+      "key Esc\nwait 100\nscreenshot menu-again.png\n"
+      "key D\nkey X\n",
+      "--bench board.base=none");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectCleanExitFiles();
+  const std::string noHardware = Bytes("first.png"), demo = Bytes("second.png");
+  const std::string menu = Bytes("menu.png");
+  EXPECT_TRUE(noHardware != demo && noHardware != menu && demo != menu);
+  EXPECT_TRUE(Bytes("menu-again.png") == menu);
+
+  fs::rename(dir_ / "second.png", dir_ / "demo-without-board.png");
+  run = Start(
+      "key Enter\nwait 100\nscreenshot second.png\nkey Enter\nwait 100\n"
+      "screenshot menu.png\nkey D\nkey X\n",
+      "--bench board.identity=0x12");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Bytes("second.png") == Bytes("demo-without-board.png"))
+      << "a wrong identification shows the demo notice at once";
+  EXPECT_TRUE(Bytes("menu.png") == menu);
+}
+
 }  // namespace
