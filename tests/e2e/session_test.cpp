@@ -219,4 +219,18 @@ TEST_F(SessionTest, WithoutABoardTheProgramRunsInDemoMode) {
   EXPECT_TRUE(Bytes("menu.png") == menu);
 }
 
+// The same road by mouse: the Disk title, then its Exit item. The pause keeps the second click
+// from counting as a double click.
+TEST_F(SessionTest, ExitByMouse) {
+  InstallProgram();
+  const Outcome run = Start(
+      "wait 100\nkey Enter\nwait 100\n"
+      "click 25 28\nwait 600\nscreenshot disk.png\n"
+      "click 30 92\nwait 1000\nscreenshot too-late.png\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Exists("disk.png"));
+  EXPECT_FALSE(Exists("too-late.png")) << "Exit was not chosen";
+  ExpectCleanExitFiles();
+}
+
 }  // namespace
