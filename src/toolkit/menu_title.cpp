@@ -204,7 +204,9 @@ int16_t MenuMouse(WindowRecord& window, ControlRecord& control) {
   const bool inside = StrictlyBetween(MouseX, PullDown.left - 1, PullDown.right + 1) &&
                       StrictlyBetween(MouseY, PullDown.top - 2, PullDown.bottom + 1);
   if (inside) {
-    if (MouseEvent == LeftDown || MouseEvent == LeftDragging) {
+    // A quick second click on another item is still a choice of that item: the double
+    // click means nothing in a pull-down.
+    if (MouseEvent == LeftDown || MouseEvent == DoubleDown || MouseEvent == LeftDragging) {
       const int row = (MouseY - PullDown.top) / (TextHeightNow() + 4);
       // The frame's bottom line lies below the last band; it selects nothing.
       if (row >= 0 && row <= m.lastItem && row != m.highlighted) Highlight(window, control, row);

@@ -770,6 +770,16 @@ TEST_F(MenuTest, ClickOpenThenClickAnItem) {
   EXPECT_TRUE(ScreenAsBefore());
 }
 
+TEST_F(MenuTest, AQuickSecondClickChoosesTheItemUnderThePointer) {
+  // Within the double-click time of the press on the title.
+  Run({Press(20, 28), Release(20, 28), Press(30, 36 + 12 * 2 + 6), Release(30, 36 + 12 * 2 + 6)});
+  Result r = StepPastFocus(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 25);
+  Step(w);
+  EXPECT_TRUE(ScreenAsBefore());
+}
+
 TEST_F(MenuTest, AClickElsewhereClosesAndADirectTitleActsOnRelease) {
   Run({Press(20, 28), Release(20, 28), WaitSincePress(6), Press(80, 28), Release(80, 28)});
   // The press on &FFT closes the pull-down and moves the focus there; the release acts.
