@@ -22,6 +22,8 @@ struct InputState {
   std::function<void()> pump;
   std::function<void()> scriptStep;
   bool quit = false;
+  QuitHandler quitHandler = nullptr;
+  bool quitHandled = false;
   bool polling = false;
   uint64_t lastButtonChangeUs = 0;
 };
@@ -87,6 +89,10 @@ void SetScriptStep(std::function<void()> step) {
 void RequestQuit() {
   State().quit = true;
 }
+void SetQuitHandler(QuitHandler handler) {
+  State().quitHandler = handler;
+}
+
 bool QuitRequested() {
   return State().quit;
 }
@@ -105,6 +111,11 @@ void PollInput() {
   ApplyQueue(s);
   BiosTicks();
   s.polling = false;
+  // Outside the guard: the exit path may still delay or read input on its way out.
+  if (s.quit && s.quitHandler != nullptr && !s.quitHandled) {
+    s.quitHandled = true;
+    s.quitHandler();
+  }
 }
 
 }  // namespace platform

@@ -26,7 +26,13 @@ void SetScriptStep(std::function<void()> step);
 // The window was closed or the script ended.
 void RequestQuit();
 
-// Empties the queue and drops the pump, the script step and the quit flag.
+// Called once, from PollInput, after quit was requested, so that the program ends through its
+// own exit path from wherever it happens to wait. The handler is not expected to return; if it
+// does, polling goes on and waiting key reads see Esc.
+using QuitHandler = void (*)();
+void SetQuitHandler(QuitHandler handler);
+
+// Empties the queue and drops the pump, the script step, the quit handler and the quit flag.
 void ResetInput();
 
 }  // namespace platform

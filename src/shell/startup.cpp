@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/pc.h"
 #include "platform/text_screen.h"
@@ -47,9 +48,9 @@ void UncaughtFault() {
   ExitRoutine(kUncaughtFaultCode);
 }
 
-// A closed window ends the program from whatever window is waiting, as Exit would.
-void WatchForClosedWindow() {
-  if (platform::QuitRequested()) ExitRoutine(0);
+// A closed window ends the program from wherever it waits, as Exit would.
+void QuitFromClosedWindow() {
+  ExitRoutine(0);
 }
 
 void ShowAboutBox() {
@@ -145,6 +146,7 @@ void RunProgram() {
   AllocateBuffersWithDiagnostics();
   PreviousExitRoutine = std::set_terminate(UncaughtFault);
   ExitInstalled = true;
+  platform::SetQuitHandler(QuitFromClosedWindow);
 
   InitStartupDefaults();
   LoadMicCalibration();
@@ -153,7 +155,6 @@ void RunProgram() {
   GraphicsOpen = true;
   ApplyPalette(Setup.PaletteNumber);
   toolkit::MouseReset();
-  toolkit::SetIdleHook(WatchForClosedWindow);
 
   if (!LaunchMode) ShowAboutBox();
 

@@ -73,6 +73,43 @@ TEST(Script, EventsArriveInOrderOnePerPoll) {
   EXPECT_TRUE(QuitRequested());  // the script has run out: a headless run ends
 }
 
+int QuitHandlerCalls = 0;
+// Polls again on its way out, as the program's exit path does.
+void CountQuit() {
+  ++QuitHandlerCalls;
+  PollInput();
+}
+
+TEST(QuitHandler, RunsOnceAtThePollAfterAQuitRequestAndNotAfterAReset) {
+  ResetPlatform();
+  QuitHandlerCalls = 0;
+  SetQuitHandler(CountQuit);
+  PollInput();
+  EXPECT_EQ(QuitHandlerCalls, 0);
+  RequestQuit();  // what a closed window does
+  EXPECT_EQ(QuitHandlerCalls, 0);
+  PollInput();
+  PollInput();
+  EXPECT_EQ(QuitHandlerCalls, 1);
+  EXPECT_EQ(BiosReadKey(), kKeyEscape);  // a handler that came back leaves key reads unwinding
+
+  ResetPlatform();
+  RequestQuit();
+  PollInput();
+  EXPECT_EQ(QuitHandlerCalls, 1) << "the reset dropped the handler";
+}
+
+TEST(QuitHandler, RunsWhenTheScriptHasRunOut) {
+  ResetPlatform();
+  QuitHandlerCalls = 0;
+  SetQuitHandler(CountQuit);
+  ASSERT_TRUE(LoadScriptText("key F1\n"));
+  EXPECT_EQ(BiosReadKey(), 0x3B00);
+  EXPECT_EQ(QuitHandlerCalls, 0);
+  PollInput();
+  EXPECT_EQ(QuitHandlerCalls, 1);
+}
+
 TEST(Script, ClickIsSeenPressedThenReleasedByAPollingProgram) {
   ResetPlatform();
   ResetMouse();
