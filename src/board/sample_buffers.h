@@ -11,6 +11,8 @@ extern uint32_t PlayBuffer;
 extern uint8_t RecordPage;  // physical address >> 16
 extern uint8_t PlayPage;
 
-// Takes both blocks from the program heap, record buffer first; false when the heap cannot give
-// two aligned pages (the buffers are then left unset).
-bool AllocateSampleBuffers();
+// Takes both blocks from the program heap, record buffer first, and gives back the pad that
+// brought the heap up to the first page boundary. freeWhilePadHeld, when given, receives the
+// free memory taken just before that. False when the heap cannot give two aligned pages (the
+// buffers are then left unset).
+bool AllocateSampleBuffers(uint32_t* freeWhilePadHeld = nullptr);

@@ -66,14 +66,10 @@ bool MemoryIsEnough(uint32_t freeBytes) {
 }
 
 bool AllocateBuffersWithDiagnostics() {
-  platform::Memory& memory = platform::TheMemory();
-  const uint32_t topBefore = memory.HeapTop();
-  if (!AllocateSampleBuffers()) return false;
-  SetLine(2, "Memory Max : ", memory.FreeBytes());
-  // The pad only pushed the record buffer up to its page boundary; the heap may have it back.
-  const uint32_t pad = RecordBuffer - topBefore;
-  if (pad != 0) memory.Free(topBefore, pad);
-  SetLine(3, "Memory Use : ", memory.FreeBytes());
+  uint32_t freeWithPad = 0;
+  if (!AllocateSampleBuffers(&freeWithPad)) return false;
+  SetLine(2, "Memory Max : ", freeWithPad);
+  SetLine(3, "Memory Use : ", platform::TheMemory().FreeBytes());
   SetLine(4, "PageRec : ", RecordPage);
   SetLine(5, "PagePlay : ", PlayPage);
   return true;
