@@ -27,30 +27,12 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-// Our own options take their value after "=" or as the next argument, like the platform's.
-std::vector<std::string> JoinValues(int argc, char** argv) {
-  static const char* const kValued[] = {"--bench", "--workspace", "--memory"};
-  std::vector<std::string> args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    for (const char* name : kValued)
-      if (arg == name && i + 1 < argc) arg += std::string("=") + argv[++i];
-    args.push_back(arg);
-  }
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = JoinValues(argc, argv);
-  std::vector<const char*> argp;
-  for (const std::string& a : args) argp.push_back(a.c_str());
-
   platform::PlatformOptions options;
   std::string error;
-  if (!platform::ParsePlatformOptions(static_cast<int>(argp.size()), argp.data(), options, &error))
-    return Fail(error);
+  if (!platform::ParsePlatformOptions(argc, argv, options, &error)) return Fail(error);
 
   std::string workspace = ".";
   uint32_t heapBytes = 0;

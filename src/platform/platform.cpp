@@ -1,7 +1,10 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #include "platform/bios.h"
 #include "platform/display.h"
@@ -38,6 +41,14 @@ void ResetPlatform(const PlatformConfig& config) {
 
 namespace platform {
 
+namespace {
+
+// Ours and the start-up code's: these read the next argument when no "=" gives the value.
+const std::string_view kValuedOptions[] = {"script", "scale",     "hardware-speed",
+                                           "bench",  "workspace", "memory"};
+
+}  // namespace
+
 bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& options,
                           std::string* error) {
   options = PlatformOptions();
@@ -54,7 +65,8 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
       name = name.substr(0, eq);
       hasValue = true;
     }
-    bool takesValue = name == "script" || name == "scale" || name == "hardware-speed";
+    bool takesValue = std::find(std::begin(kValuedOptions), std::end(kValuedOptions), name) !=
+                      std::end(kValuedOptions);
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) return Fail(error, "--" + name + " needs a value");
       value = argv[++i];

@@ -30,7 +30,8 @@ void ResetPlatform(const PlatformConfig& config = {});
 //   --scale N                window pixels per screen pixel (1-8, default 2)
 //   --hardware-speed paced|fast   hardware waits follow wall time or jump (default fast)
 //   --mute                   no sound in the window
-// Any other "--name[=value]" (e.g. --bench, --board, for the start-up code) lands in `other`.
+// Any other "--name[=value]" lands in `other` for the start-up code; of those --bench,
+// --workspace and --memory take a value, and also as "--name value".
 struct PlatformOptions {
   bool headless = false;
   std::string script;

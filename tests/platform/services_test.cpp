@@ -54,6 +54,32 @@ TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLin
   }
 }
 
+TEST(PlatformOptions, OptionsWithAValueTakeItAfterTheSignOrAsTheNextArgument) {
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {{"bench", "rig.ini"}, {"workspace", "/tmp/w"}, {"memory", "300000"}};
+  for (const Case& c : cases) {
+    const std::string option = std::string("--") + c.name;
+    const std::string joined = option + "=" + c.value;
+    const std::vector<std::vector<const char*>> forms = {{"varo", option.c_str(), c.value, "JOB1"},
+                                                         {"varo", joined.c_str(), "JOB1"}};
+    for (const std::vector<const char*>& argv : forms) {
+      PlatformOptions options;
+      std::string error;
+      ASSERT_TRUE(ParsePlatformOptions(static_cast<int>(argv.size()), argv.data(), options, &error))
+          << error;
+      EXPECT_EQ(options.other.at(c.name), c.value) << argv[1];
+      EXPECT_EQ(options.parameters, (std::vector<std::string>{"JOB1"})) << argv[1];
+    }
+    const char* alone[] = {"varo", option.c_str()};
+    PlatformOptions options;
+    std::string error;
+    EXPECT_FALSE(ParsePlatformOptions(2, alone, options, &error));
+    EXPECT_EQ(error, option + " needs a value");
+  }
+}
+
 TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
   std::string script = ::testing::TempDir() + "/varo_start_script.txt";
   std::FILE* file = std::fopen(script.c_str(), "w");
