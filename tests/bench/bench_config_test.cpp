@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "scratch_dir.h"
+
 namespace bench {
 namespace {
 
@@ -126,7 +128,8 @@ TEST(BenchConfig, WordsCarryTheSameSettings) {
 }
 
 TEST(BenchConfig, LoadingAFile) {
-  std::string path = ::testing::TempDir() + "varo_bench_test.ini";
+  test_support::ScratchDir scratch;
+  std::string path = scratch.File("varo_bench_test.ini");
   {
     std::ofstream f(path);
     f << "[device]\nkind = capacitor\nC = 4.7e-6\n";

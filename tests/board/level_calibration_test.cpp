@@ -8,21 +8,21 @@
 
 #include "dsp/numeric.h"
 #include "platform/dos.h"
+#include "scratch_dir.h"
 
 namespace {
 
 class LevelCalibration : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(::testing::TempDir()) / "varo_levcal";
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
+    root_ = scratch_.Path();
     dos::SetProgramRoot(root_.string());
     ResetLevelTables();
   }
   void WriteFile(const void* data, size_t bytes) {
     std::ofstream(root_ / "LEV.CAL", std::ios::binary).write(static_cast<const char*>(data), bytes);
   }
+  test_support::ScratchDir scratch_;
   std::filesystem::path root_;
 };
 

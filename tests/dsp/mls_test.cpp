@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/mls_sequence.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -18,14 +19,9 @@ namespace fs = std::filesystem;
 class MlsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("mls_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.Path();
     workspace_.assign(kMlsLength + 1, 0x5A5A5A5A);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void WriteTable(const char* name, const std::vector<uint16_t>& table, size_t bytes) {
     std::vector<unsigned char> raw;
     for (uint16_t v : table) {
@@ -60,6 +56,7 @@ class MlsFiles : public ::testing::Test {
     return out;
   }
 
+  test_support::ScratchDir scratch_;
   fs::path dir_;
   std::vector<int32_t> workspace_;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace {
 
 struct LabRun {
@@ -18,9 +20,8 @@ struct LabRun {
 };
 
 LabRun RunLab(const std::string& arguments) {
-  // Tests run side by side in separate processes: one file per process.
-  const std::string errFile =
-      ::testing::TempDir() + "varo_lab_stderr_" + std::to_string(getpid()) + ".txt";
+  const test_support::ScratchDir scratch;
+  const std::string errFile = scratch.File("stderr.txt");
   const std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
   LabRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -122,7 +123,8 @@ TEST(VaroLab, WiringOptionRewiresTheBenchAndZmaKeepsThreeColumns) {
 }
 
 TEST(VaroLab, ABenchFileChoosesDeviceAndWiringWhenNoWiringIsGiven) {
-  const std::string path = ::testing::TempDir() + "varo_lab_bench.ini";  // only this test uses it
+  const test_support::ScratchDir scratch;
+  const std::string path = scratch.File("varo_lab_bench.ini");
   std::ofstream(path) << "[device]\nkind = resistor\nR = 33\n[wiring]\nmode = constant-current\n"
                          "reference = 470\n[board]\nideal = yes\n";
   const LabRun run =

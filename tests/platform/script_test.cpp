@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace platform {
 namespace {
@@ -131,8 +132,8 @@ TEST(Script, ClickIsSeenPressedThenReleasedByAPollingProgram) {
 TEST(Script, WaitsCountVirtualTimeAndScreenshotsAreWritten) {
   ResetPlatform();
   gfx::InitGraph();
-  std::string png = ::testing::TempDir() + "/varo_script_shot.png";
-  std::filesystem::remove(png);
+  const test_support::ScratchDir scratch;
+  std::string png = scratch.File("varo_script_shot.png");
   ASSERT_TRUE(LoadScriptText("wait 500\nkey Esc\nscreenshot " + png + "\n"));
   uint64_t start = TheClock().NowUs();
   EXPECT_EQ(BiosReadKey(), 283);

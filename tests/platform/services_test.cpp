@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "png_pixel.h"
+#include "scratch_dir.h"
 
 namespace platform {
 namespace {
@@ -81,7 +82,8 @@ TEST(PlatformOptions, OptionsWithAValueTakeItAfterTheSignOrAsTheNextArgument) {
 }
 
 TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
-  std::string script = ::testing::TempDir() + "/varo_start_script.txt";
+  const test_support::ScratchDir scratch;
+  std::string script = scratch.File("varo_start_script.txt");
   std::FILE* file = std::fopen(script.c_str(), "w");
   std::fputs("key F1\n", file);
   std::fclose(file);
@@ -98,7 +100,6 @@ TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
   options.script = script + ".missing";
   EXPECT_FALSE(StartPlatform(options, &error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
-  std::filesystem::remove(script);
 }
 
 TEST(TextScreen, PrintsLinesAndDoesNotWaitWithoutATerminal) {
@@ -147,8 +148,9 @@ TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
   regs.ax = 1;
   MouseInterrupt(regs);
 
-  std::string plain = ::testing::TempDir() + "/varo_plain.png";
-  std::string pointer = ::testing::TempDir() + "/varo_pointer.png";
+  const test_support::ScratchDir scratch;
+  std::string plain = scratch.File("varo_plain.png");
+  std::string pointer = scratch.File("varo_pointer.png");
   ASSERT_TRUE(SaveScreenshot(plain));
   ASSERT_TRUE(SaveScreenshot(pointer, true));
   uint32_t yellow = gfx::EgaToRgb(0x3C) & 0xFFFFFF;
@@ -158,8 +160,6 @@ TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
   EXPECT_EQ(PngPixel(pointer, 15, 15), white);  // under the hot spot
   EXPECT_EQ(PngPixel(pointer, 10, 10), yellow);
   EXPECT_FALSE(SaveScreenshot("/nonexistent-dir/x.png"));
-  std::filesystem::remove(plain);
-  std::filesystem::remove(pointer);
 }
 
 TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/speaker.h"
 #include "png_pixel.h"
+#include "scratch_dir.h"
 
 // Under LeakSanitizer: the session bus library keeps its connection data until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -177,7 +178,8 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   EXPECT_EQ(shown[150 * width + 200], white);  // the pointer
   EXPECT_EQ(shown[151 * width + 201], white);
 
-  std::string png = ::testing::TempDir() + "/varo_window_shot.png";
+  const test_support::ScratchDir scratch;
+  std::string png = scratch.File("varo_window_shot.png");
   ASSERT_TRUE(SaveScreenshot(png, true));
   int pngWidth = 0, pngHeight = 0;
   EXPECT_EQ(PngPixel(png, 50, 50, &pngWidth, &pngHeight), red);
@@ -185,7 +187,6 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   EXPECT_EQ(pngHeight, 480);
   EXPECT_EQ(PngPixel(png, 100, 75, &pngWidth, &pngHeight), white);
   EXPECT_EQ(PngPixel(png, 300, 300, &pngWidth, &pngHeight), background);
-  std::filesystem::remove(png);
 
   // An unchanged picture is not presented again, however long the program idles; a change is
   // presented by the idle loop itself.
@@ -221,8 +222,8 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
 TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
   ASSERT_TRUE(StartSharedServer());
-  std::string audioFile = ::testing::TempDir() + "/varo_audio.raw";
-  std::filesystem::remove(audioFile);
+  const test_support::ScratchDir scratch;
+  std::string audioFile = scratch.File("varo_audio.raw");
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
@@ -257,7 +258,6 @@ TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   EXPECT_GE(seconds, 0.039);
   EXPECT_LT(seconds, 0.060);
   EXPECT_NEAR(rises / seconds, 1193182.0 / 1200, 40.0);
-  std::filesystem::remove(audioFile);
 }
 
 }  // namespace
