@@ -29,6 +29,7 @@
 uint32_t StartFreeMemory = 0;
 uint32_t HeapMark = 0;
 char DiagnosticLines[kDiagnosticLineCount][kDiagnosticLineLength + 1] = {};
+bool GraphicsOpen = false;
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr int kUncaughtFaultCode = 255;
 std::terminate_handler PreviousExitRoutine = nullptr;
 bool ExitInstalled = false;
 bool Exiting = false;
-bool GraphicsOpen = false;
+bool ExitFilesWritten = false;
 
 void SetLine(int line, const char* label, long long value) {
   std::snprintf(DiagnosticLines[line - 1], sizeof DiagnosticLines[0], "%s%lld", label, value);
@@ -48,11 +49,6 @@ void UncaughtFault() {
   ExitRoutine(kUncaughtFaultCode);
 }
 
-// A closed window ends the program from wherever it waits, as Exit would.
-void QuitFromClosedWindow() {
-  ExitRoutine(0);
-}
-
 void ShowAboutBox() {
   toolkit::ShowWindow(MainWindow);
   toolkit::MessageBox(toolkit::kBoxOk, "VARO", "Electro-acoustic measurement workstation",
@@ -60,6 +56,11 @@ void ShowAboutBox() {
 }
 
 }  // namespace
+
+// A closed window ends the program from wherever it waits, as Exit would.
+void QuitFromClosedWindow() {
+  ExitRoutine(0);
+}
 
 bool MemoryIsEnough(uint32_t freeBytes) {
   return freeBytes >= kMinimumFreeMemory;
@@ -84,7 +85,20 @@ void WriteDiagnosticFile() {
   dos::WriteFile(kDiagnosticFileName, text.data(), static_cast<uint32_t>(text.size()));
 }
 
+// The steps after the fault notice; they run once, whichever way the exit gets there.
+static void FinishExitSteps() {
+  if (ExitFilesWritten) return;
+  ExitFilesWritten = true;
+  if (GraphicsOpen) gfx::CloseGraph();
+  GraphicsOpen = false;
+  platform::TheMemory().Release(HeapMark);
+
+  WriteDiagnosticFile();
+  SaveSetup();
+}
+
 void RunExitSteps(int exitCode) {
+  ExitFilesWritten = false;
   toolkit::SetIdleHook(nullptr);
   DmaMask(3);
   DmaSetMode(3, 0);
@@ -101,12 +115,7 @@ void RunExitSteps(int exitCode) {
     toolkit::ShowPointer();
     WarnSoftwareFault();
   }
-  if (GraphicsOpen) gfx::CloseGraph();
-  GraphicsOpen = false;
-  platform::TheMemory().Release(HeapMark);
-
-  WriteDiagnosticFile();
-  SaveSetup();
+  FinishExitSteps();
 }
 
 void ExitRoutine(int exitCode) {
@@ -114,6 +123,9 @@ void ExitRoutine(int exitCode) {
     Exiting = true;
     RunExitSteps(exitCode);
   }
+  // Re-entered while the fault notice waited (the window was closed under it): the files still
+  // have to be written, or the diagnostics of the fault are lost.
+  FinishExitSteps();
   if (ExitInstalled) std::set_terminate(PreviousExitRoutine);
   platform::CloseDisplay();
   dos::Terminate(0);

@@ -19,11 +19,16 @@ bool MemoryIsEnough(uint32_t freeBytes);
 [[noreturn]] void RunProgram();
 
 // Leaves the hardware safe, writes "varo.deb" and "varo.stp", then ends the program. Runs once;
-// a second call (from a handler reached while exiting) ends at once.
+// a second call (from a handler reached while exiting, e.g. the window closed under the fault
+// notice) only finishes writing the files and ends.
 [[noreturn]] void ExitRoutine(int exitCode);
 
 // The steps of the exit routine before the program ends, for tests: everything but the end.
 void RunExitSteps(int exitCode);
+// A closed window ends the program through the exit routine; installed as the quit handler.
+void QuitFromClosedWindow();
+// Whether the graphics screen is open (the fault notice needs it).
+extern bool GraphicsOpen;
 
 // The sample buffers with the memory figures of diagnostic lines 2 to 5.
 bool AllocateBuffersWithDiagnostics();

@@ -9,8 +9,10 @@
 
 #include "board/sample_buffers.h"
 #include "platform/dos.h"
+#include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "platform/script.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -88,6 +90,24 @@ TEST_F(StartupTest, AFaultCodeIsKeptInLineSeven) {
   const std::vector<std::string> lines = Lines(Contents(kDiagnosticFileName));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[6], "ERROR : -200");
+}
+
+// The operator closes the window while the fault notice waits: the quit handler re-enters the
+// exit routine, which must still write both files, with the fault's code.
+TEST_F(StartupTest, AWindowClosedUnderTheFaultNoticeStillWritesBothFiles) {
+  InitStartupDefaults();
+  EXPECT_EXIT(
+      {
+        GraphicsOpen = true;
+        platform::SetQuitHandler(QuitFromClosedWindow);
+        platform::LoadScriptText("wait 200\nquit\n");
+        ExitRoutine(-200);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> lines = Lines(Contents(kDiagnosticFileName));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[6], "ERROR : -200");
+  EXPECT_EQ(Contents(kSetupFileName).size(), 539u);
 }
 
 // The generator and capture channels end masked with their modes cleared, and the timer
