@@ -28,9 +28,14 @@ TEST(WindowSession, KeysInTheWindowReachTheMenuAndExitEndsTheProgram) {
   fs::copy_file(VARO_BINARY, dir / "VARO.EXE");
   {
     // The pointer goes into the window first: without a window manager the keyboard follows it.
+    // Under the sanitizers the leak checker's stop-the-world tracer can crash at exit while SDL's
+    // threads hold an X connection; leaks of our own code are checked by every other test, this
+    // one is about the window.
     std::ofstream script(dir / "drive.sh");
+    const std::string noLeakCheck =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
     script << "cd '" << dir.string() << "'\n"
-           << "'" << VARO_BINARY << "' --mute &\n"
+           << noLeakCheck << "'" << VARO_BINARY << "' --mute &\n"
            << "pid=$!\n"
            << "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
            << "xdotool mousemove --window \"$wid\" 300 300\n"
