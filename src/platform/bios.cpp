@@ -8,8 +8,6 @@
 namespace platform {
 
 namespace {
-// The timer chip divides 1193182 Hz by 65536 for the tick interrupt.
-constexpr uint64_t kPitHz = 1193182;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint32_t kBiosMidnightFlag = 0x470;
 
@@ -80,7 +78,7 @@ uint16_t BiosReadKey() {
 
 uint32_t BiosTicks() {
   uint64_t now = TheClock().NowUs();
-  uint64_t ticks = static_cast<uint64_t>(static_cast<unsigned __int128>(now) * kPitHz /
+  uint64_t ticks = static_cast<uint64_t>(static_cast<unsigned __int128>(now) * kPitInputHz /
                                          (uint64_t{65536} * 1000000));
   Memory& memory = TheMemory();
   uint32_t count = static_cast<uint32_t>(ticks % kTicksPerDay);

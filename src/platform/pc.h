@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// The timer chip's input clock: the tick interrupt and the speaker divide it.
+constexpr uint64_t kPitInputHz = 1193182;
+
 // BIOS data area (segment 0x40) as physical addresses.
 constexpr uint32_t kBiosData = 0x400;
 constexpr uint32_t kBiosParallelPorts = 0x408;  // three 16-bit LPT base addresses

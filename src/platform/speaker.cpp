@@ -32,7 +32,7 @@ uint8_t Speaker::Read(uint16_t port) {
   uint64_t now = TheClock().NowUs();
   uint32_t count = divisor_ ? divisor_ : 65536;
   // Where channel 2 stands now: it counts down by two per input clock in square-wave mode.
-  uint64_t clocks = (now - loadedUs_) * 1193182 / 1000000;
+  uint64_t clocks = (now - loadedUs_) * kPitInputHz / 1000000;
   uint32_t phase = static_cast<uint32_t>(clocks % count);
   if (port == 0x61) {
     refreshToggle_ = !refreshToggle_;
@@ -67,7 +67,7 @@ void Speaker::Write(uint16_t port, uint8_t value) {
       if (access == 0) {
         // Counter latch command: freeze the current count for reading.
         uint32_t count = divisor_ ? divisor_ : 65536;
-        uint64_t clocks = (TheClock().NowUs() - loadedUs_) * 1193182 / 1000000;
+        uint64_t clocks = (TheClock().NowUs() - loadedUs_) * kPitInputHz / 1000000;
         latch_ = static_cast<uint16_t>(count - clocks % count);
         latched_ = true;
         readHighNext_ = false;

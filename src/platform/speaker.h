@@ -6,11 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "platform/pc.h"
 #include "platform/ports.h"
 
 namespace platform {
 
-constexpr double kPitClockHz = 1193182.0;
+constexpr double kPitClockHz = static_cast<double>(kPitInputHz);
 
 struct ToneEvent {
   uint64_t timeUs;   // virtual time of the change
