@@ -16,14 +16,14 @@
 #include "platform/graphics.h"
 #include "platform/pc.h"
 #include "platform/platform.h"
+#include "shell/palette.h"
 
 namespace {
 
 using namespace gfx;
 
-// The setup's default palette (number 4), as the program loads it at start-up.
-constexpr uint8_t kPalette4[16] = {0x00, 0x00, 0x3B, 0x18, 0x08, 0x03, 0x3E, 0x07,
-                                   0x38, 0x23, 0x24, 0x3F, 0x3F, 0x00, 0x37, 0x3F};
+// The setup's default palette (number 4), taken from the program's own palette table.
+const uint8_t* const kPalette4 = PaletteTable[4 - 1];
 constexpr int kFace = 15, kInk = 0, kBand = 8, kTitleBar = 3, kTitleText = 11;
 
 void Label(int x, int y, const char* text, int font = SmallFont, int size = 4) {
