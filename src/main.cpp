@@ -16,7 +16,7 @@
 #include "bench/bench.h"
 #include "bench/bench_config.h"
 #include "platform/dos.h"
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
   if (!platform::StartPlatform(options, &error)) return Fail(error);
   dos::SetProgramRoot(root.string());
-  if (heapBytes != 0) platform::TheMemory() = platform::Memory(0x10000, heapBytes);
+  if (heapBytes != 0) machine::TheMemory() = machine::Memory(0x10000, heapBytes);
 
   bench::BenchConfig config;
   std::vector<std::string> problems;

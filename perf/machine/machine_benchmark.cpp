@@ -6,14 +6,14 @@
 #include <numbers>
 
 #include "bench/bench.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 void Set(uint8_t index, uint8_t value) {
   Out(0x300, index);
@@ -28,10 +28,10 @@ void StartGenerator(size_t samples, int periods) {
   Out(0x300, 0x00);
   Set(0x49, 0x83);
   Out(0x300, 0x00);
-  platform::TheClock().DelayMs(50);
+  machine::TheClock().DelayMs(50);
   Set(0x06, 8);
   Set(0x0A, 0x80);
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   for (size_t i = 0; i < samples; ++i)
     memory.Write16(uint32_t(0x20000 + 2 * i),
                    uint16_t(int16_t(std::lround(16000 * std::sin(2 * std::numbers::pi * periods *
@@ -55,7 +55,7 @@ void CaptureWithSpeaker(benchmark::State& state) {
   bench::Bench bench;  // the default woofer, internal wiring, a real (non-ideal) board
   StartGenerator(size_t(state.range(0)), int(state.range(1)));
   const size_t framesPerPass = 51200;
-  uint64_t startUs = platform::TheClock().NowUs();
+  uint64_t startUs = machine::TheClock().NowUs();
   int64_t sum = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < framesPerPass; ++i) {
@@ -66,7 +66,7 @@ void CaptureWithSpeaker(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  double virtualSeconds = double(platform::TheClock().NowUs() - startUs) * 1e-6;
+  double virtualSeconds = double(machine::TheClock().NowUs() - startUs) * 1e-6;
   state.counters["realtime_factor"] =
       benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
 }
@@ -83,11 +83,11 @@ void NewBufferEveryTenthOfASecond(benchmark::State& state) {
   platform::ResetPlatform();
   bench::Bench bench;
   StartGenerator(5120, 1);
-  uint64_t startUs = platform::TheClock().NowUs();
+  uint64_t startUs = machine::TheClock().NowUs();
   int k = 1;
   for (auto _ : state) {
     k = k % 50 + 1;
-    platform::Memory& memory = platform::TheMemory();
+    machine::Memory& memory = machine::TheMemory();
     for (size_t i = 0; i < 5120; ++i)
       memory.Write16(uint32_t(0x20000 + 2 * i),
                      uint16_t(int16_t(std::lround(
@@ -98,7 +98,7 @@ void NewBufferEveryTenthOfASecond(benchmark::State& state) {
       for (int b = 0; b < 4; ++b) In(0x303);
     }
   }
-  double virtualSeconds = double(platform::TheClock().NowUs() - startUs) * 1e-6;
+  double virtualSeconds = double(machine::TheClock().NowUs() - startUs) * 1e-6;
   state.counters["realtime_factor"] =
       benchmark::Counter(virtualSeconds, benchmark::Counter::kIsRate);
 }

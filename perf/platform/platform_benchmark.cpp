@@ -7,11 +7,11 @@
 
 #include "platform/display.h"
 #include "platform/graphics.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "machine/memory.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
-#include "platform/speaker.h"
+#include "machine/ports.h"
+#include "hardware/speaker.h"
 
 namespace {
 
@@ -27,20 +27,20 @@ double CpuSeconds() {
 // One port write and read through the bus, as the board driver does millions of times.
 void BM_PortOutIn(benchmark::State& state) {
   ResetPlatform();
-  Speaker speaker;
+  hardware::Speaker speaker;
   for (auto _ : state) {
-    Out(0x61, 0x0C);
-    benchmark::DoNotOptimize(In(0x61));
+    machine::Out(0x61, 0x0C);
+    benchmark::DoNotOptimize(machine::In(0x61));
   }
 }
 BENCHMARK(BM_PortOutIn);
 
 void BM_PortInTraced(benchmark::State& state) {
   ResetPlatform();
-  ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(In(0x300));
-    if (ThePorts().Trace().size() > 1000000) ThePorts().ClearTrace();
+    benchmark::DoNotOptimize(machine::In(0x300));
+    if (machine::ThePorts().Trace().size() > 1000000) machine::ThePorts().ClearTrace();
   }
 }
 BENCHMARK(BM_PortInTraced);
@@ -61,7 +61,7 @@ BENCHMARK(BM_IdlePollHeadless);
 
 // A heap with holes: blocks of mixed sizes freed and taken again at random.
 void BM_HeapChurn(benchmark::State& state) {
-  Memory memory(0x10000, 0x80000);
+  machine::Memory memory(0x10000, 0x80000);
   uint32_t blocks[64] = {};
   uint32_t sizes[64] = {};
   unsigned seed = 1;
@@ -83,7 +83,7 @@ void BM_IdleWindowCpu(benchmark::State& state) {
     state.SkipWithError("no DISPLAY");
     return;
   }
-  ResetPlatform({ClockMode::Paced, ClockMode::Fast});
+  ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Fast});
   gfx::InitGraph();
   MouseRegisters regs;
   regs.ax = 0;
@@ -99,16 +99,16 @@ void BM_IdleWindowCpu(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     double cpu0 = CpuSeconds();
-    uint64_t wall0 = TheClock().WallUs();
-    while (TheClock().WallUs() - wall0 < 1000000) {
+    uint64_t wall0 = machine::TheClock().WallUs();
+    while (machine::TheClock().WallUs() - wall0 < 1000000) {
       uint16_t key;
       BiosKeyAvailable(&key);
       regs.ax = 3;
       MouseInterrupt(regs);
-      TheClock().IdlePass();
+      machine::TheClock().IdlePass();
     }
     cpu += CpuSeconds() - cpu0;
-    wall += (TheClock().WallUs() - wall0) / 1e6;
+    wall += (machine::TheClock().WallUs() - wall0) / 1e6;
   }
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   CloseDisplay();

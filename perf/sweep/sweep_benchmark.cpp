@@ -11,7 +11,7 @@
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
 #include "modules/sine_services.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,13 +29,13 @@ void BM_WooferSweepSlow(benchmark::State& state) {
     FillSineWaveTable();
     StartBoard(0);
     SetSampleRate(51200);
-    const uint64_t start = platform::TheClock().NowUs();
+    const uint64_t start = machine::TheClock().NowUs();
     state.ResumeTiming();
 
     SweepImpedance(curve, kImpedanceInternal, 10.0f, 20000.0f, ResolutionStepRatio(4), 2, 1000.0f);
 
     state.PauseTiming();
-    instrumentSeconds += (platform::TheClock().NowUs() - start) / 1e6;
+    instrumentSeconds += (machine::TheClock().NowUs() - start) / 1e6;
     points = 0;
     while (points < kCurvePoints && curve[points].Frequency != 0.0f) ++points;
     state.ResumeTiming();

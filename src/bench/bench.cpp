@@ -17,12 +17,12 @@ Bench::Bench(const BenchConfig& config)
   }
   Rewire();
   if (hardware::MeasurementBoard* board = machine_.Board()) board->SetLoad(this);
-  platform::SetOperatorActionHandler(
-      [this](platform::OperatorActionKind kind, double value) { Perform(kind, value); });
+  machine::SetOperatorActionHandler(
+      [this](machine::OperatorActionKind kind, double value) { Perform(kind, value); });
 }
 
 Bench::~Bench() {
-  platform::SetOperatorActionHandler(nullptr);
+  machine::SetOperatorActionHandler(nullptr);
   if (hardware::MeasurementBoard* board = machine_.Board()) board->SetLoad(nullptr);
 }
 
@@ -88,8 +88,8 @@ void Bench::Rewire() {
   }
 }
 
-void Bench::Perform(platform::OperatorActionKind kind, double value) {
-  using K = platform::OperatorActionKind;
+void Bench::Perform(machine::OperatorActionKind kind, double value) {
+  using K = machine::OperatorActionKind;
   switch (kind) {
     case K::ConnectLoopback:
       loopback_ = true;

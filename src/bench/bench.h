@@ -9,7 +9,7 @@
 #include "bench/rational.h"
 #include "hardware/analog_load.h"
 #include "hardware/machine.h"
-#include "platform/operator_action.h"
+#include "machine/operator_action.h"
 
 namespace bench {
 
@@ -29,7 +29,7 @@ class Bench : public hardware::AnalogLoad {
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
 
   // What the operator does, as the program announces it.
-  void Perform(platform::OperatorActionKind kind, double value);
+  void Perform(machine::OperatorActionKind kind, double value);
 
   // The present state, for tests and tools.
   const DeviceConfig& Device() const { return device_; }

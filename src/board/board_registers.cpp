@@ -6,9 +6,9 @@
 #include "board/level_calibration.h"
 #include "board/sample_buffers.h"
 #include "dsp/numeric.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 
 uint16_t IndexPort = kPrimaryBoardBase;
 uint16_t DataPort = kPrimaryBoardBase + 1;
@@ -31,8 +31,8 @@ void (*WarnNoHardwareHook)() = nullptr;
 
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 // Codec register indexes as written; 0x40 is mode change enable.
 constexpr uint8_t kMce = 0x40;
@@ -78,7 +78,7 @@ constexpr LadderStep kPaddedLadder[kInputRangeCount] = {
     {true, 7, true},  {true, 0, true},  {true, 7, false}, {true, 0, false}};
 
 void Wait(uint64_t ms) {
-  platform::TheClock().DelayMs(ms);
+  machine::TheClock().DelayMs(ms);
 }
 
 uint8_t ReadRegister(uint8_t index) {
@@ -240,7 +240,7 @@ void SetPlaybackCount(uint16_t count) {
 void WaitPlaybackPeriod() {
   if (NoBoard) return;
   Out(StatusPort, 0x00);  // any write clears what is pending
-  platform::Clock& clock = platform::TheClock();
+  machine::Clock& clock = machine::TheClock();
   const uint64_t deadline = clock.NowUs() + kPollTimeoutUs;
   for (uint32_t polls = 0; polls < kPollLimit; ++polls) {
     if (ReadRegister(kFeatureStatus) & kPlaybackInterrupt) return;
@@ -328,7 +328,7 @@ void SetOutputLevel(float levelDb) {
   if (OutputFineFactor > 1.0f) OutputFineFactor = 1.0f;
   const float ratio = OutputFineFactor / PreviousFineFactor;
   if (GeneratorRunning) {
-    uint8_t* samples = platform::TheMemory().At(PlayBuffer);
+    uint8_t* samples = machine::TheMemory().At(PlayBuffer);
     for (uint32_t j = 0; j < GeneratorSampleCount; ++j) {
       int16_t s;
       std::memcpy(&s, samples + 2 * j, 2);

@@ -1,12 +1,12 @@
 #include "board/dma.h"
 
-#include "platform/clock.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/ports.h"
 
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 struct ControllerPorts {
   uint16_t mask, mode, flipFlop;
@@ -36,7 +36,7 @@ uint16_t CountPort(uint8_t channel) {
 }
 
 void Wait1Ms() {
-  platform::TheClock().DelayMs(1);
+  machine::TheClock().DelayMs(1);
 }
 
 void WriteWordRegister(uint8_t channel, uint16_t port, uint8_t low, uint8_t high) {

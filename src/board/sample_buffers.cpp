@@ -1,6 +1,6 @@
 #include "board/sample_buffers.h"
 
-#include "platform/memory.h"
+#include "machine/memory.h"
 
 uint32_t RecordBuffer = 0;
 uint32_t PlayBuffer = 0;
@@ -15,7 +15,7 @@ struct Pad {
 
 // A block of 65535 bytes starting on a page boundary: pad the heap up to the boundary first.
 // The pad is handed back to the caller, who frees it once the block is in place.
-uint32_t AllocateAlignedPage(platform::Memory& memory, Pad& pad) {
+uint32_t AllocateAlignedPage(machine::Memory& memory, Pad& pad) {
   uint32_t top = memory.HeapTop();
   uint32_t boundary = (top + 0xFFFF) & ~0xFFFFu;
   if (boundary > top) {
@@ -28,7 +28,7 @@ uint32_t AllocateAlignedPage(platform::Memory& memory, Pad& pad) {
   return block;
 }
 
-void ReleasePads(platform::Memory& memory, const Pad (&pads)[2]) {
+void ReleasePads(machine::Memory& memory, const Pad (&pads)[2]) {
   for (const Pad& pad : pads) {
     if (pad.bytes != 0) memory.Free(pad.address, pad.bytes);
   }
@@ -37,7 +37,7 @@ void ReleasePads(platform::Memory& memory, const Pad (&pads)[2]) {
 }  // namespace
 
 bool AllocateSampleBuffers(uint32_t* freeWhilePadHeld) {
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   // The play buffer follows the record buffer's whole page, so only the first needs a pad; the
   // second slot is there in case the heap ever hands out odd sizes.
   Pad pads[2];

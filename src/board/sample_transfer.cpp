@@ -1,16 +1,16 @@
 #include "board/sample_transfer.h"
 
 #include "board/board_registers.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 
 bool InterruptsEnabled = true;
 
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 constexpr uint8_t kInterruptPending = 0x01;
 constexpr uint8_t kSampleReady = 0x20;
@@ -18,7 +18,7 @@ constexpr uint8_t kSampleReady = 0x20;
 // A status bit that never comes would freeze the machine with interrupts off; give up instead
 // and leave what was stored so far.
 bool WaitStatus(uint8_t bit) {
-  platform::Clock& clock = platform::TheClock();
+  machine::Clock& clock = machine::TheClock();
   uint64_t deadline = 0;
   for (uint32_t polls = 0; polls < kPollLimit; ++polls) {
     if (In(StatusPort) & bit) return true;
@@ -38,7 +38,7 @@ void ReadSamples(uint16_t lastIndex, uint8_t page, uint16_t offset, uint16_t ski
   if (NoBoard) return;
   if (mode > kTransferDifference) return;
   const uint32_t bytesPerFrame = mode == kTransferBoth ? 4 : 2;
-  uint8_t* pageBase = platform::TheMemory().At(static_cast<uint32_t>(page) << 16);
+  uint8_t* pageBase = machine::TheMemory().At(static_cast<uint32_t>(page) << 16);
 
   InterruptsEnabled = false;
   bool alive = true;

@@ -11,10 +11,10 @@
 #include "dsp/numeric.h"
 #include "modules/sine_services.h"
 #include "platform/bios.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/graphics.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "machine/memory.h"
+#include "platform/interrupts.h"
 
 float SweepFrequency = 1000.0f;
 uint16_t SineSampleRate = 51200;
@@ -40,7 +40,7 @@ int16_t RoundToSample(float value) {
 }
 
 void BuildPlayBuffer(int32_t n, int16_t k) {
-  uint8_t* play = platform::TheMemory().At(PlayBuffer);
+  uint8_t* play = machine::TheMemory().At(PlayBuffer);
   const float p = kPhaseUnitsPerCycle * k / n;
   const bool scale = OutputFineFactor < 1.0f;
   for (int32_t j = 0; j < n; ++j) {
@@ -67,11 +67,11 @@ void StartGenerator(int32_t n) {
 // device under test sees no click.
 void StopGeneratorCleanly(int32_t n) {
   const uint32_t half = static_cast<uint32_t>(n) >> 1;
-  platform::Clock& clock = platform::TheClock();
+  machine::Clock& clock = machine::TheClock();
   uint64_t deadline = clock.NowUs() + kPollTimeoutUs;
   while (DmaReadCount(kGeneratorChannel) >= half && clock.NowUs() < deadline) {
   }
-  std::memset(platform::TheMemory().At(PlayBuffer), 0, static_cast<size_t>(n));
+  std::memset(machine::TheMemory().At(PlayBuffer), 0, static_cast<size_t>(n));
   deadline = clock.NowUs() + kPollTimeoutUs;
   while (DmaReadCount(kGeneratorChannel) <= half && clock.NowUs() < deadline) {
   }
@@ -80,7 +80,7 @@ void StopGeneratorCleanly(int32_t n) {
 }
 
 int32_t CopyCaptureAndPeak(int32_t n) {
-  const uint8_t* record = platform::TheMemory().At(RecordBuffer);
+  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
   int32_t peak = 0;
   for (int32_t i = 0; i < n; ++i) {
     int16_t s;
@@ -97,7 +97,7 @@ void ApplyRange(bool padded) {
     SetInputRangePadded(InputRange);
   else
     SetInputRange(InputRange);
-  platform::TheClock().DelayMs(200);
+  machine::TheClock().DelayMs(200);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
     BuildPlayBuffer(n, layout.periods);
     StartGenerator(n);
     for (int pass = 0; pass < 2 * settlePeriods + 1; ++pass) {
-      platform::TheClock().DelayMs(10);
+      machine::TheClock().DelayMs(10);
       WaitPlaybackPeriod();
     }
     for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();

@@ -2,7 +2,7 @@
 
 namespace hardware {
 
-Cmos::Cmos(platform::PortBus& bus) : claim_(bus, 0x70, 0x71, this) {
+Cmos::Cmos(machine::PortBus& bus) : claim_(bus, 0x70, 0x71, this) {
   ram_[0x0A] = 0x26;  // 32.768 kHz time base, 1024 Hz periodic rate
   ram_[0x0B] = 0x02;  // 24-hour mode, BCD
   ram_[0x0D] = 0x80;  // battery good

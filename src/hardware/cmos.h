@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 namespace hardware {
 
-class Cmos : public platform::PortDevice {
+class Cmos : public machine::PortDevice {
  public:
-  explicit Cmos(platform::PortBus& bus);
+  explicit Cmos(machine::PortBus& bus);
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
 
@@ -21,7 +21,7 @@ class Cmos : public platform::PortDevice {
   std::array<uint8_t, 128> ram_{};
   uint8_t index_ = 0;
   bool nmiDisabled_ = false;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 }  // namespace hardware

@@ -10,7 +10,7 @@ constexpr std::array<uint8_t, 8> kPagePort = {0x7, 0x3, 0x1, 0x2, 0xF, 0xB, 0x9,
 constexpr int kRegisterCount = 16;
 }  // namespace
 
-Dma::Dma(platform::PortBus& bus, platform::Memory& memory, platform::Clock& clock)
+Dma::Dma(machine::PortBus& bus, machine::Memory& memory, machine::Clock& clock)
     : memory_(memory),
       clock_(clock),
       first_(bus, 0x00, 0x0F, this),

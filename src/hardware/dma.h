@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 
 namespace hardware {
 
@@ -38,9 +38,9 @@ struct DmaChannel {
   uint8_t TransferType() const { return (mode >> 2) & 3; }  // 1 write to memory, 2 read
 };
 
-class Dma : public platform::PortDevice {
+class Dma : public machine::PortDevice {
  public:
-  Dma(platform::PortBus& bus, platform::Memory& memory, platform::Clock& clock);
+  Dma(machine::PortBus& bus, machine::Memory& memory, machine::Clock& clock);
 
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
@@ -79,8 +79,8 @@ class Dma : public platform::PortDevice {
   // masks the channel and tells the handler.
   void Advance(int channel, int direction);
 
-  platform::Memory& memory_;
-  platform::Clock& clock_;
+  machine::Memory& memory_;
+  machine::Clock& clock_;
   std::array<DmaChannel, 8> channels_{};
   std::array<bool, 2> flipFlop_{};    // byte pointer: false = low byte next
   std::array<uint8_t, 2> command_{};  // command register, kept for reads of the program
@@ -89,9 +89,9 @@ class Dma : public platform::PortDevice {
   std::array<uint8_t, 16> pages_{};  // 0x80-0x8F: page registers and spare latches
   std::array<DmaClient*, 8> clients_{};
   std::function<void(int)> onTerminalCount_;
-  platform::PortClaim first_;
-  platform::PortClaim second_;
-  platform::PortClaim pageClaim_;
+  machine::PortClaim first_;
+  machine::PortClaim second_;
+  machine::PortClaim pageClaim_;
 };
 
 }  // namespace hardware

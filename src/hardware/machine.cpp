@@ -1,14 +1,14 @@
 #include "hardware/machine.h"
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 namespace hardware {
 
 Machine::Machine(const MachineConfig& config)
-    : Machine(config, platform::ThePorts(), platform::TheMemory(), platform::TheClock()) {}
+    : Machine(config, machine::ThePorts(), machine::TheMemory(), machine::TheClock()) {}
 
-Machine::Machine(const MachineConfig& config, platform::PortBus& bus, platform::Memory& memory,
-                 platform::Clock& clock)
+Machine::Machine(const MachineConfig& config, machine::PortBus& bus, machine::Memory& memory,
+                 machine::Clock& clock)
     : config_(config), dma_(bus, memory, clock), pic_(bus), cmos_(bus), speaker_(bus) {
   for (int i = 0; i < 3; ++i) {
     uint16_t base = config.parallelPorts[i];
@@ -18,7 +18,7 @@ Machine::Machine(const MachineConfig& config, platform::PortBus& bus, platform::
   }
   // What the BIOS found at power-on is what the program reads from 0040:0008.
   for (int i = 0; i < 3; ++i)
-    memory.Write16(platform::kBiosParallelPorts + 2 * i, config.parallelPorts[i]);
+    memory.Write16(machine::kBiosParallelPorts + 2 * i, config.parallelPorts[i]);
   if (config.board.base != 0)
     board_ = std::make_unique<MeasurementBoard>(bus, clock, memory, dma_, config.board);
 }

@@ -13,10 +13,10 @@
 #include "hardware/measurement_board.h"
 #include "hardware/parallel_port.h"
 #include "hardware/pic.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
-#include "platform/speaker.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+#include "hardware/speaker.h"
 
 namespace hardware {
 
@@ -31,13 +31,13 @@ class Machine {
   // Builds on the platform's bus, memory and clock; writes the parallel-port words of the
   // BIOS data area.
   explicit Machine(const MachineConfig& config = {});
-  Machine(const MachineConfig& config, platform::PortBus& bus, platform::Memory& memory,
-          platform::Clock& clock);
+  Machine(const MachineConfig& config, machine::PortBus& bus, machine::Memory& memory,
+          machine::Clock& clock);
 
   Dma& DmaControllers() { return dma_; }
   Pic& InterruptControllers() { return pic_; }
   Cmos& CmosRam() { return cmos_; }
-  platform::Speaker& PcSpeaker() { return speaker_; }
+  hardware::Speaker& PcSpeaker() { return speaker_; }
   // nullptr when the configuration has no board.
   MeasurementBoard* Board() { return board_.get(); }
   // The parallel port at a base address, or nullptr.
@@ -51,7 +51,7 @@ class Machine {
   Dma dma_;
   Pic pic_;
   Cmos cmos_;
-  platform::Speaker speaker_;
+  hardware::Speaker speaker_;
   std::vector<std::unique_ptr<ParallelPort>> parallel_;
   std::array<ParallelPort*, 3> lpt_{};
   std::unique_ptr<MeasurementBoard> board_;

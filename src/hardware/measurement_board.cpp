@@ -94,8 +94,8 @@ int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
 
 }  // namespace
 
-MeasurementBoard::MeasurementBoard(platform::PortBus& bus, platform::Clock& clock,
-                                   platform::Memory& memory, Dma& dma,
+MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
+                                   machine::Memory& memory, Dma& dma,
                                    const BoardSettings& settings)
     : clock_(clock),
       memory_(memory),
@@ -236,7 +236,7 @@ uint8_t MeasurementBoard::Read(uint16_t port) {
   // samples; a capture loop would then find frames overwritten. While a programmed-I/O capture
   // runs paced, the sample clock is elastic instead: each empty poll brings exactly the next
   // sample, sleeping only when it is still in the future.
-  bool elastic = clock_.HardwareMode() == platform::ClockMode::Paced && CaptureRunning() &&
+  bool elastic = clock_.HardwareMode() == machine::ClockMode::Paced && CaptureRunning() &&
                  (offset == 2 || offset == 3);
   if (!elastic && (offset != 3 || framePos_ == 0)) Run(clock_.NowUs());
   switch (offset) {

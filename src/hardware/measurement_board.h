@@ -21,9 +21,9 @@
 #include "hardware/analog_load.h"
 #include "hardware/dma.h"
 #include "hardware/front_end.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 
 namespace hardware {
 
@@ -37,9 +37,9 @@ constexpr int kCalibrationSamples = 384;
 constexpr std::array<uint32_t, 16> kRateOfCode = {1600, 6400, 3200, 12800, 0, 0, 0, 25600,
                                                   0,    0,    0,    51200, 0, 0, 0, 0};
 
-class MeasurementBoard : public platform::PortDevice, public DmaClient {
+class MeasurementBoard : public machine::PortDevice, public DmaClient {
  public:
-  MeasurementBoard(platform::PortBus& bus, platform::Clock& clock, platform::Memory& memory,
+  MeasurementBoard(machine::PortBus& bus, machine::Clock& clock, machine::Memory& memory,
                    Dma& dma, const BoardSettings& settings);
   ~MeasurementBoard() override;
 
@@ -112,8 +112,8 @@ class MeasurementBoard : public platform::PortDevice, public DmaClient {
   void LoadModes(bool fromRest, double atSec);
   double TransientVolts(int channel, double atSec);
 
-  platform::Clock& clock_;
-  platform::Memory& memory_;
+  machine::Clock& clock_;
+  machine::Memory& memory_;
   Dma& dma_;
   BoardSettings settings_;
   FrontEnd front_;
@@ -160,7 +160,7 @@ class MeasurementBoard : public platform::PortDevice, public DmaClient {
   double modesSec_ = 0;  // time at which the modes' excess values hold
 
   std::vector<uint8_t> transferScratch_;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 }  // namespace hardware

@@ -2,7 +2,7 @@
 
 namespace hardware {
 
-ParallelPort::ParallelPort(platform::PortBus& bus, uint16_t base)
+ParallelPort::ParallelPort(machine::PortBus& bus, uint16_t base)
     : base_(base), claim_(bus, base, uint16_t(base + 2), this) {}
 
 uint8_t ParallelPort::Read(uint16_t port) {

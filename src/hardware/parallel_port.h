@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 namespace hardware {
 
-class ParallelPort : public platform::PortDevice {
+class ParallelPort : public machine::PortDevice {
  public:
-  ParallelPort(platform::PortBus& bus, uint16_t base);
+  ParallelPort(machine::PortBus& bus, uint16_t base);
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
 
@@ -23,7 +23,7 @@ class ParallelPort : public platform::PortDevice {
   uint8_t data_ = 0;
   uint8_t control_ = 0x0C;  // init high, strobe low, as the BIOS leaves it
   std::function<void(uint8_t)> listener_;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 }  // namespace hardware

@@ -2,7 +2,7 @@
 
 namespace hardware {
 
-Pic::Pic(platform::PortBus& bus) : master_(bus, 0x20, 0x21, this), slave_(bus, 0xA0, 0xA1, this) {}
+Pic::Pic(machine::PortBus& bus) : master_(bus, 0x20, 0x21, this), slave_(bus, 0xA0, 0xA1, this) {}
 
 uint8_t Pic::Read(uint16_t port) {
   int chip = port >= 0xA0 ? 1 : 0;

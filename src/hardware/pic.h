@@ -3,13 +3,13 @@
 // (bit 0 of the master's is the system timer) and end-of-interrupt commands that change nothing.
 #include <cstdint>
 
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 namespace hardware {
 
-class Pic : public platform::PortDevice {
+class Pic : public machine::PortDevice {
  public:
-  explicit Pic(platform::PortBus& bus);
+  explicit Pic(machine::PortBus& bus);
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
 
@@ -19,8 +19,8 @@ class Pic : public platform::PortDevice {
  private:
   uint8_t mask_[2] = {0xB8, 0x8F};  // as a DOS machine leaves them: timer, keyboard, cascade on
   uint8_t initStep_[2] = {0, 0};    // position in an initialisation word sequence
-  platform::PortClaim master_;
-  platform::PortClaim slave_;
+  machine::PortClaim master_;
+  machine::PortClaim slave_;
 };
 
 }  // namespace hardware

@@ -1,6 +1,6 @@
 #include "modules/module_entries.h"
 
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

@@ -1,5 +1,5 @@
 #pragma once
-// The BIOS side of the PC services of pc.h, for the backends that feed the keyboard ring and
+// The BIOS side of the PC services of interrupts.h, for the backends that feed the keyboard ring and
 // for start-up code that fills the data area.
 #include <cstdint>
 

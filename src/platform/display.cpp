@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/cp437.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/pc.h"
-#include "platform/speaker.h"
+#include "platform/interrupts.h"
+#include "machine/tone_output.h"
 
 namespace platform {
 
@@ -88,7 +88,7 @@ void OpenAudio() {
   w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!w.audio) return;
   SDL_PauseAudioDevice(w.audio, 0);
-  SetSpeakerOutput([](double frequencyHz) {
+  machine::SetToneListener([](double frequencyHz) {
     Window& w = W();
     if (!w.audio) return;
     SDL_LockAudioDevice(w.audio);
@@ -233,7 +233,7 @@ bool OpenDisplay(const DisplayOptions& options, std::string* error) {
   if (!w.texture) return fail("no texture");
   SDL_StartTextInput();
   if (options.sound) OpenAudio();
-  TheClock().SetPumpHook(Pump);
+  machine::TheClock().SetPumpHook(Pump);
   SetInputPump(Pump);
   PresentFrame(true);
   return true;
@@ -242,11 +242,11 @@ bool OpenDisplay(const DisplayOptions& options, std::string* error) {
 void CloseDisplay() {
   Window& w = W();
   if (!w.headless) {
-    TheClock().SetPumpHook(nullptr);
+    machine::TheClock().SetPumpHook(nullptr);
     SetInputPump(nullptr);
   }
   if (w.audio) {
-    SetSpeakerOutput(nullptr);
+    machine::SetToneListener(nullptr);
     SDL_CloseAudioDevice(w.audio);
   }
   if (w.texture) SDL_DestroyTexture(w.texture);
@@ -266,7 +266,7 @@ void PumpDisplayEvents() {
   if (!DisplayIsWindow()) return;
   // An idle loop polls a thousand times a second; the window's queue needs far fewer looks.
   Window& w = W();
-  uint64_t now = TheClock().WallUs();
+  uint64_t now = machine::TheClock().WallUs();
   if (now - w.lastEventsWallUs < kEventIntervalUs && now >= w.lastEventsWallUs) return;
   w.lastEventsWallUs = now;
   SDL_Event event;
@@ -286,7 +286,7 @@ void PresentFrame(bool force) {
   uint64_t pointerSerial = PointerSerial();
   bool changed = frameSerial != w.shownFrameSerial || pointerSerial != w.shownPointerSerial;
   if (!force && !w.exposed && !changed) return;
-  uint64_t now = TheClock().WallUs();
+  uint64_t now = machine::TheClock().WallUs();
   if (!force && w.frames > 0 && now - w.lastPresentWallUs < kFrameIntervalUs) return;
   Draw();
   SDL_RenderPresent(w.renderer);
@@ -300,7 +300,7 @@ void PresentFrame(bool force) {
 void WaitForWindowClose() {
   while (DisplayIsWindow() && !QuitRequested()) {
     PollInput();
-    TheClock().IdlePass();
+    machine::TheClock().IdlePass();
   }
 }
 

@@ -3,9 +3,9 @@
 #include <deque>
 
 #include "platform/bios.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/mouse.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 
 namespace platform {
 
@@ -34,7 +34,7 @@ InputState& State() {
 }
 
 bool ButtonChangeHeld(const InputState& s) {
-  return MouseChangeUnseen() && TheClock().NowUs() - s.lastButtonChangeUs < kUnseenButtonHoldUs;
+  return MouseChangeUnseen() && machine::TheClock().NowUs() - s.lastButtonChangeUs < kUnseenButtonHoldUs;
 }
 
 // Applies queued events in order; stops at a key the full ring cannot take and at a button
@@ -55,7 +55,7 @@ void ApplyQueue(InputState& s) {
         if (event.buttons == MouseDriverButtonState()) break;
         if (ButtonChangeHeld(s)) return;
         MouseDriverButtons(event.buttons);
-        s.lastButtonChangeUs = TheClock().NowUs();
+        s.lastButtonChangeUs = machine::TheClock().NowUs();
         break;
     }
     s.queue.pop_front();

@@ -1,6 +1,6 @@
 #pragma once
 // The one queue between the input backends (window, script) and the PC services: the program
-// sees an event only when it next polls (pc.h PollInput), in the order the events came.
+// sees an event only when it next polls (interrupts.h PollInput), in the order the events came.
 #include <cstdint>
 #include <functional>
 

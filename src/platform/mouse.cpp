@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The mouse driver behind interrupt 0x33 (pc.h): its state as the backends feed it and as the
+// The mouse driver behind interrupt 0x33 (interrupts.h): its state as the backends feed it and as the
 // display draws the pointer.
 #include <cstdint>
 

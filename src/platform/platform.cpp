@@ -10,9 +10,9 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/input.h"
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/mouse.h"
-#include "platform/ports.h"
+#include "machine/ports.h"
 #include "platform/script.h"
 
 namespace platform {
@@ -27,9 +27,9 @@ bool Fail(std::string* error, const std::string& message) {
 void ResetPlatform(const PlatformConfig& config) {
   // The window's pumps hang on the clock and the input layer that are replaced here.
   CloseDisplay();
-  TheClock() = Clock(config.uiMode, config.hardwareMode);
-  ThePorts().Reset();
-  TheMemory() = Memory(config.heapStart, config.heapBytes);
+  machine::TheClock() = machine::Clock(config.uiMode, config.hardwareMode);
+  machine::ThePorts().Reset();
+  machine::TheMemory() = machine::Memory(config.heapStart, config.heapBytes);
   InitBiosData();
   ResetMouseDriver();
   ResetInput();
@@ -85,9 +85,9 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
       options.scale = static_cast<int>(scale);
     } else if (name == "hardware-speed") {
       if (value == "paced")
-        options.hardwareMode = ClockMode::Paced;
+        options.hardwareMode = machine::ClockMode::Paced;
       else if (value == "fast")
-        options.hardwareMode = ClockMode::Fast;
+        options.hardwareMode = machine::ClockMode::Fast;
       else
         return Fail(error, "--hardware-speed takes paced or fast, not " + value);
     } else {
@@ -99,7 +99,7 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
 
 bool StartPlatform(const PlatformOptions& options, std::string* error) {
   PlatformConfig config;
-  config.uiMode = options.headless ? ClockMode::Fast : ClockMode::Paced;
+  config.uiMode = options.headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
   config.hardwareMode = options.hardwareMode;
   ResetPlatform(config);
   std::error_code ignored;

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 
 namespace platform {
 
 struct PlatformConfig {
-  ClockMode uiMode = ClockMode::Fast;
-  ClockMode hardwareMode = ClockMode::Fast;
+  machine::ClockMode uiMode = machine::ClockMode::Fast;
+  machine::ClockMode hardwareMode = machine::ClockMode::Fast;
   uint32_t heapStart = 0x10000;
   uint32_t heapBytes = 0x80000;
 };
 
 // A new clock at time 0, an empty port bus, zeroed memory with a new heap, a BIOS data area as
-// after power-on (empty key ring, no parallel ports), mouse driver, speaker record, script and
+// after power-on (empty key ring, no parallel ports), mouse driver, script and
 // quit flag cleared. Devices that held claims on the old bus must be rebuilt.
 void ResetPlatform(const PlatformConfig& config = {});
 
@@ -36,7 +36,7 @@ struct PlatformOptions {
   bool headless = false;
   std::string script;
   int scale = 2;
-  ClockMode hardwareMode = ClockMode::Fast;
+  machine::ClockMode hardwareMode = machine::ClockMode::Fast;
   bool sound = true;
   std::map<std::string, std::string> other;
   std::vector<std::string> parameters;  // the program's own command line

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -198,7 +198,7 @@ void Step() {
     const Command& command = script->commands[script->next];
     switch (command.op) {
       case Op::Wait: {
-        uint64_t now = TheClock().NowUs();
+        uint64_t now = machine::TheClock().NowUs();
         if (!script->waiting) {
           script->waiting = true;
           script->waitEndUs = now + command.waitUs;

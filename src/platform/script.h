@@ -1,7 +1,7 @@
 #pragma once
 // Scripted input for tests and demos. The script is a text, one command per line; blank lines
 // and lines starting with '#' are skipped. Each input event is handed over when the program
-// next polls for input (pc.h PollInput), so a script does not depend on how fast the program
+// next polls for input (interrupts.h PollInput), so a script does not depend on how fast the program
 // runs; "wait" is the only timing and counts virtual time.
 //
 //   key NAME            a key press: F1..F10, Esc, Enter, Tab, Backspace, Space, Up, Down,

@@ -5,7 +5,7 @@
 #include "board/board_registers.h"
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "shell/launch.h"
 #include "shell/notices.h"
 #include "shell/setup.h"

@@ -15,8 +15,8 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "machine/memory.h"
+#include "platform/interrupts.h"
 #include "platform/text_screen.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
@@ -70,7 +70,7 @@ bool AllocateBuffersWithDiagnostics() {
   uint32_t freeWithPad = 0;
   if (!AllocateSampleBuffers(&freeWithPad)) return false;
   SetLine(2, "Memory Max : ", freeWithPad);
-  SetLine(3, "Memory Use : ", platform::TheMemory().FreeBytes());
+  SetLine(3, "Memory Use : ", machine::TheMemory().FreeBytes());
   SetLine(4, "PageRec : ", RecordPage);
   SetLine(5, "PagePlay : ", PlayPage);
   return true;
@@ -91,7 +91,7 @@ static void FinishExitSteps() {
   ExitFilesWritten = true;
   if (GraphicsOpen) gfx::CloseGraph();
   GraphicsOpen = false;
-  platform::TheMemory().Release(HeapMark);
+  machine::TheMemory().Release(HeapMark);
 
   WriteDiagnosticFile();
   SaveSetup();
@@ -145,7 +145,7 @@ void RunProgram() {
   }
   dos::Close(self);
 
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   StartFreeMemory = memory.FreeBytes();
   SetLine(1, "Memory Start : ", StartFreeMemory);
   HeapMark = memory.Mark();

@@ -1,6 +1,6 @@
 #include "toolkit/event_loop.h"
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "toolkit/controls.h"
 #include "toolkit/mouse_keyboard.h"
 #include "toolkit/text_utils.h"
@@ -271,7 +271,7 @@ void StepWait(WindowRecord& window) {
     }
     // Every pass that keeps waiting gives time back, also one that used an event: a button
     // held still is an event on every poll and must not spin the processor.
-    platform::TheClock().IdlePass();
+    machine::TheClock().IdlePass();
   }
 }
 

@@ -1,9 +1,10 @@
 #include "toolkit/mouse_keyboard.h"
 
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
+#include "platform/interrupts.h"
+#include "machine/ports.h"
+#include "machine/pc.h"
 
 namespace toolkit {
 
@@ -108,14 +109,14 @@ uint16_t ReadKey() {
 void PushKey(uint16_t keyWord) {
   // Nothing runs between our read and write of the ring pointers, so no interrupt can
   // interleave; the real keyboard handler is the platform's, which works the same way.
-  platform::Memory& memory = platform::TheMemory();
-  uint16_t head = memory.Read16(platform::kBiosKeyHead);
-  uint16_t tail = memory.Read16(platform::kBiosKeyTail);
+  machine::Memory& memory = machine::TheMemory();
+  uint16_t head = memory.Read16(machine::kBiosKeyHead);
+  uint16_t tail = memory.Read16(machine::kBiosKeyTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= platform::kBiosKeyRingEnd) next = platform::kBiosKeyRingFirst;
+  if (next >= machine::kBiosKeyRingEnd) next = machine::kBiosKeyRingFirst;
   if (next == head) return;  // full: the key is dropped
-  memory.Write16(platform::kBiosData + tail, keyWord);
-  memory.Write16(platform::kBiosKeyTail, next);
+  memory.Write16(machine::kBiosData + tail, keyWord);
+  memory.Write16(machine::kBiosKeyTail, next);
 }
 
 uint32_t Ticks() {
@@ -123,20 +124,20 @@ uint32_t Ticks() {
 }
 
 void WaitTicks(uint32_t start, uint32_t ticks) {
-  while (Ticks() - start < ticks) platform::TheClock().IdlePass();
+  while (Ticks() - start < ticks) machine::TheClock().IdlePass();
 }
 
 void Tone(uint16_t divisor, uint16_t /*duration*/) {
-  platform::Out(0x43, 0xB6);
-  platform::Out(0x42, static_cast<uint8_t>(divisor & 0xFF));
-  platform::Out(0x42, static_cast<uint8_t>(divisor >> 8));
-  uint8_t gate = platform::In(0x61);
-  platform::Out(0x61, static_cast<uint8_t>(gate | 3));
-  platform::TheClock().DelayMs(50);
-  platform::Out(0x61, gate);
-  platform::Out(0x43, 0xB6);
-  platform::Out(0x42, 0x33);
-  platform::Out(0x42, 0x05);
+  machine::Out(0x43, 0xB6);
+  machine::Out(0x42, static_cast<uint8_t>(divisor & 0xFF));
+  machine::Out(0x42, static_cast<uint8_t>(divisor >> 8));
+  uint8_t gate = machine::In(0x61);
+  machine::Out(0x61, static_cast<uint8_t>(gate | 3));
+  machine::TheClock().DelayMs(50);
+  machine::Out(0x61, gate);
+  machine::Out(0x43, 0xB6);
+  machine::Out(0x42, 0x33);
+  machine::Out(0x42, 0x05);
 }
 
 void ErrorBeep() {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/graphics.h"
-#include "platform/ports.h"
+#include "machine/ports.h"
 #include "toolkit/mouse_keyboard.h"
 #include "toolkit/text_utils.h"
 
@@ -291,8 +291,8 @@ namespace {
 // The bit mask at 0 makes every write store the latches the last read loaded: one byte
 // copy moves the same 8 pixels of all four planes.
 void LatchAllPlanes() {
-  platform::Out(0x3CE, 8);
-  platform::Out(0x3CF, 0);
+  machine::Out(0x3CE, 8);
+  machine::Out(0x3CF, 0);
 }
 
 struct SaveGeometry {
@@ -346,16 +346,16 @@ ScrollColumns BandColumns(int x, int width) {
 }
 
 uint8_t EnterLatchedCopyMode() {
-  platform::Out(0x3CE, 5);
-  uint8_t mode = platform::In(0x3CF);
-  platform::Out(0x3CF, static_cast<uint8_t>((mode & 0xFC) | 1));
-  platform::Out(0x3CE, 8);
+  machine::Out(0x3CE, 5);
+  uint8_t mode = machine::In(0x3CF);
+  machine::Out(0x3CF, static_cast<uint8_t>((mode & 0xFC) | 1));
+  machine::Out(0x3CE, 8);
   return mode;
 }
 
 void LeaveLatchedCopyMode(uint8_t mode) {
-  platform::Out(0x3CE, 5);
-  platform::Out(0x3CF, mode);
+  machine::Out(0x3CE, 5);
+  machine::Out(0x3CF, mode);
 }
 
 void CopyRow(int destinationRow, int sourceRow, ScrollColumns columns) {

@@ -6,7 +6,8 @@
 #include <numbers>
 
 #include "bench_rig.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
+#include "machine/pc.h"
 
 namespace bench {
 namespace {
@@ -29,7 +30,7 @@ std::pair<int, int> Peaks(Rig& rig) {
   PortDriver& d = rig.driver;
   d.Init();
   d.Play(hardware::testing::BoardBench::Sine(512, 10, 16000));
-  platform::TheClock().DelayMs(300);
+  machine::TheClock().DelayMs(300);
   auto frames = d.Capture(1024);
   d.StopPlay();
   int a = 0, b = 0;
@@ -61,7 +62,7 @@ TEST(SwitchBox, ModelBitsChooseTheImpedancePathOrAnInput) {
     Rig rig(IdealWith(c.model));
     EXPECT_TRUE(rig.bench.DeviceConnected()) << "the box powers up on its impedance path";
     for (const Step& s : c.steps) {
-      platform::Out(0x378, s.byte);
+      machine::Out(0x378, s.byte);
       EXPECT_EQ(rig.bench.DeviceConnected(), s.connected)
           << "model " << c.model << " byte " << int(s.byte);
     }
@@ -73,7 +74,7 @@ TEST(SwitchBox, OnAnInputPathBothChannelsHearSilence) {
   auto [a, b] = Peaks(rig);
   EXPECT_GT(a, 300);  // the woofer across the 100.1 ohm source
   EXPECT_GT(b, 7000);
-  platform::Out(0x378, 0x08);
+  machine::Out(0x378, 0x08);
   auto [sa, sb] = Peaks(rig);
   EXPECT_EQ(sa, 0);
   EXPECT_EQ(sb, 0);
@@ -83,19 +84,19 @@ TEST(SwitchBox, FollowsTheBiosAddressOfItsPortAndIgnoresOtherPorts) {
   BenchConfig c = IdealWith(1, 2);
   c.machine.parallelPorts = {0x378, 0x3BC, 0};
   Rig rig(c);
-  EXPECT_EQ(platform::TheMemory().Read16(platform::kBiosParallelPorts + 2), 0x3BC);
-  platform::Out(0x278, 0x00);
-  platform::Out(0x378, 0x00);
+  EXPECT_EQ(machine::TheMemory().Read16(machine::kBiosParallelPorts + 2), 0x3BC);
+  machine::Out(0x278, 0x00);
+  machine::Out(0x378, 0x00);
   EXPECT_TRUE(rig.bench.DeviceConnected());
-  platform::Out(0x3BC, 0x00);
+  machine::Out(0x3BC, 0x00);
   EXPECT_FALSE(rig.bench.DeviceConnected());
-  EXPECT_EQ(platform::In(0x3BC), 0x00) << "the data latch reads back";
+  EXPECT_EQ(machine::In(0x3BC), 0x00) << "the data latch reads back";
 }
 
 TEST(SwitchBox, WithoutABoxTheBenchFileWiringHolds) {
   Rig rig(IdealWith(0));
-  platform::Out(0x378, 0x08);
-  platform::Out(0x378, 0x00);
+  machine::Out(0x378, 0x08);
+  machine::Out(0x378, 0x00);
   EXPECT_TRUE(rig.bench.DeviceConnected());
 }
 
@@ -104,24 +105,24 @@ TEST(OperatorActions, LoopbackMassBoxAndRestore) {
   Bench& bench = rig.bench;
   const SpeakerElements free = DeriveSpeaker(bench.Device());
 
-  platform::OperatorAction(platform::OperatorActionKind::ConnectLoopback);
+  machine::OperatorAction(machine::OperatorActionKind::ConnectLoopback);
   EXPECT_EQ(bench.Wiring(), WiringMode::Loopback);
   auto [a, b] = Peaks(rig);
   EXPECT_NEAR(a, 8000, 2) << "loopback: both inputs read half the play code";
   EXPECT_NEAR(b, 8000, 2);
 
-  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
   EXPECT_EQ(bench.Wiring(), WiringMode::Internal);
-  platform::OperatorAction(platform::OperatorActionKind::AttachMass, 10.0);
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass, 10.0);
   EXPECT_DOUBLE_EQ(bench.Device().addedMass, 0.010);
   double fsMass = DeriveSpeaker(bench.Device()).fsMounted;
   EXPECT_NEAR(fsMass, free.fsMounted * std::sqrt(free.Mms / (free.Mms + 0.010)), 1e-9);
 
-  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
-  platform::OperatorAction(platform::OperatorActionKind::MountInBox, 15.0);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  machine::OperatorAction(machine::OperatorActionKind::MountInBox, 15.0);
   // A closed box of volume Vb raises the resonance to Fs sqrt(1 + Vas / Vb).
   EXPECT_NEAR(DeriveSpeaker(bench.Device()).fsMounted, 38.0 * std::sqrt(1 + 30.0 / 15.0), 1e-9);
-  platform::OperatorAction(platform::OperatorActionKind::RestoreDevice);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
   EXPECT_DOUBLE_EQ(bench.Device().boxVolume, 0.0);
   EXPECT_DOUBLE_EQ(bench.Device().addedMass, 0.0);
 }

@@ -115,7 +115,7 @@ Result MeasureSine(Rig& rig, const BenchConfig& config, double targetHz, uint8_t
   d.Set(0x00, uint8_t(chosen[0].code | (chosen[0].boost ? 0xA0 : 0)));
   d.Set(0x01, uint8_t(chosen[1].code | (chosen[1].boost ? 0xA0 : 0)));
   d.Play(hardware::testing::BoardBench::Sine(n, k, amplitude));
-  platform::TheClock().DelayUs(uint64_t(settleSeconds * 1e6));
+  machine::TheClock().DelayUs(uint64_t(settleSeconds * 1e6));
   size_t frames = n * std::max<size_t>(1, 8192 / n);
   auto captured = d.Capture(frames);
   d.StopPlay();
@@ -313,19 +313,19 @@ TEST(SpeakerTransient, CleanStopOfTheGeneratorRingsDownToSilence) {
   d.Play(hardware::testing::BoardBench::Sine(n, 1, 16000));
   for (int i = 0; i < 30; ++i) d.WaitPeriod();
   auto count = [] {
-    platform::Out(0x0C, 0);
-    uint16_t low = platform::In(0x07);
-    return uint16_t(low | platform::In(0x07) << 8);
+    machine::Out(0x0C, 0);
+    uint16_t low = machine::In(0x07);
+    return uint16_t(low | machine::In(0x07) << 8);
   };
-  uint64_t before = platform::TheClock().NowUs();
+  uint64_t before = machine::TheClock().NowUs();
   while (count() >= n / 2) {
   }
   for (size_t i = 0; i < n; ++i)
-    platform::TheMemory().Write8(uint32_t(hardware::testing::kPlayPhysical + i), 0);
+    machine::TheMemory().Write8(uint32_t(hardware::testing::kPlayPhysical + i), 0);
   while (count() <= n / 2) {
   }
-  platform::Out(0x0A, 0x07);
-  EXPECT_LT(platform::TheClock().NowUs() - before, 60000u) << "the polls end within two passes";
+  machine::Out(0x0A, 0x07);
+  EXPECT_LT(machine::TheClock().NowUs() - before, 60000u) << "the polls end within two passes";
 
   auto frames = d.Capture(size_t(0.4 * 51200), false);
   auto peak = [&](double fromS, double toS) {

@@ -9,8 +9,8 @@
 #include "board/level_calibration.h"
 #include "board/sample_buffers.h"
 #include "fake_codec.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
+#include "machine/clock.h"
+#include "machine/memory.h"
 #include "platform/platform.h"
 
 using ::testing::ElementsAre;
@@ -36,10 +36,10 @@ class BoardRegisters : public ::testing::Test {
     ResetLevelTables();
   }
   void StartTrace() {
-    platform::ThePorts().ClearTrace();
-    platform::ThePorts().SetTrace(true);
+    machine::ThePorts().ClearTrace();
+    machine::ThePorts().SetTrace(true);
   }
-  uint64_t Now() { return platform::TheClock().NowUs(); }
+  uint64_t Now() { return machine::TheClock().NowUs(); }
 };
 
 TEST_F(BoardRegisters, WithoutBoardNoOperationTouchesAPortOrTheState) {
@@ -76,7 +76,7 @@ TEST_F(BoardRegisters, WithoutBoardNoOperationTouchesAPortOrTheState) {
   StartTrace();
   const uint64_t before = Now();
   for (const auto& operation : operations) operation();
-  EXPECT_TRUE(platform::ThePorts().Trace().empty());
+  EXPECT_TRUE(machine::ThePorts().Trace().empty());
   EXPECT_EQ(Now(), before) << "no waits either";
   EXPECT_EQ(InputRange, 2);
   EXPECT_EQ(OutputStep, 5);
@@ -195,11 +195,11 @@ TEST_F(BoardRegisters, InputRangeOrderAndWaitAndOutOfRangeValues) {
                           "W 301 07", "W 300 00", "R 301 07", "W 301 07", "W 300 01",  // boost
                           "R 301 07", "W 301 07"));                                    // off
   EXPECT_EQ(Now() - before, 600'000u) << "the pad wait, even for an unchanged attenuator";
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   SetInputRange(4);
   SetInputRange(-5);
   SetInputRangePadded(4);
-  EXPECT_TRUE(platform::ThePorts().Trace().empty());
+  EXPECT_TRUE(machine::ThePorts().Trace().empty());
 }
 
 TEST_F(BoardRegisters, OutputLevelPicksTheStepAboveAndAFineFactor) {
@@ -228,7 +228,7 @@ TEST_F(BoardRegisters, OutputLevelBelowTheFloorChangesNothing) {
   const float fine = OutputFineFactor;
   StartTrace();
   SetOutputLevel(-70.0f);
-  EXPECT_TRUE(platform::ThePorts().Trace().empty());
+  EXPECT_TRUE(machine::ThePorts().Trace().empty());
   EXPECT_FLOAT_EQ(OutputFineFactor, fine);
 }
 
@@ -236,13 +236,13 @@ TEST_F(BoardRegisters, OutputLevelRescalesARunningGenerator) {
   FakeCodec codec;
   ASSERT_TRUE(AllocateSampleBuffers());
   const int16_t samples[] = {10000, -10000, 32767, -32768, 1, 0};
-  std::memcpy(platform::TheMemory().At(PlayBuffer), samples, sizeof samples);
+  std::memcpy(machine::TheMemory().At(PlayBuffer), samples, sizeof samples);
   GeneratorRunning = true;
   GeneratorSampleCount = 5;  // the sixth word is not part of the signal
-  std::memcpy(platform::TheMemory().At(PlayBuffer) + 10, "\x34\x12", 2);
+  std::memcpy(machine::TheMemory().At(PlayBuffer) + 10, "\x34\x12", 2);
   SetOutputLevel(0.0f);  // factor 1 -> 0.8414
   int16_t after[6];
-  std::memcpy(after, platform::TheMemory().At(PlayBuffer), sizeof after);
+  std::memcpy(after, machine::TheMemory().At(PlayBuffer), sizeof after);
   const float ratio = OutputFineFactor;
   EXPECT_EQ(after[0], std::lrint(10000 * ratio));
   EXPECT_EQ(after[1], std::lrint(-10000 * ratio));
@@ -251,7 +251,7 @@ TEST_F(BoardRegisters, OutputLevelRescalesARunningGenerator) {
   EXPECT_EQ(after[4], 1);
   EXPECT_EQ(after[5], 0x1234);
   SetOutputLevel(12.0f);  // back to factor 1: the ratio undoes the scaling
-  std::memcpy(after, platform::TheMemory().At(PlayBuffer), sizeof after);
+  std::memcpy(after, machine::TheMemory().At(PlayBuffer), sizeof after);
   EXPECT_NEAR(after[0], 10000, 1);
   EXPECT_NEAR(after[2], 32767, 1);
 }
@@ -298,7 +298,7 @@ TEST_F(BoardRegisters, DetectionProbeSequenceAndTheCostOfAFailedProbe) {
               ElementsAre("W 300 49", "R 301 00", "W 301 08", "W 300 0B", "R 301 20", "R 301 00"));
   // Nothing at either address: 2 x 101 polls of 10 ms.
   SetUp();
-  platform::ThePorts().Reset();
+  machine::ThePorts().Reset();
   const uint64_t before = Now();
   DetectBoard();
   EXPECT_TRUE(NoBoard);
@@ -317,7 +317,7 @@ TEST_F(BoardRegisters, InitBoardProgramsTheCodecInItsFixedOrder) {
   std::vector<std::string> writes;
   uint8_t index = 0;
   char text[16];
-  for (const platform::PortAccess& a : platform::ThePorts().Trace()) {
+  for (const machine::PortAccess& a : machine::ThePorts().Trace()) {
     if (!a.write) continue;
     if (a.port == 0x300) {
       index = a.value;
@@ -371,7 +371,7 @@ TEST_F(BoardRegisters, PlaybackCountWaitAndOverloadFlags) {
   SetPlaybackCount(0x01FF);
   EXPECT_THAT(TraceLines(), ElementsAre("W 300 0E", "W 301 01", "W 300 0F", "W 301 FF", "W 300 0E",
                                         "W 301 01", "W 300 0F", "W 301 FF"));
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   codec.periodAfterPolls = 3;
   WaitPlaybackPeriod();
   EXPECT_THAT(TraceLines(), ElementsAre("W 302 00", "W 300 18", "R 301 00", "W 300 18", "R 301 00",

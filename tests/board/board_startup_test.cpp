@@ -7,7 +7,7 @@
 #include "board/board_registers.h"
 #include "board/sample_buffers.h"
 #include "hardware/machine.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(BoardStartup, RateChangesReachTheCodec) {
     EXPECT_EQ(GetSampleRate(), rate);
     // Leaving mode change recalibrates the codec (auto-calibration stays enabled from the last
     // CalibrateBoard); at 1600 Hz its 384 samples outlast the 200 ms wait.
-    platform::TheClock().DelayMs(100);
+    machine::TheClock().DelayMs(100);
     (void)GetSampleRate();  // the board catches up with the clock when it is accessed
     EXPECT_TRUE(machine.Board()->SampleClockRunning()) << rate;
   }

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "fake_codec.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
 
 using ::testing::ElementsAre;
@@ -14,10 +14,10 @@ using ::testing::ElementsAre;
 namespace {
 
 // Answers reads of one port from a queue; everything else reads 0xFF as an empty bus would.
-class ScriptedPort : public platform::PortDevice {
+class ScriptedPort : public machine::PortDevice {
  public:
   ScriptedPort(uint16_t port, std::deque<uint8_t> values)
-      : values_(std::move(values)), claim_(platform::ThePorts(), port, port, this) {}
+      : values_(std::move(values)), claim_(machine::ThePorts(), port, port, this) {}
   uint8_t Read(uint16_t) override {
     if (values_.empty()) return 0xFF;
     uint8_t v = values_.front();
@@ -29,19 +29,19 @@ class ScriptedPort : public platform::PortDevice {
 
  private:
   std::deque<uint8_t> values_;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 class Dma : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ResetPlatform();
-    platform::ThePorts().SetTrace(true);
+    machine::ThePorts().SetTrace(true);
   }
-  uint64_t Now() { return platform::TheClock().NowUs(); }
+  uint64_t Now() { return machine::TheClock().NowUs(); }
   std::vector<uint64_t> TraceTimes() {
     std::vector<uint64_t> times;
-    for (const auto& a : platform::ThePorts().Trace()) times.push_back(a.timeUs);
+    for (const auto& a : machine::ThePorts().Trace()) times.push_back(a.timeUs);
     return times;
   }
 };
@@ -53,7 +53,7 @@ TEST_F(Dma, ModeWritesCarryTheSubChannel) {
   } cases[] = {{5, 0x58, "W 0D6 59"}, {3, 0x58, "W 00B 5B"}, {3, 0x00, "W 00B 03"},
                {1, 0x00, "W 00B 01"}, {7, 0x4B, "W 0D6 4B"}, {4, 0xFF, "W 0D6 FC"}};
   for (const auto& c : cases) {
-    platform::ThePorts().ClearTrace();
+    machine::ThePorts().ClearTrace();
     const uint64_t before = Now();
     DmaSetMode(c.channel, c.mode);
     EXPECT_THAT(TraceLines(), ElementsAre(c.line));
@@ -65,7 +65,7 @@ TEST_F(Dma, CountAndAddressGoThroughTheFlipFlopWithWaits) {
   DmaSetCount(6, 0x34, 0x12);
   EXPECT_THAT(TraceLines(), ElementsAre("W 0D8 00", "W 0CA 34", "W 0CA 12"));
   EXPECT_THAT(TraceTimes(), ElementsAre(0u, 1000u, 2000u));
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   DmaSetAddress(3, 0x00, 0x80);
   DmaSetCount(3, 0xFF, 0x03);
   DmaSetAddress(4, 0x11, 0x22);
@@ -76,25 +76,25 @@ TEST_F(Dma, CountAndAddressGoThroughTheFlipFlopWithWaits) {
 TEST_F(Dma, PagesMasksAndTheFlipFlopOfAControllerThatIsNotThere) {
   const uint8_t expectedPorts[8] = {0x87, 0x83, 0x81, 0x82, 0, 0x8B, 0x89, 0x8A};
   for (uint8_t channel = 0; channel < 8; ++channel) {
-    platform::ThePorts().ClearTrace();
+    machine::ThePorts().ClearTrace();
     DmaSetPage(channel, 0x05);
     if (expectedPorts[channel] == 0) {
-      EXPECT_TRUE(platform::ThePorts().Trace().empty()) << "channel 4 has no page register";
+      EXPECT_TRUE(machine::ThePorts().Trace().empty()) << "channel 4 has no page register";
     } else {
-      ASSERT_EQ(platform::ThePorts().Trace().size(), 1u);
-      EXPECT_EQ(platform::ThePorts().Trace()[0].port, expectedPorts[channel]);
+      ASSERT_EQ(machine::ThePorts().Trace().size(), 1u);
+      EXPECT_EQ(machine::ThePorts().Trace()[0].port, expectedPorts[channel]);
     }
   }
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   DmaMask(3);
   DmaUnmask(3);
   DmaMask(6);
   DmaUnmask(4);
   EXPECT_THAT(TraceLines(), ElementsAre("W 00A 07", "W 00A 03", "W 0D4 06", "W 0D4 00"));
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   const uint64_t before = Now();
   DmaClearFlipFlop(2);
-  EXPECT_TRUE(platform::ThePorts().Trace().empty());
+  EXPECT_TRUE(machine::ThePorts().Trace().empty());
   EXPECT_EQ(Now() - before, 1000u);
 }
 
@@ -110,7 +110,7 @@ TEST_F(Dma, TimerMaskIsReadModifyWriteAndNmiIsGated) {
   EXPECT_EQ(pic.written, 0xB9);
   UnmaskTimerInterrupt();
   EXPECT_EQ(pic.written, 0xB8);
-  platform::ThePorts().ClearTrace();
+  machine::ThePorts().ClearTrace();
   DisableNmi();
   EXPECT_THAT(TraceLines(), ElementsAre("W 070 80"));
 }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ports.h"
+#include "machine/ports.h"
 
-class FakeCodec : public platform::PortDevice {
+class FakeCodec : public machine::PortDevice {
  public:
   explicit FakeCodec(uint16_t base = 0x300)
-      : base_(base), claim_(platform::ThePorts(), base, base + 4, this) {}
+      : base_(base), claim_(machine::ThePorts(), base, base + 4, this) {}
 
   uint8_t Read(uint16_t port) override {
     switch (port - base_) {
@@ -96,14 +96,14 @@ class FakeCodec : public platform::PortDevice {
 
  private:
   uint16_t base_;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 // Channel 3's count register of the first DMA controller, answering alternately "near the end"
 // and "just wrapped", which is all the engine's clean stop needs to see.
-class FakeDmaCount : public platform::PortDevice {
+class FakeDmaCount : public machine::PortDevice {
  public:
-  FakeDmaCount() : claim_(platform::ThePorts(), 0x07, 0x07, this) {}
+  FakeDmaCount() : claim_(machine::ThePorts(), 0x07, 0x07, this) {}
   uint8_t Read(uint16_t) override {
     uint8_t value = nearEnd_ ? 0x00 : 0xFF;
     if (++bytes_ % 2 == 0) nearEnd_ = !nearEnd_;
@@ -114,14 +114,14 @@ class FakeDmaCount : public platform::PortDevice {
  private:
   bool nearEnd_ = true;
   int bytes_ = 0;
-  platform::PortClaim claim_;
+  machine::PortClaim claim_;
 };
 
 // The trace reduced to what a reader of the register map compares: "W 300 49" / "R 301 08".
 inline std::vector<std::string> TraceLines() {
   std::vector<std::string> lines;
   char text[32];
-  for (const platform::PortAccess& a : platform::ThePorts().Trace()) {
+  for (const machine::PortAccess& a : machine::ThePorts().Trace()) {
     snprintf(text, sizeof text, "%c %03X %02X", a.write ? 'W' : 'R', a.port, a.value);
     lines.emplace_back(text);
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,7 +16,7 @@ TEST(SampleBuffers, BothStartOnAPageAndThePadIsGivenBack) {
   };
   for (const Case& c : {Case{0x10000, 0}, Case{0x10100, 0xFF00}, Case{0x2FFF0, 0x10}}) {
     platform::ResetPlatform({.heapStart = c.heapStart, .heapBytes = 0x60000});
-    platform::Memory& memory = platform::TheMemory();
+    machine::Memory& memory = machine::TheMemory();
     const uint32_t startFree = memory.FreeBytes();
     uint32_t freeWithPad = 0;
     ASSERT_TRUE(AllocateSampleBuffers(&freeWithPad)) << std::hex << c.heapStart;

@@ -6,7 +6,7 @@
 
 #include "board/board_registers.h"
 #include "fake_codec.h"
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,14 +22,14 @@ class SampleTransfer : public ::testing::Test {
     NoBoard = false;
     InterruptsEnabled = true;
     // Guard pattern so stray writes show.
-    std::memset(platform::TheMemory().At(kPageBase), 0xEE, 0x10000);
+    std::memset(machine::TheMemory().At(kPageBase), 0xEE, 0x10000);
   }
   int16_t Word(uint32_t offset) {
     int16_t v;
-    std::memcpy(&v, platform::TheMemory().At(kPageBase + offset), 2);
+    std::memcpy(&v, machine::TheMemory().At(kPageBase + offset), 2);
     return v;
   }
-  uint8_t Byte(uint32_t offset) { return *platform::TheMemory().At(kPageBase + offset); }
+  uint8_t Byte(uint32_t offset) { return *machine::TheMemory().At(kPageBase + offset); }
   // Frame n carries A = 100 + n and B = -(100 + n); frame 0 is the stale one that is dropped.
   void QueueNumbered(FakeCodec& codec, int count) {
     for (int n = 0; n < count; ++n)
@@ -90,13 +90,13 @@ TEST_F(SampleTransfer, ModeTwoWithLastIndexNineWritesExactlyFortyBytes) {
 TEST_F(SampleTransfer, UnknownModeAndNoBoardDoNothing) {
   FakeCodec codec;
   QueueNumbered(codec, 4);
-  platform::ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   InterruptsEnabled = false;  // as a caller inside its own critical section would have it
   ReadSamples(1, kPage, 0, 0, 1, 4);
   EXPECT_FALSE(InterruptsEnabled);
   NoBoard = true;
   ReadSamples(1, kPage, 0, 0, 1, kTransferChannelA);
-  EXPECT_TRUE(platform::ThePorts().Trace().empty());
+  EXPECT_TRUE(machine::ThePorts().Trace().empty());
   EXPECT_EQ(Byte(0), 0xEE);
 }
 
@@ -105,7 +105,7 @@ TEST_F(SampleTransfer, SyncClearsPendingAndWaitsForTheInterruptThenPollsReady) {
   QueueNumbered(codec, 4);
   codec.pendingAfterPolls = 3;
   codec.readyEvery = 2;  // every other poll finds no sample yet
-  platform::ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   ReadSamples(1, kPage, 0, 0, 1, kTransferChannelB);
   ASSERT_EQ(codec.statusWrites.size(), 1u);
   EXPECT_EQ(codec.statusWrites[0], 1);
@@ -128,7 +128,7 @@ TEST_F(SampleTransfer, ABlockPastTheEndOfThePageWrapsInsideIt) {
   EXPECT_EQ(Word(0xFFFC), 101);
   EXPECT_EQ(Word(0xFFFE), 102);
   EXPECT_EQ(Word(0x0000), 103);
-  EXPECT_EQ(*platform::TheMemory().At(kPageBase + 0x10000), 0) << "next page untouched";
+  EXPECT_EQ(*machine::TheMemory().At(kPageBase + 0x10000), 0) << "next page untouched";
 }
 
 TEST_F(SampleTransfer, ABoardThatStopsDeliveringDoesNotHangTheCapture) {

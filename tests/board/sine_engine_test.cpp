@@ -14,7 +14,7 @@
 #include "modules/sine_services.h"
 #include "platform/bios.h"
 #include "platform/graphics.h"
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -205,10 +205,10 @@ TEST_F(SineEngine, APointProgramsPlaysWaitsCapturesAndStopsTheGenerator) {
     SweepFrequency = 1000.0f;  // N 512, k 10
     OutputFineFactor = 0.5f;
     codec->statusWrites.clear();
-    platform::ThePorts().ClearTrace();
-    platform::ThePorts().SetTrace(true);
+    machine::ThePorts().ClearTrace();
+    machine::ThePorts().SetTrace(true);
     MeasureSinePoint(0, 0, settle, 0);
-    platform::ThePorts().SetTrace(false);
+    machine::ThePorts().SetTrace(false);
     EXPECT_EQ(SineSampleCount, 512);
     EXPECT_EQ(SinePeriodCount, 10);
 
@@ -241,7 +241,7 @@ TEST_F(SineEngine, APointProgramsPlaysWaitsCapturesAndStopsTheGenerator) {
 
     // The play buffer keeps the second half of the sine at half level; the first N bytes are
     // the silence the stop left behind.
-    const uint8_t* play = platform::TheMemory().At(PlayBuffer);
+    const uint8_t* play = machine::TheMemory().At(PlayBuffer);
     for (int j = 0; j < 512 / 2; ++j) ASSERT_EQ(play[2 * j] | play[2 * j + 1], 0) << j;
     for (int j = 256; j < 512; ++j) {
       int16_t s;
@@ -256,7 +256,7 @@ TEST_F(SineEngine, APointProgramsPlaysWaitsCapturesAndStopsTheGenerator) {
 
 TEST_F(SineEngine, F1ServiceMasksAndResetsTheGeneratorChannel) {
   GeneratorRunning = true;
-  platform::ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   ModuleF1Service();
   EXPECT_EQ(TraceLines(), (std::vector<std::string>{"W 00A 07", "W 00B 03"}));
   EXPECT_FALSE(GeneratorRunning);

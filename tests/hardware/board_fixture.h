@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "hardware/machine.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 namespace hardware::testing {
 
@@ -21,18 +21,18 @@ class PortDriver {
  public:
   explicit PortDriver(uint16_t boardBase = 0x300) : base(boardBase) {}
 
-  void Index(uint8_t i) { platform::Out(base, i); }
+  void Index(uint8_t i) { machine::Out(base, i); }
   uint8_t Get(uint8_t i) {
     Index(i);
-    return platform::In(uint16_t(base + 1));
+    return machine::In(uint16_t(base + 1));
   }
   void Set(uint8_t i, uint8_t v) {
     Index(i);
-    platform::Out(uint16_t(base + 1), v);
+    machine::Out(uint16_t(base + 1), v);
   }
-  uint8_t Status() { return platform::In(uint16_t(base + 2)); }
-  uint64_t Now() { return platform::TheClock().NowUs(); }
-  void WaitMs(uint64_t ms) { platform::TheClock().DelayMs(ms); }
+  uint8_t Status() { return machine::In(uint16_t(base + 2)); }
+  uint64_t Now() { return machine::TheClock().NowUs(); }
+  void WaitMs(uint64_t ms) { machine::TheClock().DelayMs(ms); }
 
   // Calibration with 10 ms between polls; returns the number of I11 reads until busy cleared,
   // or 0 after 100.
@@ -40,7 +40,7 @@ class PortDriver {
     Set(0x49, uint8_t(Get(0x49) | 0x08));
     Index(0x0B);
     for (int reads = 1; reads <= 100; ++reads) {
-      uint8_t v = platform::In(uint16_t(base + 1));
+      uint8_t v = machine::In(uint16_t(base + 1));
       if (!(v & 0x20)) return reads;
       WaitMs(10);
     }
@@ -74,32 +74,32 @@ class PortDriver {
 
   // Writes the play buffer and starts channel 3 on it in auto-initialise mode.
   void Play(const std::vector<int16_t>& samples, bool periodCount = true) {
-    platform::Memory& memory = platform::TheMemory();
+    machine::Memory& memory = machine::TheMemory();
     for (size_t i = 0; i < samples.size(); ++i)
       memory.Write16(uint32_t(kPlayPhysical + 2 * i), uint16_t(samples[i]));
     uint16_t count = uint16_t(2 * samples.size() - 1);
-    platform::Out(0x0A, 0x07);
-    platform::Out(0x0B, 0x5B);
-    platform::Out(0x82, uint8_t(kPlayPhysical >> 16));
-    platform::Out(0x0C, 0);
-    platform::Out(0x06, 0);
-    platform::Out(0x06, 0);
-    platform::Out(0x0C, 0);
-    platform::Out(0x07, uint8_t(count));
-    platform::Out(0x07, uint8_t(count >> 8));
+    machine::Out(0x0A, 0x07);
+    machine::Out(0x0B, 0x5B);
+    machine::Out(0x82, uint8_t(kPlayPhysical >> 16));
+    machine::Out(0x0C, 0);
+    machine::Out(0x06, 0);
+    machine::Out(0x06, 0);
+    machine::Out(0x0C, 0);
+    machine::Out(0x07, uint8_t(count));
+    machine::Out(0x07, uint8_t(count >> 8));
     if (periodCount) {
       uint16_t n = uint16_t(samples.size() - 1);
       Set(0x0E, uint8_t(n >> 8));
       Set(0x0F, uint8_t(n));
     }
-    platform::Out(0x0A, 0x03);
+    machine::Out(0x0A, 0x03);
   }
-  void StopPlay() { platform::Out(0x0A, 0x07); }
+  void StopPlay() { machine::Out(0x0A, 0x07); }
 
   void WaitPeriod() {
-    platform::Out(uint16_t(base + 2), 0);
+    machine::Out(uint16_t(base + 2), 0);
     Index(0x18);
-    while (!(platform::In(uint16_t(base + 1)) & 0x10)) {
+    while (!(machine::In(uint16_t(base + 1)) & 0x10)) {
     }
   }
 
@@ -110,17 +110,17 @@ class PortDriver {
   std::vector<Frame> Capture(size_t count, bool sync = true) {
     uint16_t status = uint16_t(base + 2), data = uint16_t(base + 3);
     if (sync) {
-      platform::Out(status, 1);
-      while (!(platform::In(status) & 0x01)) {
+      machine::Out(status, 1);
+      while (!(machine::In(status) & 0x01)) {
       }
     }
-    for (int i = 0; i < 4; ++i) platform::In(data);
+    for (int i = 0; i < 4; ++i) machine::In(data);
     std::vector<Frame> frames(count);
     for (Frame& f : frames) {
-      while (!(platform::In(status) & 0x20)) {
+      while (!(machine::In(status) & 0x20)) {
       }
-      uint8_t al = platform::In(data), ah = platform::In(data);
-      uint8_t bl = platform::In(data), bh = platform::In(data);
+      uint8_t al = machine::In(data), ah = machine::In(data);
+      uint8_t bl = machine::In(data), bh = machine::In(data);
       f.a = int16_t(al | ah << 8);
       f.b = int16_t(bl | bh << 8);
     }

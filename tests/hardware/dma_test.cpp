@@ -7,8 +7,8 @@
 namespace hardware {
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 // A fresh PC before the controller claims its ports.
 struct FreshPlatform {
@@ -17,7 +17,7 @@ struct FreshPlatform {
 
 class DmaTest : public ::testing::Test, private FreshPlatform {
  protected:
-  Dma dma{platform::ThePorts(), platform::TheMemory(), platform::TheClock()};
+  Dma dma{machine::ThePorts(), machine::TheMemory(), machine::TheClock()};
 };
 
 // Programs a channel the way the driver does: mode, page, address and count byte pairs.
@@ -100,7 +100,7 @@ TEST_F(DmaTest, PageRegistersPlaceEachChannelInMemory) {
 }
 
 TEST_F(DmaTest, ReadTransfersWalkMemoryAndAutoInitialiseAtTerminalCount) {
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   for (int i = 0; i < 6; ++i) memory.Write8(0x50000 + i, uint8_t(0x10 + i));
   Program(3, 0x58, 0x05, 0x0000, 5);  // six bytes, auto-initialise, memory to device
   std::vector<int> tcs;
@@ -118,7 +118,7 @@ TEST_F(DmaTest, ReadTransfersWalkMemoryAndAutoInitialiseAtTerminalCount) {
 }
 
 TEST_F(DmaTest, PackedPullsWalkTheSameBytesAcrossTheWrap) {
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   for (int i = 0; i < 6; ++i) memory.Write8(0x50000 + i, uint8_t(0x10 + i));
   Program(3, 0x58, 0x05, 0x0000, 5);
   Out(0x0A, 0x03);
@@ -145,7 +145,7 @@ TEST_F(DmaTest, WriteTransfersFillMemoryAndWordChannelsMoveWords) {
   Out(0xD4, 0x01);
   const uint8_t in[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(dma.TransferToMemory(5, in, 6), 6u);
-  platform::Memory& memory = platform::TheMemory();
+  machine::Memory& memory = machine::TheMemory();
   // Word 0x0800 is byte 0x1000 of page 2; the third word wraps back to the start.
   EXPECT_EQ(memory.Read8(0x21000), 5);
   EXPECT_EQ(memory.Read8(0x21001), 6);

@@ -28,7 +28,7 @@ TEST(MeasurementBoard, ModeChangeGuardsTheClockAndFormatRegisters) {
   EXPECT_EQ(bench.Get(0x08), 0x00);
   bench.Set(0x48, 0x4B);
   EXPECT_EQ(bench.Get(0x48), 0x4B);
-  EXPECT_EQ(platform::In(0x300) & 0x40, 0x40);
+  EXPECT_EQ(machine::In(0x300) & 0x40, 0x40);
   // I9 outside mode change only takes its two enable bits.
   bench.Set(0x49, 0x80);
   bench.Index(0x00);
@@ -64,14 +64,14 @@ TEST(MeasurementBoard, PlaybackPeriodInterruptComesOncePerBufferAndAStatusWriteC
   // 512 samples at 51200 Hz are 10 ms.
   EXPECT_NEAR(double(bench.Now() - first), 10000.0, 1.0);
   // The DMA has just delivered the last sample of the buffer.
-  platform::Out(0x0C, 0);
-  uint16_t count = platform::In(0x07);
-  count = uint16_t(count | platform::In(0x07) << 8);
+  machine::Out(0x0C, 0);
+  uint16_t count = machine::In(0x07);
+  count = uint16_t(count | machine::In(0x07) << 8);
   EXPECT_GE(count, 1021) << "count read is a poll and may move on by a sample";
-  platform::Out(0x302, 0);
+  machine::Out(0x302, 0);
   EXPECT_EQ(bench.Status() & 0x01, 0x00);
   bench.Index(0x18);
-  EXPECT_EQ(platform::In(0x301) & 0x10, 0x10) << "polling I24 waits for the next period";
+  EXPECT_EQ(machine::In(0x301) & 0x10, 0x10) << "polling I24 waits for the next period";
 }
 
 TEST(MeasurementBoard, CaptureFramesAreALowAHighBLowBHighAndLagThePlayBufferByEightSamples) {
@@ -121,8 +121,8 @@ TEST(MeasurementBoard, BoardAtTheSecondAddressOrAbsent) {
   at310.identity = 0x5A;
   {
     BoardBench bench(at310);
-    EXPECT_EQ(platform::In(0x304), 0xFF) << "nothing answers at 0x300";
-    EXPECT_EQ(platform::In(0x314), 0x5A);
+    EXPECT_EQ(machine::In(0x304), 0xFF) << "nothing answers at 0x300";
+    EXPECT_EQ(machine::In(0x314), 0x5A);
     EXPECT_GT(bench.Calibrate(), 0);
   }
   BoardSettings none = BoardBench::Ideal();
@@ -210,16 +210,16 @@ namespace {
 
 TEST(MeasurementBoard, PacedCaptureDeliversConsecutiveFramesDespiteSleepOvershoot) {
   platform::PlatformConfig paced;
-  paced.hardwareMode = platform::ClockMode::Paced;
+  paced.hardwareMode = machine::ClockMode::Paced;
   testing::BoardBench bench(testing::BoardBench::Ideal(), paced);
   bench.Init();
   std::vector<int16_t> ramp(640);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(20 * int(i) - 6400);
   bench.Play(ramp);
   bench.WaitPeriod();
-  uint64_t wallBefore = platform::TheClock().WallUs();
+  uint64_t wallBefore = machine::TheClock().WallUs();
   auto frames = bench.Capture(2560);  // 50 ms of samples
-  uint64_t wallUs = platform::TheClock().WallUs() - wallBefore;
+  uint64_t wallUs = machine::TheClock().WallUs() - wallBefore;
   EXPECT_GE(wallUs, 45000u) << "paced hardware keeps wall time";
   for (size_t j = 0; j < frames.size(); ++j) {
     size_t k = (j + ramp.size() - 8) % ramp.size();

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "hardware/machine.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
+#include "machine/pc.h"
 
 namespace hardware {
 namespace {
 
-using platform::In;
-using platform::Out;
+using machine::In;
+using machine::Out;
 
 struct FreshMachine : ::testing::Test {
   FreshMachine() { platform::ResetPlatform(); }
@@ -44,10 +45,10 @@ TEST_F(FreshMachine, ParallelPortsSitWhereTheBiosWordsSay) {
   MachineConfig config;
   config.parallelPorts = {0x378, 0x3BC, 0};
   Machine machine(config);
-  platform::Memory& memory = platform::TheMemory();
-  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts), 0x378);
-  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts + 2), 0x3BC);
-  EXPECT_EQ(memory.Read16(platform::kBiosParallelPorts + 4), 0);
+  machine::Memory& memory = machine::TheMemory();
+  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts), 0x378);
+  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts + 2), 0x3BC);
+  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts + 4), 0);
   Out(0x3BC, 0xA5);
   EXPECT_EQ(In(0x3BC), 0xA5);
   EXPECT_EQ(machine.Lpt(2)->Data(), 0xA5);

@@ -3,30 +3,31 @@
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "machine/memory.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
+#include "machine/pc.h"
 
 namespace platform {
 namespace {
 
 uint16_t Head() {
-  return TheMemory().Read16(kBiosKeyHead);
+  return machine::TheMemory().Read16(machine::kBiosKeyHead);
 }
 uint16_t Tail() {
-  return TheMemory().Read16(kBiosKeyTail);
+  return machine::TheMemory().Read16(machine::kBiosKeyTail);
 }
 
 // The program's own PushKey writes the ring directly; this is that algorithm, so the test
 // checks that our BIOS and the program agree on the layout.
 void ProgramPushKey(uint16_t keyWord) {
-  Memory& m = TheMemory();
+  machine::Memory& m = machine::TheMemory();
   uint16_t tail = Tail();
   uint16_t next = static_cast<uint16_t>(tail + 2);
   if (next == 0x3E) next = 0x1E;
   if (next != Head()) {
     m.Write16(0x400 + tail, keyWord);
-    m.Write16(kBiosKeyTail, next);
+    m.Write16(machine::kBiosKeyTail, next);
   }
 }
 
@@ -40,9 +41,9 @@ TEST(BiosKeyboard, RingStartsEmptyAtItsFirstWord) {
 
 TEST(BiosKeyboard, TailAt3CStoresThereAndWrapsTo1E) {
   ResetPlatform();
-  Memory& m = TheMemory();
-  m.Write16(kBiosKeyHead, 0x3C);
-  m.Write16(kBiosKeyTail, 0x3C);
+  machine::Memory& m = machine::TheMemory();
+  m.Write16(machine::kBiosKeyHead, 0x3C);
+  m.Write16(machine::kBiosKeyTail, 0x3C);
   ProgramPushKey(0x3B00);  // F1 by the program's own hand
   EXPECT_EQ(m.Read16(0x43C), 0x3B00);
   EXPECT_EQ(Tail(), 0x1E);
@@ -84,33 +85,33 @@ TEST(BiosKeyboard, ReadKeyReturnsEscOnceTheOperatorHasLeft) {
 TEST(BiosTimer, TicksRunAtAboutEighteenPerSecondAndSitAt46C) {
   ResetPlatform();
   EXPECT_EQ(BiosTicks(), 0u);
-  TheClock().DelayMs(1000);
+  machine::TheClock().DelayMs(1000);
   EXPECT_EQ(BiosTicks(), 18u);  // 18.2065 per second
-  TheClock().DelayMs(9000);
+  machine::TheClock().DelayMs(9000);
   EXPECT_EQ(BiosTicks(), 182u);
-  EXPECT_EQ(TheMemory().Read32(kBiosTickCount), 182u);
-  TheClock().DelayMs(3600u * 1000u);
+  EXPECT_EQ(machine::TheMemory().Read32(machine::kBiosTickCount), 182u);
+  machine::TheClock().DelayMs(3600u * 1000u);
   EXPECT_EQ(BiosTicks(), 65725u);  // one hour = 65543 ticks more
 }
 
 TEST(BiosTimer, CountRestartsAtMidnight) {
   ResetPlatform();
-  TheClock().DelayMs(23ull * 3600 * 1000);
+  machine::TheClock().DelayMs(23ull * 3600 * 1000);
   EXPECT_EQ(BiosTicks(), 1507499u);
-  EXPECT_EQ(TheMemory().Read8(0x470), 0);
+  EXPECT_EQ(machine::TheMemory().Read8(0x470), 0);
   // A BIOS day is 0x1800B0 ticks, a little short of 24 hours: 86400 s are 1573042 ticks.
-  TheClock().DelayMs(3600ull * 1000);
+  machine::TheClock().DelayMs(3600ull * 1000);
   EXPECT_EQ(BiosTicks(), 2u);
-  EXPECT_EQ(TheMemory().Read8(0x470), 1);
+  EXPECT_EQ(machine::TheMemory().Read8(0x470), 1);
 }
 
 TEST(BiosData, ParallelPortWordsAt408) {
   ResetPlatform();
-  EXPECT_EQ(TheMemory().Read16(kBiosParallelPorts), 0);
+  EXPECT_EQ(machine::TheMemory().Read16(machine::kBiosParallelPorts), 0);
   SetBiosParallelPorts(0x378, 0x278);
-  EXPECT_EQ(TheMemory().Read16(0x408), 0x378);
-  EXPECT_EQ(TheMemory().Read16(0x40A), 0x278);
-  EXPECT_EQ(TheMemory().Read16(0x40C), 0);
+  EXPECT_EQ(machine::TheMemory().Read16(0x408), 0x378);
+  EXPECT_EQ(machine::TheMemory().Read16(0x40A), 0x278);
+  EXPECT_EQ(machine::TheMemory().Read16(0x40C), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include "platform/bios.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
 
@@ -135,10 +135,10 @@ TEST(Script, WaitsCountVirtualTimeAndScreenshotsAreWritten) {
   const test_support::ScratchDir scratch;
   std::string png = scratch.File("varo_script_shot.png");
   ASSERT_TRUE(LoadScriptText("wait 500\nkey Esc\nscreenshot " + png + "\n"));
-  uint64_t start = TheClock().NowUs();
+  uint64_t start = machine::TheClock().NowUs();
   EXPECT_EQ(BiosReadKey(), 283);
-  EXPECT_GE(TheClock().NowUs() - start, 500000u);
-  EXPECT_LT(TheClock().NowUs() - start, 510000u);
+  EXPECT_GE(machine::TheClock().NowUs() - start, 500000u);
+  EXPECT_LT(machine::TheClock().NowUs() - start, 510000u);
   PollInput();
   EXPECT_TRUE(std::filesystem::exists(png));
   EXPECT_GT(std::filesystem::file_size(png), 100u);

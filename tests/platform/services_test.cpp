@@ -12,8 +12,8 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/mouse.h"
-#include "platform/operator_action.h"
-#include "platform/pc.h"
+#include "machine/operator_action.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "png_pixel.h"
@@ -34,7 +34,7 @@ TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLin
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.script, "demo.txt");
   EXPECT_EQ(options.scale, 3);
-  EXPECT_EQ(options.hardwareMode, ClockMode::Paced);
+  EXPECT_EQ(options.hardwareMode, machine::ClockMode::Paced);
   EXPECT_EQ(options.other.at("bench"), "box");
   EXPECT_EQ(options.other.at("board"), "");
   EXPECT_EQ(options.parameters, (std::vector<std::string>{"IMP", "JOB1", "FILE1"}));
@@ -94,7 +94,7 @@ TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
   std::string error;
   ASSERT_TRUE(StartPlatform(options, &error)) << error;
   EXPECT_FALSE(DisplayIsWindow());
-  EXPECT_EQ(TheClock().UiMode(), ClockMode::Fast);
+  EXPECT_EQ(machine::TheClock().UiMode(), machine::ClockMode::Fast);
   EXPECT_EQ(dos::ParamStr(1), "IMP");
   EXPECT_EQ(BiosReadKey(), 0x3B00);
   options.script = script + ".missing";
@@ -163,18 +163,18 @@ TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
 }
 
 TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
-  OperatorAction(OperatorActionKind::AttachMass, 10.0);  // nobody installed: nothing happens
-  std::vector<std::pair<OperatorActionKind, double>> seen;
-  SetOperatorActionHandler([&](OperatorActionKind kind, double value) {
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass, 10.0);  // nobody installed: nothing happens
+  std::vector<std::pair<machine::OperatorActionKind, double>> seen;
+  machine::SetOperatorActionHandler([&](machine::OperatorActionKind kind, double value) {
     seen.push_back({kind, value});
   });
-  OperatorAction(OperatorActionKind::MountInBox, 25.5);
-  OperatorAction(OperatorActionKind::RestoreDevice);
+  machine::OperatorAction(machine::OperatorActionKind::MountInBox, 25.5);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].first, OperatorActionKind::MountInBox);
+  EXPECT_EQ(seen[0].first, machine::OperatorActionKind::MountInBox);
   EXPECT_EQ(seen[0].second, 25.5);
-  EXPECT_EQ(seen[1].first, OperatorActionKind::RestoreDevice);
-  SetOperatorActionHandler(nullptr);
+  EXPECT_EQ(seen[1].first, machine::OperatorActionKind::RestoreDevice);
+  machine::SetOperatorActionHandler(nullptr);
 }
 
 }  // namespace

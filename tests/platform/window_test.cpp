@@ -16,9 +16,9 @@
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/mouse.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
-#include "platform/speaker.h"
+#include "hardware/speaker.h"
 #include "png_pixel.h"
 #include "scratch_dir.h"
 
@@ -106,13 +106,13 @@ bool StartSharedServer() {
 // Polls the way the program's event loop does, until the keys came or time is up.
 std::vector<uint16_t> CollectKeys(size_t count) {
   std::vector<uint16_t> keys;
-  uint64_t deadline = TheClock().WallUs() + 10000000;
-  while (keys.size() < count && TheClock().WallUs() < deadline) {
+  uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+  while (keys.size() < count && machine::TheClock().WallUs() < deadline) {
     uint16_t key;
     if (BiosKeyAvailable(&key))
       keys.push_back(BiosReadKey());
     else
-      TheClock().IdlePass();
+      machine::TheClock().IdlePass();
   }
   return keys;
 }
@@ -123,7 +123,7 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  ResetPlatform({ClockMode::Paced, ClockMode::Fast});
+  ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Fast});
   gfx::InitGraph();
   gfx::SetFillStyle(gfx::SolidFill, 4);
   gfx::Bar(0, 0, 99, 99);
@@ -149,13 +149,13 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   // before the release.
   Shell("xdotool mousemove --window " + window + " 200 150 click 1");
   std::vector<uint16_t> buttons;
-  uint64_t deadline = TheClock().WallUs() + 10000000;
-  while (TheClock().WallUs() < deadline) {
+  uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+  while (machine::TheClock().WallUs() < deadline) {
     regs.ax = 3;
     MouseInterrupt(regs);
     if (buttons.empty() ? regs.bx != 0 : buttons.back() != regs.bx) buttons.push_back(regs.bx);
     if (buttons.size() == 2) break;
-    TheClock().IdlePass();
+    machine::TheClock().IdlePass();
   }
   EXPECT_EQ(buttons, (std::vector<uint16_t>{1, 0}));
   EXPECT_EQ(regs.cx, 100);
@@ -194,14 +194,14 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   for (int i = 0; i < 100; ++i) {
     uint16_t key;
     BiosKeyAvailable(&key);
-    TheClock().IdlePass();
+    machine::TheClock().IdlePass();
   }
   EXPECT_EQ(PresentedFrames(), frames);
   gfx::PutPixel(320, 240, 14);
   for (int i = 0; i < 100; ++i) {
     uint16_t key;
     BiosKeyAvailable(&key);
-    TheClock().IdlePass();
+    machine::TheClock().IdlePass();
   }
   EXPECT_EQ(PresentedFrames(), frames + 1);
   ASSERT_TRUE(ReadWindowPixels(shown, width, height));
@@ -229,17 +229,17 @@ TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
 
-  ResetPlatform({ClockMode::Paced, ClockMode::Fast});
+  ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Fast});
   gfx::InitGraph();
   std::string error;
   ASSERT_TRUE(OpenDisplay({false, 1, true}, &error)) << error;
-  Speaker speaker;
-  Out(0x43, 0xB6);
-  Out(0x42, 1200 & 0xFF);
-  Out(0x42, 1200 >> 8);
-  Out(0x61, In(0x61) | 3);
-  Out(0x61, In(0x61) & ~3);
-  for (int i = 0; i < 300; ++i) TheClock().IdlePass();
+  hardware::Speaker speaker;
+  machine::Out(0x43, 0xB6);
+  machine::Out(0x42, 1200 & 0xFF);
+  machine::Out(0x42, 1200 >> 8);
+  machine::Out(0x61, machine::In(0x61) | 3);
+  machine::Out(0x61, machine::In(0x61) & ~3);
+  for (int i = 0; i < 300; ++i) machine::TheClock().IdlePass();
   CloseDisplay();
 
   std::FILE* file = std::fopen(audioFile.c_str(), "rb");

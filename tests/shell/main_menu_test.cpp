@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/board_registers.h"
-#include "platform/ports.h"
+#include "machine/ports.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -216,12 +216,12 @@ TEST_F(MainMenuTest, CalibrationStopsAtCancelAndAfterAnAbortedPrepare) {
 TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
   for (bool running : {true, false}) {
     GeneratorRunning = running;
-    platform::ThePorts().ClearTrace();
-    platform::ThePorts().SetTrace(true);
+    machine::ThePorts().ClearTrace();
+    machine::ThePorts().SetTrace(true);
     DispatchHotKey(kKeyF1);
     EXPECT_FALSE(GeneratorRunning);
     bool masked = false, modeCleared = false;
-    for (const platform::PortAccess& a : platform::ThePorts().Trace()) {
+    for (const machine::PortAccess& a : machine::ThePorts().Trace()) {
       masked |= a.write && a.port == 0x0A && a.value == 0x07;
       modeCleared |= a.write && a.port == 0x0B && a.value == 0x03;
     }

@@ -10,8 +10,8 @@
 #include "board/sample_buffers.h"
 #include "platform/dos.h"
 #include "platform/input.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 #include "platform/script.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
@@ -52,11 +52,11 @@ TEST_F(StartupTest, BufferDiagnosticsCountThePad) {
   };
   for (const Case& c : {Case{0x10000, 0, 1}, Case{0x10100, 0xFF00, 2}, Case{0x2FFF0, 0x10, 3}}) {
     Fresh({.heapStart = c.heapStart, .heapBytes = 0x60000});
-    const uint32_t startFree = platform::TheMemory().FreeBytes();
+    const uint32_t startFree = machine::TheMemory().FreeBytes();
     ASSERT_TRUE(AllocateBuffersWithDiagnostics()) << std::hex << c.heapStart;
     EXPECT_EQ(RecordBuffer % 0x10000, 0u);
     EXPECT_EQ(PlayBuffer, RecordBuffer + 0x10000);
-    const uint32_t freeNow = platform::TheMemory().FreeBytes();
+    const uint32_t freeNow = machine::TheMemory().FreeBytes();
     EXPECT_EQ(freeNow, startFree - 2 * 0x10000) << "the pad is given back";
     EXPECT_EQ(std::string(DiagnosticLines[1]), "Memory Max : " + std::to_string(freeNow - c.pad));
     EXPECT_EQ(std::string(DiagnosticLines[2]), "Memory Use : " + std::to_string(freeNow));
@@ -114,10 +114,10 @@ TEST_F(StartupTest, AWindowClosedUnderTheFaultNoticeStillWritesBothFiles) {
 // interrupt unmasked, whatever a measurement left behind.
 TEST_F(StartupTest, ExitStepsStopBothDmaChannelsAndUnmaskTheTimer) {
   InitStartupDefaults();
-  platform::ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   RunExitSteps(0);
   std::vector<std::pair<uint16_t, uint8_t>> writes;
-  for (const platform::PortAccess& a : platform::ThePorts().Trace())
+  for (const machine::PortAccess& a : machine::ThePorts().Trace())
     if (a.write) writes.emplace_back(a.port, a.value);
   auto wrote = [&](uint16_t port, uint8_t value) {
     for (const auto& w : writes)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/speaker.h"
+#include "hardware/speaker.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -192,10 +192,10 @@ TEST_F(ButtonTest, ARepeatButtonFiresAtOnceThenAfterFifteenTicksOnEveryPoll) {
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(Ticks() - pressed, 15u);
-  const uint64_t t0 = platform::TheClock().NowUs();
+  const uint64_t t0 = machine::TheClock().NowUs();
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
-  EXPECT_LE(platform::TheClock().NowUs() - t0, 2000u);  // the next poll, not the next tick
+  EXPECT_LE(machine::TheClock().NowUs() - t0, 2000u);  // the next poll, not the next tick
   Run({Release(x + 10, y + 5)});
   r = Step(w);
   EXPECT_EQ(r.kind, AtLimit);
@@ -710,7 +710,7 @@ TEST_F(MenuTest, DownAndEnterChooseAnItemSkippingNothingButRefusingDisabledOnes)
 }
 
 TEST_F(MenuTest, EscClosesWithCommandZeroAndAnUnknownLetterBeeps) {
-  platform::Speaker speaker;
+  hardware::Speaker speaker;
   Open(0x2064);
   PushKey(0x2C7A);   // 'z': no item has it
   PushKey(kKeyTab);  // swallowed too
@@ -719,7 +719,7 @@ TEST_F(MenuTest, EscClosesWithCommandZeroAndAnUnknownLetterBeeps) {
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 0);
   int tones = 0;
-  for (const platform::ToneEvent& e : speaker.Record()) tones += e.on;
+  for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
   EXPECT_EQ(tones, 6);  // two error beeps of three tones
   Step(w);
   EXPECT_TRUE(ScreenAsBefore());

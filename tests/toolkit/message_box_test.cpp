@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/script.h"
-#include "platform/speaker.h"
+#include "hardware/speaker.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -118,12 +118,12 @@ TEST_F(PromptTest, TheFieldHasTheFocusAndEnterChoosesOk) {
 }
 
 TEST_F(PromptTest, OkOnABlankFieldBeepsAndKeepsTheBoxThenEscCancels) {
-  platform::Speaker speaker;
+  hardware::Speaker speaker;
   PushKey(kKeyEnter);
   PushKey(kKeyEsc);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kCancelCode);
   int tones = 0;
-  for (const platform::ToneEvent& e : speaker.Record()) tones += e.on;
+  for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
   EXPECT_EQ(tones, 3);
 }
 

@@ -4,12 +4,13 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "machine/memory.h"
 #include "platform/mouse.h"
-#include "platform/pc.h"
-#include "platform/speaker.h"
+#include "platform/interrupts.h"
+#include "hardware/speaker.h"
 #include "toolkit/text_utils.h"
 #include "toolkit_fixture.h"
+#include "machine/pc.h"
 
 namespace toolkit_test {
 namespace {
@@ -91,12 +92,12 @@ TEST_F(ToolkitPointer, PositionAndStateGoThroughTheDriver) {
 using ToolkitKeyboard = ToolkitTest;
 
 TEST_F(ToolkitKeyboard, PushKeyWrapsTheRingAtItsEnd) {
-  platform::Memory& memory = platform::TheMemory();
-  memory.Write16(platform::kBiosKeyHead, 0x3A);
-  memory.Write16(platform::kBiosKeyTail, 0x3C);
+  machine::Memory& memory = machine::TheMemory();
+  memory.Write16(machine::kBiosKeyHead, 0x3A);
+  memory.Write16(machine::kBiosKeyTail, 0x3C);
   PushKey(0x1E61);
-  EXPECT_EQ(memory.Read16(platform::kBiosData + 0x3C), 0x1E61);
-  EXPECT_EQ(memory.Read16(platform::kBiosKeyTail), 0x1E);
+  EXPECT_EQ(memory.Read16(machine::kBiosData + 0x3C), 0x1E61);
+  EXPECT_EQ(memory.Read16(machine::kBiosKeyTail), 0x1E);
   EXPECT_TRUE(KeyWaiting());
 }
 
@@ -110,15 +111,15 @@ TEST_F(ToolkitKeyboard, TheRingHoldsFifteenKeysAndDropsTheSixteenth) {
 }
 
 TEST_F(ToolkitKeyboard, ToneProgramsChannelTwoAndLastsFiftyMillisecondsOfClockTime) {
-  platform::Speaker speaker;
-  uint64_t before = platform::TheClock().NowUs();
+  hardware::Speaker speaker;
+  uint64_t before = machine::TheClock().NowUs();
   ErrorBeep();
-  uint64_t elapsed = platform::TheClock().NowUs() - before;
+  uint64_t elapsed = machine::TheClock().NowUs() - before;
   EXPECT_GE(elapsed, 150000u);
   EXPECT_LT(elapsed, 160000u);
 
   std::vector<uint16_t> sounded;
-  for (const platform::ToneEvent& e : speaker.Record()) {
+  for (const hardware::ToneEvent& e : speaker.Record()) {
     if (e.on) sounded.push_back(e.divisor);
   }
   EXPECT_EQ(sounded, (std::vector<uint16_t>{1200, 800, 1000}));

@@ -161,7 +161,7 @@ class ToolkitTest : public ::testing::Test {
     platform::ResetPlatform();
     gfx::InitGraph();
     // Start a second into the day: a click time of 0 means "no click yet".
-    platform::TheClock().DelayMs(1000);
+    machine::TheClock().DelayMs(1000);
     Script().clear();
     Hook() = HookState{};
     ResetToolkitState();

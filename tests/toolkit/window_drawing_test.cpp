@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ports.h"
+#include "machine/ports.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -265,7 +265,7 @@ void PaintStripes() {
 TEST_F(WindowDrawingTest, SaveAreaWidensToBytesAndAddsEightRows) {
   PaintStripes();
   std::vector<uint8_t> original(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
-  platform::ThePorts().SetTrace(true);
+  machine::ThePorts().SetTrace(true);
   SaveScreenArea(100, 13, 50, 100);
   Paint(0);
   RestoreScreenArea(100, 13, 50, 100);
@@ -278,7 +278,7 @@ TEST_F(WindowDrawingTest, SaveAreaWidensToBytesAndAddsEightRows) {
   }
   // The bit mask register is set to 0 through the graphics controller's ports.
   bool maskZeroed = false;
-  const auto& trace = platform::ThePorts().Trace();
+  const auto& trace = machine::ThePorts().Trace();
   for (size_t i = 0; i + 1 < trace.size(); ++i) {
     if (trace[i].write && trace[i].port == 0x3CE && trace[i].value == 8 && trace[i + 1].write &&
         trace[i + 1].port == 0x3CF && trace[i + 1].value == 0) {

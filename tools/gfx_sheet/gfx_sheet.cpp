@@ -14,7 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/graphics.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "shell/palette.h"
 
@@ -353,7 +353,7 @@ void DrawSheet() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::ResetPlatform({platform::ClockMode::Paced, platform::ClockMode::Paced});
+  platform::ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Paced});
   DrawSheet();
   std::string why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
   const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
-#include "platform/pc.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
 
@@ -314,7 +314,7 @@ void BoxScreens() {
   ProgressBox(text, 0, ProgressOpen);
   for (int percent = 0; percent <= 60; percent += 5) {
     ProgressBox(text, static_cast<int16_t>(percent), ProgressUpdate);
-    platform::TheClock().DelayMs(Headless ? 0 : 60);
+    machine::TheClock().DelayMs(Headless ? 0 : 60);
   }
   if (Headless) {
     Shoot("progress.png");
@@ -330,8 +330,8 @@ int main(int argc, char** argv) {
   const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   Headless = argc > 1 || !haveDisplay;
   OutDir = argc > 1 ? argv[1] : "toolkit-gallery";
-  const platform::ClockMode mode =
-      Headless ? platform::ClockMode::Fast : platform::ClockMode::Paced;
+  const machine::ClockMode mode =
+      Headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
   platform::ResetPlatform({mode, mode});
   std::string why;
   if (!Headless && !platform::OpenDisplay({.headless = false, .scale = 2, .sound = true}, &why)) {

@@ -16,7 +16,7 @@
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
 #include "modules/sine_services.h"
-#include "platform/clock.h"
+#include "machine/clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   SetSampleRate(SineSampleRate);
 
   static ImpedanceCurve curve;
-  platform::Clock& clock = platform::TheClock();
+  machine::Clock& clock = machine::TheClock();
   const uint64_t virtualStart = clock.NowUs();
   const auto wallStart = std::chrono::steady_clock::now();
   SweepImpedance(curve, mode, options.startHz, options.stopHz,

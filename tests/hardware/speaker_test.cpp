@@ -1,32 +1,43 @@
-#include "platform/speaker.h"
+#include "hardware/speaker.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include <memory>
 
-namespace platform {
+#include "machine/tone_output.h"
+
+namespace hardware {
 namespace {
 
-// The program's tone routine, with its busy loop replaced by a delay.
-void PlayTone(uint16_t divisor, uint64_t durationUs) {
+// A speaker on a bus and clock of its own: the device needs nothing else of the machine.
+class SpeakerTest : public ::testing::Test {
+ protected:
+  void Out(uint16_t port, uint8_t value) { bus->Out(port, value); }
+  uint8_t In(uint16_t port) { return bus->In(port); }
+  // The program's tone routine, with its busy loop replaced by a delay.
+  void PlayTone(uint16_t divisor, uint64_t durationUs);
+
+  std::unique_ptr<machine::PortBus> bus = std::make_unique<machine::PortBus>();
+  machine::Clock clock;
+  Speaker speaker{*bus, clock};
+};
+
+void SpeakerTest::PlayTone(uint16_t divisor, uint64_t durationUs) {
   Out(0x43, 0xB6);
   Out(0x42, static_cast<uint8_t>(divisor));
   Out(0x42, static_cast<uint8_t>(divisor >> 8));
   uint8_t saved = In(0x61);
   Out(0x61, saved | 3);
-  TheClock().DelayUs(durationUs);
+  clock.DelayUs(durationUs);
   Out(0x61, saved);
   Out(0x43, 0xB6);
   Out(0x42, 0x33);
   Out(0x42, 0x05);
 }
 
-TEST(Speaker, ErrorBeepIsRecordedAsThreeTonesWithTheirTimes) {
-  ResetPlatform();
-  Speaker speaker;
-  std::vector<double> heard, output;
-  speaker.SetSink([&](double hz) { heard.push_back(hz); });
-  SetSpeakerOutput([&](double hz) { output.push_back(hz); });
+TEST_F(SpeakerTest, ErrorBeepIsRecordedAsThreeTonesWithTheirTimes) {
+  std::vector<double> heard;
+  machine::SetToneListener([&](double hz) { heard.push_back(hz); });
   PlayTone(1200, 50000);
   PlayTone(800, 50000);
   PlayTone(1000, 50000);
@@ -40,15 +51,12 @@ TEST(Speaker, ErrorBeepIsRecordedAsThreeTonesWithTheirTimes) {
   EXPECT_NEAR(heard[2], 1491.5, 0.1);
   EXPECT_NEAR(heard[4], 1193.2, 0.1);
   EXPECT_EQ(heard[5], 0.0);
-  EXPECT_EQ(output, heard);  // the window's sound hears the same
-  SetSpeakerOutput(nullptr);
+  machine::SetToneListener(nullptr);
   EXPECT_FALSE(speaker.Sounding());
   EXPECT_EQ(speaker.Divisor(), 0x0533);
 }
 
-TEST(Speaker, NeedsGateDataAndSquareWaveToSound) {
-  ResetPlatform();
-  Speaker speaker;
+TEST_F(SpeakerTest, NeedsGateDataAndSquareWaveToSound) {
   Out(0x43, 0xB6);
   Out(0x42, 0x00);
   EXPECT_EQ(speaker.Divisor(), 0);  // only half a count: not loaded yet
@@ -67,9 +75,7 @@ TEST(Speaker, NeedsGateDataAndSquareWaveToSound) {
   EXPECT_EQ(speaker.Record().size(), 3u);
 }
 
-TEST(Speaker, Port61ReadsBackTheControlBitsAndToggleTheRefreshBit) {
-  ResetPlatform();
-  Speaker speaker;
+TEST_F(SpeakerTest, Port61ReadsBackTheControlBitsAndToggleTheRefreshBit) {
   Out(0x61, 0x0C);
   uint8_t first = In(0x61);
   uint8_t second = In(0x61);
@@ -81,23 +87,21 @@ TEST(Speaker, Port61ReadsBackTheControlBitsAndToggleTheRefreshBit) {
   Out(0x42, 0x30);  // 12288 clocks, about 10.3 ms
   Out(0x61, 0x01);
   EXPECT_TRUE(In(0x61) & 0x20);
-  TheClock().DelayUs(7000);
+  clock.DelayUs(7000);
   EXPECT_FALSE(In(0x61) & 0x20);
 }
 
-TEST(Speaker, CountCanBeLatchedAndReadBack) {
-  ResetPlatform();
-  Speaker speaker;
+TEST_F(SpeakerTest, CountCanBeLatchedAndReadBack) {
   Out(0x43, 0xB6);
   Out(0x42, 0x00);
   Out(0x42, 0x10);           // 4096
-  TheClock().DelayUs(1000);  // 1193 clocks
+  clock.DelayUs(1000);  // 1193 clocks
   Out(0x43, 0x80);           // latch channel 2
-  TheClock().DelayUs(1000);  // later counting does not change the latch
+  clock.DelayUs(1000);  // later counting does not change the latch
   uint16_t low = In(0x42);
   uint16_t high = In(0x42);
   EXPECT_EQ(low | (high << 8), 4096 - 1193);
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace hardware

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-namespace platform {
+namespace machine {
 
 constexpr uint32_t kConventionalBytes = 1u << 20;
 constexpr uint32_t kParagraph = 16;
@@ -54,4 +54,4 @@ class Memory {
 
 Memory& TheMemory();
 
-}  // namespace platform
+}  // namespace machine

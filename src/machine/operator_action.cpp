@@ -1,8 +1,8 @@
-#include "platform/operator_action.h"
+#include "machine/operator_action.h"
 
 #include <utility>
 
-namespace platform {
+namespace machine {
 
 namespace {
 std::function<void(OperatorActionKind, double)>& Handler() {
@@ -20,4 +20,4 @@ void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> ha
   Handler() = std::move(handler);
 }
 
-}  // namespace platform
+}  // namespace machine

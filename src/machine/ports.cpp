@@ -1,8 +1,8 @@
-#include "platform/ports.h"
+#include "machine/ports.h"
 
-#include "platform/clock.h"
+#include "machine/clock.h"
 
-namespace platform {
+namespace machine {
 
 void PortBus::Map(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t port = first; port <= last; ++port) devices_[port] = device;
@@ -38,4 +38,4 @@ PortBus& ThePorts() {
   return bus;
 }
 
-}  // namespace platform
+}  // namespace machine

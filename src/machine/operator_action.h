@@ -4,7 +4,7 @@
 // hardware nothing happens because the operator already did it.
 #include <functional>
 
-namespace platform {
+namespace machine {
 
 enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice };
 
@@ -14,4 +14,4 @@ void OperatorAction(OperatorActionKind kind, double value = 0.0);
 // Installed by start-up code that built an emulated bench; none by default.
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler);
 
-}  // namespace platform
+}  // namespace machine

@@ -1,11 +1,11 @@
-#include "platform/memory.h"
+#include "machine/memory.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
-namespace platform {
+namespace machine {
 
 namespace {
 constexpr uint32_t kMask = kConventionalBytes - 1;
@@ -141,4 +141,4 @@ Memory& TheMemory() {
   return memory;
 }
 
-}  // namespace platform
+}  // namespace machine

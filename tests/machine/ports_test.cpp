@@ -1,10 +1,10 @@
-#include "platform/ports.h"
+#include "machine/ports.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "machine/clock.h"
 
-namespace platform {
+namespace machine {
 namespace {
 
 struct Latch : PortDevice {
@@ -21,7 +21,8 @@ struct Latch : PortDevice {
 };
 
 TEST(PortBus, UnmappedReadsFloatHighAndClaimsEndWithTheirOwner) {
-  ResetPlatform();
+  ThePorts().Reset();
+  TheClock() = Clock();
   EXPECT_EQ(In(0x300), 0xFF);
   Latch latch;
   {
@@ -38,7 +39,8 @@ TEST(PortBus, UnmappedReadsFloatHighAndClaimsEndWithTheirOwner) {
 }
 
 TEST(PortBus, LaterClaimReplacesEarlierOnOverlap) {
-  ResetPlatform();
+  ThePorts().Reset();
+  TheClock() = Clock();
   Latch first, second;
   first.value = 1;
   second.value = 2;
@@ -52,7 +54,8 @@ TEST(PortBus, LaterClaimReplacesEarlierOnOverlap) {
 }
 
 TEST(PortBus, TraceRecordsDirectionValueAndTime) {
-  ResetPlatform();
+  ThePorts().Reset();
+  TheClock() = Clock();
   Latch latch;
   PortClaim claim(ThePorts(), 0x61, 0x61, &latch);
   Out(0x61, 7);  // not traced yet
@@ -69,4 +72,4 @@ TEST(PortBus, TraceRecordsDirectionValueAndTime) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace machine

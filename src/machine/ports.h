@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace machine {
 
 class PortDevice {
  public:
@@ -66,4 +66,4 @@ class PortClaim {
   PortDevice* device_;
 };
 
-}  // namespace platform
+}  // namespace machine

@@ -1,8 +1,8 @@
-#include "platform/memory.h"
+#include "machine/memory.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace machine {
 namespace {
 
 constexpr uint32_t kStart = 0x20000;
@@ -107,4 +107,4 @@ TEST(ConventionalMemory, WordsAreLittleEndianAndAddressesWrapAtOneMegabyte) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace machine

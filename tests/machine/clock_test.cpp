@@ -1,8 +1,8 @@
-#include "platform/clock.h"
+#include "machine/clock.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace machine {
 namespace {
 
 TEST(Clock, FastModeMovesOnlyWhenAsked) {
@@ -75,4 +75,4 @@ TEST(Clock, PumpRunsAtMostSixtyTimesAWallSecondAndNeverReenters) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace machine

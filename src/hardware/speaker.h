@@ -1,17 +1,18 @@
 #pragma once
 // The PC speaker: timer channel 2 (ports 0x42 data, 0x43 control) feeding the speaker through
 // the gate and data bits of port 0x61. Every change of what sounds is recorded with its time, so
-// a headless run can tell which tones played; a sink makes them audible.
+// a headless run can tell which tones played; the tone listener on the ground (a window's
+// audio) makes them audible.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "machine/clock.h"
+#include "machine/pc.h"
+#include "machine/ports.h"
 
-namespace platform {
+namespace hardware {
 
-constexpr double kPitClockHz = static_cast<double>(kPitInputHz);
+constexpr double kPitClockHz = static_cast<double>(machine::kPitInputHz);
 
 struct ToneEvent {
   uint64_t timeUs;   // virtual time of the change
@@ -20,14 +21,11 @@ struct ToneEvent {
   bool operator==(const ToneEvent&) const = default;
 };
 
-// Where every speaker's sound goes besides its own sink: the window's audio while one is open.
-// Told the frequency whenever the sound changes; 0 means silence.
-void SetSpeakerOutput(std::function<void(double frequencyHz)> output);
-
-class Speaker : public PortDevice {
+class Speaker : public machine::PortDevice {
  public:
-  // Claims 0x42, 0x43 and 0x61 on the bus for its lifetime.
-  explicit Speaker(PortBus& bus = ThePorts());
+  // Claims 0x42, 0x43 and 0x61 on the bus for its lifetime; reads the time from the clock.
+  explicit Speaker(machine::PortBus& bus = machine::ThePorts(),
+                   machine::Clock& clock = machine::TheClock());
   ~Speaker() override;
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
@@ -41,13 +39,11 @@ class Speaker : public PortDevice {
   const std::vector<ToneEvent>& Record() const { return record_; }
   void ClearRecord() { record_.clear(); }
 
-  // Told the frequency whenever the sound changes; 0 means silence.
-  void SetSink(std::function<void(double frequencyHz)> sink) { sink_ = std::move(sink); }
 
  private:
   void Update();
 
-  PortBus& bus_;
+  machine::Clock& clock_;
   // Channel 2 of the 8254.
   uint8_t accessMode_ = 3;      // 1 low byte, 2 high byte, 3 low then high
   uint8_t counterMode_ = 3;     // 3 = square wave, the only one that makes a tone
@@ -65,7 +61,9 @@ class Speaker : public PortDevice {
   bool sounding_ = false;
   uint16_t soundingDivisor_ = 0;
   std::vector<ToneEvent> record_;
-  std::function<void(double)> sink_;
+  // Last: claimed once the registers above exist, released before they go.
+  machine::PortClaim timerClaim_;
+  machine::PortClaim controlClaim_;
 };
 
-}  // namespace platform
+}  // namespace hardware

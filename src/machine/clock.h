@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
+namespace machine {
 
 enum class ClockMode { Paced, Fast };
 
@@ -63,4 +63,4 @@ class Clock {
 // The machine's clock; created on first use in fast mode.
 Clock& TheClock();
 
-}  // namespace platform
+}  // namespace machine

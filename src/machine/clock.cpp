@@ -1,9 +1,9 @@
-#include "platform/clock.h"
+#include "machine/clock.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace platform {
+namespace machine {
 
 namespace {
 // A frame every 1/60 s keeps the window responsive without eating time in the pump.
@@ -96,4 +96,4 @@ Clock& TheClock() {
   return clock;
 }
 
-}  // namespace platform
+}  // namespace machine

@@ -1,38 +1,21 @@
-#include "platform/speaker.h"
+#include "hardware/speaker.h"
 
-#include "platform/clock.h"
+#include "machine/tone_output.h"
 
-namespace platform {
+namespace hardware {
 
-namespace {
-std::function<void(double)>& Output() {
-  static std::function<void(double)> output;
-  return output;
-}
-}  // namespace
-
-void SetSpeakerOutput(std::function<void(double frequencyHz)> output) {
-  Output() = std::move(output);
-}
-
-Speaker::Speaker(PortBus& bus) : bus_(bus) {
-  bus_.Map(0x42, 0x43, this);
-  bus_.Map(0x61, 0x61, this);
-}
+Speaker::Speaker(machine::PortBus& bus, machine::Clock& clock)
+    : clock_(clock), timerClaim_(bus, 0x42, 0x43, this), controlClaim_(bus, 0x61, 0x61, this) {}
 
 Speaker::~Speaker() {
-  if (sounding_) {
-    if (sink_) sink_(0.0);
-    if (Output()) Output()(0.0);
-  }
-  bus_.Unmap(this);
+  if (sounding_) machine::ToneChanged(0.0);
 }
 
 uint8_t Speaker::Read(uint16_t port) {
-  uint64_t now = TheClock().NowUs();
+  uint64_t now = clock_.NowUs();
   uint32_t count = divisor_ ? divisor_ : 65536;
   // Where channel 2 stands now: it counts down by two per input clock in square-wave mode.
-  uint64_t clocks = (now - loadedUs_) * kPitInputHz / 1000000;
+  uint64_t clocks = (now - loadedUs_) * machine::kPitInputHz / 1000000;
   uint32_t phase = static_cast<uint32_t>(clocks % count);
   if (port == 0x61) {
     refreshToggle_ = !refreshToggle_;
@@ -67,7 +50,7 @@ void Speaker::Write(uint16_t port, uint8_t value) {
       if (access == 0) {
         // Counter latch command: freeze the current count for reading.
         uint32_t count = divisor_ ? divisor_ : 65536;
-        uint64_t clocks = (TheClock().NowUs() - loadedUs_) * kPitInputHz / 1000000;
+        uint64_t clocks = (clock_.NowUs() - loadedUs_) * machine::kPitInputHz / 1000000;
         latch_ = static_cast<uint16_t>(count - clocks % count);
         latched_ = true;
         readHighNext_ = false;
@@ -93,7 +76,7 @@ void Speaker::Write(uint16_t port, uint8_t value) {
         divisor_ = static_cast<uint16_t>(pendingLow_ | (value << 8));
         writeHighNext_ = false;
       }
-      loadedUs_ = TheClock().NowUs();
+      loadedUs_ = clock_.NowUs();
       break;
     case 0x61:
       control61_ = value & 0x0F;
@@ -111,10 +94,9 @@ void Speaker::Update() {
   if (sounding == sounding_ && (!sounding || divisor_ == soundingDivisor_)) return;
   sounding_ = sounding;
   soundingDivisor_ = divisor_;
-  record_.push_back({TheClock().NowUs(), divisor_, sounding});
+  record_.push_back({clock_.NowUs(), divisor_, sounding});
   double frequencyHz = sounding ? FrequencyHz() : 0.0;
-  if (sink_) sink_(frequencyHz);
-  if (Output()) Output()(frequencyHz);
+  machine::ToneChanged(frequencyHz);
 }
 
-}  // namespace platform
+}  // namespace hardware
