@@ -1,4 +1,4 @@
-// Check boxes and radio groups.
+// Check boxes and radio groups, and the radio services for owners.
 #include "platform/graphics.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
@@ -224,16 +224,6 @@ int16_t RadioItemState(const RadioItem* items, int code) {
 
 void SelectRadioItem(RadioItem* items, int code) {
   for (int i = 0; !RadioItemsEnd(items[i]); ++i) items[i].selected = items[i].code == code ? 1 : 0;
-}
-
-void SetMenuItemFlags(MenuItem* items, int code, uint8_t flags) {
-  for (MenuItem* item = items; item->itemFlags != kMenuItemEnd; ++item) {
-    if (item->code != code) continue;
-    item->itemFlags = flags;
-    if (item->text != nullptr && item->text[0] != '\0') {
-      item->text[1] = (flags & kMenuItemChecked) ? static_cast<char>(kCheckMark) : ' ';
-    }
-  }
 }
 
 }  // namespace toolkit

@@ -1,4 +1,5 @@
-// Menu titles in the window's menu bar, with their pull-down lists or a direct command.
+// Menu titles in the window's menu bar, with their pull-down lists or a direct command, and the
+// service that marks menu items checked or disabled.
 #include "platform/graphics.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
@@ -264,6 +265,16 @@ int16_t MenuTitleHandler(WindowRecord& window, ControlRecord& control, int messa
       return MenuMouse(window, control);
     default:
       return NotApplicable;
+  }
+}
+
+void SetMenuItemFlags(MenuItem* items, int code, uint8_t flags) {
+  for (MenuItem* item = items; item->itemFlags != kMenuItemEnd; ++item) {
+    if (item->code != code) continue;
+    item->itemFlags = flags;
+    if (item->text != nullptr && item->text[0] != '\0') {
+      item->text[1] = (flags & kMenuItemChecked) ? static_cast<char>(kCheckMark) : ' ';
+    }
   }
 }
 

@@ -155,6 +155,29 @@ inline void ResetToolkitState() {
   MousePresent = false;
 }
 
+// The framed window the control tests draw in; their positions are relative to its corner.
+constexpr int kControlsLeft = 40, kControlsTop = 30;
+inline char kControlsTitle[] = "CONTROLS";
+inline toolkit::WindowRecord ControlsWindow(toolkit::ControlRecord* controls, int height = 400,
+                                            int width = 560) {
+  return toolkit::WindowRecord{kControlsTop,
+                               kControlsLeft,
+                               static_cast<int16_t>(height),
+                               static_cast<int16_t>(width),
+                               kControlsTitle,
+                               0,
+                               controls,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
+}
+
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
