@@ -57,12 +57,52 @@ TEST(ToolkitFocus, InitialFocusIsTheFirstEnabledTabStopOrTheTerminator) {
   EXPECT_EQ(CountControls(w), 0);
 }
 
-TEST(ToolkitRecords, TheTerminatorCarriesTabStopAndEnabled) {
-  ControlRecord end = EndOfControls();
-  EXPECT_EQ(+end.kind, 0);
-  EXPECT_EQ(+end.flags, 5);
-  EXPECT_EQ(+end.data, nullptr);
-  EXPECT_EQ(+end.hotKey, 0);
+using TerminatorTest = ToolkitTest;
+
+// A window whose controls are no tab stops, like the main menu with its pull-downs closed: the
+// focus rests on the terminator, every search for a focus ends there, and a control that acted
+// hands the focus back to it.
+TEST_F(TerminatorTest, TheSearchesForAFocusEndAtTheTerminator) {
+  char go[] = "&Go";
+  ButtonData button{60, 15, go, 9, 0, 0};
+  ControlRecord controls[] = {{Label, 30, 10, 0, LabelText("no tab stops"), 0},
+                              {PushButton, 60, 40, Enabled, &button, 'G'},
+                              EndOfControls()};
+  EXPECT_TRUE(CanHoldFocus(controls[2]));  // tables shared with the modules rely on that
+  WindowRecord w{20, 20, 150, 250, nullptr, 0, controls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ShowWindow(w);
+  ASSERT_EQ(+w.focus, 2);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, FocusMoved);
+  EXPECT_EQ(r.code, 2);
+
+  // Tab and Shift+Tab find the terminator itself: nothing moves, the next key is reported.
+  PushKey(kKeyTab);
+  PushKey(kKeyShiftTab);
+  PushKey(kKeyEsc);
+  r = Step(w);
+  EXPECT_EQ(r.kind, KeyPress);
+  EXPECT_EQ(r.code, static_cast<int16_t>(kKeyEsc));
+  EXPECT_EQ(+w.focus, 2);
+
+  // The button's hot key acts; the focus goes back to the terminator.
+  PushKey(0x2267);  // 'g'
+  r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 9);
+  r = Step(w);
+  EXPECT_EQ(r.kind, FocusMoved);
+  EXPECT_EQ(r.code, 2);
+
+  // A click takes the button the focus for the press and release, then gives it back.
+  const int x = 20 + 40 + 10, y = 20 + 60 + 7;
+  Run({Press(x, y), Release(x, y)});
+  r = StepPastFocus(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 9);
+  r = Step(w);
+  EXPECT_EQ(r.kind, FocusMoved);
+  EXPECT_EQ(r.code, 2);
 }
 
 }  // namespace
