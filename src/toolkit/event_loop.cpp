@@ -254,8 +254,10 @@ void StepWait(WindowRecord& window) {
     CaretEnabled = true;
     CaretVisible = true;
     // Drawn now: the previous FinishEventStep erased it, and a caret flagged visible but not
-    // on the screen would blink inverted.
+    // on the screen would blink inverted. Its blink starts now too, or a blink time left from an
+    // earlier wait would take it away on the first pass.
     DrawCaret();
+    CaretBlinkTime = Ticks();
   }
   while (true) {
     if (IdleHook != nullptr) IdleHook();

@@ -316,12 +316,12 @@ TEST_F(EventLoopTest, TheCaretBlinksEveryNineTicksWhileAFieldWaits) {
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   ASSERT_GE(CaretChanges.size(), 4u);
-  EXPECT_EQ(CaretChanges[0].colour, 0);  // drawn when the field took the focus
+  // Shown at once when the wait starts, and left standing for a whole blink like every later
+  // phase: the first pass must not take it away again.
+  EXPECT_EQ(CaretChanges[0].colour, 0);
   for (size_t i = 1; i < CaretChanges.size(); ++i) {
     EXPECT_EQ(CaretChanges[i].colour, i % 2 == 1 ? FaceColour : 0);
-    if (i >= 2) {
-      EXPECT_EQ(CaretChanges[i].tick - CaretChanges[i - 1].tick, 9u) << i;
-    }
+    EXPECT_EQ(CaretChanges[i].tick - CaretChanges[i - 1].tick, 9u) << i;
   }
   // FinishEventStep hid it again.
   EXPECT_EQ(Pixel(100 + 20 + 4 + 3, 100 + 100 - 4 + 1), FaceColour);
