@@ -71,7 +71,9 @@ int TextWidth(const char* text) {
 }
 
 void DrawText(int x, int y, const char* text) {
+  HidePointer();
   gfx::OutTextXY(x, y, text);
+  ShowPointer();
 }
 
 void FillBox(int colour, int x1, int y1, int x2, int y2) {
@@ -87,15 +89,19 @@ void SetTextStyle(int font, int direction, int size, int horizontal, int vertica
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, int colour) {
+  HidePointer();
   gfx::SetColor(colour);
   gfx::Line(x1, y1, x2, y2);
+  ShowPointer();
 }
 
 void DottedRectangle(int x1, int y1, int x2, int y2, int colour) {
+  HidePointer();
   gfx::SetLineStyle(gfx::UserBitLn, 0xAAAA, 1);
   gfx::SetColor(colour);
   gfx::Rectangle(x1, y1, x2, y2);
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
+  ShowPointer();
 }
 
 void CutAfterFirstWord(uint8_t* text) {

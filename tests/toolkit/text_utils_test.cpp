@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/mouse.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -95,6 +96,54 @@ TEST(ToolkitText, ParseNumberFieldReadsOnlyTwentySixCharacters) {
   ParseNumberField(field.c_str(), value, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(value, 0.0f);
+}
+
+using ToolkitDrawing = ToolkitTest;
+
+struct DrawingCase {
+  const char* name;
+  void (*draw)();  // draws in colour 4 within 10, 10 to 30, 20 of the full screen
+};
+
+int InkAround(int left, int top) {
+  int ink = 0;
+  for (int y = top + 8; y <= top + 22; ++y) {
+    for (int x = left + 8; x <= left + 32; ++x) ink += Pixel(x, y) == 4;
+  }
+  return ink;
+}
+
+// Each routine hides the pointer around its drawing, and so draws in full-screen coordinates
+// whatever viewport the caller left set; the caller gets that viewport back.
+TEST_F(ToolkitDrawing, EveryDrawingRoutineHidesThePointerAndDrawsOnTheFullScreen) {
+  const DrawingCase cases[] = {
+      {"FillBox", [] { FillBox(4, 10, 10, 30, 20); }},
+      {"DrawLine", [] { DrawLine(10, 15, 30, 15, 4); }},
+      {"DottedRectangle", [] { DottedRectangle(10, 10, 30, 20, 4); }},
+      {"DrawText",
+       [] {
+         gfx::SetColor(4);
+         gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
+         DrawText(10, 11, "abc");
+       }},
+  };
+  for (const DrawingCase& c : cases) {
+    gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
+    Paint(FaceColour);
+    gfx::SetViewPort(200, 100, 400, 300, true);
+    ASSERT_TRUE(platform::CurrentPointer().visible);
+    const uint64_t serial = platform::PointerSerial();
+    c.draw();
+    EXPECT_GT(InkAround(0, 0), 8) << c.name;
+    EXPECT_EQ(InkAround(200, 100), 0) << c.name;
+    EXPECT_EQ(platform::PointerSerial(), serial + 2) << c.name << ": hidden once, shown once";
+    EXPECT_TRUE(platform::CurrentPointer().visible) << c.name;
+    const gfx::ViewPort v = gfx::GetViewSettings();
+    EXPECT_EQ(v.left, 200) << c.name;
+    EXPECT_EQ(v.top, 100) << c.name;
+    EXPECT_EQ(v.right, 400) << c.name;
+    EXPECT_TRUE(v.clip) << c.name;
+  }
 }
 
 }  // namespace
