@@ -147,8 +147,14 @@ int16_t MessageBox(uint16_t flags, const char* title, const char* text, const ch
 void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
   const int W = ProgressWindow.width, H = ProgressWindow.height;
   const int L = ProgressWindow.left, T = ProgressWindow.top;
-  if (mode == ProgressOpen) ShowWindow(ProgressWindow);
   HidePointer();
+  // A caller that had the pointer hidden already keeps its own viewport through our hide, so
+  // we put it back ourselves, and draw the window on the full screen.
+  const gfx::ViewPort caller = gfx::GetViewSettings();
+  if (mode == ProgressOpen) {
+    gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
+    ShowWindow(ProgressWindow);
+  }
   gfx::SetViewPort(L, T, L + W, T + H, true);
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
@@ -185,6 +191,7 @@ void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
     default:
       break;
   }
+  gfx::SetViewPort(caller.left, caller.top, caller.right, caller.bottom, caller.clip);
   ShowPointer();
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/script.h"
 #include "hardware/speaker.h"
+#include "platform/script.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -203,6 +203,31 @@ TEST_F(ProgressTest, TheCallersViewportSurvives) {
   EXPECT_EQ(v.top, 20);
   EXPECT_FALSE(v.clip);
   EXPECT_EQ(HideDepth, 0);
+}
+
+// A caller that already hid the pointer (a measurement screen drawing in its own viewport) gets
+// that viewport back from every mode, and the box is still drawn where it belongs.
+TEST_F(ProgressTest, ACallerWithThePointerHiddenKeepsItsViewport) {
+  Paint(FaceColour);
+  HidePointer();
+  gfx::SetViewPort(10, 20, 300, 400, false);
+  const uint8_t text[] = {1, 'x'};
+  const int L = 170, T = 180, H = 80;
+  for (uint8_t mode : {ProgressOpen, ProgressUpdate, ProgressClose}) {
+    ProgressBox(text, 50, mode);
+    const gfx::ViewPort v = gfx::GetViewSettings();
+    EXPECT_EQ(v.left, 10) << int(mode);
+    EXPECT_EQ(v.top, 20) << int(mode);
+    EXPECT_EQ(v.right, 300) << int(mode);
+    EXPECT_EQ(v.bottom, 400) << int(mode);
+    EXPECT_FALSE(v.clip) << int(mode);
+    // The window's frame, the bar, and the cleared box, each at the box's own place.
+    const int expected[] = {FaceColour, FrameColour, FrameColour};  // by mode: close, open, update
+    const int x = mode == ProgressUpdate ? L + 21 + 100 : L;
+    const int y = mode == ProgressUpdate ? T + H / 2 + 10 : T + H / 2;
+    EXPECT_EQ(Pixel(x, y), expected[mode]) << int(mode);
+  }
+  ShowPointer();
 }
 
 }  // namespace
