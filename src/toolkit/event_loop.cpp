@@ -15,6 +15,9 @@ int16_t MouseY = 0;
 bool PreviousLeft = false, PreviousRight = false, PreviousMiddle = false;
 int16_t PreviousX = 0, PreviousY = 0;
 uint32_t LastClickTime = 0;
+const WindowRecord* LastClickWindow = nullptr;
+int16_t LastClickEntry = -1;
+int16_t LastClickPart = 0;
 bool ClickPending = false;
 int16_t MotionEvents = 0;
 IdleProcedure IdleHook = nullptr;
@@ -194,13 +197,46 @@ bool HandleKey(WindowRecord& window) {
   return true;
 }
 
+struct PressTarget {
+  int16_t entry;  // -1: no control
+  int16_t part;   // the entry's answer to HitTest
+};
+
+// The first entry under the pointer that answers HitTest.
+PressTarget TargetUnderPointer(WindowRecord& window) {
+  for (int i = 0; i <= window.lastIndex; ++i) {
+    if (!HasHandler(Entry(window, i))) continue;
+    const int16_t part = SendMessage(window, i, HitTest);
+    if (part != 0) return PressTarget{static_cast<int16_t>(i), part};
+  }
+  return PressTarget{-1, 0};
+}
+
+// Time alone would make a quick press on another control the second half of a double click,
+// and the focused control would swallow it. A double click needs both presses on the same
+// control (the same part of a list), or both beside every control; any other quick press is a
+// single click.
+void JudgeDoubleClick(WindowRecord& window) {
+  if (MouseEvent != LeftDown && MouseEvent != DoubleDown) return;
+  const PressTarget target = TargetUnderPointer(window);
+  if (MouseEvent == DoubleDown && (LastClickWindow != &window || LastClickEntry != target.entry ||
+                                   LastClickPart != target.part)) {
+    MouseEvent = LeftDown;
+    LastClickTime = Ticks();
+  }
+  LastClickWindow = &window;
+  LastClickEntry = target.entry;
+  LastClickPart = target.part;
+}
+
 bool HandleMouse(WindowRecord& window) {
+  JudgeDoubleClick(window);
   int16_t answer = Ignored;
   if (HasHandler(Entry(window, window.focus))) answer = SendMessage(window, window.focus, Mouse);
   if (answer == Ignored || answer == DoneRetarget) {
     if (MouseEvent == LeftDown || MouseEvent == DoubleDown) {
-      for (int i = 0; i <= window.lastIndex; ++i) {
-        if (!HasHandler(Entry(window, i)) || SendMessage(window, i, HitTest) == 0) continue;
+      const int i = TargetUnderPointer(window).entry;
+      if (i >= 0) {
         if (Entry(window, i).kind == LatchButton) {
           SendMessage(window, i, Mouse);  // acts at once, focus stays where it was
           window.phase = PhaseNone;

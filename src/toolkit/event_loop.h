@@ -57,6 +57,11 @@ extern int16_t MouseY;
 extern bool PreviousLeft, PreviousRight, PreviousMiddle;
 extern int16_t PreviousX, PreviousY;
 extern uint32_t LastClickTime;
+// Where the last left press went: the window, the entry that answered HitTest (-1 for none)
+// and its answer. A double click needs both presses on the same place.
+extern const WindowRecord* LastClickWindow;
+extern int16_t LastClickEntry;
+extern int16_t LastClickPart;
 extern bool ClickPending;
 extern int16_t MotionEvents;
 extern IdleProcedure IdleHook;

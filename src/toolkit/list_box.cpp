@@ -243,6 +243,9 @@ int16_t ListMouse(WindowRecord& window, ControlRecord& control) {
     return Consumed;
   }
 
+  // Without a gesture of its own the list takes only what lands in it: a press or a release
+  // beside it, even level with the cursor row, is the window's.
+  if (!ListDragging && part != InList) return Ignored;
   const int r = (MouseY - g.y + 5) / g.p - 1;
   const bool dragging = ListDragging && (MouseEvent == LeftDragging || MouseEvent == LeftHeld);
   if (r == d.cursorRow) return Consumed;

@@ -220,6 +220,24 @@ TEST_F(EventLoopTest, DoubleClickNeedsLessThanSixTicksAndResetsAfterwards) {
                                          LeftClick, LeftRelease, LeftClick}));
 }
 
+TEST_F(EventLoopTest, ADoubleClickNeedsBothPressesOnTheSameControl) {
+  const int bx = 100 + 20 + 5, by = 100 + 60 + 5;  // the check box
+  // A quick press beside the check box after clicking it is a click of its own.
+  Run({Press(bx, by), Release(bx, by), Press(300, 180), Release(300, 180)});
+  std::vector<int16_t> kinds;
+  for (int i = 0; i < 5; ++i) kinds.push_back(Step(w).kind);
+  EXPECT_EQ(kinds,
+            (std::vector<int16_t>{Command, FocusMoved, LeftRelease, LeftClick, LeftRelease}));
+  // The other way round: a quick press on the check box after a click beside it toggles it.
+  Run({WaitSincePress(6), Press(300, 180), Release(300, 180), Press(bx, by), Release(bx, by)});
+  EXPECT_EQ(Step(w).kind, LeftClick);
+  EXPECT_EQ(Step(w).kind, LeftRelease);
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 106);
+  EXPECT_EQ(+check.checked, 0);  // toggled twice
+}
+
 TEST_F(EventLoopTest, PeekingDoesNotConsumeTheClick) {
   InputCheckOff = false;
   Run({Press(300, 180)});

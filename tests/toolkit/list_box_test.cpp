@@ -185,5 +185,40 @@ TEST_F(ListTest, DraggingBelowTheListMovesTheCursorDown) {
   EXPECT_GT(list.top + list.cursorRow, 11);
 }
 
+// Picking a file and clicking the button at once, as in the file dialogs: the second press
+// comes within the double-click time, lands level with the cursor row, and is still a click on
+// the button.
+TEST_F(ListTest, AQuickClickOnAButtonRightAfterPickingARowPressesIt) {
+  list.count = 20;
+  ShowWindow(w);
+  Step(w);
+  const int bx = L + 300 + 10, by = y + 7;  // on the button, level with row 0
+  Run({Press(x + 20, y + 8), Release(x + 20, y + 8), Press(bx, by), Release(bx, by),
+       KeyAction(kKeyEsc)});
+  Result r = Step(w);
+  EXPECT_EQ(r.kind, ListMoved);
+  EXPECT_EQ(r.extra, 0);
+  r = StepPastFocus(w);
+  EXPECT_EQ(r.kind, Command);
+  EXPECT_EQ(r.code, 7);
+  EXPECT_EQ(+w.focus, 1);
+}
+
+// Clicks beside a focused list, even level with its cursor row, are the window's: the loop
+// reports them raw, a quick second one as a double click.
+TEST_F(ListTest, ClicksBesideAFocusedListAreReportedRaw) {
+  list.count = 20;
+  ShowWindow(w);
+  Step(w);
+  const int px = L + 450, py = y + 7;
+  Run({Press(px, py), Release(px, py), Press(px, py), Release(px, py), KeyAction(kKeyEsc)});
+  std::vector<int16_t> kinds;
+  for (int i = 0; i < 5; ++i) kinds.push_back(Step(w).kind);
+  EXPECT_EQ(kinds,
+            (std::vector<int16_t>{LeftClick, LeftRelease, DoubleClick, LeftRelease, KeyPress}));
+  EXPECT_EQ(+list.cursorRow, 0);
+  EXPECT_EQ(+w.focus, 0);
+}
+
 }  // namespace
 }  // namespace toolkit_test

@@ -202,5 +202,34 @@ TEST(MenuItems, CheckingWritesTheMarkIntoTheSecondCharacter) {
   EXPECT_EQ(+items[1].itemFlags, kMenuItemDisabled);
 }
 
+// A click on another title while a pull-down is open closes it and opens the other one, also
+// when it comes within the double-click time of the click that opened the first.
+TEST_F(MenuTest, AClickOnAnotherTitleOpensItQuickOrSlow) {
+  for (bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "slow");
+    Run({Press(20, 28), Release(20, 28)});
+    if (!quick) Run({WaitSincePress(6)});
+    Run({Press(130, 28), Release(130, 28)});
+    Result r = Step(w);
+    EXPECT_EQ(r.kind, FocusRequest);
+    r = Step(w);
+    EXPECT_EQ(r.kind, FocusMoved);
+    EXPECT_EQ(r.code, 0);  // &Disk open
+    r = Step(w);
+    EXPECT_EQ(r.kind, FocusRequest);
+    r = Step(w);
+    EXPECT_EQ(r.kind, FocusMoved);
+    EXPECT_EQ(r.code, 2);  // &Tools open in its place
+    EXPECT_EQ(OpenPullDown, &tools);
+    Run({KeyAction(kKeyEsc)});
+    r = Step(w);  // the release on the title is taken; Esc closes
+    EXPECT_EQ(r.kind, Command);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(Step(w).code, 3);
+    EXPECT_TRUE(ScreenAsBefore());
+    Run({WaitSincePress(6)});  // the next round starts with a single click
+  }
+}
+
 }  // namespace
 }  // namespace toolkit_test

@@ -143,6 +143,9 @@ inline void ResetToolkitState() {
   MouseX = MouseY = PreviousX = PreviousY = 0;
   PreviousLeft = PreviousRight = PreviousMiddle = false;
   LastClickTime = 0;
+  LastClickWindow = nullptr;
+  LastClickEntry = -1;
+  LastClickPart = 0;
   ClickPending = false;
   MotionEvents = 0;
   IdleHook = nullptr;
