@@ -15,16 +15,6 @@ uint32_t RepeatPressTime = 0;
 
 namespace {
 
-void Fill(int colour, int x1, int y1, int x2, int y2) {
-  gfx::SetFillStyle(gfx::SolidFill, colour);
-  gfx::Bar(x1, y1, x2, y2);
-}
-
-void Stroke(int colour, int x1, int y1, int x2, int y2) {
-  gfx::SetColor(colour);
-  gfx::Line(x1, y1, x2, y2);
-}
-
 ButtonData& Button(const ControlRecord& control) {
   return *static_cast<ButtonData*>(control.data);
 }
@@ -48,7 +38,7 @@ void DrawButton(const ControlRecord& control, int x, int y, int style) {
   HidePointer();
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
   if (control.flags & Hidden) {
-    if ((control.flags & KeepArea) == 0) Fill(FaceColour, x - 3, y - 3, x + w + 3, y + h + 3);
+    if ((control.flags & KeepArea) == 0) FillBox(FaceColour, x - 3, y - 3, x + w + 3, y + h + 3);
     ShowPointer();
     return;
   }
@@ -66,26 +56,26 @@ void DrawButton(const ControlRecord& control, int x, int y, int style) {
 
   int face = ButtonFaceColour;
   if (pressed) face = (style & StyleLatched) ? ButtonLatchedColour : ButtonPressedColour;
-  Fill(face, x - 1, y - 1, x + w + 1, y + h + 1);
+  FillBox(face, x - 1, y - 1, x + w + 1, y + h + 1);
 
   int labelColour;
   int cx, cy;
   if (pressed) {
-    Stroke(ShadowColour, x - 1, y - 1, x + w + 1, y - 1);
-    Stroke(ShadowColour, x - 1, y - 1, x - 1, y + h + 1);
+    DrawLine(x - 1, y - 1, x + w + 1, y - 1, ShadowColour);
+    DrawLine(x - 1, y - 1, x - 1, y + h + 1, ShadowColour);
     labelColour = ButtonTextColour;
     b.state = 1;
     cx = x + w / 2 + 2;
     cy = y + h / 2 + 2;
   } else {
-    Stroke(BevelLightColour, x, y, x + w, y);
-    Stroke(BevelLightColour, x, y, x, y + h);
-    Stroke(BevelLightColour, x - 1, y - 1, x + w + 1, y - 1);
-    Stroke(BevelLightColour, x - 1, y - 1, x - 1, y + h + 1);
-    Stroke(ShadowColour, x + w, y + h, x, y + h);
-    Stroke(ShadowColour, x + w, y + h, x + w, y);
-    Stroke(ShadowColour, x + w + 1, y + h + 1, x - 1, y + h + 1);
-    Stroke(ShadowColour, x + w + 1, y + h + 1, x + w + 1, y - 1);
+    DrawLine(x, y, x + w, y, BevelLightColour);
+    DrawLine(x, y, x, y + h, BevelLightColour);
+    DrawLine(x - 1, y - 1, x + w + 1, y - 1, BevelLightColour);
+    DrawLine(x - 1, y - 1, x - 1, y + h + 1, BevelLightColour);
+    DrawLine(x + w, y + h, x, y + h, ShadowColour);
+    DrawLine(x + w, y + h, x + w, y, ShadowColour);
+    DrawLine(x + w + 1, y + h + 1, x - 1, y + h + 1, ShadowColour);
+    DrawLine(x + w + 1, y + h + 1, x + w + 1, y - 1, ShadowColour);
     labelColour = (control.flags & Enabled) ? ButtonTextColour : ButtonDisabledTextColour;
     b.state = 0;
     cx = x + w / 2;

@@ -50,8 +50,7 @@ void DrawField(const WindowRecord& window, const ControlRecord& control, int bac
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
   if (control.flags & Hidden) {
     if ((control.flags & KeepArea) == 0) {
-      gfx::SetFillStyle(gfx::SolidFill, FaceColour);
-      gfx::Bar(b.x1, b.y1, b.x2, b.y2);
+      FillBox(FaceColour, b.x1, b.y1, b.x2, b.y2);
     }
     ShowPointer();
     return;
@@ -61,8 +60,7 @@ void DrawField(const WindowRecord& window, const ControlRecord& control, int bac
     for (int i = TextLength(d.buffer) - 1; i >= 0 && d.buffer[i] == ' '; --i) right -= 8;
   }
   if (background != kNoBackground) {
-    gfx::SetFillStyle(gfx::SolidFill, background);
-    gfx::Bar(b.x1 + 4, b.y1 + 3, right - 4, b.y2 - 3);
+    FillBox(background, b.x1 + 4, b.y1 + 3, right - 4, b.y2 - 3);
   }
   gfx::SetTextJustify(gfx::LeftText, gfx::BottomText);
   gfx::SetColor(foreground);
@@ -87,8 +85,7 @@ void RedrawFrom(const WindowRecord& window, const ControlRecord& control, int fr
   const FieldBox b = Box(window, control);
   const int n = TextLength(d.buffer);
   HidePointer();
-  gfx::SetFillStyle(gfx::SolidFill, FaceColour);
-  gfx::Bar(b.x + 4 + 8 * from, b.y - 4 - gfx::TextHeight("H"), b.x + 4 + 8 * n, b.y - 4);
+  FillBox(FaceColour, b.x + 4 + 8 * from, b.y - 4 - gfx::TextHeight("H"), b.x + 4 + 8 * n, b.y - 4);
   gfx::SetTextJustify(gfx::LeftText, gfx::BottomText);
   gfx::SetColor(0);
   gfx::OutTextXY(b.x + 4 + 8 * from, b.y - 4, d.buffer + from);

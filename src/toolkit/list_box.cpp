@@ -53,15 +53,10 @@ const char* ItemAt(const ListBoxData& d, int index) {
   return d.items + static_cast<long>(index) * d.stride;
 }
 
-void Fill(int colour, int x1, int y1, int x2, int y2) {
-  gfx::SetFillStyle(gfx::SolidFill, colour);
-  gfx::Bar(x1, y1, x2, y2);
-}
-
 void DrawArrowBox(int bx, int by, char glyph, int c) {
   gfx::SetColor(c);
   gfx::Rectangle(bx, by, bx + 17, by + 14);
-  Fill(kArrowFace, bx + 1, by + 1, bx + 15, by + 12);
+  FillBox(kArrowFace, bx + 1, by + 1, bx + 15, by + 12);
   gfx::SetColor(kArrowShadow);
   gfx::MoveTo(bx + 16, by + 13);
   gfx::LineTo(bx + 1, by + 13);
@@ -76,7 +71,7 @@ void DrawArrowBox(int bx, int by, char glyph, int c) {
 
 void DrawRow(const ListGeometry& g, const ListBoxData& d, int row, bool inverse) {
   const int top = g.y + row * g.p;
-  Fill(inverse ? 0 : FaceColour, g.x + 2, top + 4, g.x + g.w - 2, top + 5 + g.t);
+  FillBox(inverse ? 0 : FaceColour, g.x + 2, top + 4, g.x + g.w - 2, top + 5 + g.t);
   const int index = d.top + row;
   if (index >= 0 && index < d.count) {
     gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
@@ -117,7 +112,8 @@ void DrawList(const WindowRecord& window, const ControlRecord& control) {
   d.rowPitch = static_cast<int8_t>(d.rowTextHeight * 4 / 3);
   const ListGeometry g = Geometry(window, control);
   if (control.flags & Hidden) {
-    if ((control.flags & KeepArea) == 0) Fill(FaceColour, g.x, g.y - 15, g.x + g.w + 17, g.y + g.h);
+    if ((control.flags & KeepArea) == 0)
+      FillBox(FaceColour, g.x, g.y - 15, g.x + g.w + 17, g.y + g.h);
     ShowPointer();
     return;
   }
@@ -125,7 +121,7 @@ void DrawList(const WindowRecord& window, const ControlRecord& control) {
   const int scrollColour = IsEnabled(control) ? 7 : FaceColour;
   gfx::SetColor(c);
   gfx::Rectangle(g.x, g.y, g.x + g.w, g.y + g.h);
-  Fill(scrollColour, g.x + g.w, g.y, g.x + g.w + 17, g.y + g.h);
+  FillBox(scrollColour, g.x + g.w, g.y, g.x + g.w + 17, g.y + g.h);
   gfx::SetColor(c);
   gfx::Rectangle(g.x + g.w, g.y, g.x + g.w + 17, g.y + g.h);
   DrawArrowBox(g.x + g.w, g.y, kUpArrowGlyph, c);
@@ -292,7 +288,7 @@ int16_t ListBoxHandler(WindowRecord& window, ControlRecord& control, int message
     case Redraw: {
       const ListGeometry g = Geometry(window, control);
       HidePointer();
-      Fill(FaceColour, g.x + 1, g.y + 1, g.x + g.w - 1, g.y + g.h - 1);
+      FillBox(FaceColour, g.x + 1, g.y + 1, g.x + g.w - 1, g.y + g.h - 1);
       DrawList(window, control);
       ShowPointer();
       return NotApplicable;

@@ -173,10 +173,8 @@ void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
     case ProgressUpdate: {
       const long double perPercent = static_cast<long double>(W - 42) / 100.0L;
       const int length = static_cast<int>(std::nearbyint(perPercent * percent));
-      gfx::SetFillStyle(gfx::SolidFill, FrameColour);
-      gfx::Bar(21, H / 2 + 1, 21 + length, H / 2 + 19);
-      gfx::SetFillStyle(gfx::SolidFill, 15);
-      gfx::Bar(W / 2 - 15, H - 15, W / 2 + 15, H - 5);
+      FillBox(FrameColour, 21, H / 2 + 1, 21 + length, H / 2 + 19);
+      FillBox(15, W / 2 - 15, H - 15, W / 2 + 15, H - 5);
       char number[16];
       std::snprintf(number, sizeof number, "%5d%%", static_cast<int>(percent));
       gfx::SetTextJustify(gfx::CenterText, 1);
@@ -185,8 +183,7 @@ void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
       break;
     }
     case ProgressClose:
-      gfx::SetFillStyle(gfx::SolidFill, 15);
-      gfx::Bar(0, 0, W, H);
+      FillBox(15, 0, 0, W, H);
       break;
     default:
       break;

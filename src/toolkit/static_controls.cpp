@@ -2,6 +2,7 @@
 #include "platform/graphics.h"
 #include "toolkit/controls.h"
 #include "toolkit/mouse_keyboard.h"
+#include "toolkit/text_utils.h"
 
 namespace toolkit {
 
@@ -32,8 +33,7 @@ void DrawBoxedLabel(const WindowRecord& window, const ControlRecord& control) {
   gfx::SetTextStyle(d->font, gfx::HorizDir, d->charSize);
   gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
   const int tw = gfx::TextWidth(d->text), th = gfx::TextHeight(d->text);
-  gfx::SetFillStyle(gfx::SolidFill, d->fillColour);
-  gfx::Bar(x - d->margin, y - d->margin, x + tw + d->margin, y + th + d->margin);
+  FillBox(d->fillColour, x - d->margin, y - d->margin, x + tw + d->margin, y + th + d->margin);
   gfx::SetColor(d->textColour);
   gfx::OutTextXY(x, y, d->text);
   gfx::SetTextStyle(before.font, before.direction, before.charSize);
@@ -57,8 +57,7 @@ void DrawPanel(const WindowRecord& window, const ControlRecord& control) {
   const int x = ControlX(window, control), y = ControlY(window, control);
   HidePointer();
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
-  gfx::SetFillStyle(gfx::SolidFill, kPanelFill);
-  gfx::Bar(x, y, x + d->width, y + d->height);
+  FillBox(kPanelFill, x, y, x + d->width, y + d->height);
   RecessedEdge(x - 1, y - 1, x + d->width + 1, y + d->height + 1);
   RecessedEdge(x, y, x + d->width, y + d->height);
   ShowPointer();

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/graphics.h"
 #include "machine/ports.h"
+#include "platform/graphics.h"
 #include "toolkit/mouse_keyboard.h"
 #include "toolkit/text_utils.h"
 
@@ -13,20 +13,10 @@ namespace {
 
 int ScrollPercent = 0;
 
-void SolidFill(int colour, int x1, int y1, int x2, int y2) {
-  gfx::SetFillStyle(gfx::SolidFill, colour);
-  gfx::Bar(x1, y1, x2, y2);
-}
-
-void Stroke(int colour, int x1, int y1, int x2, int y2) {
-  gfx::SetColor(colour);
-  gfx::Line(x1, y1, x2, y2);
-}
-
 // A filled box outlined one pixel outside it in the icons' frame colour, which stays set for the
 // strokes that follow.
 void FramedBox(int fill, int x1, int y1, int x2, int y2) {
-  SolidFill(fill, x1, y1, x2, y2);
+  FillBox(fill, x1, y1, x2, y2);
   gfx::SetColor(ButtonFrameColour);
   gfx::Rectangle(x1 - 1, y1 - 1, x2 + 1, y2 + 1);
 }
@@ -46,7 +36,7 @@ void DrawFolderGlyph(int x, int y) {
   gfx::PutPixel(x + 7, y + 4, ButtonFrameColour);
   for (int r = 0; r <= 5; ++r) {
     int shift = r * 3 / 5;
-    Stroke(ButtonLatchedColour, x + 6 - shift, y + 8 + r, x + 14 - shift, y + 8 + r);
+    DrawLine(x + 6 - shift, y + 8 + r, x + 14 - shift, y + 8 + r, ButtonLatchedColour);
   }
   gfx::SetColor(ButtonFrameColour);
   gfx::Line(x + 6, y + 8, x + 14, y + 8);
@@ -69,7 +59,7 @@ void DrawDisketteGlyph(int x, int y) {
 
 // A printer: paper going in at the top, the dark body, the printed sheet coming out in front.
 void DrawPrinterGlyph(int x, int y) {
-  SolidFill(BevelLightColour, x + 5, y + 2, x + 11, y + 6);
+  FillBox(BevelLightColour, x + 5, y + 2, x + 11, y + 6);
   gfx::SetColor(ButtonFrameColour);
   gfx::Line(x + 4, y + 1, x + 12, y + 1);
   gfx::Line(x + 4, y + 1, x + 4, y + 6);
@@ -77,12 +67,12 @@ void DrawPrinterGlyph(int x, int y) {
   FramedBox(ShadowColour, x + 2, y + 7, x + 14, y + 11);
   gfx::PutPixel(x + 13, y + 8, BevelLightColour);
   gfx::PutPixel(x + 11, y + 8, ButtonLatchedColour);
-  SolidFill(BevelLightColour, x + 5, y + 12, x + 11, y + 14);
+  FillBox(BevelLightColour, x + 5, y + 12, x + 11, y + 14);
   gfx::SetColor(ButtonFrameColour);
   gfx::Line(x + 4, y + 12, x + 4, y + 15);
   gfx::Line(x + 12, y + 12, x + 12, y + 15);
   gfx::Line(x + 4, y + 15, x + 12, y + 15);
-  Stroke(ShadowColour, x + 6, y + 13, x + 10, y + 13);
+  DrawLine(x + 6, y + 13, x + 10, y + 13, ShadowColour);
 }
 
 int Left(const WindowRecord& w) {
@@ -120,7 +110,7 @@ void DrawWindow(WindowRecord& window) {
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
   gfx::SetWriteMode(gfx::CopyPut);
   if (window.noFrame == 0) {
-    SolidFill(FaceColour, L, T, L + W, T + H);
+    FillBox(FaceColour, L, T, L + W, T + H);
     gfx::SetColor(FrameColour);
     gfx::Rectangle(L, T, L + W, T + H);
     gfx::Rectangle(L + 3, T + 3, L + W - 3, T + H - 3);
@@ -159,8 +149,8 @@ void DrawWindow(WindowRecord& window) {
 void DrawTitleBar(const WindowRecord& window) {
   if (window.noFrame != 0) return;
   HidePointer();
-  SolidFill(TitleBarColour, window.left + 4, window.top + 4, window.left + window.width - 4,
-            window.top + 20);
+  FillBox(TitleBarColour, window.left + 4, window.top + 4, window.left + window.width - 4,
+          window.top + 20);
   DrawWindowTitle(window);
   ShowPointer();
 }
@@ -169,13 +159,13 @@ void DrawIconButton(int x, int y, int glyph) {
   HidePointer();
   gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, false);
   gfx::SetLineStyle(gfx::SolidLn, 0xFFFF, 1);
-  SolidFill(ButtonPressedColour, x + 1, y + 1, x + 15, y + 15);
-  Stroke(ButtonFrameColour, x + 16, y, x + 16, y + 16);
-  Stroke(ButtonFrameColour, x, y + 16, x + 16, y + 16);
-  Stroke(ShadowColour, x + 15, y + 1, x + 15, y + 15);
-  Stroke(ShadowColour, x + 1, y + 15, x + 15, y + 15);
-  Stroke(BevelLightColour, x, y, x, y + 15);
-  Stroke(BevelLightColour, x, y, x + 15, y);
+  FillBox(ButtonPressedColour, x + 1, y + 1, x + 15, y + 15);
+  DrawLine(x + 16, y, x + 16, y + 16, ButtonFrameColour);
+  DrawLine(x, y + 16, x + 16, y + 16, ButtonFrameColour);
+  DrawLine(x + 15, y + 1, x + 15, y + 15, ShadowColour);
+  DrawLine(x + 1, y + 15, x + 15, y + 15, ShadowColour);
+  DrawLine(x, y, x, y + 15, BevelLightColour);
+  DrawLine(x, y, x + 15, y, BevelLightColour);
 
   gfx::SetColor(ButtonFrameColour);
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
@@ -275,7 +265,7 @@ void DrawLabelBox(int y1, int x1, int y2, int x2, int dy, int dx, const char* te
   if (hot != kNotFound) ShiftText(work + hot, ShiftLeft);
   HidePointer();
   gfx::SetTextJustify(gfx::LeftText, gfx::BottomText);
-  SolidFill(background, x1, y1, x2, y2);
+  FillBox(background, x1, y1, x2, y2);
   gfx::SetColor(foreground);
   gfx::OutTextXY(x1 + dx, y2 - dy, work);
   if (hot != kNotFound) {
