@@ -15,8 +15,8 @@
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
-#include "modules/sine_services.h"
 #include "machine/clock.h"
+#include "modules/sine_services.h"
 #include "platform/platform.h"
 
 namespace {
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   InitNumeric();
   bench::Bench bench(config);
   if (!AllocateSampleBuffers()) return Fail("no room for the sample buffers");
+  InstallSineServices();
   FillSineWaveTable();
   StartBoard(0);
   if (NoBoard) return Fail("no measurement board answered at 0x300 or 0x310");
