@@ -15,6 +15,7 @@
 #include "platform/bios.h"
 #include "platform/graphics.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 
 float SweepFrequency = 1000.0f;
 uint16_t SineSampleRate = 51200;
@@ -227,7 +228,7 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     f = f * ratio;
     key = 0;
     if (platform::BiosKeyAvailable(&key)) key = platform::BiosReadKey();
-  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEscape && f <= 20000.0f &&
+  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEsc && f <= 20000.0f &&
            i < kCurvePoints - 1);
   for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
 }

@@ -6,6 +6,7 @@
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "shell/launch.h"
 #include "shell/notices.h"
 #include "shell/setup.h"
@@ -249,23 +250,23 @@ void DispatchCommand(int16_t code) {
 
 void DispatchHotKey(uint16_t keyWord) {
   switch (keyWord) {
-    case kKeyF1:
+    case platform::kKeyF1:
       ModuleF1Service();
       break;
-    case kKeyF4:
+    case platform::kKeyF4:
       GeneratorLevelDialog(Setup.Acquisition, 1);
       RedrawMainWindow();
       break;
-    case kKeyF5:
+    case platform::kKeyF5:
       ChangeDirectoryDialog();
       break;
-    case kKeyF6:
+    case platform::kKeyF6:
       MakeDirectoryDialog();
       break;
-    case kKeyShiftF1:
+    case platform::kKeyShiftF1:
       InputSettingsDialog();
       break;
-    case kKeyShiftF4:
+    case platform::kKeyShiftF4:
       SwitchBoxDialog();
       break;
     default:

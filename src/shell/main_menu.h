@@ -32,14 +32,6 @@ extern char MeasurementTag[4];
 extern bool WaterfallAgain;
 extern bool GlobalSettingsChanged;
 
-// Hot keys of the menu (BIOS key words).
-constexpr uint16_t kKeyF1 = 0x3B00;
-constexpr uint16_t kKeyF4 = 0x3E00;
-constexpr uint16_t kKeyF5 = 0x3F00;
-constexpr uint16_t kKeyF6 = 0x4000;
-constexpr uint16_t kKeyShiftF1 = 0x5400;
-constexpr uint16_t kKeyShiftF4 = 0x5700;
-
 // Runs the menu until " E&xit " (or a closed window) asks to quit.
 void RunMainLoop();
 // CurrentKind from the result now in MainWindow.

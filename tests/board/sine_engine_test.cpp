@@ -17,6 +17,7 @@
 #include "modules/sine_services.h"
 #include "platform/bios.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(SineEngine, ASweepLongerThanTheCurveStopsWithATerminatorInPlace) {
 TEST_F(SineEngine, EscapeEndsTheSweepAfterThePointInProgress) {
   codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
   static ImpedanceCurve curve;
-  platform::BiosPushKey(platform::kKeyEscape);
+  platform::BiosPushKey(platform::kKeyEsc);
   SweepSine(10.0f, 20000.0f, 2.0f, curve, 0, 0, 0, 0);
   EXPECT_EQ(curve[0].Frequency, 10.0f);
   EXPECT_EQ(curve[1].Frequency, 0.0f);

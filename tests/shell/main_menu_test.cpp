@@ -8,6 +8,7 @@
 
 #include "board/board_registers.h"
 #include "machine/ports.h"
+#include "platform/key_words.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -147,14 +148,14 @@ TEST_F(MainMenuTest, SineCommandsAreGatedBySinCal) {
     SCOPED_TRACE(code);
     dos::DeleteFile("SIN.CAL");
     std::strcpy(MeasurementTag, "mls");
-    Keys({kKeyEnter, kKeyEsc});
+    Keys({platform::kKeyEnter, platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_STREQ(MeasurementTag, "mls") << "no tag without the file";
     ASSERT_TRUE(KeyWaiting()) << "the module opened anyway";
-    EXPECT_EQ(ReadKey(), kKeyEsc);
+    EXPECT_EQ(ReadKey(), platform::kKeyEsc);
 
     Touch("SIN.CAL");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_FALSE(KeyWaiting()) << "the module's window did not take Esc";
   }
@@ -170,7 +171,7 @@ TEST_F(MainMenuTest, TagsAreSetBeforeTheModuleRuns) {
   for (const Case& c : {Case{50, "fft"}, Case{60, "mls"}, Case{61, "wtf"}, Case{80, "rta"},
                         Case{90, "t60"}, Case{91, "leq"}, Case{102, "spe"}}) {
     std::strcpy(MeasurementTag, "---");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(c.code);
     EXPECT_STREQ(MeasurementTag, c.tag) << "code " << c.code;
     EXPECT_FALSE(KeyWaiting()) << "code " << c.code;
@@ -178,7 +179,7 @@ TEST_F(MainMenuTest, TagsAreSetBeforeTheModuleRuns) {
   // These set no tag.
   for (int16_t code : {40, 81, 100}) {
     std::strcpy(MeasurementTag, "---");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_STREQ(MeasurementTag, "---") << "code " << code;
   }
@@ -194,22 +195,22 @@ TEST_F(MainMenuTest, ExitEndsTheLoopAndUnknownCodesDoNothing) {
 
 TEST_F(MainMenuTest, CalibrationWithoutABoardOnlyBeeps) {
   NoBoard = true;
-  Keys({kKeyEsc});
+  Keys({platform::kKeyEsc});
   DispatchCommand(21);
   EXPECT_TRUE(KeyWaiting()) << "a window opened without a board";
 }
 
 TEST_F(MainMenuTest, CalibrationStopsAtCancelAndAfterAnAbortedPrepare) {
   // Cancel at "Are you sure ?": nothing else opens.
-  Keys({kKeyEsc, kKeyEsc});
+  Keys({platform::kKeyEsc, platform::kKeyEsc});
   DispatchCommand(21);
   ASSERT_TRUE(KeyWaiting());
-  EXPECT_EQ(ReadKey(), kKeyEsc);
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
   // Confirmed: Prepare opens and aborts, so none of the four steps takes the last Esc.
-  Keys({kKeyEnter, kKeyEsc, kKeyEsc});
+  Keys({platform::kKeyEnter, platform::kKeyEsc, platform::kKeyEsc});
   DispatchCommand(21);
   ASSERT_TRUE(KeyWaiting()) << "a calibration step ran after the abort";
-  EXPECT_EQ(ReadKey(), kKeyEsc);
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
   EXPECT_FALSE(KeyWaiting());
 }
 
@@ -218,7 +219,7 @@ TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
     GeneratorRunning = running;
     machine::ThePorts().ClearTrace();
     machine::ThePorts().SetTrace(true);
-    DispatchHotKey(kKeyF1);
+    DispatchHotKey(platform::kKeyF1);
     EXPECT_FALSE(GeneratorRunning);
     bool masked = false, modeCleared = false;
     for (const machine::PortAccess& a : machine::ThePorts().Trace()) {
@@ -231,12 +232,13 @@ TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
 }
 
 TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
-  for (uint16_t key : {kKeyF4, kKeyF5, kKeyF6, kKeyShiftF1, kKeyShiftF4}) {
-    Keys({kKeyEsc});
+  for (uint16_t key : {platform::kKeyF4, platform::kKeyF5, platform::kKeyF6, platform::kKeyShiftF1,
+                       platform::kKeyShiftF4}) {
+    Keys({platform::kKeyEsc});
     DispatchHotKey(key);
     EXPECT_FALSE(KeyWaiting()) << std::hex << key;
   }
-  Keys({kKeyEsc});
+  Keys({platform::kKeyEsc});
   DispatchHotKey(0x3C00);  // F2
   DispatchHotKey(0x1E61);  // 'a'
   EXPECT_TRUE(KeyWaiting());

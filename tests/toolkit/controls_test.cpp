@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/speaker.h"
+#include "platform/key_words.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -72,10 +73,10 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
   // button, the default gives up its emphasis.
   Step(w);
   EXPECT_EQ(Pixel(x - 3, y + 5), ButtonFrameColour);
-  PushKey(kKeyTab);
+  PushKey(platform::kKeyTab);
   Step(w);
   Step(w);
-  PushKey(kKeyShiftTab);
+  PushKey(platform::kKeyShiftTab);
   Step(w);
   Step(w);
   ASSERT_EQ(+w.focus, 0);
@@ -110,7 +111,7 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
 TEST_F(ButtonTest, EnterShowsThePressedLookForThreeTicksThenReportsTheCode) {
   ShowWindow(w);
   Step(w);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   const uint32_t before = Ticks();
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
@@ -127,7 +128,7 @@ TEST_F(ButtonTest, PressAndReleaseGivesTheCommandButDraggingOffCancelsIt) {
   EXPECT_EQ(StepPastFocus(w).code, 7);
 
   Run({Press(x + 10, y + 5), PointerAction(x + 200, y + 100, kLeftButton),
-       Release(x + 200, y + 100), KeyAction(kKeyEsc)});
+       Release(x + 200, y + 100), KeyAction(platform::kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, LeftRelease);  // the release off the button is only a raw release
   EXPECT_EQ(+go.state, 0);
@@ -168,7 +169,7 @@ TEST(LatchButtons, ExclusiveGroupsAndReleasableGroups) {
                                 EndOfControls()};
     WindowRecord w = MakeWindow(controls, 200, 300);
     ShowWindow(w);
-    CurrentKey = kKeySpace;
+    CurrentKey = platform::kKeySpace;
     EXPECT_EQ(LatchButtonHandler(w, controls[0], Key), Done);
     EXPECT_EQ(+w.resultKind, Command);
     EXPECT_EQ(+w.resultCode, 11);
@@ -243,14 +244,14 @@ TEST_F(ChoiceTest, CheckBoxCrossAndFrame) {
 TEST_F(ChoiceTest, ACheckBoxWithoutAutoToggleOnlyReports) {
   ShowWindow(w);
   Step(w);
-  PushKey(kKeySpace);
+  PushKey(platform::kKeySpace);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 106);
   EXPECT_EQ(+box.checked, 0);
   box.autoToggle = 1;
   Step(w);
-  PushKey(kKeySpace);
+  PushKey(platform::kKeySpace);
   Step(w);
   EXPECT_EQ(+box.checked, 1);
   EXPECT_EQ(Pixel(bx + 6, by + 5), TextColour);
@@ -284,19 +285,19 @@ TEST_F(ChoiceTest, RadioCirclesShowTheSelectedItem) {
 TEST_F(ChoiceTest, ArrowsPastTheEndsFallThroughToTheLoop) {
   ShowAndTabOnce(w);
   ASSERT_EQ(+w.focus, 1);
-  PushKey(ScanKey(kScanUp));  // Up on the first item
+  PushKey(platform::ScanKey(platform::kScanUp));  // Up on the first item
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x4800);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 135);
   Step(w);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   EXPECT_EQ(Step(w).code, 136);
   Step(w);
-  PushKey(ScanKey(kScanDown));  // Down on the last item
+  PushKey(platform::ScanKey(platform::kScanDown));  // Down on the last item
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x5000);
@@ -357,7 +358,7 @@ class EditTest : public ToolkitTest {
 
   void Type(std::initializer_list<uint16_t> keys) {
     for (uint16_t k : keys) PushKey(k);
-    PushKey(kKeyEsc);
+    PushKey(platform::kKeyEsc);
     EXPECT_EQ(Step(w).kind, KeyPress);  // Esc ends the typing
   }
 };
@@ -374,7 +375,7 @@ TEST_F(EditTest, TypingReplacesTheSelectedTextAndMovesTheCaret) {
 TEST_F(EditTest, BackspaceAsTheFirstKeyEmptiesTheField) {
   ShowWindow(w);
   Step(w);
-  Type({kKeyBackspace});
+  Type({platform::kKeyBackspace});
   EXPECT_STREQ(buffer, "        ");
   EXPECT_EQ(+field.caret, 0);
 }
@@ -382,14 +383,16 @@ TEST_F(EditTest, BackspaceAsTheFirstKeyEmptiesTheField) {
 TEST_F(EditTest, InsertDeleteAndBackspaceKeepTheLength) {
   ShowWindow(w);
   Step(w);
-  Type({ScanKey(kScanEnd), 0x1E61, 0x1E61, ScanKey(kScanHome), ScanKey(kScanDelete),
-        ScanKey(kScanRight), 0x3062, kKeyBackspace, kKeyBackspace});
+  Type({platform::ScanKey(platform::kScanEnd), 0x1E61, 0x1E61,
+        platform::ScanKey(platform::kScanHome), platform::ScanKey(platform::kScanDelete),
+        platform::ScanKey(platform::kScanRight), 0x3062, platform::kKeyBackspace,
+        platform::kKeyBackspace});
   // "50" -> End (caret 2) -> "50aa" caret 4 -> Home, Delete -> "0aa" -> Right (1) ->
   // "0baa" caret 2 -> two Backspaces -> "aa" caret 0.
   EXPECT_STREQ(buffer, "aa      ");
   EXPECT_EQ(+field.caret, 0);
   // Typing at the last position overwrites it and the caret stays.
-  Type({ScanKey(kScanEnd), ScanKey(kScanEnd)});
+  Type({platform::ScanKey(platform::kScanEnd), platform::ScanKey(platform::kScanEnd)});
   for (int i = 0; i < 8; ++i) PushKey(0x2D78);
   Type({});
   EXPECT_STREQ(buffer, "aaxxxxxx");
@@ -410,7 +413,7 @@ TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
     second.caret = 0;
     CaretX = static_cast<int16_t>(L + 100 + 4);
     EditFresh = false;
-    Type({ScanKey(kScanEnd)});
+    Type({platform::ScanKey(platform::kScanEnd)});
     EXPECT_EQ(+second.caret, c.caret) << "'" << c.text << "'";
     EXPECT_EQ(CaretX, L + 100 + 4 + 8 * c.caret);
   }
@@ -419,16 +422,16 @@ TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
 TEST_F(EditTest, UpAndDownMoveTheFocusBetweenFields) {
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   EXPECT_EQ(Step(w).kind, FocusRequest);
   EXPECT_EQ(Step(w).code, 1);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Step(w);
   EXPECT_EQ(Step(w).code, 2);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   Step(w);
   EXPECT_EQ(Step(w).code, 1);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   Step(w);
   EXPECT_EQ(Step(w).code, 0);
 }
@@ -444,7 +447,8 @@ TEST_F(EditTest, FocusShowsTheTextSelectedAndAClickPlacesTheCaret) {
   EXPECT_EQ(Pixel(x + 4, y - 13), 0);
   EXPECT_EQ(Pixel(x + 4 + 8 * 2 + 2, y - 10), FaceColour);
   EXPECT_TRUE(EditFresh);
-  Run({Press(x + 4 + 8 * 5 + 3, y - 6), Release(x + 4 + 8 * 5 + 3, y - 6), KeyAction(kKeyEsc)});
+  Run({Press(x + 4 + 8 * 5 + 3, y - 6), Release(x + 4 + 8 * 5 + 3, y - 6),
+       KeyAction(platform::kKeyEsc)});
   Step(w);
   EXPECT_FALSE(EditFresh);
   EXPECT_EQ(+field.caret, 5);
@@ -537,18 +541,18 @@ TEST_F(ListTest, HidingAListOrAFieldErasesItUnlessTheAreaIsKept) {
 TEST_F(ListTest, DownStopsAtTheLastItemOfAShortList) {
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.extra, 1);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   EXPECT_EQ(Step(w).extra, 2);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   r = Step(w);
   EXPECT_EQ(r.kind, AtLimit);
   EXPECT_EQ(r.extra, 2);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 100);
@@ -559,7 +563,7 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   list.cursorRow = 11;
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.extra, 11);
@@ -575,11 +579,11 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   }
   // Up at the top of the view scrolls back.
   list.cursorRow = 0;
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(+list.top, 0);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   EXPECT_EQ(Step(w).kind, AtLimit);
 }
 
@@ -609,7 +613,7 @@ TEST_F(ListTest, HoldingTheLowerArrowScrollsAboutOneRowPerTick) {
   ShowWindow(w);
   Step(w);
   const int ax = x + 138, ay = y + 130 - 6;
-  Run({Press(ax, ay), WaitTicks(30), Release(ax, ay), KeyAction(kKeyEsc)});
+  Run({Press(ax, ay), WaitTicks(30), Release(ax, ay), KeyAction(platform::kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, ListMoved);  // the release after the held arrow
   EXPECT_EQ(+list.top, 8);       // scrolled to the end: items 8..19
@@ -696,10 +700,10 @@ TEST_F(MenuTest, AHotKeyOpensThePullDownWithTheFirstItemHighlighted) {
 
 TEST_F(MenuTest, DownAndEnterChooseAnItemSkippingNothingButRefusingDisabledOnes) {
   Open(0x2064);
-  PushKey(ScanKey(kScanDown));  // onto the disabled " Set&up "
-  PushKey(kKeyEnter);           // refused
-  PushKey(ScanKey(kScanDown));
-  PushKey(kKeyEnter);
+  PushKey(platform::ScanKey(platform::kScanDown));  // onto the disabled " Set&up "
+  PushKey(platform::kKeyEnter);                     // refused
+  PushKey(platform::ScanKey(platform::kScanDown));
+  PushKey(platform::kKeyEnter);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 25);
@@ -712,9 +716,9 @@ TEST_F(MenuTest, DownAndEnterChooseAnItemSkippingNothingButRefusingDisabledOnes)
 TEST_F(MenuTest, EscClosesWithCommandZeroAndAnUnknownLetterBeeps) {
   hardware::Speaker speaker;
   Open(0x2064);
-  PushKey(0x2C7A);   // 'z': no item has it
-  PushKey(kKeyTab);  // swallowed too
-  PushKey(kKeyEsc);
+  PushKey(0x2C7A);             // 'z': no item has it
+  PushKey(platform::kKeyTab);  // swallowed too
+  PushKey(platform::kKeyEsc);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 0);
@@ -740,20 +744,20 @@ TEST_F(MenuTest, ItemLettersAndItemHotKeysChoose) {
 
 TEST_F(MenuTest, RightAndLeftWalkThePullDownTitlesSkippingDirectCommands) {
   Open(0x2064);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   Result r = Step(w);
   EXPECT_EQ(r.kind, NextMenu);
   r = Step(w);
   EXPECT_EQ(r.kind, FocusMoved);
   EXPECT_EQ(r.code, 2);  // &FFT is a direct command
   EXPECT_EQ(+tools.highlighted, 0);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   Step(w);
   EXPECT_EQ(Step(w).code, 0);  // wraps past the terminator
-  PushKey(ScanKey(kScanLeft));
+  PushKey(platform::ScanKey(platform::kScanLeft));
   Step(w);
   EXPECT_EQ(Step(w).code, 2);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   Step(w);
   Step(w);
   EXPECT_TRUE(ScreenAsBefore());
