@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "machine/clock.h"
 #include "platform/display.h"
@@ -13,6 +14,7 @@
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
+#include "tool_command_line.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -333,9 +335,14 @@ void BoxScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words = tool::Words(
+      argc, argv, "toolkit-gallery", "usage: toolkit-gallery [OUTDIR]\n", 1,
+      "\nShows windows that use every control kind, a menu, a message box, a prompt and a\n"
+      "progress box: live in a window (Esc goes on to the next), or as PNG files in OUTDIR\n"
+      "(default toolkit-gallery) when a directory is named or there is no display.\n");
   const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  Headless = argc > 1 || !haveDisplay;
-  OutDir = argc > 1 ? argv[1] : "toolkit-gallery";
+  Headless = !words.empty() || !haveDisplay;
+  OutDir = !words.empty() ? words[0] : "toolkit-gallery";
   const machine::ClockMode mode = Headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
   platform::ResetPlatform({mode, mode});
   std::string why;
