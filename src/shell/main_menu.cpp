@@ -19,6 +19,7 @@ uint8_t CurrentKind = KindNone;
 char MeasurementTag[4] = "mls";
 bool WaterfallAgain = false;
 bool GlobalSettingsChanged = false;
+void (*MenuReadyHook)() = nullptr;
 
 namespace {
 
@@ -282,12 +283,15 @@ int16_t LaunchCommand(uint8_t kind) {
 
 void RunMainLoop() {
   QuitRequested = false;
+  bool announced = false;
   while (!QuitRequested) {
     if (LaunchMode) {
       const int16_t code = LaunchCommand(LaunchKind);
       MainWindow.resultKind = Command;
       if (code >= 0) MainWindow.resultCode = code;
     } else {
+      if (!announced && MenuReadyHook != nullptr) MenuReadyHook();
+      announced = true;
       EventStep(MainWindow);
     }
     UpdateCurrentKind();

@@ -34,6 +34,9 @@ extern bool GlobalSettingsChanged;
 
 // Runs the menu until " E&xit " (or a closed window) asks to quit.
 void RunMainLoop();
+// Called once, when the menu first waits for the operator (after a launched measurement, if
+// any). Start-up code that runs without an operator hangs its own behaviour here.
+extern void (*MenuReadyHook)();
 // CurrentKind from the result now in MainWindow.
 void UpdateCurrentKind();
 // What a command code of the menu does: the gate, the tag, the module, the redraw.
