@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/board_registers.h"
+#include "hardware/speaker.h"
 #include "machine/ports.h"
+#include "modules/module_entries.h"
+#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
@@ -193,11 +198,32 @@ TEST_F(MainMenuTest, ExitEndsTheLoopAndUnknownCodesDoNothing) {
   EXPECT_TRUE(QuitRequested);
 }
 
+// The error beep: 1200, 800 and 1000 as timer divisors, 50 ms each, one after the other.
 TEST_F(MainMenuTest, CalibrationWithoutABoardOnlyBeeps) {
+  hardware::Speaker speaker;
   NoBoard = true;
   Keys({platform::kKeyEsc});
+  const std::vector<uint8_t> screen(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   DispatchCommand(21);
   EXPECT_TRUE(KeyWaiting()) << "a window opened without a board";
+  EXPECT_TRUE(std::equal(screen.begin(), screen.end(), gfx::Framebuffer()));
+  const std::vector<hardware::ToneEvent>& heard = speaker.Record();
+  ASSERT_EQ(heard.size(), 6u);
+  const uint64_t t = heard[0].timeUs;
+  const std::vector<hardware::ToneEvent> expected = {
+      {t, 1200, true},          {t + 50000, 1200, false}, {t + 50000, 800, true},
+      {t + 100000, 800, false}, {t + 100000, 1000, true}, {t + 150000, 1000, false}};
+  EXPECT_EQ(heard, expected);
+
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
+
+  // With a board the sequence asks first and does not beep.
+  speaker.ClearRecord();
+  NoBoard = false;
+  Keys({platform::kKeyEsc});
+  DispatchCommand(21);
+  EXPECT_FALSE(KeyWaiting()) << "the confirmation did not take Esc";
+  EXPECT_TRUE(speaker.Record().empty());
 }
 
 TEST_F(MainMenuTest, CalibrationStopsAtCancelAndAfterAnAbortedPrepare) {
@@ -231,17 +257,58 @@ TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
   }
 }
 
+// The screen as the first window that waits for a key shows it.
+std::vector<uint8_t> WaitingScreen;
+void TakeWaitingScreen() {
+  if (WaitingScreen.empty())
+    WaitingScreen.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  shell_test::FailWhenStarved();
+}
+std::vector<uint8_t> ScreenOfTheWindowThatWaits(const std::function<void()>& open) {
+  gfx::InitGraph();
+  WaitingScreen.clear();
+  SetIdleHook(TakeWaitingScreen);
+  open();
+  SetIdleHook(shell_test::FailWhenStarved);
+  return WaitingScreen;
+}
+
+// Each hot key opens the window of its own title, picture for picture; the pictures of the
+// titles differ from each other, so a key that opened another window would show.
 TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
-  for (uint16_t key : {platform::kKeyF4, platform::kKeyF5, platform::kKeyF6, platform::kKeyShiftF1,
-                       platform::kKeyShiftF4}) {
+  const struct {
+    uint16_t key;
+    const char* title;
+  } cases[] = {{platform::kKeyF4, "GENERATOR LEVEL"},
+               {platform::kKeyF5, "CHANGE DIRECTORY"},
+               {platform::kKeyF6, "MAKE DIRECTORY"},
+               {platform::kKeyShiftF1, "INPUT SETTINGS"},
+               {platform::kKeyShiftF4, "AMPLIFIER AND SWITCH BOX"}};
+  std::vector<std::vector<uint8_t>> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
     Keys({platform::kKeyEsc});
-    DispatchHotKey(key);
-    EXPECT_FALSE(KeyWaiting()) << std::hex << key;
+    const std::vector<uint8_t> expected =
+        ScreenOfTheWindowThatWaits([&] { ShowNotBuiltWindow(c.title, false); });
+    ASSERT_FALSE(expected.empty());
+    Keys({platform::kKeyEsc});
+    const std::vector<uint8_t> shown = ScreenOfTheWindowThatWaits([&] { DispatchHotKey(c.key); });
+    EXPECT_FALSE(KeyWaiting()) << "the window did not take Esc";
+    ASSERT_FALSE(shown.empty()) << "no window waited";
+    EXPECT_TRUE(shown == expected) << "another window than " << c.title;
+    for (const std::vector<uint8_t>& other : seen) EXPECT_FALSE(other == shown);
+    seen.push_back(shown);
   }
-  Keys({platform::kKeyEsc});
-  DispatchHotKey(0x3C00);  // F2
-  DispatchHotKey(0x1E61);  // 'a'
-  EXPECT_TRUE(KeyWaiting());
+  gfx::InitGraph();
+  const std::vector<uint8_t> blank(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  for (uint16_t key : {platform::kKeyF2, uint16_t{0x1E61} /* 'a' */, platform::kKeyF1}) {
+    Keys({platform::kKeyEsc});
+    EXPECT_TRUE(ScreenOfTheWindowThatWaits([&] { DispatchHotKey(key); }).empty())
+        << std::hex << key;
+    EXPECT_TRUE(KeyWaiting()) << std::hex << key;
+    EXPECT_EQ(ReadKey(), platform::kKeyEsc);
+    EXPECT_TRUE(std::equal(blank.begin(), blank.end(), gfx::Framebuffer())) << std::hex << key;
+  }
 }
 
 }  // namespace
