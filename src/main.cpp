@@ -103,13 +103,11 @@ int main(int argc, char** argv) {
   if (!platform::ParsePlatformOptions(argc, argv, options, &error, kValuedOptions))
     return UsageError(error);
 
-  std::string benchOption;
-  for (const auto& [name, value] : options.other) {
-    if (name == "help") {
-      std::printf("%s%s", kUsage, kOptionHelp);
-      return 0;
-    }
+  if (options.other.contains("help")) {
+    std::printf("%s%s", kUsage, kOptionHelp);
+    return 0;
   }
+  std::string benchOption;
   for (const auto& [name, value] : options.other) {
     if (name == "bench")
       benchOption = value;
