@@ -1,12 +1,4 @@
 // varo: builds the emulated PC and its bench from the options, then runs the program in it.
-//
-//   varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]
-//        [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [program parameters]
-//
-// --workspace is the program directory (default: the current directory); the program only
-// starts when it holds the program file VARO.EXE. --bench names a bench file or gives its
-// settings as key=value words; without it "bench.ini" in the program directory is used when it
-// exists. --memory sets the heap the program finds free at start.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,54 +7,120 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
-#include "machine/memory.h"
+#include "platform/input.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
+#include "shell/main_menu.h"
 #include "shell/startup.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
+    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--help]\n"
+    "            [KIND [JOB [FILE]]]\n";
+
+constexpr const char* kOptionHelp =
+    "\n"
+    "  --headless          no window; with no --script the start-up notices are answered\n"
+    "                      with Enter, the main menu comes up and the program waits for\n"
+    "                      SIGINT or SIGTERM, which end it through its exit routine\n"
+    "  --script FILE       keys, mouse, waits and screenshots to drive the program with\n"
+    "  --scale N           window pixels per screen pixel, 1 to 8 (default 2)\n"
+    "  --hardware-speed paced|fast\n"
+    "                      hardware waits take their real time or none (default fast)\n"
+    "  --mute              no sound from the speaker in the window\n"
+    "  --bench FILE|WORDS  the bench file, or its settings as key=value words; without it\n"
+    "                      bench.ini in the program directory, if there is one\n"
+    "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
+    "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
+    "  --help              this text\n"
+    "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
+
+// The options of this start-up code that take a value; the platform takes the others.
+const std::vector<std::string> kValuedOptions = {"bench"};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "varo: %s\n", message.c_str());
   return 2;
 }
 
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "varo: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+// Headless without a script nobody is at the keyboard: the start-up notices (the about box,
+// those of a missing board) get the Enter an operator would give them, then the run waits,
+// without using the processor, until it is told to end.
+namespace unattended {
+
+// Start-up shows at most a few notices; a screen that still waits after this many Enters is
+// not going to be answered by more.
+constexpr int kMaxAcknowledgements = 8;
+int Acknowledgements = 0;
+
+void Hold(const char* where) {
+  std::fprintf(stderr, "varo: headless without a script: %s; SIGINT or SIGTERM ends the program\n",
+               where);
+  std::fflush(stderr);
+  platform::SetScriptStep([] { platform::WaitForQuitSignal(); });
+}
+
+void Acknowledge() {
+  if (platform::PendingInputEvents() != 0 || platform::BiosPeekKey(nullptr)) return;
+  if (Acknowledgements == kMaxAcknowledgements) {
+    Hold("start-up still waits for the operator");
+    return;
+  }
+  ++Acknowledgements;
+  platform::InputEvent enter;
+  enter.keyWord = platform::kKeyEnter;
+  platform::PostInputEvent(enter);
+}
+
+void MenuReady() {
+  // Only our own Enters can be in the ring; none of them is meant for the menu.
+  while (platform::BiosPopKey(nullptr)) {
+  }
+  Hold("the main menu is up");
+}
+
+void Start() {
+  platform::SetScriptStep(Acknowledge);
+  MenuReadyHook = MenuReady;
+}
+
+}  // namespace unattended
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::PlatformOptions options;
   std::string error;
-  if (!platform::ParsePlatformOptions(argc, argv, options, &error)) return Fail(error);
+  if (!platform::ParsePlatformOptions(argc, argv, options, &error, kValuedOptions))
+    return UsageError(error);
 
-  std::string workspace = ".";
-  uint32_t heapBytes = 0;
+  if (options.other.contains("help")) {
+    std::printf("%s%s", kUsage, kOptionHelp);
+    return 0;
+  }
   std::string benchOption;
   for (const auto& [name, value] : options.other) {
-    if (name == "workspace") {
-      workspace = value;
-    } else if (name == "bench") {
+    if (name == "bench")
       benchOption = value;
-    } else if (name == "memory") {
-      char* end = nullptr;
-      const unsigned long bytes = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || bytes == 0 || bytes > 0xF0000)
-        return Fail("--memory takes a number of bytes up to 983040, not " + value);
-      heapBytes = static_cast<uint32_t>(bytes);
-    } else {
-      return Fail("unknown option --" + name);
-    }
+    else
+      return UsageError("unknown option --" + name);
   }
-  std::error_code fsError;
-  const std::filesystem::path root = std::filesystem::absolute(workspace, fsError);
-  if (fsError || !std::filesystem::is_directory(root))
-    return Fail("the program directory " + workspace + " does not exist");
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
   if (!platform::StartPlatform(options, &error)) return Fail(error);
-  dos::SetProgramRoot(root.string());
-  if (heapBytes != 0) machine::TheMemory() = machine::Memory(0x10000, heapBytes);
+  if (options.headless && options.script.empty()) unattended::Start();
 
+  const std::filesystem::path root = dos::ProgramRoot();
   bench::BenchConfig config;
   std::vector<std::string> problems;
   if (!benchOption.empty()) {

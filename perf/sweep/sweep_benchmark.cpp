@@ -10,8 +10,8 @@
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
-#include "modules/sine_services.h"
 #include "machine/clock.h"
+#include "modules/sine_services.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,6 +26,7 @@ void BM_WooferSweepSlow(benchmark::State& state) {
     InitNumeric();
     bench::Bench bench;  // the default woofer, internal wiring, default board
     AllocateSampleBuffers();
+    InstallSineServices();
     FillSineWaveTable();
     StartBoard(0);
     SetSampleRate(51200);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "board/board_registers.h"
 #include "board/dma.h"
@@ -9,12 +10,12 @@
 #include "board/sample_buffers.h"
 #include "board/sample_transfer.h"
 #include "dsp/numeric.h"
-#include "modules/sine_services.h"
-#include "platform/bios.h"
 #include "machine/clock.h"
-#include "platform/graphics.h"
 #include "machine/memory.h"
+#include "platform/bios.h"
+#include "platform/graphics.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 
 float SweepFrequency = 1000.0f;
 uint16_t SineSampleRate = 51200;
@@ -24,6 +25,7 @@ int16_t* SineWaveTable = nullptr;
 int16_t* SinePeriodBuffer = nullptr;
 ComplexValue SineResult = {0.0f, 0.0f};
 void (*ShowOverloadHook)() = nullptr;
+SineServiceHooks SineServices;
 
 namespace {
 
@@ -31,6 +33,16 @@ constexpr uint8_t kGeneratorChannel = 3;
 constexpr int32_t kOverloadPeak = 32760;
 constexpr int32_t kLowPeak = 8000;
 constexpr float kPhaseUnitsPerCycle = 16384.0f;
+
+// The engine cannot play or analyse without the module file; reaching here without it is a fault
+// of the start-up code, reported through the program's fault path.
+const SineServiceHooks& Services() {
+  const SineServiceHooks& s = SineServices;
+  if (!s.SweepPrepare || !s.SineStepPrepare || !s.SineTableIndex || !s.SineStepAnalyse ||
+      !s.ModuleF1Service)
+    throw std::logic_error("the sine services of the module file are not installed");
+  return s;
+}
 
 int16_t RoundToSample(float value) {
   long r = std::lrint(value);
@@ -43,9 +55,10 @@ void BuildPlayBuffer(int32_t n, int16_t k) {
   uint8_t* play = machine::TheMemory().At(PlayBuffer);
   const float p = kPhaseUnitsPerCycle * k / n;
   const bool scale = OutputFineFactor < 1.0f;
+  int32_t (*const tableIndex)(int32_t) = Services().SineTableIndex;
   for (int32_t j = 0; j < n; ++j) {
     int32_t r = static_cast<int32_t>(std::lrint(static_cast<float>(j) * p));
-    int16_t sample = SineWaveTable[SineTableIndex(r)];
+    int16_t sample = SineWaveTable[tableIndex(r)];
     if (scale) sample = RoundToSample(sample * OutputFineFactor);
     std::memcpy(play + 2 * j, &sample, 2);
   }
@@ -126,7 +139,8 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
 }
 
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode) {
-  if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) SweepPrepare();
+  const SineServiceHooks& services = Services();
+  if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) services.SweepPrepare();
   int rangeChanges = 0;
   int32_t peak = 0;
   for (;;) {
@@ -185,9 +199,10 @@ float SweepRangeGain(int16_t range, bool padded) {
 
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods) {
-  ModuleF1Service();
+  const SineServiceHooks& services = Services();
+  services.ModuleF1Service();
   std::memset(points, 0, sizeof(ImpedanceCurve));
-  SweepPrepare();
+  services.SweepPrepare();
 
   // A ratio of 1 or less would never leave the first frequency.
   if (!(ratio > 1.0f)) return;
@@ -201,9 +216,9 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   int i = 0;
   do {
     SweepFrequency = f;
-    SineStepPrepare();
+    services.SineStepPrepare();
     MeasureSinePoint(autoRange, padded, settlePeriods, mode);
-    SineStepAnalyse();
+    services.SineStepAnalyse();
     float g = SweepRangeGain(InputRange, padded != 0);
     if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
     points[i].Re = SineResult.re / g;
@@ -213,7 +228,7 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     f = f * ratio;
     key = 0;
     if (platform::BiosKeyAvailable(&key)) key = platform::BiosReadKey();
-  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEscape && f <= 20000.0f &&
+  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEsc && f <= 20000.0f &&
            i < kCurvePoints - 1);
   for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
 }

@@ -40,6 +40,18 @@ float SweepRangeGain(int16_t range, bool padded);
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods);
 
+// The module file's sine services the engine calls (its sine table, the phase-to-table mapping
+// and the reduction of a capture to SineResult). The module file fills them in; start-up and the
+// tools install them before the first measurement. A measurement without them is a fault.
+struct SineServiceHooks {
+  void (*SweepPrepare)() = nullptr;     // once per sweep: the table and the capture block exist
+  void (*SineStepPrepare)() = nullptr;  // once per step
+  int32_t (*SineTableIndex)(int32_t phase) = nullptr;  // table position of a phase count
+  void (*SineStepAnalyse)() = nullptr;  // SinePeriodBuffer (N samples, k periods) to SineResult
+  void (*ModuleF1Service)() = nullptr;  // stops a running generator
+};
+extern SineServiceHooks SineServices;
+
 // Where the overload indication goes; the shell points it at the common notice. With none
 // installed a minimal indicator is drawn directly.
 extern void (*ShowOverloadHook)();

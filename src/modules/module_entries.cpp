@@ -1,6 +1,7 @@
 #include "modules/module_entries.h"
 
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;
@@ -30,7 +31,8 @@ WindowRecord NotBuiltWindow{kBoxTop, kBoxLeft, kBoxHeight, kBoxWidth, nullptr, 0
                             0,       0};
 
 bool Leaves(const WindowRecord& w) {
-  if (w.resultKind == KeyPress && w.resultCode == static_cast<int16_t>(kKeyEsc)) return true;
+  if (w.resultKind == KeyPress && w.resultCode == static_cast<int16_t>(platform::kKeyEsc))
+    return true;
   return w.resultKind == Command && w.resultCode == kReturnCode;
 }
 

@@ -4,7 +4,7 @@
 // when the operator presses Esc (or the window's button), leaving the screen as it found it.
 #include <cstdint>
 
-#include "shell/setup.h"
+#include "board/acquisition_settings.h"
 
 // The plain window: `title` names the measurement ("VARO - FFT ANALYSIS") or, with
 // measurement false, the dialog or service.

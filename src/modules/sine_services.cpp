@@ -96,3 +96,11 @@ void ModuleF1Service() {
   GeneratorRunning = false;
   DmaSetMode(3, 0);
 }
+
+void InstallSineServices() {
+  SineServices.SweepPrepare = SweepPrepare;
+  SineServices.SineStepPrepare = SineStepPrepare;
+  SineServices.SineTableIndex = SineTableIndex;
+  SineServices.SineStepAnalyse = SineStepAnalyse;
+  SineServices.ModuleF1Service = ModuleF1Service;
+}

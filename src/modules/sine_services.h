@@ -24,3 +24,6 @@ int32_t SineCaptureOffset();
 void SweepPrepare();     // once per sweep: the table and the capture block exist
 void SineStepPrepare();  // once per step
 void ModuleF1Service();  // stops a running generator
+
+// Hands the services above to the stepped-sine engine (board/sine_engine.h SineServices).
+void InstallSineServices();

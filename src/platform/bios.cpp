@@ -3,8 +3,9 @@
 
 #include "machine/clock.h"
 #include "machine/memory.h"
-#include "platform/interrupts.h"
 #include "machine/pc.h"
+#include "platform/interrupts.h"
+#include "platform/key_words.h"
 
 namespace platform {
 
@@ -72,15 +73,15 @@ uint16_t BiosReadKey() {
     uint16_t keyWord = 0;
     if (BiosPopKey(&keyWord)) return keyWord;
     // Nobody is left to type: hand back Esc so waiting loops unwind toward the exit.
-    if (QuitRequested()) return kKeyEscape;
+    if (QuitRequested()) return kKeyEsc;
     machine::TheClock().IdlePass();
   }
 }
 
 uint32_t BiosTicks() {
   uint64_t now = machine::TheClock().NowUs();
-  uint64_t ticks = static_cast<uint64_t>(static_cast<unsigned __int128>(now) * machine::kPitInputHz /
-                                         (uint64_t{65536} * 1000000));
+  uint64_t ticks = static_cast<uint64_t>(static_cast<unsigned __int128>(now) *
+                                         machine::kPitInputHz / (uint64_t{65536} * 1000000));
   machine::Memory& memory = machine::TheMemory();
   uint32_t count = static_cast<uint32_t>(ticks % kTicksPerDay);
   if (ticks >= kTicksPerDay) memory.Write8(kBiosMidnightFlag, 1);

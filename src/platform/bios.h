@@ -1,11 +1,9 @@
 #pragma once
-// The BIOS side of the PC services of interrupts.h, for the backends that feed the keyboard ring and
-// for start-up code that fills the data area.
+// The BIOS side of the PC services of interrupts.h, for the backends that feed the keyboard ring
+// and for start-up code that fills the data area.
 #include <cstdint>
 
 namespace platform {
-
-constexpr uint16_t kKeyEscape = 0x011B;
 
 // Zeroes the data area and empties the key ring (head = tail = 0x1E).
 void InitBiosData();

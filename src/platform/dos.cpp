@@ -42,11 +42,6 @@ DosState& State() {
   return state;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool ValidNameChar(unsigned char c) {
   if (c < 0x21 || c == 0x7F) return false;
   static const std::string kForbidden = "\"*+,/:;<=>?[\\]|";
@@ -63,15 +58,15 @@ std::string ToDosElement(const std::string& element) {
   if (base.empty() || ext.find('.') != std::string::npos) return {};
   for (char c : base + ext)
     if (!ValidNameChar(static_cast<unsigned char>(c))) return {};
-  base = Upper(base.substr(0, 8));
-  ext = Upper(ext.substr(0, 3));
+  base = UpCase(base.substr(0, 8));
+  ext = UpCase(ext.substr(0, 3));
   return ext.empty() ? base : base + "." + ext;
 }
 
 // A host entry is visible to DOS only when its name already is a DOS name, apart from case.
 bool IsDosVisible(const std::string& hostName) {
   std::string dosName = ToDosElement(hostName);
-  return !dosName.empty() && dosName != "." && dosName != ".." && dosName == Upper(hostName);
+  return !dosName.empty() && dosName != "." && dosName != ".." && dosName == UpCase(hostName);
 }
 
 // The host name in dir that matches a DOS element, ignoring case.
@@ -79,7 +74,7 @@ std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string&
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string hostName = entry.path().filename().string();
-    if (IsDosVisible(hostName) && Upper(hostName) == dosName) return hostName;
+    if (IsDosVisible(hostName) && UpCase(hostName) == dosName) return hostName;
   }
   return std::nullopt;
 }
@@ -118,7 +113,7 @@ std::optional<Resolved> Resolve(const char* name, bool lastMayBeWildcard = false
   size_t first = 0;
   if (!text.empty() && text[0] == '\\') {
     // The program directory is C:\VARO; the rest of drive C: is not ours.
-    if (raw.size() < 2 || Upper(raw[1]) != "VARO") return std::nullopt;
+    if (raw.size() < 2 || UpCase(raw[1]) != "VARO") return std::nullopt;
     first = 2;
   } else {
     result.dirs = State().cwd;
@@ -137,7 +132,7 @@ std::optional<Resolved> Resolve(const char* name, bool lastMayBeWildcard = false
       continue;
     }
     if (isLast && lastMayBeWildcard && element.find_first_of("*?") != std::string::npos) {
-      result.last = Upper(element);
+      result.last = UpCase(element);
       break;
     }
     std::string dosName = ToDosElement(element);
@@ -232,7 +227,7 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
     rec.attr = attr;
     rec.time = PackedTime(path);
     rec.size = isDir ? 0 : static_cast<uint32_t>(fs::file_size(path, error));
-    std::string dosName = hostName == "." || hostName == ".." ? hostName : Upper(hostName);
+    std::string dosName = hostName == "." || hostName == ".." ? hostName : UpCase(hostName);
     std::snprintf(rec.name, sizeof rec.name, "%s", dosName.c_str());
     return 0;
   }
@@ -373,7 +368,7 @@ int MakeDirectory(const char* name) {
 
 std::string GetCurrentDirectory() {
   std::string text = kDosRootName;
-  for (const auto& element : State().cwd) text += "\\" + Upper(element);
+  for (const auto& element : State().cwd) text += "\\" + UpCase(element);
   return text;
 }
 
@@ -395,9 +390,9 @@ int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec) {
     if (IsDosVisible(hostName)) names.push_back(hostName);
   }
   std::sort(names.begin() + (r->dirs.empty() ? 0 : 2), names.end(),
-            [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+            [](const std::string& a, const std::string& b) { return UpCase(a) < UpCase(b); });
   for (const auto& hostName : names)
-    if (WildcardMatch(wanted, Upper(hostName))) rec.pending.push_back(hostName);
+    if (WildcardMatch(wanted, UpCase(hostName))) rec.pending.push_back(hostName);
   rec.hostDir = dir.string();
   rec.wantedAttr = attr;
   return NextMatch(rec, attr);
@@ -436,6 +431,12 @@ void ResetDos() {
   for (auto& [handle, file] : s.files) std::fclose(file);
   s.files.clear();
   s.cwd.clear();
+}
+
+std::string UpCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 }  // namespace dos

@@ -65,4 +65,8 @@ std::string ParamStr(int index);
 // Back to the root directory, all handles closed (for a fresh machine).
 void ResetDos();
 
+// Only a to z change, as DOS does with file names and the run time's UpCase with text; the
+// accented letters of code page 437 stay as they are.
+std::string UpCase(std::string text);
+
 }  // namespace dos

@@ -1,11 +1,15 @@
 #include "platform/input.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <deque>
 
-#include "platform/bios.h"
 #include "machine/clock.h"
-#include "platform/mouse.h"
+#include "platform/bios.h"
 #include "platform/interrupts.h"
+#include "platform/mouse.h"
 
 namespace platform {
 
@@ -28,13 +32,29 @@ struct InputState {
   uint64_t lastButtonChangeUs = 0;
 };
 
+// Set by the signal handler, taken over into the quit flag at the next poll.
+volatile sig_atomic_t QuitSignalled = 0;
+
+void OnQuitSignal(int) {
+  QuitSignalled = 1;
+}
+
+sigset_t QuitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
 InputState& State() {
   static InputState state;
   return state;
 }
 
 bool ButtonChangeHeld(const InputState& s) {
-  return MouseChangeUnseen() && machine::TheClock().NowUs() - s.lastButtonChangeUs < kUnseenButtonHoldUs;
+  return MouseChangeUnseen() &&
+         machine::TheClock().NowUs() - s.lastButtonChangeUs < kUnseenButtonHoldUs;
 }
 
 // Applies queued events in order; stops at a key the full ring cannot take and at a button
@@ -93,19 +113,47 @@ void SetQuitHandler(QuitHandler handler) {
   State().quitHandler = handler;
 }
 
+void InstallQuitSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void WaitForQuitSignal() {
+  // Blocked while the flag is looked at, so a signal cannot slip in between the look and the
+  // wait; ppoll lets it through and returns once the handler ran. The timeout only matters when
+  // another thread took the signal: then the flag is seen on the next look.
+  const sigset_t quitSignals = QuitSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
+  sigset_t waiting = previous;
+  sigdelset(&waiting, SIGINT);
+  sigdelset(&waiting, SIGTERM);
+  const timespec look = {0, 250'000'000};
+  while (!QuitSignalled) ppoll(nullptr, 0, &look, &waiting);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  RequestQuit();
+}
+
 bool QuitRequested() {
-  return State().quit;
+  InputState& s = State();
+  if (QuitSignalled) s.quit = true;
+  return s.quit;
 }
 
 void ResetInput() {
   InputState& s = State();
   s = InputState();
+  QuitSignalled = 0;
 }
 
 void PollInput() {
   InputState& s = State();
   if (s.polling) return;  // a backend that syncs the clock lands here again
   s.polling = true;
+  if (QuitSignalled) s.quit = true;
   if (s.pump) s.pump();
   if (s.scriptStep && s.queue.empty()) s.scriptStep();
   ApplyQueue(s);

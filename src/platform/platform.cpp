@@ -4,15 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <string_view>
 
+#include "machine/memory.h"
+#include "machine/ports.h"
 #include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/input.h"
-#include "machine/memory.h"
 #include "platform/mouse.h"
-#include "machine/ports.h"
 #include "platform/script.h"
 
 namespace platform {
@@ -43,14 +44,20 @@ namespace platform {
 
 namespace {
 
-// Ours and the start-up code's: these read the next argument when no "=" gives the value.
-const std::string_view kValuedOptions[] = {"script", "scale",     "hardware-speed",
-                                           "bench",  "workspace", "memory"};
+// These read the next argument when no "=" gives the value.
+const std::string_view kValuedOptions[] = {"script", "scale", "hardware-speed", "workspace",
+                                           "memory"};
+
+bool TakesValue(const std::string& name, const std::vector<std::string>& callerValued) {
+  return std::find(std::begin(kValuedOptions), std::end(kValuedOptions), name) !=
+             std::end(kValuedOptions) ||
+         std::find(callerValued.begin(), callerValued.end(), name) != callerValued.end();
+}
 
 }  // namespace
 
 bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& options,
-                          std::string* error) {
+                          std::string* error, const std::vector<std::string>& callerValued) {
   options = PlatformOptions();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -65,9 +72,7 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
       name = name.substr(0, eq);
       hasValue = true;
     }
-    bool takesValue = std::find(std::begin(kValuedOptions), std::end(kValuedOptions), name) !=
-                      std::end(kValuedOptions);
-    if (takesValue && !hasValue) {
+    if (TakesValue(name, callerValued) && !hasValue) {
       if (i + 1 >= argc) return Fail(error, "--" + name + " needs a value");
       value = argv[++i];
     }
@@ -90,6 +95,16 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
         options.hardwareMode = machine::ClockMode::Fast;
       else
         return Fail(error, "--hardware-speed takes paced or fast, not " + value);
+    } else if (name == "workspace") {
+      if (value.empty()) return Fail(error, "--workspace needs a directory");
+      options.programRoot = value;
+    } else if (name == "memory") {
+      char* end = nullptr;
+      const unsigned long bytes = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || value[0] == '-' || *end != '\0' || bytes == 0 || bytes > kMaxHeapBytes)
+        return Fail(error, "--memory takes a number of bytes up to " +
+                               std::to_string(kMaxHeapBytes) + ", not " + value);
+      options.heapBytes = static_cast<uint32_t>(bytes);
     } else {
       options.other[name] = value;
     }
@@ -98,13 +113,22 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
 }
 
 bool StartPlatform(const PlatformOptions& options, std::string* error) {
+  std::error_code fsError;
+  const std::filesystem::path root = options.programRoot.empty()
+                                         ? std::filesystem::current_path(fsError)
+                                         : std::filesystem::absolute(options.programRoot, fsError);
+  if (fsError || !std::filesystem::is_directory(root))
+    return Fail(error, "the program directory " +
+                           (options.programRoot.empty() ? root.string() : options.programRoot) +
+                           " does not exist");
   PlatformConfig config;
   config.uiMode = options.headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
   config.hardwareMode = options.hardwareMode;
+  if (options.heapBytes != 0) config.heapBytes = options.heapBytes;
   ResetPlatform(config);
-  std::error_code ignored;
-  dos::SetProgramRoot(std::filesystem::current_path(ignored).string());
+  dos::SetProgramRoot(root.string());
   dos::SetCommandLine(options.parameters);
+  InstallQuitSignals();
   DisplayOptions display;
   display.headless = options.headless;
   display.scale = options.scale;

@@ -30,25 +30,32 @@ void ResetPlatform(const PlatformConfig& config = {});
 //   --scale N                window pixels per screen pixel (1-8, default 2)
 //   --hardware-speed paced|fast   hardware waits follow wall time or jump (default fast)
 //   --mute                   no sound in the window
-// Any other "--name[=value]" lands in `other` for the start-up code; of those --bench,
-// --workspace and --memory take a value, and also as "--name value".
+//   --workspace DIR          the program directory (default: the current directory)
+//   --memory BYTES           the heap the program finds free (1 to 983040; default 524288)
+// Any other "--name[=value]" lands in `other` for the caller; the names in `callerValued` take a
+// value there too, also as "--name value".
+constexpr uint32_t kMaxHeapBytes = 0xF0000;  // from 64 KiB up to the end of the first MiB
 struct PlatformOptions {
   bool headless = false;
   std::string script;
   int scale = 2;
   machine::ClockMode hardwareMode = machine::ClockMode::Fast;
   bool sound = true;
+  std::string programRoot;  // host directory; empty: the current one
+  uint32_t heapBytes = 0;   // 0: PlatformConfig's default
   std::map<std::string, std::string> other;
   std::vector<std::string> parameters;  // the program's own command line
 };
 // False with a message for a malformed platform option.
 bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& options,
-                          std::string* error = nullptr);
+                          std::string* error = nullptr,
+                          const std::vector<std::string>& callerValued = {});
 
 // A fresh machine for these options: clock modes (paced interface in a window, fast headless),
-// the window or the headless display, the script, the program's parameters, and the current
-// host directory as the program directory. False with a message when the window cannot open
-// or the script cannot be read; a missing display is left to the caller to report.
+// the heap, the program directory, the window or the headless display, the script and the
+// program's parameters; SIGINT and SIGTERM then end the program as a closed window does. False
+// with a message when the program directory does not exist, the window cannot open or the
+// script cannot be read; a missing display is left to the caller to report.
 bool StartPlatform(const PlatformOptions& options, std::string* error = nullptr);
 
 }  // namespace platform

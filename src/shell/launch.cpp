@@ -21,13 +21,6 @@ constexpr KindKeyword kKeywords[] = {{"FFT", 1},  {"T60", 2},  {"MLS", 3}, {"FRS
                                      {"SML", 6},  {"DST", 7},  {"RTA", 8}, {"WTF", 9}, {"SPE", 12},
                                      {"LEQ", 13}, {"POL", 14}, {"QC", 15}};
 
-// Only a to z change, as the DOS run time's UpCase does.
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 void CopyCut(char* destination, const std::string& text, size_t limit) {
   const size_t n = std::min(text.size(), limit);
   std::memcpy(destination, text.data(), n);
@@ -46,7 +39,7 @@ bool AcceptCommandLine() {
   if (n > 3) return false;
   LaunchMode = true;
 
-  const std::string keyword = Upper(dos::ParamStr(1));
+  const std::string keyword = dos::UpCase(dos::ParamStr(1));
   const KindKeyword* found = nullptr;
   for (const KindKeyword& k : kKeywords)
     if (keyword == k.keyword) found = &k;
@@ -55,14 +48,14 @@ bool AcceptCommandLine() {
   const std::string extension = "." + (keyword == "QC" ? std::string("STP") : keyword);
   if (n == 1) return true;
 
-  CopyCut(LaunchJob, Upper(dos::ParamStr(2)), 8);
+  CopyCut(LaunchJob, dos::UpCase(dos::ParamStr(2)), 8);
   const std::string jobDirectory = std::string("DATA\\") + LaunchJob;
   if (dos::ChangeDirectory(jobDirectory.c_str()) != 0) return false;
   dos::ChangeDirectory("..");
   dos::ChangeDirectory("..");
   if (n == 2) return true;
 
-  const std::string file = Upper(dos::ParamStr(3));
+  const std::string file = dos::UpCase(dos::ParamStr(3));
   CopyCut(LaunchFile, file, 12);
   const int handle = dos::Open((jobDirectory + "\\" + file).c_str(), dos::OpenMode::Read);
   if (handle < 0) return false;

@@ -6,6 +6,7 @@
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "shell/launch.h"
 #include "shell/notices.h"
 #include "shell/setup.h"
@@ -18,6 +19,7 @@ uint8_t CurrentKind = KindNone;
 char MeasurementTag[4] = "mls";
 bool WaterfallAgain = false;
 bool GlobalSettingsChanged = false;
+void (*MenuReadyHook)() = nullptr;
 
 namespace {
 
@@ -249,23 +251,23 @@ void DispatchCommand(int16_t code) {
 
 void DispatchHotKey(uint16_t keyWord) {
   switch (keyWord) {
-    case kKeyF1:
+    case platform::kKeyF1:
       ModuleF1Service();
       break;
-    case kKeyF4:
+    case platform::kKeyF4:
       GeneratorLevelDialog(Setup.Acquisition, 1);
       RedrawMainWindow();
       break;
-    case kKeyF5:
+    case platform::kKeyF5:
       ChangeDirectoryDialog();
       break;
-    case kKeyF6:
+    case platform::kKeyF6:
       MakeDirectoryDialog();
       break;
-    case kKeyShiftF1:
+    case platform::kKeyShiftF1:
       InputSettingsDialog();
       break;
-    case kKeyShiftF4:
+    case platform::kKeyShiftF4:
       SwitchBoxDialog();
       break;
     default:
@@ -281,12 +283,15 @@ int16_t LaunchCommand(uint8_t kind) {
 
 void RunMainLoop() {
   QuitRequested = false;
+  bool announced = false;
   while (!QuitRequested) {
     if (LaunchMode) {
       const int16_t code = LaunchCommand(LaunchKind);
       MainWindow.resultKind = Command;
       if (code >= 0) MainWindow.resultCode = code;
     } else {
+      if (!announced && MenuReadyHook != nullptr) MenuReadyHook();
+      announced = true;
       EventStep(MainWindow);
     }
     UpdateCurrentKind();

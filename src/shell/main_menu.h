@@ -32,16 +32,11 @@ extern char MeasurementTag[4];
 extern bool WaterfallAgain;
 extern bool GlobalSettingsChanged;
 
-// Hot keys of the menu (BIOS key words).
-constexpr uint16_t kKeyF1 = 0x3B00;
-constexpr uint16_t kKeyF4 = 0x3E00;
-constexpr uint16_t kKeyF5 = 0x3F00;
-constexpr uint16_t kKeyF6 = 0x4000;
-constexpr uint16_t kKeyShiftF1 = 0x5400;
-constexpr uint16_t kKeyShiftF4 = 0x5700;
-
 // Runs the menu until " E&xit " (or a closed window) asks to quit.
 void RunMainLoop();
+// Called once, when the menu first waits for the operator (after a launched measurement, if
+// any). Start-up code that runs without an operator hangs its own behaviour here.
+extern void (*MenuReadyHook)();
 // CurrentKind from the result now in MainWindow.
 void UpdateCurrentKind();
 // What a command code of the menu does: the gate, the tag, the module, the redraw.

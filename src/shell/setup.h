@@ -4,22 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
+#include "board/acquisition_settings.h"
 
-struct AcquisitionSettings {
-  uint16_t SampleRate;      // Hz: 51200, 25600, 12800, 6400, 3200 or 1600
-  uint8_t PressureMode;     // 0 or 1
-  float SensitivityA;       // dB SPL that gives 1 V on channel A
-  float SensitivityB;       // the same for channel B
-  uint8_t SensitivityUnit;  // shown as 0 mV/Pa, 1 dBV/Pa, 2 dB SPL/V
-  uint8_t MicCorrection;    // 0 or 1
-  float ModeLevel;          // 110.0 with PressureMode, else 10.0
-  uint8_t InputChannel;     // 0 channel A, 1 channel B, 3 A - B (a capture channel mode)
-};
-static_assert(sizeof(AcquisitionSettings) == 18);
-static_assert(offsetof(AcquisitionSettings, SensitivityA) == 3);
-static_assert(offsetof(AcquisitionSettings, ModeLevel) == 13);
-static_assert(offsetof(AcquisitionSettings, InputChannel) == 17);
+#pragma pack(push, 1)
 
 struct SetupRecord {
   uint8_t JobName[256];     // length byte, then up to 255 characters

@@ -11,11 +11,12 @@
 #include "board/sample_buffers.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "machine/memory.h"
+#include "modules/sine_services.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
-#include "machine/memory.h"
 #include "platform/interrupts.h"
 #include "platform/text_screen.h"
 #include "shell/launch.h"
@@ -172,6 +173,7 @@ void RunProgram() {
   }
 
   WarnNoHardwareHook = WarnNoHardware;
+  InstallSineServices();
   InitialSampleRate = Setup.Acquisition.SampleRate;
   StartBoard(ModuleSettings[kStartupCaptureSettings].InputChannel);
   // Without a board the initialisation and the settling capture that StartBoard ends with do

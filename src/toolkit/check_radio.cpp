@@ -1,5 +1,6 @@
 // Check boxes and radio groups, and the radio services for owners.
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -201,8 +202,8 @@ int16_t RadioGroupHandler(WindowRecord& window, ControlRecord& control, int mess
       if ((CurrentKey & 0xFF) != 0) return Ignored;
       const uint8_t scan = static_cast<uint8_t>(CurrentKey >> 8);
       int step = 0;
-      if (scan == kScanDown || scan == kScanRight) step = 1;
-      if (scan == kScanUp || scan == kScanLeft) step = -1;
+      if (scan == platform::kScanDown || scan == platform::kScanRight) step = 1;
+      if (scan == platform::kScanUp || scan == platform::kScanLeft) step = -1;
       if (step == 0) return Ignored;
       const int target = SelectedIndex(items) + step;
       if (target < 0 || target >= ItemCount(items)) return Ignored;

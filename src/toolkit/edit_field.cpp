@@ -1,5 +1,6 @@
 // The one-line edit field and the caret.
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -150,22 +151,22 @@ int16_t EditKey(const WindowRecord& window, const ControlRecord& control) {
     EditFresh = false;
   }
   switch (scan) {
-    case kScanRight:
+    case platform::kScanRight:
       if (i < n - 1) {
         MoveCaret(d, i + 1);
         return Consumed;
       }
       return Ignored;
-    case kScanLeft:
+    case platform::kScanLeft:
       if (i > 0) {
         MoveCaret(d, i - 1);
         return Consumed;
       }
       return Ignored;
-    case kScanHome:
+    case platform::kScanHome:
       MoveCaret(d, 0);
       return Consumed;
-    case kScanEnd: {
+    case platform::kScanEnd: {
       int end = 0;
       if (n > 0 && d.buffer[n - 1] != ' ') {
         end = n - 1;
@@ -180,14 +181,14 @@ int16_t EditKey(const WindowRecord& window, const ControlRecord& control) {
       MoveCaret(d, end);
       return Consumed;
     }
-    case kScanDelete:
+    case platform::kScanDelete:
       if (i < n) DeleteAt(window, control, i);
       return Consumed;
-    case kScanUp:
-      CurrentKey = kKeyShiftTab;
+    case platform::kScanUp:
+      CurrentKey = platform::kKeyShiftTab;
       return Ignored;
-    case kScanDown:
-      CurrentKey = kKeyTab;
+    case platform::kScanDown:
+      CurrentKey = platform::kKeyTab;
       return Ignored;
     default:
       return Ignored;

@@ -1,6 +1,7 @@
 #include "toolkit/event_loop.h"
 
 #include "machine/clock.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/mouse_keyboard.h"
 #include "toolkit/text_utils.h"
@@ -144,7 +145,7 @@ bool ApplyHotKey(WindowRecord& window, int16_t k) {
       } else if (control.kind == PushButton || control.kind == RepeatButton) {
         SetCommand(window, static_cast<const ButtonData*>(control.data)->code);
       } else if (control.kind == LatchButton) {
-        CurrentKey = kKeySpace;
+        CurrentKey = platform::kKeySpace;
         SendMessage(window, i, Key);
       }
       return true;
@@ -183,7 +184,7 @@ bool HandleKey(WindowRecord& window) {
 
   const uint8_t character = static_cast<uint8_t>(CurrentKey & 0xFF);
   const uint8_t scan = static_cast<uint8_t>(CurrentKey >> 8);
-  if (character == 9 || (character == 0 && scan == kScanTab)) {
+  if (character == 9 || (character == 0 && scan == platform::kScanTab)) {
     int target = character == 9 ? NextTabStop(window) : PreviousTabStop(window);
     if (target == window.focus) return false;
     window.newFocus = static_cast<int16_t>(target);

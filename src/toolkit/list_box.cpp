@@ -1,5 +1,6 @@
 // The list box: fixed-stride text items, a cursor row, a scroll column with two arrow boxes.
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -298,11 +299,11 @@ int16_t ListBoxHandler(WindowRecord& window, ControlRecord& control, int message
     case Key: {
       const uint8_t character = static_cast<uint8_t>(CurrentKey & 0xFF);
       const uint8_t scan = static_cast<uint8_t>(CurrentKey >> 8);
-      if (character == 0 && scan == kScanUp) {
+      if (character == 0 && scan == platform::kScanUp) {
         CursorUp(window, control);
         return Done;
       }
-      if (character == 0 && scan == kScanDown) {
+      if (character == 0 && scan == platform::kScanDown) {
         CursorDown(window, control);
         return Done;
       }

@@ -1,6 +1,7 @@
 // Menu titles in the window's menu bar, with their pull-down lists or a direct command, and the
 // service that marks menu items checked or disabled.
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -136,11 +137,11 @@ int16_t MenuKey(WindowRecord& window, ControlRecord& control) {
   const uint8_t character = static_cast<uint8_t>(CurrentKey & 0xFF);
   const uint8_t scan = static_cast<uint8_t>(CurrentKey >> 8);
   const int last = m.lastItem;
-  if (character == 0 && (scan == kScanDown || scan == kScanUp)) {
+  if (character == 0 && (scan == platform::kScanDown || scan == platform::kScanUp)) {
     int next;
     if (m.highlighted == kNoHighlight) {
-      next = scan == kScanDown ? 0 : last;
-    } else if (scan == kScanDown) {
+      next = scan == platform::kScanDown ? 0 : last;
+    } else if (scan == platform::kScanDown) {
       next = m.highlighted >= last ? 0 : m.highlighted + 1;
     } else {
       next = m.highlighted == 0 ? last : m.highlighted - 1;
@@ -148,12 +149,12 @@ int16_t MenuKey(WindowRecord& window, ControlRecord& control) {
     if (next >= 0) Highlight(window, control, next);
     return Consumed;
   }
-  if (character == 0 && scan == kScanRight) {
+  if (character == 0 && scan == platform::kScanRight) {
     Close(control);
     window.resultKind = NextMenu;
     return Done;
   }
-  if (character == 0 && scan == kScanLeft) {
+  if (character == 0 && scan == platform::kScanLeft) {
     Close(control);
     window.resultKind = PreviousMenu;
     return Done;

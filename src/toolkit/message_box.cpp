@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -120,7 +121,8 @@ int16_t MessageBox(uint16_t flags, const char* title, const char* text, const ch
 
   while (true) {
     EventStep(MessageWindow);
-    if (MessageWindow.resultKind == KeyPress && MessageWindow.resultCode == kKeyEsc && hasCancel) {
+    if (MessageWindow.resultKind == KeyPress && MessageWindow.resultCode == platform::kKeyEsc &&
+        hasCancel) {
       MessageWindow.resultCode = kCancelCode;
       break;
     }

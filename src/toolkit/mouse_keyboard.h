@@ -43,23 +43,4 @@ void WaitTicks(uint32_t start, uint32_t ticks);
 void Tone(uint16_t divisor, uint16_t duration);
 void ErrorBeep();
 
-// Common key words.
-constexpr uint16_t kKeyEsc = 283;
-constexpr uint16_t kKeyEnter = 0x1C0D;
-constexpr uint16_t kKeyTab = 0x0F09;
-constexpr uint16_t kKeyShiftTab = 0x0F00;
-constexpr uint16_t kKeyBackspace = 0x0E08;
-constexpr uint16_t kKeySpace = 0x3920;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanDelete = 0x53;
-constexpr uint8_t kScanTab = 0x0F;
-constexpr uint16_t ScanKey(uint8_t scan) {
-  return static_cast<uint16_t>(scan << 8);
-}
-
 }  // namespace toolkit

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "board/board_registers.h"
@@ -11,10 +13,11 @@
 #include "board/sample_buffers.h"
 #include "dsp/numeric.h"
 #include "fake_codec.h"
+#include "machine/memory.h"
 #include "modules/sine_services.h"
 #include "platform/bios.h"
 #include "platform/graphics.h"
-#include "machine/memory.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,6 +82,7 @@ class SineEngine : public ::testing::Test {
     dma = std::make_unique<FakeDmaCount>();
     SineWaveTable = nullptr;
     SinePeriodBuffer = nullptr;
+    InstallSineServices();
   }
   std::unique_ptr<FakeCodec> codec;
   std::unique_ptr<FakeDmaCount> dma;
@@ -141,10 +145,74 @@ TEST_F(SineEngine, ASweepLongerThanTheCurveStopsWithATerminatorInPlace) {
 TEST_F(SineEngine, EscapeEndsTheSweepAfterThePointInProgress) {
   codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };
   static ImpedanceCurve curve;
-  platform::BiosPushKey(platform::kKeyEscape);
+  platform::BiosPushKey(platform::kKeyEsc);
   SweepSine(10.0f, 20000.0f, 2.0f, curve, 0, 0, 0, 0);
   EXPECT_EQ(curve[0].Frequency, 10.0f);
   EXPECT_EQ(curve[1].Frequency, 0.0f);
+}
+
+// The engine reaches the module file only through its hooks: stand-ins record the calls of a
+// sweep, and their table and result are what the engine plays and stores.
+namespace fake_services {
+std::string Calls;
+int16_t Table[4] = {7, 7, 7, 7};
+int16_t Capture[kMaxSineSampleCount];
+void SweepPrepare() {
+  Calls += 'P';
+  SineWaveTable = Table;
+  SinePeriodBuffer = Capture;
+}
+void StepPrepare() {
+  Calls += 's';
+}
+int32_t TableIndex(int32_t phase) {
+  return phase & 3;
+}
+void Analyse() {
+  Calls += 'a';
+  SineResult = {0.5f, -0.25f};
+}
+void F1() {
+  Calls += 'F';
+}
+}  // namespace fake_services
+
+TEST_F(SineEngine, ASweepCallsTheModuleServicesThroughItsHooks) {
+  codec->frameSource = [] { return std::pair<int16_t, int16_t>{1000, 1000}; };
+  SineServices = {fake_services::SweepPrepare, fake_services::StepPrepare,
+                  fake_services::TableIndex, fake_services::Analyse, fake_services::F1};
+  fake_services::Calls.clear();
+  static ImpedanceCurve curve;
+  SweepSine(20.0f, 100.0f, 2.0f, curve, 0, 0, 0, 0);  // 20, 40, 80, 160 Hz
+  EXPECT_EQ(fake_services::Calls, "FPsasasasa");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(curve[i].Re, 0.5f / SweepRangeGain(InputRange, false)) << i;
+    EXPECT_FLOAT_EQ(curve[i].Im, -0.25f / SweepRangeGain(InputRange, false)) << i;
+  }
+  EXPECT_EQ(SinePeriodBuffer, fake_services::Capture);
+  EXPECT_EQ(SinePeriodBuffer[0], 1000);
+  // The second half of the last pass is still in the play buffer, built from the stand-in table.
+  const uint8_t* play = machine::TheMemory().At(PlayBuffer);
+  for (int j = SineSampleCount / 2 + 1; j < SineSampleCount; ++j) {
+    int16_t sample;
+    std::memcpy(&sample, play + 2 * j, 2);
+    ASSERT_EQ(sample, 7) << j;
+  }
+}
+
+TEST_F(SineEngine, WithoutTheModuleServicesAMeasurementIsAFault) {
+  static ImpedanceCurve curve;
+  for (int missing = 0; missing < 5; ++missing) {
+    InstallSineServices();
+    void (**hooks[])() = {&SineServices.SweepPrepare, &SineServices.SineStepPrepare,
+                          &SineServices.SineStepAnalyse, &SineServices.ModuleF1Service};
+    if (missing < 4)
+      *hooks[missing] = nullptr;
+    else
+      SineServices.SineTableIndex = nullptr;
+    EXPECT_THROW(SweepSine(20.0f, 100.0f, 2.0f, curve, 0, 0, 0, 0), std::logic_error) << missing;
+    EXPECT_THROW(MeasureSinePoint(0, 0, 0, 0), std::logic_error) << missing;
+  }
 }
 
 TEST_F(SineEngine, ASilentInputRangesToTheMostSensitiveRangeAndStops) {

@@ -37,6 +37,7 @@ class ImpedanceSweep : public ::testing::Test {
     ASSERT_TRUE(problems.empty()) << problems.front();
     bench_ = std::make_unique<bench::Bench>(config);
     ASSERT_TRUE(AllocateSampleBuffers());
+    InstallSineServices();
     FillSineWaveTable();
     StartBoard(0);
     ASSERT_FALSE(NoBoard);

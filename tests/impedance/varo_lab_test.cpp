@@ -73,11 +73,12 @@ TEST(VaroLab, BadCommandLinesAndBenchTextFailWithAMessage) {
       {"impedance --start 2000 --stop 100", "--start"},
       {"impedance --format csv", "--format"},
       {"impedance extra", "unexpected"},
-      {"--device 'kind=unicorn' impedance", "unicorn"},
-      {"--device 'kind=resistor R=-4' impedance", "R"},
-      {"--device 'board.base=none' impedance", "no measurement board"},
-      {"--device 'wiring.mode=loopback' impedance", "loopback"},
+      {"--bench 'kind=unicorn' impedance", "unicorn"},
+      {"--bench 'kind=resistor R=-4' impedance", "R"},
+      {"--bench 'board.base=none' impedance", "no measurement board"},
+      {"--bench 'wiring.mode=loopback' impedance", "loopback"},
       {"--bench /nonexistent/bench.ini impedance", "bench.ini"},
+      {"--bench", "--bench needs a value"},
   };
   for (const auto& c : cases) {
     const LabRun run = RunLab(c.arguments);
@@ -87,9 +88,55 @@ TEST(VaroLab, BadCommandLinesAndBenchTextFailWithAMessage) {
   }
 }
 
+// --help answers anywhere on the line, also where an option would want a value; an option the
+// tool does not know (the old --device among them) prints the usage and ends with 2.
+TEST(VaroLab, HelpPrintsTheUsageAndUnknownOptionsEndWithTwo) {
+  for (const char* arguments : {"--help", "impedance --help", "impedance --start --help",
+                                "--bench 'kind=resistor R=10' impedance --help"}) {
+    const LabRun run = RunLab(arguments);
+    EXPECT_EQ(run.status, 0) << arguments << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind("usage: varo-lab [--bench FILE|WORDS] impedance", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--format text|zma"), std::string::npos) << arguments;
+    EXPECT_TRUE(run.err.empty()) << arguments << "\n" << run.err;
+  }
+  const struct {
+    const char* arguments;
+    const char* message;
+  } unknown[] = {
+      {"--verbose impedance", "varo-lab: unknown option --verbose before the measurement\n"},
+      {"--device 'kind=resistor R=10' impedance",
+       "varo-lab: unknown option --device before the measurement\n"},
+      {"impedance --points 10", "varo-lab: unknown option --points\n"},
+  };
+  for (const auto& c : unknown) {
+    const LabRun run = RunLab(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_TRUE(run.out.empty()) << c.arguments;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("\nusage: varo-lab "), std::string::npos) << run.err;
+  }
+}
+
+// The same --bench as the program's: key=value words as well as a file, as the README shows.
+TEST(VaroLab, BenchWordsDescribeTheDeviceAsTheProgramTakesThem) {
+  const LabRun run = RunLab(
+      "--bench 'kind=speaker Re=6.2 Fs=38 Qms=4.1 Qes=0.42 Sd=0.0133 board.ideal=yes' impedance "
+      "--resolution 1/6 --start 10 --stop 1000");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Row> rows = Rows(run.out);
+  ASSERT_FALSE(rows.empty()) << run.out;
+  // The curve of that speaker: Re at the low end, the resonance peak close to Fs.
+  const auto peak = std::max_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.magnitude < b.magnitude;
+  });
+  EXPECT_NEAR(peak->frequency, 38.0, 38.0 * 0.13) << run.out;
+  EXPECT_GT(peak->magnitude, 6.2 * (1.0 + 4.1 / 0.42) * 0.7) << run.out;
+  EXPECT_GT(rows.front().magnitude, 6.2) << run.out;
+}
+
 TEST(VaroLab, ResistorSweepPrintsOneLinePerPointAndASummary) {
   const LabRun run = RunLab(
-      "--device 'kind=resistor R=10 board.ideal=yes' impedance --resolution 1/3 --speed fast");
+      "--bench 'kind=resistor R=10 board.ideal=yes' impedance --resolution 1/3 --speed fast");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<Row> rows = Rows(run.out);
   ASSERT_EQ(rows.size(), 34u) << run.out;
@@ -113,7 +160,7 @@ TEST(VaroLab, ResistorSweepPrintsOneLinePerPointAndASummary) {
 
 TEST(VaroLab, WiringOptionRewiresTheBenchAndZmaKeepsThreeColumns) {
   const LabRun run = RunLab(
-      "--device 'kind=resistor R=22 board.ideal=yes' impedance --wiring constant-voltage "
+      "--bench 'kind=resistor R=22 board.ideal=yes' impedance --wiring constant-voltage "
       "--reference 2 --start 110 --stop 1000 --resolution 1/3 --format zma");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<Row> rows = Rows(run.out);

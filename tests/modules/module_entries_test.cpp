@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
 
@@ -33,8 +34,8 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     void (*entry)();
     uint16_t key;
   } cases[] = {
-      {"FFT by Esc", FftModule, toolkit::kKeyEsc},
-      {"make directory by Enter", MakeDirectoryDialog, toolkit::kKeyEnter},
+      {"FFT by Esc", FftModule, platform::kKeyEsc},
+      {"make directory by Enter", MakeDirectoryDialog, platform::kKeyEnter},
       {"scope by the button's letter", ScopeModule, 0x1372},
       {"waterfall",
        [] {
@@ -42,14 +43,14 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
          WaterfallModule(again);
          EXPECT_FALSE(again);
        },
-       toolkit::kKeyEsc},
+       platform::kKeyEsc},
       {"calibration",
        [] {
          bool abort = false;
          CalibrationPrepare(abort);
          EXPECT_TRUE(abort);
        },
-       toolkit::kKeyEsc},
+       platform::kKeyEsc},
   };
   for (const Case& c : cases) {
     platform::ResetPlatform();

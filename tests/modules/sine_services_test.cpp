@@ -79,6 +79,7 @@ class OpenLoopback : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(AllocateSampleBuffers());
     StartBoard(0);
     ASSERT_FALSE(NoBoard);
+    InstallSineServices();
     SweepPrepare();
     OutputLevelDb = 0.0f;
     SetOutputLevel(0.0f);

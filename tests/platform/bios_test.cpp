@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/input.h"
 #include "machine/memory.h"
-#include "platform/interrupts.h"
-#include "platform/platform.h"
 #include "machine/pc.h"
+#include "platform/input.h"
+#include "platform/interrupts.h"
+#include "platform/key_words.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -79,7 +80,7 @@ TEST(BiosKeyboard, QueuedKeysWaitWhileTheRingIsFull) {
 TEST(BiosKeyboard, ReadKeyReturnsEscOnceTheOperatorHasLeft) {
   ResetPlatform();
   RequestQuit();
-  EXPECT_EQ(BiosReadKey(), kKeyEscape);
+  EXPECT_EQ(BiosReadKey(), platform::kKeyEsc);
 }
 
 TEST(BiosTimer, TicksRunAtAboutEighteenPerSecondAndSitAt46C) {

@@ -49,6 +49,18 @@ class DosFiles : public ::testing::Test {
   fs::path base_, root_;
 };
 
+// Names and launch parameters are compared in upper case; the accented letters of code page
+// 437 are no case pair to DOS and must come through whatever the host's locale says.
+TEST(DosUpCase, OnlyAToZChange) {
+  const struct {
+    std::string text, upper;
+  } cases[] = {{"varo.exe", "VARO.EXE"},
+               {"Job_1~z{", "JOB_1~Z{"},
+               {"\x84\x81\x94\xE1", "\x84\x81\x94\xE1"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(UpCase(c.text), c.upper) << c.text;
+}
+
 TEST_F(DosFiles, NamesAreFoundWhateverTheirCaseAndSeparator) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
 
@@ -92,7 +93,8 @@ TEST(QuitHandler, RunsOnceAtThePollAfterAQuitRequestAndNotAfterAReset) {
   PollInput();
   PollInput();
   EXPECT_EQ(QuitHandlerCalls, 1);
-  EXPECT_EQ(BiosReadKey(), kKeyEscape);  // a handler that came back leaves key reads unwinding
+  EXPECT_EQ(BiosReadKey(),
+            platform::kKeyEsc);  // a handler that came back leaves key reads unwinding
 
   ResetPlatform();
   RequestQuit();

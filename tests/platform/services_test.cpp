@@ -1,19 +1,28 @@
 // The smaller platform services: start-up options, the text screen, headless screenshots and
 // the operator's bench actions.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "machine/memory.h"
+#include "machine/operator_action.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
-#include "platform/mouse.h"
-#include "machine/operator_action.h"
+#include "platform/input.h"
 #include "platform/interrupts.h"
+#include "platform/mouse.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "png_pixel.h"
@@ -30,7 +39,7 @@ TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLin
                         "paced", "--bench=box", "--board", "FILE1"};
   PlatformOptions options;
   std::string error;
-  ASSERT_TRUE(ParsePlatformOptions(12, argv, options, &error)) << error;
+  ASSERT_TRUE(ParsePlatformOptions(12, argv, options, &error, {"bench"})) << error;
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.script, "demo.txt");
   EXPECT_EQ(options.scale, 3);
@@ -47,6 +56,11 @@ TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLin
       {{"varo", "--scale=x"}, "--scale takes 1 to 8, not x"},
       {{"varo", "--hardware-speed", "slow"}, "--hardware-speed takes paced or fast, not slow"},
       {{"varo", "--script"}, "--script needs a value"},
+      {{"varo", "--memory", "0"}, "--memory takes a number of bytes up to 983040, not 0"},
+      {{"varo", "--memory=983041"}, "--memory takes a number of bytes up to 983040, not 983041"},
+      {{"varo", "--memory", "-5"}, "--memory takes a number of bytes up to 983040, not -5"},
+      {{"varo", "--memory", "64k"}, "--memory takes a number of bytes up to 983040, not 64k"},
+      {{"varo", "--workspace="}, "--workspace needs a directory"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(
@@ -55,11 +69,19 @@ TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLin
   }
 }
 
+// The platform's own valued options land in their fields, the caller's in `other`; both read
+// their value after "=" or from the next argument.
 TEST(PlatformOptions, OptionsWithAValueTakeItAfterTheSignOrAsTheNextArgument) {
   struct Case {
     const char* name;
     const char* value;
-  } cases[] = {{"bench", "rig.ini"}, {"workspace", "/tmp/w"}, {"memory", "300000"}};
+    std::function<std::string(const PlatformOptions&)> taken;
+  } cases[] = {
+      {"bench", "rig.ini", [](const PlatformOptions& o) { return o.other.at("bench"); }},
+      {"workspace", "/tmp/w", [](const PlatformOptions& o) { return o.programRoot; }},
+      {"memory", "300000", [](const PlatformOptions& o) { return std::to_string(o.heapBytes); }},
+      {"script", "s.txt", [](const PlatformOptions& o) { return o.script; }},
+  };
   for (const Case& c : cases) {
     const std::string option = std::string("--") + c.name;
     const std::string joined = option + "=" + c.value;
@@ -68,17 +90,25 @@ TEST(PlatformOptions, OptionsWithAValueTakeItAfterTheSignOrAsTheNextArgument) {
     for (const std::vector<const char*>& argv : forms) {
       PlatformOptions options;
       std::string error;
-      ASSERT_TRUE(ParsePlatformOptions(static_cast<int>(argv.size()), argv.data(), options, &error))
+      ASSERT_TRUE(ParsePlatformOptions(static_cast<int>(argv.size()), argv.data(), options, &error,
+                                       {"bench"}))
           << error;
-      EXPECT_EQ(options.other.at(c.name), c.value) << argv[1];
+      EXPECT_EQ(c.taken(options), c.value) << argv[1];
       EXPECT_EQ(options.parameters, (std::vector<std::string>{"JOB1"})) << argv[1];
     }
     const char* alone[] = {"varo", option.c_str()};
     PlatformOptions options;
     std::string error;
-    EXPECT_FALSE(ParsePlatformOptions(2, alone, options, &error));
+    EXPECT_FALSE(ParsePlatformOptions(2, alone, options, &error, {"bench"}));
     EXPECT_EQ(error, option + " needs a value");
   }
+  // An option of the caller's that it did not name as valued takes no value: the next argument
+  // stays a parameter.
+  const char* argv[] = {"varo", "--bench", "rig.ini"};
+  PlatformOptions options;
+  ASSERT_TRUE(ParsePlatformOptions(3, argv, options));
+  EXPECT_EQ(options.other.at("bench"), "");
+  EXPECT_EQ(options.parameters, (std::vector<std::string>{"rig.ini"}));
 }
 
 TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
@@ -100,6 +130,81 @@ TEST(PlatformOptions, HeadlessStartRunsFastWithTheScriptAndParameters) {
   options.script = script + ".missing";
   EXPECT_FALSE(StartPlatform(options, &error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+// The program directory and the heap come from the options and are set once, by the start.
+TEST(PlatformOptions, StartSetsTheProgramDirectoryAndTheHeap) {
+  const test_support::ScratchDir scratch;
+  const std::filesystem::path workspace = scratch.File("varo_workspace");
+  std::filesystem::create_directories(workspace);
+  PlatformOptions options;
+  options.headless = true;
+  options.programRoot = workspace.string();
+  options.heapBytes = 300000;
+  std::string error;
+  ASSERT_TRUE(StartPlatform(options, &error)) << error;
+  EXPECT_EQ(std::filesystem::path(dos::ProgramRoot()),
+            std::filesystem::weakly_canonical(workspace));
+  EXPECT_EQ(machine::TheMemory().FreeBytes(), 300000u);
+  ASSERT_TRUE(dos::WriteFile("VARO.STP", "x", 1));
+  EXPECT_TRUE(std::filesystem::exists(workspace / "VARO.STP"));
+
+  // Without them: the current directory and the default heap.
+  options.programRoot.clear();
+  options.heapBytes = 0;
+  ASSERT_TRUE(StartPlatform(options, &error)) << error;
+  EXPECT_EQ(std::filesystem::path(dos::ProgramRoot()),
+            std::filesystem::weakly_canonical(std::filesystem::current_path()));
+  EXPECT_EQ(machine::TheMemory().FreeBytes(), PlatformConfig().heapBytes);
+
+  options.programRoot = (workspace / "missing").string();
+  EXPECT_FALSE(StartPlatform(options, &error));
+  EXPECT_EQ(error, "the program directory " + options.programRoot + " does not exist");
+}
+
+int QuitHandlerCalls = 0;
+void CountQuit() {
+  ++QuitHandlerCalls;
+}
+
+// SIGINT and SIGTERM end the program the way a closed window does: at the next poll, through
+// the quit handler, once.
+TEST(QuitSignals, ASignalReachesTheQuitHandlerAtTheNextPoll) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    ResetPlatform();
+    QuitHandlerCalls = 0;
+    SetQuitHandler(CountQuit);
+    InstallQuitSignals();
+    PollInput();
+    EXPECT_FALSE(QuitRequested());
+    ASSERT_EQ(::raise(signal), 0);
+    EXPECT_EQ(QuitHandlerCalls, 0) << "the handler runs from a poll, not from the signal";
+    PollInput();
+    PollInput();
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(QuitHandlerCalls, 1) << signal;
+  }
+  // A fresh machine forgets a signal of the last run.
+  ResetPlatform();
+  EXPECT_FALSE(QuitRequested());
+}
+
+TEST(QuitSignals, TheWaitEndsWithTheSignalAndRequestsQuit) {
+  ResetPlatform();
+  InstallQuitSignals();
+  const pthread_t waiter = ::pthread_self();
+  std::thread sender([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::pthread_kill(waiter, SIGTERM);
+  });
+  WaitForQuitSignal();
+  sender.join();
+  EXPECT_TRUE(QuitRequested());
+  // A signal that came before the wait ends it at once.
+  ResetPlatform();
+  ASSERT_EQ(::raise(SIGINT), 0);
+  WaitForQuitSignal();
+  EXPECT_TRUE(QuitRequested());
 }
 
 TEST(TextScreen, PrintsLinesAndDoesNotWaitWithoutATerminal) {
@@ -163,7 +268,8 @@ TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
 }
 
 TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
-  machine::OperatorAction(machine::OperatorActionKind::AttachMass, 10.0);  // nobody installed: nothing happens
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass,
+                          10.0);  // nobody installed: nothing happens
   std::vector<std::pair<machine::OperatorActionKind, double>> seen;
   machine::SetOperatorActionHandler([&](machine::OperatorActionKind kind, double value) {
     seen.push_back({kind, value});

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/board_registers.h"
+#include "hardware/speaker.h"
 #include "machine/ports.h"
+#include "modules/module_entries.h"
+#include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -147,14 +153,14 @@ TEST_F(MainMenuTest, SineCommandsAreGatedBySinCal) {
     SCOPED_TRACE(code);
     dos::DeleteFile("SIN.CAL");
     std::strcpy(MeasurementTag, "mls");
-    Keys({kKeyEnter, kKeyEsc});
+    Keys({platform::kKeyEnter, platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_STREQ(MeasurementTag, "mls") << "no tag without the file";
     ASSERT_TRUE(KeyWaiting()) << "the module opened anyway";
-    EXPECT_EQ(ReadKey(), kKeyEsc);
+    EXPECT_EQ(ReadKey(), platform::kKeyEsc);
 
     Touch("SIN.CAL");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_FALSE(KeyWaiting()) << "the module's window did not take Esc";
   }
@@ -170,7 +176,7 @@ TEST_F(MainMenuTest, TagsAreSetBeforeTheModuleRuns) {
   for (const Case& c : {Case{50, "fft"}, Case{60, "mls"}, Case{61, "wtf"}, Case{80, "rta"},
                         Case{90, "t60"}, Case{91, "leq"}, Case{102, "spe"}}) {
     std::strcpy(MeasurementTag, "---");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(c.code);
     EXPECT_STREQ(MeasurementTag, c.tag) << "code " << c.code;
     EXPECT_FALSE(KeyWaiting()) << "code " << c.code;
@@ -178,7 +184,7 @@ TEST_F(MainMenuTest, TagsAreSetBeforeTheModuleRuns) {
   // These set no tag.
   for (int16_t code : {40, 81, 100}) {
     std::strcpy(MeasurementTag, "---");
-    Keys({kKeyEsc});
+    Keys({platform::kKeyEsc});
     DispatchCommand(code);
     EXPECT_STREQ(MeasurementTag, "---") << "code " << code;
   }
@@ -192,24 +198,45 @@ TEST_F(MainMenuTest, ExitEndsTheLoopAndUnknownCodesDoNothing) {
   EXPECT_TRUE(QuitRequested);
 }
 
+// The error beep: 1200, 800 and 1000 as timer divisors, 50 ms each, one after the other.
 TEST_F(MainMenuTest, CalibrationWithoutABoardOnlyBeeps) {
+  hardware::Speaker speaker;
   NoBoard = true;
-  Keys({kKeyEsc});
+  Keys({platform::kKeyEsc});
+  const std::vector<uint8_t> screen(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
   DispatchCommand(21);
   EXPECT_TRUE(KeyWaiting()) << "a window opened without a board";
+  EXPECT_TRUE(std::equal(screen.begin(), screen.end(), gfx::Framebuffer()));
+  const std::vector<hardware::ToneEvent>& heard = speaker.Record();
+  ASSERT_EQ(heard.size(), 6u);
+  const uint64_t t = heard[0].timeUs;
+  const std::vector<hardware::ToneEvent> expected = {
+      {t, 1200, true},          {t + 50000, 1200, false}, {t + 50000, 800, true},
+      {t + 100000, 800, false}, {t + 100000, 1000, true}, {t + 150000, 1000, false}};
+  EXPECT_EQ(heard, expected);
+
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
+
+  // With a board the sequence asks first and does not beep.
+  speaker.ClearRecord();
+  NoBoard = false;
+  Keys({platform::kKeyEsc});
+  DispatchCommand(21);
+  EXPECT_FALSE(KeyWaiting()) << "the confirmation did not take Esc";
+  EXPECT_TRUE(speaker.Record().empty());
 }
 
 TEST_F(MainMenuTest, CalibrationStopsAtCancelAndAfterAnAbortedPrepare) {
   // Cancel at "Are you sure ?": nothing else opens.
-  Keys({kKeyEsc, kKeyEsc});
+  Keys({platform::kKeyEsc, platform::kKeyEsc});
   DispatchCommand(21);
   ASSERT_TRUE(KeyWaiting());
-  EXPECT_EQ(ReadKey(), kKeyEsc);
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
   // Confirmed: Prepare opens and aborts, so none of the four steps takes the last Esc.
-  Keys({kKeyEnter, kKeyEsc, kKeyEsc});
+  Keys({platform::kKeyEnter, platform::kKeyEsc, platform::kKeyEsc});
   DispatchCommand(21);
   ASSERT_TRUE(KeyWaiting()) << "a calibration step ran after the abort";
-  EXPECT_EQ(ReadKey(), kKeyEsc);
+  EXPECT_EQ(ReadKey(), platform::kKeyEsc);
   EXPECT_FALSE(KeyWaiting());
 }
 
@@ -218,7 +245,7 @@ TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
     GeneratorRunning = running;
     machine::ThePorts().ClearTrace();
     machine::ThePorts().SetTrace(true);
-    DispatchHotKey(kKeyF1);
+    DispatchHotKey(platform::kKeyF1);
     EXPECT_FALSE(GeneratorRunning);
     bool masked = false, modeCleared = false;
     for (const machine::PortAccess& a : machine::ThePorts().Trace()) {
@@ -230,16 +257,58 @@ TEST_F(MainMenuTest, F1StopsTheGeneratorEvenWhenNoneRuns) {
   }
 }
 
+// The screen as the first window that waits for a key shows it.
+std::vector<uint8_t> WaitingScreen;
+void TakeWaitingScreen() {
+  if (WaitingScreen.empty())
+    WaitingScreen.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  shell_test::FailWhenStarved();
+}
+std::vector<uint8_t> ScreenOfTheWindowThatWaits(const std::function<void()>& open) {
+  gfx::InitGraph();
+  WaitingScreen.clear();
+  SetIdleHook(TakeWaitingScreen);
+  open();
+  SetIdleHook(shell_test::FailWhenStarved);
+  return WaitingScreen;
+}
+
+// Each hot key opens the window of its own title, picture for picture; the pictures of the
+// titles differ from each other, so a key that opened another window would show.
 TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
-  for (uint16_t key : {kKeyF4, kKeyF5, kKeyF6, kKeyShiftF1, kKeyShiftF4}) {
-    Keys({kKeyEsc});
-    DispatchHotKey(key);
-    EXPECT_FALSE(KeyWaiting()) << std::hex << key;
+  const struct {
+    uint16_t key;
+    const char* title;
+  } cases[] = {{platform::kKeyF4, "GENERATOR LEVEL"},
+               {platform::kKeyF5, "CHANGE DIRECTORY"},
+               {platform::kKeyF6, "MAKE DIRECTORY"},
+               {platform::kKeyShiftF1, "INPUT SETTINGS"},
+               {platform::kKeyShiftF4, "AMPLIFIER AND SWITCH BOX"}};
+  std::vector<std::vector<uint8_t>> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Keys({platform::kKeyEsc});
+    const std::vector<uint8_t> expected =
+        ScreenOfTheWindowThatWaits([&] { ShowNotBuiltWindow(c.title, false); });
+    ASSERT_FALSE(expected.empty());
+    Keys({platform::kKeyEsc});
+    const std::vector<uint8_t> shown = ScreenOfTheWindowThatWaits([&] { DispatchHotKey(c.key); });
+    EXPECT_FALSE(KeyWaiting()) << "the window did not take Esc";
+    ASSERT_FALSE(shown.empty()) << "no window waited";
+    EXPECT_TRUE(shown == expected) << "another window than " << c.title;
+    for (const std::vector<uint8_t>& other : seen) EXPECT_FALSE(other == shown);
+    seen.push_back(shown);
   }
-  Keys({kKeyEsc});
-  DispatchHotKey(0x3C00);  // F2
-  DispatchHotKey(0x1E61);  // 'a'
-  EXPECT_TRUE(KeyWaiting());
+  gfx::InitGraph();
+  const std::vector<uint8_t> blank(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  for (uint16_t key : {platform::kKeyF2, uint16_t{0x1E61} /* 'a' */, platform::kKeyF1}) {
+    Keys({platform::kKeyEsc});
+    EXPECT_TRUE(ScreenOfTheWindowThatWaits([&] { DispatchHotKey(key); }).empty())
+        << std::hex << key;
+    EXPECT_TRUE(KeyWaiting()) << std::hex << key;
+    EXPECT_EQ(ReadKey(), platform::kKeyEsc);
+    EXPECT_TRUE(std::equal(blank.begin(), blank.end(), gfx::Framebuffer())) << std::hex << key;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit_fixture.h"
 
@@ -48,10 +49,10 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
   // button, the default gives up its emphasis.
   Step(w);
   EXPECT_EQ(Pixel(x - 3, y + 5), ButtonFrameColour);
-  PushKey(kKeyTab);
+  PushKey(platform::kKeyTab);
   Step(w);
   Step(w);
-  PushKey(kKeyShiftTab);
+  PushKey(platform::kKeyShiftTab);
   Step(w);
   Step(w);
   ASSERT_EQ(+w.focus, 0);
@@ -86,7 +87,7 @@ TEST_F(ButtonTest, RaisedDefaultAndPressedLooks) {
 TEST_F(ButtonTest, EnterShowsThePressedLookForThreeTicksThenReportsTheCode) {
   ShowWindow(w);
   Step(w);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   const uint32_t before = Ticks();
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
@@ -103,7 +104,7 @@ TEST_F(ButtonTest, PressAndReleaseGivesTheCommandButDraggingOffCancelsIt) {
   EXPECT_EQ(StepPastFocus(w).code, 7);
 
   Run({Press(x + 10, y + 5), PointerAction(x + 200, y + 100, kLeftButton),
-       Release(x + 200, y + 100), KeyAction(kKeyEsc)});
+       Release(x + 200, y + 100), KeyAction(platform::kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, LeftRelease);  // the release off the button is only a raw release
   EXPECT_EQ(+go.state, 0);
@@ -144,7 +145,7 @@ TEST(LatchButtons, ExclusiveGroupsAndReleasableGroups) {
                                 EndOfControls()};
     WindowRecord w = ControlsWindow(controls, 200, 300);
     ShowWindow(w);
-    CurrentKey = kKeySpace;
+    CurrentKey = platform::kKeySpace;
     EXPECT_EQ(LatchButtonHandler(w, controls[0], Key), Done);
     EXPECT_EQ(+w.resultKind, Command);
     EXPECT_EQ(+w.resultCode, 11);

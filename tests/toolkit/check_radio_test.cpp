@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit_fixture.h"
 
@@ -49,14 +50,14 @@ TEST_F(ChoiceTest, CheckBoxCrossAndFrame) {
 TEST_F(ChoiceTest, ACheckBoxWithoutAutoToggleOnlyReports) {
   ShowWindow(w);
   Step(w);
-  PushKey(kKeySpace);
+  PushKey(platform::kKeySpace);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 106);
   EXPECT_EQ(+box.checked, 0);
   box.autoToggle = 1;
   Step(w);
-  PushKey(kKeySpace);
+  PushKey(platform::kKeySpace);
   Step(w);
   EXPECT_EQ(+box.checked, 1);
   EXPECT_EQ(Pixel(bx + 6, by + 5), TextColour);
@@ -90,19 +91,19 @@ TEST_F(ChoiceTest, RadioCirclesShowTheSelectedItem) {
 TEST_F(ChoiceTest, ArrowsPastTheEndsFallThroughToTheLoop) {
   ShowAndTabOnce(w);
   ASSERT_EQ(+w.focus, 1);
-  PushKey(ScanKey(kScanUp));  // Up on the first item
+  PushKey(platform::ScanKey(platform::kScanUp));  // Up on the first item
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x4800);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 135);
   Step(w);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   EXPECT_EQ(Step(w).code, 136);
   Step(w);
-  PushKey(ScanKey(kScanDown));  // Down on the last item
+  PushKey(platform::ScanKey(platform::kScanDown));  // Down on the last item
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x5000);

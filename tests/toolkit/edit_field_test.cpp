@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit_fixture.h"
 
@@ -26,7 +27,7 @@ class EditTest : public ToolkitTest {
 
   void Type(std::initializer_list<uint16_t> keys) {
     for (uint16_t k : keys) PushKey(k);
-    PushKey(kKeyEsc);
+    PushKey(platform::kKeyEsc);
     EXPECT_EQ(Step(w).kind, KeyPress);  // Esc ends the typing
   }
 };
@@ -43,7 +44,7 @@ TEST_F(EditTest, TypingReplacesTheSelectedTextAndMovesTheCaret) {
 TEST_F(EditTest, BackspaceAsTheFirstKeyEmptiesTheField) {
   ShowWindow(w);
   Step(w);
-  Type({kKeyBackspace});
+  Type({platform::kKeyBackspace});
   EXPECT_STREQ(buffer, "        ");
   EXPECT_EQ(+field.caret, 0);
 }
@@ -51,14 +52,16 @@ TEST_F(EditTest, BackspaceAsTheFirstKeyEmptiesTheField) {
 TEST_F(EditTest, InsertDeleteAndBackspaceKeepTheLength) {
   ShowWindow(w);
   Step(w);
-  Type({ScanKey(kScanEnd), 0x1E61, 0x1E61, ScanKey(kScanHome), ScanKey(kScanDelete),
-        ScanKey(kScanRight), 0x3062, kKeyBackspace, kKeyBackspace});
+  Type({platform::ScanKey(platform::kScanEnd), 0x1E61, 0x1E61,
+        platform::ScanKey(platform::kScanHome), platform::ScanKey(platform::kScanDelete),
+        platform::ScanKey(platform::kScanRight), 0x3062, platform::kKeyBackspace,
+        platform::kKeyBackspace});
   // "50" -> End (caret 2) -> "50aa" caret 4 -> Home, Delete -> "0aa" -> Right (1) ->
   // "0baa" caret 2 -> two Backspaces -> "aa" caret 0.
   EXPECT_STREQ(buffer, "aa      ");
   EXPECT_EQ(+field.caret, 0);
   // Typing at the last position overwrites it and the caret stays.
-  Type({ScanKey(kScanEnd), ScanKey(kScanEnd)});
+  Type({platform::ScanKey(platform::kScanEnd), platform::ScanKey(platform::kScanEnd)});
   for (int i = 0; i < 8; ++i) PushKey(0x2D78);
   Type({});
   EXPECT_STREQ(buffer, "aaxxxxxx");
@@ -79,7 +82,7 @@ TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
     second.caret = 0;
     CaretX = static_cast<int16_t>(L + 100 + 4);
     EditFresh = false;
-    Type({ScanKey(kScanEnd)});
+    Type({platform::ScanKey(platform::kScanEnd)});
     EXPECT_EQ(+second.caret, c.caret) << "'" << c.text << "'";
     EXPECT_EQ(CaretX, L + 100 + 4 + 8 * c.caret);
   }
@@ -88,16 +91,16 @@ TEST_F(EditTest, EndGoesAfterTheLastCharacterOrToTheLastPlace) {
 TEST_F(EditTest, UpAndDownMoveTheFocusBetweenFields) {
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   EXPECT_EQ(Step(w).kind, FocusRequest);
   EXPECT_EQ(Step(w).code, 1);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Step(w);
   EXPECT_EQ(Step(w).code, 2);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   Step(w);
   EXPECT_EQ(Step(w).code, 1);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   Step(w);
   EXPECT_EQ(Step(w).code, 0);
 }
@@ -113,7 +116,8 @@ TEST_F(EditTest, FocusShowsTheTextSelectedAndAClickPlacesTheCaret) {
   EXPECT_EQ(Pixel(x + 4, y - 13), 0);
   EXPECT_EQ(Pixel(x + 4 + 8 * 2 + 2, y - 10), FaceColour);
   EXPECT_TRUE(EditFresh);
-  Run({Press(x + 4 + 8 * 5 + 3, y - 6), Release(x + 4 + 8 * 5 + 3, y - 6), KeyAction(kKeyEsc)});
+  Run({Press(x + 4 + 8 * 5 + 3, y - 6), Release(x + 4 + 8 * 5 + 3, y - 6),
+       KeyAction(platform::kKeyEsc)});
   Step(w);
   EXPECT_FALSE(EditFresh);
   EXPECT_EQ(+field.caret, 5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_words.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -80,24 +81,24 @@ TEST(EventLoopStart, FirstStepAfterShowWindowReportsTheFocusWithoutReadingInput)
 
 TEST_F(EventLoopTest, TabAndShiftTabWrapOverTheTabStops) {
   EXPECT_EQ(+w.focus, 0);
-  EXPECT_EQ(MoveFocus(kKeyTab), 1);
-  EXPECT_EQ(MoveFocus(kKeyTab), 2);
-  EXPECT_EQ(MoveFocus(kKeyTab), 3);
-  EXPECT_EQ(MoveFocus(kKeyTab), 0);  // the latch and label are skipped, then wrap
-  EXPECT_EQ(MoveFocus(kKeyShiftTab), 3);
-  EXPECT_EQ(MoveFocus(kKeyShiftTab), 2);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 1);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 2);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 3);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 0);  // the latch and label are skipped, then wrap
+  EXPECT_EQ(MoveFocus(platform::kKeyShiftTab), 3);
+  EXPECT_EQ(MoveFocus(platform::kKeyShiftTab), 2);
 }
 
 TEST_F(EventLoopTest, FromTheTerminatorTabFindsTheFirstAndShiftTabTheLastTabStop) {
   w.focus = w.newFocus = 6;
-  EXPECT_EQ(MoveFocus(kKeyTab), 0);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 0);
   w.focus = w.newFocus = 6;
-  EXPECT_EQ(MoveFocus(kKeyShiftTab), 3);
+  EXPECT_EQ(MoveFocus(platform::kKeyShiftTab), 3);
 }
 
 TEST_F(EventLoopTest, WithNoTabStopLeftTabSendsTheFocusToTheTerminator) {
   for (ControlRecord* c = controls; c->kind != EndOfTable; ++c) c->flags &= ~TabStop;
-  PushKey(kKeyTab);
+  PushKey(platform::kKeyTab);
   Result r = Step(w);
   EXPECT_EQ(r.kind, FocusRequest);
   EXPECT_EQ(+w.newFocus, 6);
@@ -106,11 +107,11 @@ TEST_F(EventLoopTest, WithNoTabStopLeftTabSendsTheFocusToTheTerminator) {
 
 TEST_F(EventLoopTest, TabWhereTheFocusedControlIsTheOnlyTabStopDoesNothing) {
   for (int i = 1; i < 4; ++i) controls[i].flags &= ~TabStop;
-  PushKey(kKeyTab);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyTab);
+  PushKey(platform::kKeyEsc);
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
-  EXPECT_EQ(r.code, static_cast<int16_t>(kKeyEsc));
+  EXPECT_EQ(r.code, static_cast<int16_t>(platform::kKeyEsc));
   EXPECT_EQ(+w.focus, 0);
 }
 
@@ -129,9 +130,9 @@ TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
   EXPECT_EQ(+latch.state, 1);
   EXPECT_EQ(Step(w).code, 0);
 
-  EXPECT_EQ(MoveFocus(kKeyTab), 1);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 1);
   PushKey(0x2166);  // 'f' in the focused field is text, not the check box's hot key
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 283);
@@ -139,8 +140,8 @@ TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
 }
 
 TEST_F(EventLoopTest, AHotKeyOfAControlThatDoesNotActMovesTheFocusToIt) {
-  EXPECT_EQ(MoveFocus(kKeyTab), 1);
-  MoveFocus(kKeyTab);
+  EXPECT_EQ(MoveFocus(platform::kKeyTab), 1);
+  MoveFocus(platform::kKeyTab);
   EXPECT_EQ(+w.focus, 2);
   PushKey(0x2166);  // 'f'
   Result r = Step(w);
@@ -150,7 +151,7 @@ TEST_F(EventLoopTest, AHotKeyOfAControlThatDoesNotActMovesTheFocusToIt) {
 }
 
 TEST_F(EventLoopTest, EnterOnACheckBoxChoosesTheDefaultButton) {
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 107);
@@ -159,11 +160,11 @@ TEST_F(EventLoopTest, EnterOnACheckBoxChoosesTheDefaultButton) {
 
 TEST_F(EventLoopTest, EnterWithoutADefaultAndEscAreReportedAsKeys) {
   controls[2].flags = TabStop | Enabled;
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   Result r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 0x1C0D);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
   EXPECT_EQ(r.code, 283);
@@ -206,7 +207,7 @@ TEST_F(EventLoopTest, RawMouseResultsCarryYInCodeAndXInExtra) {
   EXPECT_EQ(r.kind, LeftDrag);
   EXPECT_EQ(r.extra, 330);
   // Held still: nothing; a key ends the wait.
-  Run({WaitTicks(3), KeyAction(kKeyEsc)});
+  Run({WaitTicks(3), KeyAction(platform::kKeyEsc)});
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
 }
@@ -251,12 +252,12 @@ TEST_F(EventLoopTest, PeekingDoesNotConsumeTheClick) {
   EXPECT_TRUE(PollMouseEvent(false));
   EXPECT_EQ(MouseEvent, LeftHeld);
   InputCheckOff = true;
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   EXPECT_FALSE(InputPending());
 }
 
 TEST_F(EventLoopTest, AClickOnACheckBoxTogglesItAtOnceAndReportsItsCode) {
-  MoveFocus(kKeyTab);
+  MoveFocus(platform::kKeyTab);
   const int x = 100 + 20 + 5, y = 100 + 60 + 5;
   Run({Press(x, y), Release(x, y)});
   Result r = Step(w);
@@ -302,7 +303,7 @@ TEST(SelectLatchButton, SetsTheGivenMemberAndClearsTheRestOfItsGroupOnly) {
 int IdleCalls = 0;
 void CountIdle() {
   ++IdleCalls;
-  if (IdleCalls == 50) PushKey(kKeyEsc);
+  if (IdleCalls == 50) PushKey(platform::kKeyEsc);
 }
 
 TEST_F(EventLoopTest, TheIdleHookRunsOnEveryPassOfTheWait) {
@@ -324,11 +325,11 @@ void WatchCaret() {
   if (CaretChanges.empty() || CaretChanges.back().colour != colour) {
     CaretChanges.push_back({Ticks(), colour});
   }
-  if (Ticks() > 45) PushKey(kKeyEsc);
+  if (Ticks() > 45) PushKey(platform::kKeyEsc);
 }
 
 TEST_F(EventLoopTest, TheCaretBlinksEveryNineTicksWhileAFieldWaits) {
-  MoveFocus(kKeyTab);
+  MoveFocus(platform::kKeyTab);
   ASSERT_EQ(+w.focus, 1);
   SetIdleHook(&WatchCaret);
   Result r = Step(w);

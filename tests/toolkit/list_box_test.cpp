@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit_fixture.h"
 
@@ -95,18 +96,18 @@ TEST_F(ListTest, HidingAListOrAFieldErasesItUnlessTheAreaIsKept) {
 TEST_F(ListTest, DownStopsAtTheLastItemOfAShortList) {
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.extra, 1);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   EXPECT_EQ(Step(w).extra, 2);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   r = Step(w);
   EXPECT_EQ(r.kind, AtLimit);
   EXPECT_EQ(r.extra, 2);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 100);
@@ -117,7 +118,7 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   list.cursorRow = 11;
   ShowWindow(w);
   Step(w);
-  PushKey(ScanKey(kScanDown));
+  PushKey(platform::ScanKey(platform::kScanDown));
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.extra, 11);
@@ -133,11 +134,11 @@ TEST_F(ListTest, DownFromTheBottomRowScrollsAndKeepsTheRow) {
   }
   // Up at the top of the view scrolls back.
   list.cursorRow = 0;
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(+list.top, 0);
-  PushKey(ScanKey(kScanUp));
+  PushKey(platform::ScanKey(platform::kScanUp));
   EXPECT_EQ(Step(w).kind, AtLimit);
 }
 
@@ -167,7 +168,7 @@ TEST_F(ListTest, HoldingTheLowerArrowScrollsAboutOneRowPerTick) {
   ShowWindow(w);
   Step(w);
   const int ax = x + 138, ay = y + 130 - 6;
-  Run({Press(ax, ay), WaitTicks(30), Release(ax, ay), KeyAction(kKeyEsc)});
+  Run({Press(ax, ay), WaitTicks(30), Release(ax, ay), KeyAction(platform::kKeyEsc)});
   Result r = StepPastFocus(w);
   EXPECT_EQ(r.kind, ListMoved);  // the release after the held arrow
   EXPECT_EQ(+list.top, 8);       // scrolled to the end: items 8..19
@@ -194,7 +195,7 @@ TEST_F(ListTest, AQuickClickOnAButtonRightAfterPickingARowPressesIt) {
   Step(w);
   const int bx = L + 300 + 10, by = y + 7;  // on the button, level with row 0
   Run({Press(x + 20, y + 8), Release(x + 20, y + 8), Press(bx, by), Release(bx, by),
-       KeyAction(kKeyEsc)});
+       KeyAction(platform::kKeyEsc)});
   Result r = Step(w);
   EXPECT_EQ(r.kind, ListMoved);
   EXPECT_EQ(r.extra, 0);
@@ -211,7 +212,8 @@ TEST_F(ListTest, ClicksBesideAFocusedListAreReportedRaw) {
   ShowWindow(w);
   Step(w);
   const int px = L + 450, py = y + 7;
-  Run({Press(px, py), Release(px, py), Press(px, py), Release(px, py), KeyAction(kKeyEsc)});
+  Run({Press(px, py), Release(px, py), Press(px, py), Release(px, py),
+       KeyAction(platform::kKeyEsc)});
   std::vector<int16_t> kinds;
   for (int i = 0; i < 5; ++i) kinds.push_back(Step(w).kind);
   EXPECT_EQ(kinds,

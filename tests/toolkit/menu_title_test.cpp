@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hardware/speaker.h"
+#include "platform/key_words.h"
 #include "toolkit/controls.h"
 #include "toolkit_fixture.h"
 
@@ -79,10 +80,10 @@ TEST_F(MenuTest, AHotKeyOpensThePullDownWithTheFirstItemHighlighted) {
 
 TEST_F(MenuTest, DownAndEnterChooseAnItemSkippingNothingButRefusingDisabledOnes) {
   Open(0x2064);
-  PushKey(ScanKey(kScanDown));  // onto the disabled " Set&up "
-  PushKey(kKeyEnter);           // refused
-  PushKey(ScanKey(kScanDown));
-  PushKey(kKeyEnter);
+  PushKey(platform::ScanKey(platform::kScanDown));  // onto the disabled " Set&up "
+  PushKey(platform::kKeyEnter);                     // refused
+  PushKey(platform::ScanKey(platform::kScanDown));
+  PushKey(platform::kKeyEnter);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 25);
@@ -95,9 +96,9 @@ TEST_F(MenuTest, DownAndEnterChooseAnItemSkippingNothingButRefusingDisabledOnes)
 TEST_F(MenuTest, EscClosesWithCommandZeroAndAnUnknownLetterBeeps) {
   hardware::Speaker speaker;
   Open(0x2064);
-  PushKey(0x2C7A);   // 'z': no item has it
-  PushKey(kKeyTab);  // swallowed too
-  PushKey(kKeyEsc);
+  PushKey(0x2C7A);             // 'z': no item has it
+  PushKey(platform::kKeyTab);  // swallowed too
+  PushKey(platform::kKeyEsc);
   Result r = Step(w);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 0);
@@ -123,20 +124,20 @@ TEST_F(MenuTest, ItemLettersAndItemHotKeysChoose) {
 
 TEST_F(MenuTest, RightAndLeftWalkThePullDownTitlesSkippingDirectCommands) {
   Open(0x2064);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   Result r = Step(w);
   EXPECT_EQ(r.kind, NextMenu);
   r = Step(w);
   EXPECT_EQ(r.kind, FocusMoved);
   EXPECT_EQ(r.code, 2);  // &FFT is a direct command
   EXPECT_EQ(+tools.highlighted, 0);
-  PushKey(ScanKey(kScanRight));
+  PushKey(platform::ScanKey(platform::kScanRight));
   Step(w);
   EXPECT_EQ(Step(w).code, 0);  // wraps past the terminator
-  PushKey(ScanKey(kScanLeft));
+  PushKey(platform::ScanKey(platform::kScanLeft));
   Step(w);
   EXPECT_EQ(Step(w).code, 2);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   Step(w);
   Step(w);
   EXPECT_TRUE(ScreenAsBefore());
@@ -221,7 +222,7 @@ TEST_F(MenuTest, AClickOnAnotherTitleOpensItQuickOrSlow) {
     EXPECT_EQ(r.kind, FocusMoved);
     EXPECT_EQ(r.code, 2);  // &Tools open in its place
     EXPECT_EQ(OpenPullDown, &tools);
-    Run({KeyAction(kKeyEsc)});
+    Run({KeyAction(platform::kKeyEsc)});
     r = Step(w);  // the release on the title is taken; Esc closes
     EXPECT_EQ(r.kind, Command);
     EXPECT_EQ(r.code, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hardware/speaker.h"
+#include "platform/key_words.h"
 #include "platform/script.h"
 #include "toolkit_fixture.h"
 
@@ -21,7 +22,7 @@ int ButtonCentre(int index) {
 }
 
 TEST_F(MessageBoxTest, ASingleOkWithShortTextsIsOneHundredSixtyWide) {
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   int16_t code = MessageBox(kBoxOk, "INFO", "Hi", "", false, -1, -1);
   EXPECT_EQ(code, kOkCode);
   EXPECT_EQ(+MessageWindow.width, 160);
@@ -40,7 +41,7 @@ TEST_F(MessageBoxTest, YesAndNoWithAWideTextSpreadTheButtonsEvenly) {
   char text[26];
   std::memset(text, 'w', 25);
   text[25] = '\0';  // 200 pixels
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   int16_t code = MessageBox(kBoxYes | kBoxNo, "QUESTION", text, "", false, 10, 20);
   EXPECT_EQ(code, kYesCode);  // the first button has the focus
   EXPECT_EQ(+MessageWindow.width, 240);
@@ -53,25 +54,25 @@ TEST_F(MessageBoxTest, YesAndNoWithAWideTextSpreadTheButtonsEvenly) {
 }
 
 TEST_F(MessageBoxTest, ThePreselectedButtonHasTheFocusAtOnce) {
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(kBoxYes | kBoxNo | kBoxDefaultNo, "Q", "Sure?", "", false, -1, -1), kNoCode);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(0x11, "WARNING", "Something", "went wrong", false, -1, -1), kOkCode);
   EXPECT_EQ(+MessageWindow.focus, 2);
   // Several default bits: the last present button in table order wins.
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(kBoxYes | kBoxCancel | kBoxDefaultYes | kBoxDefaultCancel | 0x40, "Q", "x",
                        "", false, -1, -1),
             kCancelCode);
 }
 
 TEST_F(MessageBoxTest, EscChoosesCancelOnlyWhenThereIsOne) {
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   EXPECT_EQ(MessageBox(kBoxOk | kBoxCancel, "Q", "x", "", false, -1, -1), kCancelCode);
-  PushKey(kKeyEsc);  // ignored: no Cancel
-  PushKey(ScanKey(kScanRight));
-  PushKey(kKeyTab);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEsc);  // ignored: no Cancel
+  PushKey(platform::ScanKey(platform::kScanRight));
+  PushKey(platform::kKeyTab);
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(kBoxYes | kBoxNo, "Q", "x", "", false, -1, -1), kNoCode);
 }
 
@@ -89,7 +90,7 @@ TEST_F(MessageBoxTest, SaveUnderPutsBackThePictureBelowTheBox) {
     gfx::Line(0, y, 639, y);
   }
   std::vector<uint8_t> before(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   MessageBox(kBoxOk, "INFO", "A line of text", "", true, -1, -1);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), gfx::Framebuffer()));
 }
@@ -102,7 +103,7 @@ class PromptTest : public ToolkitTest {
 TEST_F(PromptTest, TheFieldHasTheFocusAndEnterChoosesOk) {
   PushKey(0x1E61);
   PushKey(0x3062);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, true, -1, -1), kOkCode);
   EXPECT_STREQ(answer, "ab      ");
   // Prompt layout: H = W / 2, the field at H / 2, the buttons at 3 H / 4.
@@ -119,8 +120,8 @@ TEST_F(PromptTest, TheFieldHasTheFocusAndEnterChoosesOk) {
 
 TEST_F(PromptTest, OkOnABlankFieldBeepsAndKeepsTheBoxThenEscCancels) {
   hardware::Speaker speaker;
-  PushKey(kKeyEnter);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEnter);
+  PushKey(platform::kKeyEsc);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kCancelCode);
   int tones = 0;
   for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
@@ -128,16 +129,16 @@ TEST_F(PromptTest, OkOnABlankFieldBeepsAndKeepsTheBoxThenEscCancels) {
 }
 
 TEST_F(PromptTest, AfterTheBeepTheFocusIsBackInTheField) {
-  PushKey(kKeyEnter);  // beeps
-  PushKey(0x2D78);     // 'x' goes into the field again
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);  // beeps
+  PushKey(0x2D78);               // 'x' goes into the field again
+  PushKey(platform::kKeyEnter);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kOkCode);
   EXPECT_EQ(answer[0], 'x');
 }
 
 TEST_F(PromptTest, CancelKeepsWhatWasTyped) {
   PushKey(0x1E61);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyEsc);
   EXPECT_EQ(MessageBox(0x8019, "NAME", "Enter a name", answer, false, -1, -1), kCancelCode);
   EXPECT_STREQ(answer, "a       ");
 }

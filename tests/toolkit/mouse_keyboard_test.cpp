@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/memory.h"
-#include "platform/mouse.h"
-#include "platform/interrupts.h"
 #include "hardware/speaker.h"
-#include "toolkit_fixture.h"
+#include "machine/memory.h"
 #include "machine/pc.h"
+#include "platform/interrupts.h"
+#include "platform/mouse.h"
+#include "toolkit_fixture.h"
 
 namespace toolkit_test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_words.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -77,12 +78,12 @@ TEST_F(TerminatorTest, TheSearchesForAFocusEndAtTheTerminator) {
   EXPECT_EQ(r.code, 2);
 
   // Tab and Shift+Tab find the terminator itself: nothing moves, the next key is reported.
-  PushKey(kKeyTab);
-  PushKey(kKeyShiftTab);
-  PushKey(kKeyEsc);
+  PushKey(platform::kKeyTab);
+  PushKey(platform::kKeyShiftTab);
+  PushKey(platform::kKeyEsc);
   r = Step(w);
   EXPECT_EQ(r.kind, KeyPress);
-  EXPECT_EQ(r.code, static_cast<int16_t>(kKeyEsc));
+  EXPECT_EQ(r.code, static_cast<int16_t>(platform::kKeyEsc));
   EXPECT_EQ(+w.focus, 2);
 
   // The button's hot key acts; the focus goes back to the terminator.
@@ -151,14 +152,14 @@ TEST_F(SetupTableTest, AStaticTableOpensOnItsFirstTabStopAndAnswersItsKeys) {
   EXPECT_EQ(r.code, 0);
   // The Ok face at 195, 335 shows the focused look: the bold frame at offset 3.
   EXPECT_EQ(Pixel(125 + 70 - 3, 120 + 215 + 7), ButtonFrameColour);
-  PushKey(ScanKey(kScanDown));  // not for a push button: reported
+  PushKey(platform::ScanKey(platform::kScanDown));  // not for a push button: reported
   EXPECT_EQ(Step(SetupWindow).kind, KeyPress);
   PushKey(0x2E63);  // 'c': the latching Cancel acts on its hot key, the focus stays
   r = Step(SetupWindow);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 108);
   EXPECT_EQ(Step(SetupWindow).code, 0);
-  PushKey(kKeyEnter);
+  PushKey(platform::kKeyEnter);
   r = Step(SetupWindow);
   EXPECT_EQ(r.kind, Command);
   EXPECT_EQ(r.code, 107);

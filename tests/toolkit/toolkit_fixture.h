@@ -10,6 +10,7 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 #include "toolkit/toolkit.h"
 
@@ -223,7 +224,7 @@ class ToolkitTest : public ::testing::Test {
   void ShowAndTabOnce(toolkit::WindowRecord& w) {
     toolkit::ShowWindow(w);
     Step(w);
-    toolkit::PushKey(toolkit::kKeyTab);
+    toolkit::PushKey(platform::kKeyTab);
     Step(w);
     Step(w);
   }

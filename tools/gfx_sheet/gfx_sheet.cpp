@@ -15,8 +15,10 @@
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
 #include "shell/palette.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -353,14 +355,18 @@ void DrawSheet() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words = tool::Words(
+      argc, argv, "gfx-sheet", "usage: gfx-sheet [OUT.png]\n", 1,
+      "\nDraws the graphics kernel's reference sheet: in a window (Esc or closing it ends the\n"
+      "tool), or into OUT.png when a file is named or there is no display.\n");
   platform::ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Paced});
   DrawSheet();
   std::string why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
   const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (argc > 1 || !haveDisplay ||
+  if (!words.empty() || !haveDisplay ||
       !platform::OpenDisplay({.headless = false, .scale = 2, .sound = false}, &why)) {
-    const std::string out = argc > 1 ? argv[1] : "gfx-sheet.png";
-    if (argc <= 1)
+    const std::string out = !words.empty() ? words[0] : "gfx-sheet.png";
+    if (words.empty())
       std::printf("gfx-sheet: no window (%s); writing %s instead\n", why.c_str(), out.c_str());
     if (!platform::SaveScreenshot(out)) {
       std::fprintf(stderr, "gfx-sheet: cannot write %s\n", out.c_str());
@@ -374,7 +380,7 @@ int main(int argc, char** argv) {
     uint16_t key;
     if (platform::BiosKeyAvailable(&key)) {
       platform::BiosReadKey();
-      if ((key & 0xFF) == 27) break;
+      if (key == platform::kKeyEsc) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "machine/clock.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/interrupts.h"
+#include "platform/key_words.h"
 #include "platform/platform.h"
+#include "tool_command_line.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -225,7 +228,8 @@ void PushKeys(std::initializer_list<uint16_t> keys) {
 
 bool Leaves(const WindowRecord& w) {
   if (platform::QuitRequested()) return true;
-  if (w.resultKind == KeyPress && w.resultCode == static_cast<int16_t>(kKeyEsc)) return true;
+  if (w.resultKind == KeyPress && w.resultCode == static_cast<int16_t>(platform::kKeyEsc))
+    return true;
   return w.resultKind == Command &&
          (w.resultCode == 100 || w.resultCode == 103 || w.resultCode == 25);
 }
@@ -244,14 +248,14 @@ void MenuScreen() {
   SetMenuItemFlags(SineItems, 74, kMenuItemDisabled);
   ShowWindow(MenuWindow);
   // Open "&Sinusoidal" with its hot key and walk down to the checked item.
-  PushKeys({0x1F73, ScanKey(kScanDown)});
-  ShootWhenIdle("menu-pulldown.png", kKeyEsc);
+  PushKeys({0x1F73, platform::ScanKey(platform::kScanDown)});
+  ShootWhenIdle("menu-pulldown.png", platform::kKeyEsc);
   // Esc closes the pull-down with command 0; a second Esc leaves the screen.
   while (true) {
     EventStep(MenuWindow);
     if (Leaves(MenuWindow)) break;
     if (Headless && MenuWindow.resultKind == Command && MenuWindow.resultCode == 0) {
-      ShootWhenIdle("menu-closed.png", kKeyEsc);
+      ShootWhenIdle("menu-closed.png", platform::kKeyEsc);
     }
     FinishEventStep(MenuWindow);
   }
@@ -265,7 +269,7 @@ void ControlsScreen() {
   DrawScrollBar(GalleryWindow, 30);
   // Focus the Measure button so that the default Start shows its emphasis next to it.
   GalleryWindow.focus = GalleryWindow.newFocus = 2;
-  ShootWhenIdle("controls.png", kKeyEsc);
+  ShootWhenIdle("controls.png", platform::kKeyEsc);
   RunWindow(GalleryWindow);
   if (Headless) {
     ShootZoomed("icons-left-zoom.png", GalleryWindow.left, GalleryWindow.top, 60, 24, 8);
@@ -278,18 +282,22 @@ void ControlsScreen() {
   DrawFrameIcons(GalleryWindow, true, true);
   DrawScrollBar(GalleryWindow, 30);
   GalleryWindow.focus = GalleryWindow.newFocus = 19;
-  PushKeys({ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown),
-            ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown),
-            ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown), ScanKey(kScanDown)});
-  ShootWhenIdle("controls-list.png", kKeyEsc);
+  PushKeys({platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown),
+            platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown),
+            platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown),
+            platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown),
+            platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown),
+            platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown)});
+  ShootWhenIdle("controls-list.png", platform::kKeyEsc);
   RunWindow(GalleryWindow);
 
   GalleryWindow.focus = GalleryWindow.newFocus = 16;
   DrawWindow(GalleryWindow);
   DrawFrameIcons(GalleryWindow, true, true);
   DrawScrollBar(GalleryWindow, 30);
-  PushKeys({0x1177, 0x1F73, ScanKey(kScanEnd)});  // "ws" typed over the selection, then End
-  ShootWhenIdle("controls-edit.png", kKeyEsc);
+  PushKeys({0x1177, 0x1F73,
+            platform::ScanKey(platform::kScanEnd)});  // "ws" typed over the selection, then End
+  ShootWhenIdle("controls-edit.png", platform::kKeyEsc);
   RunWindow(GalleryWindow);
 }
 
@@ -298,14 +306,14 @@ char PromptBuffer[] = "WOOFER1 ";
 void BoxScreens() {
   DrawWindow(GalleryWindow);
   if (Headless) {
-    ShootWhenIdle("message.png", kKeyEnter);
+    ShootWhenIdle("message.png", platform::kKeyEnter);
   }
   int16_t answer = MessageBox(kBoxYes | kBoxNo | kBoxCancel | kBoxDefaultNo, "SAVE CURVE",
                               "The curve was changed.", "Save it before leaving?", true, -1, -1);
   std::printf("toolkit-gallery: message box answered %d\n", answer);
   if (Headless) Shoot("message-restored.png");
 
-  ShootWhenIdle("prompt.png", kKeyEnter);
+  ShootWhenIdle("prompt.png", platform::kKeyEnter);
   answer = MessageBox(0x8019, "FILE NAME", "Name of the curve file:", PromptBuffer, true, -1, -1);
   std::printf("toolkit-gallery: prompt answered %d with \"%s\"\n", answer, PromptBuffer);
 
@@ -327,11 +335,15 @@ void BoxScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words = tool::Words(
+      argc, argv, "toolkit-gallery", "usage: toolkit-gallery [OUTDIR]\n", 1,
+      "\nShows windows that use every control kind, a menu, a message box, a prompt and a\n"
+      "progress box: live in a window (Esc goes on to the next), or as PNG files in OUTDIR\n"
+      "(default toolkit-gallery) when a directory is named or there is no display.\n");
   const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  Headless = argc > 1 || !haveDisplay;
-  OutDir = argc > 1 ? argv[1] : "toolkit-gallery";
-  const machine::ClockMode mode =
-      Headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
+  Headless = !words.empty() || !haveDisplay;
+  OutDir = !words.empty() ? words[0] : "toolkit-gallery";
+  const machine::ClockMode mode = Headless ? machine::ClockMode::Fast : machine::ClockMode::Paced;
   platform::ResetPlatform({mode, mode});
   std::string why;
   if (!Headless && !platform::OpenDisplay({.headless = false, .scale = 2, .sound = true}, &why)) {

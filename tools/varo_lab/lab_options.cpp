@@ -7,10 +7,26 @@
 #include "impedance/impedance_modes.h"
 
 const char* const kLabUsage =
-    "usage: varo-lab [--bench FILE | --device TEXT] impedance [--wiring "
-    "internal|constant-current|constant-voltage]\n"
+    "usage: varo-lab [--bench FILE|WORDS] impedance "
+    "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma]\n";
+    "       [--speed fast|mid|slow] [--format text|zma]\n"
+    "       varo-lab --help\n";
+
+const char* const kLabHelp =
+    "\n"
+    "Sweeps the impedance of what is on the emulated bench and prints one line per point\n"
+    "(frequency, magnitude in ohms, phase in degrees); a summary goes to standard error.\n"
+    "\n"
+    "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
+    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
+    "  --wiring MODE       rewires the bench for the sweep (default: the bench's wiring)\n"
+    "  --reference OHMS    the reference resistor of the constant-current/-voltage wirings\n"
+    "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
+    "  --resolution 1/N    points per octave (default 1/12)\n"
+    "  --speed fast|mid|slow    settling time per point (default slow)\n"
+    "  --format text|zma   aligned columns, or the plain three columns of a .zma file\n"
+    "  --help              this text\n";
 
 namespace {
 
@@ -49,13 +65,17 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
     value = args[++i];
     return true;
   };
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      options.help = true;
+      return true;
+    }
+  }
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string value;
     if (a == "--bench") {
-      if (!valueOf(a, options.benchFile)) return false;
-    } else if (a == "--device") {
-      if (!valueOf(a, options.deviceText)) return false;
+      if (!valueOf(a, options.bench)) return false;
     } else if (a.rfind("--", 0) == 0) {
       if (options.command.empty()) {
         error = "unknown option " + a + " before the measurement";
@@ -120,10 +140,6 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   }
   if (options.command.empty()) {
     error = "no measurement given";
-    return false;
-  }
-  if (!options.benchFile.empty() && !options.deviceText.empty()) {
-    error = "--bench and --device exclude each other";
     return false;
   }
   if (options.startHz > options.stopHz) {

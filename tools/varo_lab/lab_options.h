@@ -6,8 +6,8 @@
 #include <vector>
 
 struct LabOptions {
-  std::string benchFile;        // --bench FILE
-  std::string deviceText;       // --device "kind=... key=value ..."
+  bool help = false;            // --help: the usage, nothing else
+  std::string bench;            // --bench FILE or --bench "kind=... key=value ..."
   std::string command;          // "impedance"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
@@ -19,6 +19,9 @@ struct LabOptions {
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.
+// With --help anywhere it returns true at once with `help` set.
 bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options, std::string& error);
 
 extern const char* const kLabUsage;
+// What --help prints: the usage and a line on each option.
+extern const char* const kLabHelp;

@@ -15,8 +15,8 @@
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
-#include "modules/sine_services.h"
 #include "machine/clock.h"
+#include "modules/sine_services.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,16 +26,16 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-bench::WiringMode WiringOf(uint8_t mode) {
-  switch (mode) {
-    case kImpedanceConstantCurrent:
-      return bench::WiringMode::ConstantCurrent;
-    case kImpedanceConstantVoltage:
-      return bench::WiringMode::ConstantVoltage;
-    default:
-      return bench::WiringMode::Internal;
-  }
-}
+// The impedance mode that measures a bench wiring, both ways; a loopback measures no impedance.
+struct WiringMode {
+  bench::WiringMode wiring;
+  uint8_t mode;
+};
+constexpr WiringMode kWiringModes[] = {
+    {bench::WiringMode::Internal, kImpedanceInternal},
+    {bench::WiringMode::ConstantCurrent, kImpedanceConstantCurrent},
+    {bench::WiringMode::ConstantVoltage, kImpedanceConstantVoltage},
+};
 
 }  // namespace
 
@@ -47,42 +47,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varo-lab: %s\n%s", error.c_str(), kLabUsage);
     return 2;
   }
+  if (options.help) {
+    std::printf("%s%s", kLabUsage, kLabHelp);
+    return 0;
+  }
 
   bench::BenchConfig config;
   std::vector<std::string> problems;
-  if (!options.benchFile.empty()) problems = bench::LoadBenchFile(options.benchFile, config);
-  if (!options.deviceText.empty())
-    problems = bench::ParseBenchWords(options.deviceText, config, "--device");
+  if (!options.bench.empty()) problems = bench::ApplyBenchOption(options.bench, config);
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
     return 2;
   }
 
-  uint8_t mode;
-  if (options.mode) {
-    mode = *options.mode;
-    config.wiring.mode = WiringOf(mode);
-  } else {
-    switch (config.wiring.mode) {
-      case bench::WiringMode::Internal:
-        mode = kImpedanceInternal;
-        break;
-      case bench::WiringMode::ConstantCurrent:
-        mode = kImpedanceConstantCurrent;
-        break;
-      case bench::WiringMode::ConstantVoltage:
-        mode = kImpedanceConstantVoltage;
-        break;
-      default:
-        return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
-    }
-  }
+  // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
+  const WiringMode* chosen = nullptr;
+  for (const WiringMode& w : kWiringModes)
+    if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
+  if (chosen == nullptr)
+    return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
+  config.wiring.mode = chosen->wiring;
+  const uint8_t mode = chosen->mode;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
 
   platform::ResetPlatform();
   InitNumeric();
   bench::Bench bench(config);
   if (!AllocateSampleBuffers()) return Fail("no room for the sample buffers");
+  InstallSineServices();
   FillSineWaveTable();
   StartBoard(0);
   if (NoBoard) return Fail("no measurement board answered at 0x300 or 0x310");

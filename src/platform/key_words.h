@@ -1,0 +1,35 @@
+#pragma once
+// Key words as the BIOS keyboard hands them over (interrupt 0x16): scan code x 256 + character.
+// The program compares against these; the keyboard backend and the scripts produce them.
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint16_t kKeyEsc = 0x011B;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeyTab = 0x0F09;
+constexpr uint16_t kKeyShiftTab = 0x0F00;
+constexpr uint16_t kKeyBackspace = 0x0E08;
+constexpr uint16_t kKeySpace = 0x3920;
+constexpr uint16_t kKeyF1 = 0x3B00;
+constexpr uint16_t kKeyF2 = 0x3C00;
+constexpr uint16_t kKeyF4 = 0x3E00;
+constexpr uint16_t kKeyF5 = 0x3F00;
+constexpr uint16_t kKeyF6 = 0x4000;
+constexpr uint16_t kKeyShiftF1 = 0x5400;
+constexpr uint16_t kKeyShiftF4 = 0x5700;
+
+// Scan codes of keys without a character; their key word is the scan code alone.
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanHome = 0x47;
+constexpr uint8_t kScanEnd = 0x4F;
+constexpr uint8_t kScanDelete = 0x53;
+constexpr uint8_t kScanTab = 0x0F;
+constexpr uint16_t ScanKey(uint8_t scan) {
+  return static_cast<uint16_t>(scan << 8);
+}
+
+}  // namespace platform
