@@ -4,13 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "hardware/fft.h"
-
 namespace hardware {
 
 namespace {
-
-using Complex = std::complex<double>;
 
 // Register numbers and bits of the codec.
 constexpr int kLeftInput = 0, kRightInput = 1, kLeftOutput = 6, kRightOutput = 7;
@@ -31,9 +27,6 @@ constexpr uint8_t kPlaybackIrq = 0x10, kCaptureIrq = 0x20, kTimerIrq = 0x40;
 
 // Status port bits.
 constexpr uint8_t kStatusInterrupt = 0x01, kStatusSampleError = 0x10, kStatusCaptureReady = 0x20;
-
-// Modes whose remaining excess is below this many volts no longer count.
-constexpr double kTransientFloorVolts = 1e-10;
 
 // Gaussian noise without a transcendental per sample: a fixed table read at random.
 const std::array<float, 4096>& NoiseTable() {
@@ -95,14 +88,12 @@ int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
 }  // namespace
 
 MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
-                                   machine::Memory& memory, Dma& dma,
-                                   const BoardSettings& settings)
+                                   machine::Memory& memory, Dma& dma, const BoardSettings& settings)
     : clock_(clock),
       memory_(memory),
       dma_(dma),
       settings_(settings),
       front_(settings),
-      load_(&openLoad_),
       claim_(bus, settings.base, uint16_t(settings.base + 4), this) {
   // Power-on values of the codec: outputs muted, auto-calibration requested, mode 1.
   regs_[2] = regs_[3] = regs_[4] = regs_[5] = 0x80;
@@ -115,8 +106,9 @@ MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
   regs_[27] = 0x80;
   rate_ = SampleRate();
   dma_.Attach(kBoardDmaChannel, this);
-  active_.voltsPerCode = CurrentVoltsPerCode();
-  LoadModes(true, 0.0);
+  path_.SetSampleRate(rate_);
+  path_.SetGain(CurrentVoltsPerCode());
+  path_.Restart(0.0);
   UpdateInputScale();
 }
 
@@ -195,26 +187,20 @@ void MeasurementBoard::StartTimeline(uint64_t nowUs) {
   originUs_ = nowUs;
   originTick_ = serial_;
   nextTickUs_ = TickUs(serial_ + 1);
-  for (auto& channel : modes_)
-    for (Mode& m : channel) m.perTick = std::exp(m.pole / double(rate_));
+  path_.SetSampleRate(rate_);
 }
 
 void MeasurementBoard::StopTimeline(uint64_t nowUs) {
   // The DAC falls silent now; changes still inside the codec's pipeline never reach the output.
   double now = double(nowUs) * 1e-6;
-  while (!pending_.empty() && pending_.front().startSec <= now) {
-    Segment next = std::move(pending_.front());
-    pending_.pop_front();
-    double at = next.startSec;
-    SwitchAt(std::move(next), at);
-  }
-  pending_.clear();
-  if (!active_.silent) {
-    Segment silence;
-    silence.startTick = serial_;
+  while (!pipeline_.empty() && pipeline_.front().signal.startSec <= now) SwitchToNextSignal();
+  pipeline_.clear();
+  followPos_ = 0;
+  if (!path_.Playing().silent) {
+    Stimulus silence;
     silence.startSec = now;
     silence.voltsPerCode = CurrentVoltsPerCode();
-    SwitchAt(std::move(silence), now);
+    path_.Switch(std::move(silence), now, AnalogSec(serial_));
   }
 }
 
@@ -432,87 +418,74 @@ void MeasurementBoard::WriteData(uint8_t value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// One sample period
+// One sample period. Its steps run millions of times in a sweep; they are inline so that the
+// compiler folds them into ProcessTick.
 
 void MeasurementBoard::ProcessTick() {
   ++serial_;
   uint8_t iface = regs_[kInterface];
-  int16_t sample = 0;
-  bool delivered = false;
-  uint32_t physical = 0;
-  int bps = 0;
-  if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) {
-    uint8_t format = regs_[kDataFormat] & 0xF0;
-    bps = BytesPerSample(format);
-    physical = dma_.CurrentPhysical(kBoardDmaChannel);
-    int moved = 0;
-    uint32_t packed = dma_.TransferPackedFromMemory(kBoardDmaChannel, bps, moved);
-    if (moved == bps) {
-      const uint8_t bytes[2] = {uint8_t(packed), uint8_t(packed >> 8)};
-      sample = DecodeSample(format, bytes);
-      delivered = true;
-      if (playCounter_ == 0) {
-        playbackInterrupt_ = true;
-        statusChanged_ = true;
-        playCounter_ = uint16_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]);
-      } else {
-        --playCounter_;
-      }
-    } else {
-      errorLatch_ |= kPlaybackUnderrun;
-    }
-  }
+  PlayedSample played;
+  if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) played = FetchPlaySample();
+  FollowPlayback(played);
+  SwitchDueSignals();
+  if ((iface & kCaptureEnable) && (iface & kCapturePio)) CaptureFrame();
+}
 
+inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
+  PlayedSample played;
+  uint8_t format = regs_[kDataFormat] & 0xF0;
+  played.bytes = BytesPerSample(format);
+  played.physical = dma_.CurrentPhysical(kBoardDmaChannel);
+  int moved = 0;
+  uint32_t packed = dma_.TransferPackedFromMemory(kBoardDmaChannel, played.bytes, moved);
+  if (moved != played.bytes) {
+    errorLatch_ |= kPlaybackUnderrun;
+    return played;
+  }
+  const uint8_t bytes[2] = {uint8_t(packed), uint8_t(packed >> 8)};
+  played.code = DecodeSample(format, bytes);
+  played.delivered = true;
+  if (playCounter_ == 0) {
+    playbackInterrupt_ = true;
+    statusChanged_ = true;
+    playCounter_ = uint16_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]);
+  } else {
+    --playCounter_;
+  }
+  return played;
+}
+
+inline void MeasurementBoard::FollowPlayback(const PlayedSample& played) {
   // Does the signal still follow the block we predicted? If not, a new steady state begins.
-  Segment& latest = Latest();
-  int16_t expected = latest.silent ? 0 : latest.block[latest.detectPos];
-  if (sample != expected) {
-    if (delivered)
-      pending_.push_back(SnapshotSegment(serial_, physical, bps));
-    else {
-      Segment silence;
-      silence.startTick = serial_;
-      silence.startSec = AnalogSec(serial_ + kCodecLatencySamples);
-      silence.voltsPerCode = CurrentVoltsPerCode();
-      pending_.push_back(std::move(silence));
-    }
+  const Stimulus& latest = Latest();
+  int16_t expected = latest.silent ? 0 : latest.block[followPos_];
+  if (played.code != expected) SignalChanged(played);
+  const Stimulus& now = Latest();
+  if (!now.silent && ++followPos_ == now.block.size()) followPos_ = 0;
+}
+
+void MeasurementBoard::SignalChanged(const PlayedSample& played) {
+  if (played.delivered) {
+    Schedule(serial_, SnapshotSignal(serial_, played.physical, played.bytes));
+    return;
   }
-  Segment& now = Latest();
-  if (!now.silent && ++now.detectPos == now.block.size()) now.detectPos = 0;
+  Stimulus silence;
+  silence.startSec = AnalogSec(serial_ + kCodecLatencySamples);
+  silence.voltsPerCode = CurrentVoltsPerCode();
+  Schedule(serial_, std::move(silence));
+}
 
-  while (!pending_.empty() && pending_.front().startTick + kCodecLatencySamples <= serial_) {
-    Segment next = std::move(pending_.front());
-    pending_.pop_front();
-    double at = next.startSec;
-    SwitchAt(std::move(next), at);
-  }
+inline void MeasurementBoard::SwitchDueSignals() {
+  while (!pipeline_.empty() && pipeline_.front().dueTick <= serial_) SwitchToNextSignal();
+}
 
-  if (!(iface & kCaptureEnable) || !(iface & kCapturePio)) return;
-
-  double t = AnalogSec(serial_);
-  std::array<double, 2> codes;
+inline void MeasurementBoard::CaptureFrame() {
+  const std::array<double, 2> volts = path_.Frame(AnalogSec(serial_));
+  lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
-  const auto& noise = NoiseTable();
-  for (int c = 0; c < 2; ++c) {
-    // A muted output keeps its block (to follow the DMA) but has no steady voltage.
-    double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
-    if (!modes_[c].empty()) v += TransientVolts(c, t);
-    lastVolts_[c] = v;
-    double x = v * codesPerVolt_[c];
-    // The high-pass filter takes out the converter's DC offset.
-    if (!highPass) x += front_.DcOffsetCodes(c);
-    if (noiseCodes_[c] > 0) {
-      noiseState_ = noiseState_ * 1664525u + 1013904223u;
-      x += noiseCodes_[c] * noise[noiseState_ >> 20];
-    }
-    errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * c)));
-    codes[c] = RoundToCode(x);
-  }
-  modesSec_ = t;
-  if (!active_.silent && ++activeIndex_ == active_.block.size()) activeIndex_ = 0;
-
+  int16_t a = int16_t(InputCodes(0, volts[0], highPass));
+  int16_t b = int16_t(InputCodes(1, volts[1], highPass));
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
-  int16_t a = int16_t(codes[0]), b = int16_t(codes[1]);
   uint8_t format = regs_[kCaptureFormat] & 0xF0;
   if (format & 0x40) {
     frame_ = {uint8_t(a & 0xFF), uint8_t(uint16_t(a) >> 8), uint8_t(b & 0xFF),
@@ -526,11 +499,22 @@ void MeasurementBoard::ProcessTick() {
   statusChanged_ = true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Analogue model
+inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass) {
+  double x = volts * codesPerVolt_[channel];
+  // The high-pass filter takes out the converter's DC offset.
+  if (!highPass) x += front_.DcOffsetCodes(channel);
+  if (noiseCodes_[channel] > 0) {
+    noiseState_ = noiseState_ * 1664525u + 1013904223u;
+    x += noiseCodes_[channel] * NoiseTable()[noiseState_ >> 20];
+  }
+  errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * channel)));
+  return RoundToCode(x);
+}
 
-MeasurementBoard::Segment MeasurementBoard::SnapshotSegment(int64_t tick, uint32_t physical,
-                                                            int bytesPerSample) {
+// ---------------------------------------------------------------------------------------------
+// The signal the DAC plays
+
+Stimulus MeasurementBoard::SnapshotSignal(int64_t tick, uint32_t physical, int bytesPerSample) {
   // From this sample on, the DAC is expected to play the DMA buffer as memory holds it now,
   // round and round.
   const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
@@ -542,8 +526,7 @@ MeasurementBoard::Segment MeasurementBoard::SnapshotSegment(int64_t tick, uint32
     length = std::max<uint32_t>(length, offset + uint32_t(bytesPerSample));
   }
   size_t count = std::max<size_t>(1, length / uint32_t(bytesPerSample));
-  Segment s;
-  s.startTick = tick;
+  Stimulus s;
   s.startSec = AnalogSec(tick + kCodecLatencySamples);
   s.voltsPerCode = CurrentVoltsPerCode();
   s.block.resize(count);
@@ -561,186 +544,52 @@ MeasurementBoard::Segment MeasurementBoard::SnapshotSegment(int64_t tick, uint32
   }
   s.silent = !any;
   if (s.silent) s.block.assign(1, 0);
-  s.detectPos = 0;
-  BuildSteady(s);
   return s;
 }
 
+void MeasurementBoard::SwitchToNextSignal() {
+  Stimulus next = std::move(pipeline_.front().signal);
+  pipeline_.pop_front();
+  double at = next.startSec;
+  path_.Switch(std::move(next), at, AnalogSec(serial_));
+}
+
+void MeasurementBoard::Schedule(int64_t tick, Stimulus&& signal) {
+  pipeline_.push_back({tick + kCodecLatencySamples, std::move(signal)});
+  followPos_ = 0;
+}
+
 void MeasurementBoard::RestartLatestWithNewGain() {
-  Segment& latest = Latest();
+  const Stimulus& latest = Latest();
   if (latest.silent || !running_) {
-    latest.voltsPerCode = CurrentVoltsPerCode();
-    if (!latest.silent) BuildSteady(latest);
+    // Nothing plays that the new level could disturb: it simply holds from now on.
+    if (pipeline_.empty())
+      path_.SetGain(CurrentVoltsPerCode());
+    else
+      pipeline_.back().signal.voltsPerCode = CurrentVoltsPerCode();
     return;
   }
-  Segment s;
-  s.startTick = serial_ + 1;
+  // The new gain applies from the next sample on: the same block, rotated to start there.
+  Stimulus s;
   s.startSec = AnalogSec(serial_ + 1 + kCodecLatencySamples);
   s.voltsPerCode = CurrentVoltsPerCode();
   size_t n = latest.block.size();
   s.block.resize(n);
-  for (size_t i = 0; i < n; ++i) s.block[i] = latest.block[(latest.detectPos + i) % n];
+  for (size_t i = 0; i < n; ++i) s.block[i] = latest.block[(followPos_ + i) % n];
   s.silent = false;
-  BuildSteady(s);
-  pending_.push_back(std::move(s));
-}
-
-void MeasurementBoard::BuildSteady(Segment& s) const {
-  if (s.silent || s.voltsPerCode == 0.0) {
-    s.spectrum.clear();
-    s.steady[0].clear();
-    s.steady[1].clear();
-    return;
-  }
-  size_t n = s.block.size();
-  s.spectrum.resize(n);
-  for (size_t i = 0; i < n; ++i) s.spectrum[i] = double(s.block[i]) * s.voltsPerCode;
-  Dft(s.spectrum, false);
-  // Both channels through one inverse transform: A in the real part, B in the imaginary part.
-  std::vector<Complex> both(n);
-  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
-  for (size_t b = 0; b <= n / 2; ++b) {
-    double omega = binRad * double(b);
-    Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
-    if (2 * b == n) {
-      // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
-      ha = ha.real();
-      hb = hb.real();
-    }
-    const Complex i(0, 1);
-    both[b] = s.spectrum[b] * (ha + i * hb);
-    if (b != 0 && 2 * b != n) both[n - b] = s.spectrum[n - b] * (std::conj(ha) + i * std::conj(hb));
-  }
-  Dft(both, true);
-  for (int c = 0; c < 2; ++c) s.steady[c].resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    s.steady[0][k] = both[k].real() / double(n);
-    s.steady[1][k] = both[k].imag() / double(n);
-  }
-}
-
-void MeasurementBoard::ModeSteadyAt(const Segment& s, double atSec,
-                                    std::array<std::vector<Complex>, 2>& out) const {
-  for (int c = 0; c < 2; ++c) out[c].assign(modes_[c].size(), 0.0);
-  if (s.silent || s.spectrum.empty()) return;
-  if (modes_[0].empty() && modes_[1].empty()) return;
-  size_t n = s.block.size();
-  double phase = (atSec - s.startSec) * double(rate_);  // in samples, from block[0]
-  phase = std::fmod(phase, double(n));
-  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
-  // Each mode y' = p y + r g follows the periodic input with y = sum G r / (j w - p) e^(j w t).
-  // e^(j w_b t) for bin b is step^b, renewed exactly now and then to keep rounding down.
-  const Complex step = std::polar(1.0, 2 * std::numbers::pi * phase / double(n));
-  const Complex wrap = std::polar(1.0, -2 * std::numbers::pi * phase);
-  const Complex nyquistNegative = std::polar(1.0, -std::numbers::pi * phase);
-  Complex rotB = 1.0;
-  for (size_t b = 0; b < n; ++b) {
-    if (b % 256 == 0) rotB = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
-    long k = (2 * b <= n) ? long(b) : long(b) - long(n);
-    double weight = (2 * b == n) ? 0.5 : 1.0;
-    // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi phase).
-    Complex rotK = (2 * b <= n) ? rotB : rotB * wrap;
-    for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
-      long kk = half ? -k : k;
-      Complex rot = half ? nyquistNegative : rotK;
-      Complex g = s.spectrum[b] * rot * (weight / double(n));
-      Complex jw(0, binRad * double(kk));
-      for (int c = 0; c < 2; ++c)
-        for (size_t m = 0; m < modes_[c].size(); ++m) {
-          // g r / (j w - p), divided by hand: the library's division guards against
-          // infinities and costs more than the rest of this loop.
-          Complex d = jw - modes_[c][m].pole;
-          Complex num = g * modes_[c][m].residue * std::conj(d);
-          out[c][m] += num / std::norm(d);
-        }
-    }
-    rotB *= step;
-  }
-}
-
-void MeasurementBoard::AdvanceModes(double toSec) {
-  if (toSec == modesSec_) return;
-  double dt = toSec - modesSec_;
-  for (auto& channel : modes_)
-    for (Mode& m : channel) m.excess *= std::exp(m.pole * dt);
-  modesSec_ = toSec;
-}
-
-double MeasurementBoard::TransientVolts(int channel, double atSec) {
-  auto& modes = modes_[channel];
-  double dt = atSec - modesSec_;
-  bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
-  double sum = 0;
-  for (Mode& m : modes) {
-    if (m.excess == 0.0) continue;
-    if (dt != 0.0) m.excess *= oneTick ? m.perTick : std::exp(m.pole * dt);
-    if (std::norm(m.excess) < kTransientFloorVolts * kTransientFloorVolts)
-      m.excess = 0.0;
-    else
-      sum += m.excess.real();
-  }
-  return sum;
-}
-
-void MeasurementBoard::SwitchAt(Segment&& next, double atSec) {
-  // The modes carry on through the switch; only their distance from the new steady state
-  // changes: excess' = excess + steady_old(t) - steady_new(t).
-  bool anyModes = !modes_[0].empty() || !modes_[1].empty();
-  if (anyModes) {
-    AdvanceModes(atSec);
-    std::array<std::vector<Complex>, 2> before, after;
-    ModeSteadyAt(active_, atSec, before);
-    ModeSteadyAt(next, atSec, after);
-    for (int c = 0; c < 2; ++c)
-      for (size_t m = 0; m < modes_[c].size(); ++m)
-        modes_[c][m].excess += before[c][m] - after[c][m];
-  }
-  active_ = std::move(next);
-  activeIndex_ = 0;
-  if (!active_.silent) {
-    // The frame of the current tick is the first one on the new signal when the switch falls
-    // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
-    double samples = (AnalogSec(serial_) - active_.startSec) * double(rate_);
-    long k = std::lround(samples);
-    long n = long(active_.block.size());
-    activeIndex_ = size_t(((k % n) + n) % n);
-  }
-}
-
-void MeasurementBoard::LoadModes(bool fromRest, double atSec) {
-  for (int c = 0; c < 2; ++c) {
-    const ChannelModel& model = load_->Model(c);
-    modes_[c].clear();
-    for (size_t m = 0; m < model.poles.size(); ++m) {
-      Mode mode;
-      mode.pole = model.poles[m];
-      mode.residue = model.residues[m];
-      mode.excess = 0.0;
-      mode.perTick = std::exp(mode.pole / double(rate_));
-      modes_[c].push_back(mode);
-    }
-  }
-  modesSec_ = atSec;
-  if (!fromRest) return;
-  // A network that starts from rest is all excess: it has yet to reach the steady state.
-  std::array<std::vector<Complex>, 2> steady;
-  ModeSteadyAt(active_, atSec, steady);
-  for (int c = 0; c < 2; ++c)
-    for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
+  Schedule(serial_ + 1, std::move(s));
 }
 
 void MeasurementBoard::SetLoad(const AnalogLoad* load) {
   Run(clock_.NowUs());
-  load_ = load ? load : &openLoad_;
+  path_.SetLoad(load);
   LoadChanged();
 }
 
 void MeasurementBoard::LoadChanged() {
   Run(clock_.NowUs());
   double now = running_ ? AnalogSec(serial_) : double(clock_.NowUs()) * 1e-6;
-  BuildSteady(active_);
-  for (Segment& s : pending_) BuildSteady(s);
-  LoadModes(true, now);
+  path_.Restart(now);
 }
 
 }  // namespace hardware

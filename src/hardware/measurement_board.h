@@ -7,18 +7,16 @@
 // moment of virtual time; every port access first brings the board up to the present, and a
 // poll that would see nothing new moves the clock on to the board's next event.
 //
-// The analogue side is computed exactly rather than simulated step by step: between changes
-// the DAC plays one buffer over and over, so its output is periodic and the voltage at each
-// input is that periodic signal filtered by the load's transfer function (one DFT per buffer).
-// A change of signal (start, stop, new buffer content, new level) starts a transient made of
-// the load's own modes, which decays with the load's time constants.
+// The board follows what the DMA feeds the DAC against a prediction (the buffer as memory holds
+// it, round and round); where the two part, a new signal enters the codec's pipeline and reaches
+// the analogue path (analog_path.h) a few samples later.
 #include <array>
-#include <complex>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "hardware/analog_load.h"
+#include "hardware/analog_path.h"
 #include "hardware/dma.h"
 #include "hardware/front_end.h"
 #include "machine/clock.h"
@@ -39,8 +37,8 @@ constexpr std::array<uint32_t, 16> kRateOfCode = {1600, 6400, 3200, 12800, 0, 0,
 
 class MeasurementBoard : public machine::PortDevice, public DmaClient {
  public:
-  MeasurementBoard(machine::PortBus& bus, machine::Clock& clock, machine::Memory& memory,
-                   Dma& dma, const BoardSettings& settings);
+  MeasurementBoard(machine::PortBus& bus, machine::Clock& clock, machine::Memory& memory, Dma& dma,
+                   const BoardSettings& settings);
   ~MeasurementBoard() override;
 
   uint8_t Read(uint16_t port) override;
@@ -65,22 +63,21 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint64_t SampleTicks() const { return uint64_t(serial_); }
   const FrontEnd& Front() const { return front_; }
   const BoardSettings& Settings() const { return settings_; }
-  // Volts at channel A (0) or B (1) that the next frame would see, for tests of the model.
+  // Volts at channel A (0) or B (1) of the last captured frame, for tests of the model.
   double ChannelVolts(int channel) const { return lastVolts_[channel & 1]; }
 
  private:
-  struct Segment {
-    int64_t startTick = 0;  // tick at which block[0] left the DMA
-    double startSec = 0;    // when block[0] appears at the output (latency included)
-    std::vector<int16_t> block;
-    double voltsPerCode = 0;
-    bool silent = true;
-    std::vector<std::complex<double>> spectrum;  // DFT of the block in volts
-    std::array<std::vector<double>, 2> steady;   // input volts, one period from startSec
-    size_t detectPos = 0;                        // where the next delivered sample should be
+  // A change of the output signal inside the codec's pipeline, due at the output at dueTick.
+  struct PipelineEntry {
+    int64_t dueTick = 0;
+    Stimulus signal;
   };
-  struct Mode {
-    std::complex<double> pole, residue, excess, perTick;
+  // What the DMA delivered in one sample period.
+  struct PlayedSample {
+    int16_t code = 0;
+    bool delivered = false;
+    uint32_t physical = 0;  // where the DMA took it from
+    int bytes = 0;          // bytes per play sample
   };
 
   bool CaptureRunning() const {
@@ -97,28 +94,29 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void StartTimeline(uint64_t nowUs);
   void StopTimeline(uint64_t nowUs);
   void ProcessTick();
+  PlayedSample FetchPlaySample();
+  void FollowPlayback(const PlayedSample& played);
+  void SignalChanged(const PlayedSample& played);
+  void SwitchDueSignals();
+  void CaptureFrame();
+  double InputCodes(int channel, double volts, bool highPass);
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
 
-  Segment& Latest() { return pending_.empty() ? active_ : pending_.back(); }
-  void BuildSteady(Segment& segment) const;
-  Segment SnapshotSegment(int64_t tick, uint32_t physical, int bytesPerSample);
+  // The signal the output will play once the pipeline has drained.
+  const Stimulus& Latest() const {
+    return pipeline_.empty() ? path_.Playing() : pipeline_.back().signal;
+  }
+  Stimulus SnapshotSignal(int64_t tick, uint32_t physical, int bytesPerSample);
   void RestartLatestWithNewGain();
-  void Activate(Segment&& next);
-  void SwitchAt(Segment&& next, double atSec);
-  void ModeSteadyAt(const Segment& segment, double atSec,
-                    std::array<std::vector<std::complex<double>>, 2>& out) const;
-  void AdvanceModes(double toSec);
-  void LoadModes(bool fromRest, double atSec);
-  double TransientVolts(int channel, double atSec);
+  void Schedule(int64_t tick, Stimulus&& signal);
+  void SwitchToNextSignal();
 
   machine::Clock& clock_;
   machine::Memory& memory_;
   Dma& dma_;
   BoardSettings settings_;
   FrontEnd front_;
-  const AnalogLoad* load_;
-  OpenLoad openLoad_;
 
   // Codec registers.
   std::array<uint8_t, 32> regs_{};
@@ -152,14 +150,11 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint32_t noiseState_ = 0x12345678;
   std::array<double, 2> lastVolts_{};
 
-  // Analogue model.
-  Segment active_;
-  std::deque<Segment> pending_;
-  size_t activeIndex_ = 0;
-  std::array<std::vector<Mode>, 2> modes_;
-  double modesSec_ = 0;  // time at which the modes' excess values hold
+  // Playback as the codec follows it.
+  std::deque<PipelineEntry> pipeline_;
+  size_t followPos_ = 0;  // where in the latest signal's block the next DMA sample should be
+  AnalogPath path_;
 
-  std::vector<uint8_t> transferScratch_;
   machine::PortClaim claim_;
 };
 

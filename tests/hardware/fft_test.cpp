@@ -3,26 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <random>
+
+#include "dsp/dft_reference.h"
 
 namespace hardware {
 namespace {
 
 using Complex = std::complex<double>;
 
+// The long-double reference of the transforms; the inverse through conj(DFT(conj(x))), where
+// the conjugations are exact.
 std::vector<Complex> DirectDft(const std::vector<Complex>& x, bool inverse) {
   const size_t n = x.size();
+  std::vector<long double> re(n), im(n);
+  for (size_t j = 0; j < n; ++j) {
+    re[j] = x[j].real();
+    im[j] = inverse ? -x[j].imag() : x[j].imag();
+  }
+  const Spectrum spectrum = ::DirectDft(re, im);
   std::vector<Complex> out(n);
   for (size_t k = 0; k < n; ++k) {
-    std::complex<long double> sum = 0;
-    for (size_t j = 0; j < n; ++j) {
-      long double angle = (inverse ? 2 : -2) * std::numbers::pi_v<long double> *
-                          (long double)((k * j) % n) / (long double)n;
-      sum += std::complex<long double>(x[j].real(), x[j].imag()) *
-             std::complex<long double>(std::cos(angle), std::sin(angle));
-    }
-    out[k] = Complex(double(sum.real()), double(sum.imag()));
+    const long double imag = inverse ? -spectrum.im[k] : spectrum.im[k];
+    out[k] = Complex(double(spectrum.re[k]), double(imag));
   }
   return out;
 }

@@ -1,0 +1,115 @@
+#pragma once
+// The way from the DAC through the load on the connectors to the two inputs, computed exactly
+// rather than simulated step by step.
+//
+// Between changes the DAC plays one buffer round and round, so its output is periodic and the
+// voltage at each input is that periodic signal filtered by the load's transfer function (one
+// DFT per buffer). A change of signal (start, stop, new buffer content, new level) starts a
+// transient made of the load's own modes, which decays with the load's time constants.
+//
+// The codec tells the path when the signal at the output changes and asks for the input volts
+// once per captured frame; it keeps the sample clock, so times here are seconds on its timeline.
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "hardware/analog_load.h"
+
+namespace hardware {
+
+// What the DAC plays from one moment on: a block of codes, round and round.
+struct Stimulus {
+  double startSec = 0;         // when block[0] appears at the output
+  std::vector<int16_t> block;  // one period of play codes
+  double voltsPerCode = 0;     // open-circuit volts of one code; 0 while the output is muted
+  bool silent = true;          // the block is all zeros
+};
+
+class AnalogPath {
+ public:
+  AnalogPath();
+
+  // The network on the connectors; nullptr is an open circuit. Takes effect with Restart.
+  void SetLoad(const AnalogLoad* load) { load_ = load ? load : &openLoad_; }
+  // The network starts from rest at atSec, on the signal that plays now.
+  void Restart(double atSec);
+  // The codec's sample rate; changes only while the output is silent.
+  void SetSampleRate(uint32_t rate);
+
+  const Stimulus& Playing() const { return active_.signal; }
+  // From atSec on the output plays next; the network carries on from where it is. frameSec is
+  // the time of the frame the next Frame call takes, which fixes where in the block it is.
+  void Switch(Stimulus&& next, double atSec, double frameSec);
+  // A new output gain on the signal that plays now, without a transient: nothing plays, or the
+  // sample clock stands.
+  void SetGain(double voltsPerCode);
+
+  // Volts at channel A (0) and B (1) at atSec, one sample period after the previous frame (or
+  // the first frame after a switch); then moves on to the next frame. Inline below: the codec
+  // calls it for every frame it captures.
+  std::array<double, 2> Frame(double atSec);
+
+ private:
+  using Complex = std::complex<double>;
+  struct Segment {
+    Stimulus signal;
+    std::vector<Complex> spectrum;              // DFT of the block in volts
+    std::array<std::vector<double>, 2> steady;  // input volts, one period from signal.startSec
+  };
+  // One pole of a channel's network: y' = pole y + residue g, and how far y is from the
+  // steady state of the signal that plays.
+  struct Mode {
+    Complex pole, residue, excess, perTick;
+  };
+
+  void BuildSteady(Segment& segment) const;
+  void ModeSteadyAt(const Segment& segment, double atSec,
+                    std::array<std::vector<Complex>, 2>& out) const;
+  void AdvanceModes(double toSec);
+  void LoadModes(double atSec);
+  double TransientVolts(int channel, double atSec);
+
+  // Modes whose remaining excess is below this many volts no longer count.
+  static constexpr double kTransientFloorVolts = 1e-10;
+
+  const AnalogLoad* load_;
+  OpenLoad openLoad_;
+  uint32_t rate_ = 1600;
+  Segment active_;
+  size_t activeIndex_ = 0;  // position in the block of the next frame
+  std::array<std::vector<Mode>, 2> modes_;
+  double modesSec_ = 0;  // time at which the modes' excess values hold
+};
+
+inline std::array<double, 2> AnalogPath::Frame(double atSec) {
+  std::array<double, 2> volts;
+  for (int c = 0; c < 2; ++c) {
+    // A muted output keeps its block (to follow the DMA) but has no steady voltage.
+    double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
+    if (!modes_[c].empty()) v += TransientVolts(c, atSec);
+    volts[c] = v;
+  }
+  modesSec_ = atSec;
+  if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
+  return volts;
+}
+
+inline double AnalogPath::TransientVolts(int channel, double atSec) {
+  auto& modes = modes_[channel];
+  double dt = atSec - modesSec_;
+  bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
+  double sum = 0;
+  for (Mode& m : modes) {
+    if (m.excess == 0.0) continue;
+    if (dt != 0.0) m.excess *= oneTick ? m.perTick : std::exp(m.pole * dt);
+    if (std::norm(m.excess) < kTransientFloorVolts * kTransientFloorVolts)
+      m.excess = 0.0;
+    else
+      sum += m.excess.real();
+  }
+  return sum;
+}
+
+}  // namespace hardware
