@@ -373,7 +373,10 @@ int MakeDirectory(const char* name) {
 
 std::string GetCurrentDirectory() {
   std::string text = kDosRootName;
-  for (const auto& element : State().cwd) text += "\\" + Upper(element);
+  for (const auto& element : State().cwd) {
+    text += '\\';
+    text += Upper(element);
+  }
   return text;
 }
 
