@@ -44,13 +44,6 @@ bool ParseInteger(const std::string& text, long& out) {
   return true;
 }
 
-// One key: its section, and a setter that returns an error text or "" when the value is good.
-struct Key {
-  const char* section;
-  const char* name;
-  std::function<std::string(const std::string&, BenchConfig&)> set;
-};
-
 std::string Positive(const std::string& v, double& field) {
   double x;
   if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
@@ -84,8 +77,10 @@ std::string Port(const std::string& v, uint16_t& field) {
   return "";
 }
 
-const std::vector<Key>& Keys() {
-  static const std::vector<Key> keys = {
+}  // namespace
+
+const std::vector<BenchKey>& BenchKeys() {
+  static const std::vector<BenchKey> keys = {
       {"device", "kind",
        [](const std::string& v, BenchConfig& c) -> std::string {
          static const std::pair<const char*, DeviceKind> kinds[] = {
@@ -228,17 +223,36 @@ const std::vector<Key>& Keys() {
   return keys;
 }
 
-const Key* FindKey(const std::string& section, const std::string& name, bool anySection,
-                   int& matches) {
-  const Key* found = nullptr;
-  matches = 0;
-  for (const Key& k : Keys()) {
+namespace {
+
+// The keys a name stands for: those of its section, or with `anySection` those of every section.
+std::vector<const BenchKey*> FindKeys(const std::vector<BenchKey>& keys, const std::string& section,
+                                      const std::string& name, bool anySection) {
+  std::vector<const BenchKey*> found;
+  for (const BenchKey& k : keys) {
     if (!anySection && Lower(section) != k.section) continue;
-    if (Lower(name) != Lower(k.name)) continue;
-    found = &k;
-    ++matches;
+    if (Lower(name) == Lower(k.name)) found.push_back(&k);
   }
   return found;
+}
+
+// A name that more than one key answers to sets none of them. Across sections the writer says
+// which was meant by naming the section; twice in one section the table itself is at fault.
+std::string Ambiguous(const std::string& name, const std::vector<const BenchKey*>& keys) {
+  std::vector<std::string> sections;
+  for (const BenchKey* k : keys)
+    if (std::find(sections.begin(), sections.end(), k->section) == sections.end())
+      sections.push_back(k->section);
+  if (sections.size() == 1)
+    return "key '" + name + "' has more than one meaning in [" + sections[0] + "]";
+  std::string in, write;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const char* glue = i == 0 ? "" : i + 1 == sections.size() ? " and " : ", ";
+    const char* orGlue = i == 0 ? "" : i + 1 == sections.size() ? " or " : ", ";
+    in += glue + ("[" + sections[i] + "]");
+    write += orGlue + sections[i] + "." + name;
+  }
+  return "key '" + name + "' stands in " + in + ": write " + write;
 }
 
 // Which device keys make sense for which kind; the others would be ignored, so they are errors.
@@ -280,7 +294,7 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
 }  // namespace
 
 std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
-                                        BenchConfig& config) {
+                                        BenchConfig& config, const std::vector<BenchKey>& keys) {
   std::vector<std::string> problems;
   std::vector<Seen> deviceKeys;
   std::istringstream in(text);
@@ -309,13 +323,17 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
       continue;
     }
     std::string name = Trim(body.substr(0, eq)), value = Trim(body.substr(eq + 1));
-    int matches = 0;
-    const Key* key = FindKey(section, name, false, matches);
-    if (!key) {
+    std::vector<const BenchKey*> found = FindKeys(keys, section, name, false);
+    if (found.empty()) {
       problems.push_back(where + ": unknown key '" + name + "'" +
                          (section.empty() ? " outside any section" : " in [" + section + "]"));
       continue;
     }
+    if (found.size() > 1) {
+      problems.push_back(where + ": " + Ambiguous(name, found));
+      continue;
+    }
+    const BenchKey* key = found.front();
     std::string error = key->set(value, config);
     if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
     if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
@@ -325,7 +343,8 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
 }
 
 std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
-                                         const std::string& source) {
+                                         const std::string& source,
+                                         const std::vector<BenchKey>& keys) {
   std::vector<std::string> problems;
   std::vector<Seen> deviceKeys;
   std::istringstream in(words);
@@ -346,12 +365,16 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
       section = name.substr(0, dot);
       name = name.substr(dot + 1);
     }
-    int matches = 0;
-    const Key* key = FindKey(section, name, section.empty(), matches);
-    if (!key) {
+    std::vector<const BenchKey*> found = FindKeys(keys, section, name, section.empty());
+    if (found.empty()) {
       problems.push_back(where + ": unknown key '" + word.substr(0, eq) + "'");
       continue;
     }
+    if (found.size() > 1) {
+      problems.push_back(where + ": " + Ambiguous(name, found));
+      continue;
+    }
+    const BenchKey* key = found.front();
     std::string error = key->set(value, config);
     if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
     if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
