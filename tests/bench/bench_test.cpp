@@ -169,6 +169,11 @@ TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
   devices[6].kind = DeviceKind::Inductor;
   devices[6].L = 0.0022;  // an ideal coil
   devices[6].R = 0.0;
+  // Kinds named without their values, which both forms of the impedance must fill in alike.
+  for (DeviceKind kind : {DeviceKind::Resistor, DeviceKind::Inductor, DeviceKind::Capacitor}) {
+    devices.emplace_back();
+    devices.back().kind = kind;
+  }
   for (WiringMode mode :
        {WiringMode::Internal, WiringMode::ConstantCurrent, WiringMode::ConstantVoltage}) {
     for (const DeviceConfig& device : devices) {
