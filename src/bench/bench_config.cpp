@@ -77,34 +77,40 @@ std::string Port(const std::string& v, uint16_t& field) {
   return "";
 }
 
+// A value that is one of a few words, in any case; the problem lists them all.
+template <typename T, size_t N>
+std::string OneOf(const char* key, const std::string& v,
+                  const std::pair<const char*, T> (&words)[N], T& field) {
+  for (const auto& [word, value] : words)
+    if (Lower(v) == word) {
+      field = value;
+      return "";
+    }
+  std::string list;
+  for (size_t i = 0; i < N; ++i)
+    list += (i == 0 ? "" : N == 2 ? " or " : ", ") + std::string(words[i].first);
+  return std::string(key) + " '" + v + "' is not " + (N == 2 ? "" : "one of ") + list;
+}
+
 }  // namespace
 
 const std::vector<BenchKey>& BenchKeys() {
   static const std::vector<BenchKey> keys = {
       {"device", "kind",
-       [](const std::string& v, BenchConfig& c) -> std::string {
+       [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, DeviceKind> kinds[] = {
              {"resistor", DeviceKind::Resistor},
              {"inductor", DeviceKind::Inductor},
              {"capacitor", DeviceKind::Capacitor},
              {"rlc", DeviceKind::Rlc},
              {"speaker", DeviceKind::Speaker}};
-         for (auto [name, kind] : kinds)
-           if (Lower(v) == name) {
-             c.device.kind = kind;
-             return "";
-           }
-         return "kind '" + v + "' is not one of resistor, inductor, capacitor, rlc, speaker";
+         return OneOf("kind", v, kinds, c.device.kind);
        }},
       {"device", "topology",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         if (Lower(v) == "series")
-           c.device.topology = RlcTopology::Series;
-         else if (Lower(v) == "parallel")
-           c.device.topology = RlcTopology::Parallel;
-         else
-           return "topology '" + v + "' is not series or parallel";
-         return "";
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, RlcTopology> topologies[] = {
+             {"series", RlcTopology::Series}, {"parallel", RlcTopology::Parallel}};
+         return OneOf("topology", v, topologies, c.device.topology);
        }},
       {"device", "R",
        [](const std::string& v, BenchConfig& c) { return NonNegativeOpt(v, c.device.R); }},
@@ -141,19 +147,13 @@ const std::vector<BenchKey>& BenchKeys() {
       {"device", "box",
        [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.boxVolume); }},
       {"wiring", "mode",
-       [](const std::string& v, BenchConfig& c) -> std::string {
+       [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, WiringMode> modes[] = {
              {"internal", WiringMode::Internal},
              {"constant-current", WiringMode::ConstantCurrent},
              {"constant-voltage", WiringMode::ConstantVoltage},
              {"loopback", WiringMode::Loopback}};
-         for (auto [name, mode] : modes)
-           if (Lower(v) == name) {
-             c.wiring.mode = mode;
-             return "";
-           }
-         return "mode '" + v +
-                "' is not one of internal, constant-current, constant-voltage, loopback";
+         return OneOf("mode", v, modes, c.wiring.mode);
        }},
       {"wiring", "reference",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
@@ -171,14 +171,9 @@ const std::vector<BenchKey>& BenchKeys() {
          return "";
        }},
       {"board", "ideal",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         if (Lower(v) == "yes")
-           c.machine.board.ideal = true;
-         else if (Lower(v) == "no")
-           c.machine.board.ideal = false;
-         else
-           return "ideal '" + v + "' is not yes or no";
-         return "";
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
+         return OneOf("ideal", v, answers, c.machine.board.ideal);
        }},
       {"board", "seed",
        [](const std::string& v, BenchConfig& c) -> std::string {
@@ -291,12 +286,44 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
 }
 
+// One reading of settings, a file's or a line of words: what it found wrong so far, and the
+// device keys it set, for the check of the device as a whole at the end.
+struct Reading {
+  const std::vector<BenchKey>& keys;
+  BenchConfig& config;
+  std::vector<std::string> problems;
+  std::vector<Seen> deviceKeys;
+
+  // Sets the key `name` stands for (in `section`, or with anySection in any), or says at
+  // `where` why not; `unknown` is what to say when no key answers to it.
+  void Set(const std::string& section, const std::string& name, bool anySection,
+           const std::string& value, const std::string& where, const std::string& unknown) {
+    std::vector<const BenchKey*> found = FindKeys(keys, section, name, anySection);
+    if (found.empty()) {
+      problems.push_back(where + ": " + unknown);
+      return;
+    }
+    if (found.size() > 1) {
+      problems.push_back(where + ": " + Ambiguous(name, found));
+      return;
+    }
+    std::string error = found.front()->set(value, config);
+    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
+    if (std::string(found.front()->section) == "device") deviceKeys.push_back({where, name});
+  }
+
+  std::vector<std::string> Finish(const std::string& whereAll) {
+    CheckDevice(config, deviceKeys, whereAll, problems);
+    return problems;
+  }
+};
+
 }  // namespace
 
 std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
                                         BenchConfig& config, const std::vector<BenchKey>& keys) {
-  std::vector<std::string> problems;
-  std::vector<Seen> deviceKeys;
+  Reading reading{keys, config, {}, {}};
+  std::vector<std::string>& problems = reading.problems;
   std::istringstream in(text);
   std::string line, section;
   int number = 0;
@@ -323,30 +350,17 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
       continue;
     }
     std::string name = Trim(body.substr(0, eq)), value = Trim(body.substr(eq + 1));
-    std::vector<const BenchKey*> found = FindKeys(keys, section, name, false);
-    if (found.empty()) {
-      problems.push_back(where + ": unknown key '" + name + "'" +
-                         (section.empty() ? " outside any section" : " in [" + section + "]"));
-      continue;
-    }
-    if (found.size() > 1) {
-      problems.push_back(where + ": " + Ambiguous(name, found));
-      continue;
-    }
-    const BenchKey* key = found.front();
-    std::string error = key->set(value, config);
-    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
-    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+    reading.Set(section, name, false, value, where,
+                "unknown key '" + name + "'" +
+                    (section.empty() ? " outside any section" : " in [" + section + "]"));
   }
-  CheckDevice(config, deviceKeys, fileName, problems);
-  return problems;
+  return reading.Finish(fileName);
 }
 
 std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
                                          const std::string& source,
                                          const std::vector<BenchKey>& keys) {
-  std::vector<std::string> problems;
-  std::vector<Seen> deviceKeys;
+  Reading reading{keys, config, {}, {}};
   std::istringstream in(words);
   std::string word;
   int number = 0;
@@ -355,7 +369,7 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
     std::string where = source + ", word " + std::to_string(number);
     size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0) {
-      problems.push_back(where + ": expected key=value, found '" + word + "'");
+      reading.problems.push_back(where + ": expected key=value, found '" + word + "'");
       continue;
     }
     std::string name = word.substr(0, eq), value = word.substr(eq + 1);
@@ -365,22 +379,10 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
       section = name.substr(0, dot);
       name = name.substr(dot + 1);
     }
-    std::vector<const BenchKey*> found = FindKeys(keys, section, name, section.empty());
-    if (found.empty()) {
-      problems.push_back(where + ": unknown key '" + word.substr(0, eq) + "'");
-      continue;
-    }
-    if (found.size() > 1) {
-      problems.push_back(where + ": " + Ambiguous(name, found));
-      continue;
-    }
-    const BenchKey* key = found.front();
-    std::string error = key->set(value, config);
-    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
-    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+    reading.Set(section, name, section.empty(), value, where,
+                "unknown key '" + word.substr(0, eq) + "'");
   }
-  CheckDevice(config, deviceKeys, source, problems);
-  return problems;
+  return reading.Finish(source);
 }
 
 std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config) {

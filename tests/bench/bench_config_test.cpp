@@ -84,6 +84,8 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
        "loopback"},
       {"[board]\nbase = 0x320\n", "b.ini:2: base: base '0x320' is not 0x300, 0x310 or none"},
       {"[board]\nideal = maybe\n", "b.ini:2: ideal: ideal 'maybe' is not yes or no"},
+      {"[device]\nkind = rlc\nR = 4\ntopology = Star\n",
+       "b.ini:4: topology: topology 'Star' is not series or parallel"},
       {"\n[amplifier]\n", "b.ini:2: unknown section [amplifier]"},
       {"kind = resistor\n", "b.ini:1: unknown key 'kind' outside any section"},
       {"[device]\nkind resistor\n", "b.ini:2: expected 'key = value', found 'kind resistor'"},
