@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +119,20 @@ std::optional<std::string> TargetFolder(const fs::path& src, const fs::path& fil
   return std::nullopt;
 }
 
+// The header an #include line names, and whether in quotes; nothing for any other line.
+std::optional<std::pair<std::string, bool>> IncludedName(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return std::nullopt;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return std::nullopt;
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return std::nullopt;
+  const bool quoted = line[at] == '"';
+  const size_t end = line.find(quoted ? '"' : '>', at + 1);
+  if (end == std::string::npos || end == at + 1) return std::nullopt;
+  return std::make_pair(line.substr(at + 1, end - at - 1), quoted);
+}
+
 struct Scan {
   int files = 0;
   std::vector<Arrow> arrows;  // only the arrows that land in src/
@@ -128,7 +141,6 @@ struct Scan {
 Scan ScanIncludes(const fs::path& srcDir) {
   const fs::path src = fs::absolute(srcDir).lexically_normal();
   static const std::set<std::string> kSourceEndings = {".h", ".hpp", ".cpp", ".cc", ".c", ".inc"};
-  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
   Scan scan;
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(src, error)) {
@@ -139,9 +151,10 @@ Scan ScanIncludes(const fs::path& srcDir) {
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch m;
-      if (!std::regex_search(line, m, kInclude)) continue;
-      std::optional<std::string> to = TargetFolder(src, entry.path(), m[2], m[1] == "\"");
+      std::optional<std::pair<std::string, bool>> included = IncludedName(line);
+      if (!included) continue;
+      std::optional<std::string> to =
+          TargetFolder(src, entry.path(), included->first, included->second);
       if (!to) continue;
       scan.arrows.push_back({FolderOf(relative), *to,
                              "src/" + relative.generic_string() + ":" + std::to_string(number),
@@ -218,6 +231,8 @@ TEST(LayerScan, FindsEachKindOfCrossingAndNothingElse) {
   const Case cases[] = {
       {"shell/menu.cpp", "#include \"hardware/pic.h\"", nullptr, "ProgramStaysOffHardwareAndBench"},
       {"dsp/fft.cpp", "#include <bench/devices.h>", nullptr, "ProgramStaysOffHardwareAndBench"},
+      {"impedance/modes.cpp", "#\tinclude<hardware/pic.h>", nullptr,
+       "ProgramStaysOffHardwareAndBench"},
       {"toolkit/list.h", "  #  include \"bench/bench.h\"  // spaced", nullptr,
        "ProgramStaysOffHardwareAndBench"},
       {"dialogs/open.cpp", "#include \"hardware/dma.h\"", "hardware/dma.h",
