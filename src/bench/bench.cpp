@@ -39,8 +39,10 @@ Complex Bench::Response(int channel, double omega) const {
   Complex z = DeviceImpedance(device_, speaker_, omega);
   const WiringConfig& w = config_.wiring;
   if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
-    // A capacitor at DC: no current flows, so the device takes the whole drive.
-    if (mode == WiringMode::Internal) return channel == 0 ? 1.0 : 1.0;
+    // A capacitor at DC: no current flows, so the device takes the whole drive. These are the
+    // formulas below as the impedance grows without bound; in the internal wiring channel A then
+    // sees the whole output, as channel B always does.
+    if (mode == WiringMode::Internal) return 1.0;
     if (mode == WiringMode::ConstantCurrent) return w.amplifierGain;
     return channel == 0 ? w.amplifierGain : 0.0;
   }

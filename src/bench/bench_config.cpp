@@ -44,13 +44,6 @@ bool ParseInteger(const std::string& text, long& out) {
   return true;
 }
 
-// One key: its section, and a setter that returns an error text or "" when the value is good.
-struct Key {
-  const char* section;
-  const char* name;
-  std::function<std::string(const std::string&, BenchConfig&)> set;
-};
-
 std::string Positive(const std::string& v, double& field) {
   double x;
   if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
@@ -84,32 +77,40 @@ std::string Port(const std::string& v, uint16_t& field) {
   return "";
 }
 
-const std::vector<Key>& Keys() {
-  static const std::vector<Key> keys = {
+// A value that is one of a few words, in any case; the problem lists them all.
+template <typename T, size_t N>
+std::string OneOf(const char* key, const std::string& v,
+                  const std::pair<const char*, T> (&words)[N], T& field) {
+  for (const auto& [word, value] : words)
+    if (Lower(v) == word) {
+      field = value;
+      return "";
+    }
+  std::string list;
+  for (size_t i = 0; i < N; ++i)
+    list += (i == 0 ? "" : N == 2 ? " or " : ", ") + std::string(words[i].first);
+  return std::string(key) + " '" + v + "' is not " + (N == 2 ? "" : "one of ") + list;
+}
+
+}  // namespace
+
+const std::vector<BenchKey>& BenchKeys() {
+  static const std::vector<BenchKey> keys = {
       {"device", "kind",
-       [](const std::string& v, BenchConfig& c) -> std::string {
+       [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, DeviceKind> kinds[] = {
              {"resistor", DeviceKind::Resistor},
              {"inductor", DeviceKind::Inductor},
              {"capacitor", DeviceKind::Capacitor},
              {"rlc", DeviceKind::Rlc},
              {"speaker", DeviceKind::Speaker}};
-         for (auto [name, kind] : kinds)
-           if (Lower(v) == name) {
-             c.device.kind = kind;
-             return "";
-           }
-         return "kind '" + v + "' is not one of resistor, inductor, capacitor, rlc, speaker";
+         return OneOf("kind", v, kinds, c.device.kind);
        }},
       {"device", "topology",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         if (Lower(v) == "series")
-           c.device.topology = RlcTopology::Series;
-         else if (Lower(v) == "parallel")
-           c.device.topology = RlcTopology::Parallel;
-         else
-           return "topology '" + v + "' is not series or parallel";
-         return "";
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, RlcTopology> topologies[] = {
+             {"series", RlcTopology::Series}, {"parallel", RlcTopology::Parallel}};
+         return OneOf("topology", v, topologies, c.device.topology);
        }},
       {"device", "R",
        [](const std::string& v, BenchConfig& c) { return NonNegativeOpt(v, c.device.R); }},
@@ -146,19 +147,13 @@ const std::vector<Key>& Keys() {
       {"device", "box",
        [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.boxVolume); }},
       {"wiring", "mode",
-       [](const std::string& v, BenchConfig& c) -> std::string {
+       [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, WiringMode> modes[] = {
              {"internal", WiringMode::Internal},
              {"constant-current", WiringMode::ConstantCurrent},
              {"constant-voltage", WiringMode::ConstantVoltage},
              {"loopback", WiringMode::Loopback}};
-         for (auto [name, mode] : modes)
-           if (Lower(v) == name) {
-             c.wiring.mode = mode;
-             return "";
-           }
-         return "mode '" + v +
-                "' is not one of internal, constant-current, constant-voltage, loopback";
+         return OneOf("mode", v, modes, c.wiring.mode);
        }},
       {"wiring", "reference",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
@@ -176,14 +171,9 @@ const std::vector<Key>& Keys() {
          return "";
        }},
       {"board", "ideal",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         if (Lower(v) == "yes")
-           c.machine.board.ideal = true;
-         else if (Lower(v) == "no")
-           c.machine.board.ideal = false;
-         else
-           return "ideal '" + v + "' is not yes or no";
-         return "";
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
+         return OneOf("ideal", v, answers, c.machine.board.ideal);
        }},
       {"board", "seed",
        [](const std::string& v, BenchConfig& c) -> std::string {
@@ -228,17 +218,36 @@ const std::vector<Key>& Keys() {
   return keys;
 }
 
-const Key* FindKey(const std::string& section, const std::string& name, bool anySection,
-                   int& matches) {
-  const Key* found = nullptr;
-  matches = 0;
-  for (const Key& k : Keys()) {
+namespace {
+
+// The keys a name stands for: those of its section, or with `anySection` those of every section.
+std::vector<const BenchKey*> FindKeys(const std::vector<BenchKey>& keys, const std::string& section,
+                                      const std::string& name, bool anySection) {
+  std::vector<const BenchKey*> found;
+  for (const BenchKey& k : keys) {
     if (!anySection && Lower(section) != k.section) continue;
-    if (Lower(name) != Lower(k.name)) continue;
-    found = &k;
-    ++matches;
+    if (Lower(name) == Lower(k.name)) found.push_back(&k);
   }
   return found;
+}
+
+// A name that more than one key answers to sets none of them. Across sections the writer says
+// which was meant by naming the section; twice in one section the table itself is at fault.
+std::string Ambiguous(const std::string& name, const std::vector<const BenchKey*>& keys) {
+  std::vector<std::string> sections;
+  for (const BenchKey* k : keys)
+    if (std::find(sections.begin(), sections.end(), k->section) == sections.end())
+      sections.push_back(k->section);
+  if (sections.size() == 1)
+    return "key '" + name + "' has more than one meaning in [" + sections[0] + "]";
+  std::string in, write;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const char* glue = i == 0 ? "" : i + 1 == sections.size() ? " and " : ", ";
+    const char* orGlue = i == 0 ? "" : i + 1 == sections.size() ? " or " : ", ";
+    in += glue + ("[" + sections[i] + "]");
+    write += orGlue + sections[i] + "." + name;
+  }
+  return "key '" + name + "' stands in " + in + ": write " + write;
 }
 
 // Which device keys make sense for which kind; the others would be ignored, so they are errors.
@@ -277,12 +286,44 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
 }
 
+// One reading of settings, a file's or a line of words: what it found wrong so far, and the
+// device keys it set, for the check of the device as a whole at the end.
+struct Reading {
+  const std::vector<BenchKey>& keys;
+  BenchConfig& config;
+  std::vector<std::string> problems;
+  std::vector<Seen> deviceKeys;
+
+  // Sets the key `name` stands for (in `section`, or with anySection in any), or says at
+  // `where` why not; `unknown` is what to say when no key answers to it.
+  void Set(const std::string& section, const std::string& name, bool anySection,
+           const std::string& value, const std::string& where, const std::string& unknown) {
+    std::vector<const BenchKey*> found = FindKeys(keys, section, name, anySection);
+    if (found.empty()) {
+      problems.push_back(where + ": " + unknown);
+      return;
+    }
+    if (found.size() > 1) {
+      problems.push_back(where + ": " + Ambiguous(name, found));
+      return;
+    }
+    std::string error = found.front()->set(value, config);
+    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
+    if (std::string(found.front()->section) == "device") deviceKeys.push_back({where, name});
+  }
+
+  std::vector<std::string> Finish(const std::string& whereAll) {
+    CheckDevice(config, deviceKeys, whereAll, problems);
+    return problems;
+  }
+};
+
 }  // namespace
 
 std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
-                                        BenchConfig& config) {
-  std::vector<std::string> problems;
-  std::vector<Seen> deviceKeys;
+                                        BenchConfig& config, const std::vector<BenchKey>& keys) {
+  Reading reading{keys, config, {}, {}};
+  std::vector<std::string>& problems = reading.problems;
   std::istringstream in(text);
   std::string line, section;
   int number = 0;
@@ -309,25 +350,17 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
       continue;
     }
     std::string name = Trim(body.substr(0, eq)), value = Trim(body.substr(eq + 1));
-    int matches = 0;
-    const Key* key = FindKey(section, name, false, matches);
-    if (!key) {
-      problems.push_back(where + ": unknown key '" + name + "'" +
-                         (section.empty() ? " outside any section" : " in [" + section + "]"));
-      continue;
-    }
-    std::string error = key->set(value, config);
-    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
-    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+    reading.Set(section, name, false, value, where,
+                "unknown key '" + name + "'" +
+                    (section.empty() ? " outside any section" : " in [" + section + "]"));
   }
-  CheckDevice(config, deviceKeys, fileName, problems);
-  return problems;
+  return reading.Finish(fileName);
 }
 
 std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
-                                         const std::string& source) {
-  std::vector<std::string> problems;
-  std::vector<Seen> deviceKeys;
+                                         const std::string& source,
+                                         const std::vector<BenchKey>& keys) {
+  Reading reading{keys, config, {}, {}};
   std::istringstream in(words);
   std::string word;
   int number = 0;
@@ -336,7 +369,7 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
     std::string where = source + ", word " + std::to_string(number);
     size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0) {
-      problems.push_back(where + ": expected key=value, found '" + word + "'");
+      reading.problems.push_back(where + ": expected key=value, found '" + word + "'");
       continue;
     }
     std::string name = word.substr(0, eq), value = word.substr(eq + 1);
@@ -346,18 +379,10 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
       section = name.substr(0, dot);
       name = name.substr(dot + 1);
     }
-    int matches = 0;
-    const Key* key = FindKey(section, name, section.empty(), matches);
-    if (!key) {
-      problems.push_back(where + ": unknown key '" + word.substr(0, eq) + "'");
-      continue;
-    }
-    std::string error = key->set(value, config);
-    if (!error.empty()) problems.push_back(where + ": " + name + ": " + error);
-    if (std::string(key->section) == "device") deviceKeys.push_back({where, name});
+    reading.Set(section, name, section.empty(), value, where,
+                "unknown key '" + word.substr(0, eq) + "'");
   }
-  CheckDevice(config, deviceKeys, source, problems);
-  return problems;
+  return reading.Finish(source);
 }
 
 std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config) {

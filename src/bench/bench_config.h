@@ -2,6 +2,7 @@
 // What is on the bench and how it is wired, read from a bench file (INI text) or from one
 // command-line text of key=value words. Every unknown key and every bad value is reported with
 // where it was found; nothing is dropped silently.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,27 @@ struct BenchConfig {
   hardware::MachineConfig machine;
 };
 
+// One setting: its section, its name, and a setter that says what is wrong with a value, or
+// returns "" when the value is good.
+struct BenchKey {
+  const char* section;
+  const char* name;
+  std::function<std::string(const std::string& value, BenchConfig& config)> set;
+};
+// Every setting a bench knows.
+const std::vector<BenchKey>& BenchKeys();
+
 // Parses bench-file text into config (which keeps its values where the text says nothing).
 // Returns the problems, each "<fileName>:<line>: <what>"; empty when all is well.
 std::vector<std::string> ParseBenchFile(const std::string& text, const std::string& fileName,
-                                        BenchConfig& config);
+                                        BenchConfig& config,
+                                        const std::vector<BenchKey>& keys = BenchKeys());
 // The same settings as blank-separated key=value words; a key may carry its section
-// ("wiring.mode=loopback"). Problems read "<source>, word <n>: <what>".
+// ("wiring.mode=loopback"), and must where its name stands in more than one section.
+// Problems read "<source>, word <n>: <what>".
 std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& config,
-                                         const std::string& source = "bench settings");
+                                         const std::string& source = "bench settings",
+                                         const std::vector<BenchKey>& keys = BenchKeys());
 // The bench file start-up looks for in the program directory when no other is named.
 constexpr const char* kDefaultBenchFileName = "bench.ini";
 

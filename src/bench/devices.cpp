@@ -8,9 +8,17 @@ namespace bench {
 using Complex = std::complex<double>;
 
 namespace {
-double ValueOr(const std::optional<double>& v, double fallback) {
-  return v ? *v : fallback;
+
+// A plain resistor, inductor or capacitor as the bench has it: an element it does not name takes
+// its default, and a coil's or capacitor's series resistance defaults to none.
+struct PlainElements {
+  double R, L, C;
+};
+PlainElements Plain(const DeviceConfig& d) {
+  return {d.R.value_or(d.kind == DeviceKind::Resistor ? kDefaultResistance : 0.0),
+          d.L.value_or(kDefaultInductance), d.C.value_or(kDefaultCapacitance)};
 }
+
 }  // namespace
 
 SpeakerElements DeriveSpeaker(const DeviceConfig& d) {
@@ -21,7 +29,7 @@ SpeakerElements DeriveSpeaker(const DeviceConfig& d) {
     e.Mms = *d.Mms;
     e.Cms = 1.0 / (ws * ws * e.Mms);
   } else {
-    e.Cms = ValueOr(d.Vas, 0.030) / (rhoC2 * d.Sd * d.Sd);
+    e.Cms = d.Vas.value_or(kDefaultVas) / (rhoC2 * d.Sd * d.Sd);
     e.Mms = 1.0 / (ws * ws * e.Cms);
   }
   e.BlSquared = ws * e.Mms * d.Re / d.Qes;
@@ -47,16 +55,17 @@ Complex DeviceImpedance(const DeviceConfig& d, double omega) {
 
 Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double omega) {
   const Complex jw(0, omega);
+  const PlainElements p = Plain(d);
   switch (d.kind) {
     case DeviceKind::Resistor:
-      return ValueOr(d.R, 8.0);
+      return p.R;
     case DeviceKind::Inductor:
-      return ValueOr(d.R, 0.0) + jw * ValueOr(d.L, 0.001);
+      return p.R + jw * p.L;
     case DeviceKind::Capacitor:
-      return ValueOr(d.R, 0.0) + 1.0 / (jw * ValueOr(d.C, 10e-6));
+      return p.R + 1.0 / (jw * p.C);
     case DeviceKind::Rlc: {
       if (d.topology == RlcTopology::Series) {
-        Complex z = ValueOr(d.R, 0.0);
+        Complex z = d.R.value_or(0.0);
         if (d.L) z += jw * *d.L;
         if (d.C) z += 1.0 / (jw * *d.C);
         return z;
@@ -76,17 +85,17 @@ Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double 
 }
 
 Rational DeviceRational(const DeviceConfig& d) {
+  const PlainElements p = Plain(d);
   switch (d.kind) {
     case DeviceKind::Resistor:
-      return Rational::Resistor(ValueOr(d.R, 8.0));
+      return Rational::Resistor(p.R);
     case DeviceKind::Inductor:
-      return Series(Rational::Resistor(ValueOr(d.R, 0.0)), Rational::Inductor(ValueOr(d.L, 0.001)));
+      return Series(Rational::Resistor(p.R), Rational::Inductor(p.L));
     case DeviceKind::Capacitor:
-      return Series(Rational::Resistor(ValueOr(d.R, 0.0)),
-                    Rational::Capacitor(ValueOr(d.C, 10e-6)));
+      return Series(Rational::Resistor(p.R), Rational::Capacitor(p.C));
     case DeviceKind::Rlc: {
       if (d.topology == RlcTopology::Series) {
-        Rational z = Rational::Resistor(ValueOr(d.R, 0.0));
+        Rational z = Rational::Resistor(d.R.value_or(0.0));
         if (d.L) z = Series(z, Rational::Inductor(*d.L));
         if (d.C) z = Series(z, Rational::Capacitor(*d.C));
         return z;

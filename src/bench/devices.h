@@ -16,6 +16,12 @@ enum class RlcTopology { Series, Parallel };
 constexpr double kAirDensity = 1.18;
 constexpr double kSoundSpeed = 344.0;
 
+// What a device is where the bench names its kind and leaves a value out.
+constexpr double kDefaultResistance = 8.0;     // ohms, of a resistor
+constexpr double kDefaultInductance = 0.001;   // henry, of an inductor
+constexpr double kDefaultCapacitance = 10e-6;  // farad, of a capacitor
+constexpr double kDefaultVas = 0.030;          // m^3, of the loudspeaker
+
 struct DeviceConfig {
   DeviceKind kind = DeviceKind::Speaker;
   // Resistor, inductor, capacitor and R-L-C values (SI). For an R-L-C a missing element is
@@ -24,7 +30,7 @@ struct DeviceConfig {
   RlcTopology topology = RlcTopology::Series;
   // Loudspeaker: a typical 6.5-inch woofer unless told otherwise.
   double Re = 6.2, Le = 0.00045, Fs = 38.0, Qms = 4.1, Qes = 0.42, Sd = 0.0133;
-  std::optional<double> Vas = 0.030;  // m^3; Mms (kg) replaces it when given
+  std::optional<double> Vas = kDefaultVas;  // m^3; Mms (kg) replaces it when given
   std::optional<double> Mms;
   double addedMass = 0.0;  // kg on the cone
   double boxVolume = 0.0;  // m^3 of closed box behind it, 0 = free air

@@ -368,7 +368,10 @@ int MakeDirectory(const char* name) {
 
 std::string GetCurrentDirectory() {
   std::string text = kDosRootName;
-  for (const auto& element : State().cwd) text += "\\" + UpCase(element);
+  for (const auto& element : State().cwd) {
+    text += '\\';
+    text += UpCase(element);
+  }
   return text;
 }
 

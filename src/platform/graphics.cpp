@@ -16,20 +16,6 @@ State gState;
 
 using namespace detail;
 
-namespace {
-
-constexpr uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-
-// Absolute screen position of a viewport-relative point.
-int AbsX(int x) {
-  return gState.view.left + x;
-}
-int AbsY(int y) {
-  return gState.view.top + y;
-}
-
-}  // namespace
-
 void SetColor(int color) {
   gState.color = color & kMaxColor;
 }
@@ -155,7 +141,6 @@ void PutImage(int x, int y, const void* buffer, int op) {
 void InitGraph() {
   std::memset(gCells, 0, sizeof gCells);
   gState = State{};
-  std::memcpy(gState.palette, kDefaultPalette, sizeof kDefaultPalette);
   Touch();
 }
 

@@ -29,13 +29,6 @@ constexpr uint8_t kFillPatterns[12][8] = {
     {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // close dots
 };
 
-int AbsX(int x) {
-  return gState.view.left + x;
-}
-int AbsY(int y) {
-  return gState.view.top + y;
-}
-
 // Calls plot(x, y, i) for every pixel of the line that lies in clip, i counting from the
 // start point. The minor coordinate of step i is the exact rounding of the ideal line, so a
 // cut line shows the very pixels of the whole one.

@@ -26,6 +26,7 @@ struct Clip {
 struct State {
   int color = kMaxColor;
   int bkColor = 0;
+  // The EGA codes the palette registers hold after start-up; InitGraph brings them back.
   uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   int lineStyle = SolidLn;
   uint16_t linePattern = 0xFFFF;
@@ -40,6 +41,14 @@ struct State {
   int cpX = 0, cpY = 0;  // current position, viewport-relative
 };
 extern State gState;
+
+// Absolute screen position of a viewport-relative point.
+inline int AbsX(int x) {
+  return gState.view.left + x;
+}
+inline int AbsY(int y) {
+  return gState.view.top + y;
+}
 
 inline void Touch() {
   ++gFrameSerial;

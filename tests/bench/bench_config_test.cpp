@@ -84,6 +84,8 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
        "loopback"},
       {"[board]\nbase = 0x320\n", "b.ini:2: base: base '0x320' is not 0x300, 0x310 or none"},
       {"[board]\nideal = maybe\n", "b.ini:2: ideal: ideal 'maybe' is not yes or no"},
+      {"[device]\nkind = rlc\nR = 4\ntopology = Star\n",
+       "b.ini:4: topology: topology 'Star' is not series or parallel"},
       {"\n[amplifier]\n", "b.ini:2: unknown section [amplifier]"},
       {"kind = resistor\n", "b.ini:1: unknown key 'kind' outside any section"},
       {"[device]\nkind resistor\n", "b.ini:2: expected 'key = value', found 'kind resistor'"},
@@ -125,6 +127,45 @@ TEST(BenchConfig, WordsCarryTheSameSettings) {
   EXPECT_EQ(problems[0], "--bench, word 4: unknown key 'colour'");
   EXPECT_EQ(problems[1], "--bench, word 5: expected key=value, found 'seed'");
   EXPECT_EQ(problems[2], "--bench, word 3: key 'Qms' does not apply to this kind of device");
+}
+
+// A bare name that keys of several sections answer to sets none of them; the section decides.
+// Today's keys all have names of their own, so the cases add keys that share one.
+TEST(BenchConfig, AKeyOfMoreThanOneMeaningIsReportedAndSetsNothing) {
+  std::vector<BenchKey> keys = BenchKeys();
+  keys.push_back({"pc", "port", [](const std::string&, BenchConfig& c) {
+                    c.machine.parallelPorts[0] = 0x3BC;
+                    return std::string();
+                  }});
+  keys.push_back({"board", "port", [](const std::string&, BenchConfig& c) {
+                    c.machine.board.base = 0x310;
+                    return std::string();
+                  }});
+  BenchConfig c;
+  const BenchConfig before;
+  EXPECT_EQ(ParseBenchWords("kind=resistor port=2", c, "--bench", keys),
+            std::vector<std::string>{"--bench, word 2: key 'port' stands in [switchbox], [pc] "
+                                     "and [board]: write switchbox.port, pc.port or board.port"});
+  EXPECT_EQ(c.switchBox.port, before.switchBox.port);
+  EXPECT_EQ(c.machine.parallelPorts[0], before.machine.parallelPorts[0]);
+  EXPECT_EQ(c.machine.board.base, before.machine.board.base);
+  EXPECT_EQ(c.device.kind, DeviceKind::Resistor) << "the other words still count";
+
+  EXPECT_TRUE(ParseBenchWords("switchbox.port=2 pc.port=1", c, "--bench", keys).empty());
+  EXPECT_EQ(c.switchBox.port, 2);
+  EXPECT_EQ(c.machine.parallelPorts[0], 0x3BC);
+  EXPECT_EQ(c.machine.board.base, before.machine.board.base);
+  // In a file every key stands in its section, so the same name is plain there.
+  EXPECT_TRUE(ParseBenchFile("[board]\nport = 1\n", "b.ini", c, keys).empty());
+  EXPECT_EQ(c.machine.board.base, 0x310);
+
+  // A name twice in one section is a fault of the table, still reported where it is used.
+  std::vector<BenchKey> twice = BenchKeys();
+  twice.push_back({"device", "R", [](const std::string&, BenchConfig&) { return std::string(); }});
+  BenchConfig t;
+  EXPECT_EQ(ParseBenchFile("[device]\nkind = resistor\nR = 8\n", "b.ini", t, twice),
+            std::vector<std::string>{"b.ini:3: key 'R' has more than one meaning in [device]"});
+  EXPECT_FALSE(t.device.R.has_value());
 }
 
 TEST(BenchConfig, LoadingAFile) {

@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "bench_rig.h"
-#include "platform/interrupts.h"
 #include "machine/pc.h"
+#include "platform/interrupts.h"
 
 namespace bench {
 namespace {
@@ -169,6 +169,11 @@ TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
   devices[6].kind = DeviceKind::Inductor;
   devices[6].L = 0.0022;  // an ideal coil
   devices[6].R = 0.0;
+  // Kinds named without their values, which both forms of the impedance must fill in alike.
+  for (DeviceKind kind : {DeviceKind::Resistor, DeviceKind::Inductor, DeviceKind::Capacitor}) {
+    devices.emplace_back();
+    devices.back().kind = kind;
+  }
   for (WiringMode mode :
        {WiringMode::Internal, WiringMode::ConstantCurrent, WiringMode::ConstantVoltage}) {
     for (const DeviceConfig& device : devices) {
@@ -190,6 +195,26 @@ TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
               << int(mode) << " " << int(device.kind) << " ch " << ch << " " << hz << " Hz";
         }
       }
+    }
+  }
+}
+
+// At DC a capacitor's impedance is no number; each input then reads what it reads as the
+// frequency falls towards zero.
+TEST(Devices, ACapacitorAtDcReadsTheLimitOfItsResponse) {
+  for (WiringMode mode :
+       {WiringMode::Internal, WiringMode::ConstantCurrent, WiringMode::ConstantVoltage}) {
+    BenchConfig c = IdealWith();
+    c.device.kind = DeviceKind::Capacitor;
+    c.device.C = 22e-6;
+    c.wiring.mode = mode;
+    c.wiring.reference = 22;
+    Rig rig(c);
+    for (int ch = 0; ch < 2; ++ch) {
+      Complex dc = rig.bench.Response(ch, 0.0);
+      Complex nearDc = rig.bench.Response(ch, 1e-9);
+      EXPECT_LT(std::abs(dc - nearDc), 1e-6 * std::max(1.0, std::abs(nearDc)))
+          << int(mode) << " ch " << ch << ": " << dc << " against " << nearDc;
     }
   }
 }

@@ -411,6 +411,12 @@ TEST_F(GraphicsTest, PaletteColoursAndFrameSerial) {
   SetBkColor(3);
   EXPECT_EQ(GetPaletteEntry(0), 0x2A);
   EXPECT_EQ(GetBkColor(), 3);
+
+  // A new start of the graphics brings every register back to its start-up code.
+  InitGraph();
+  const int startUp[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(GetPaletteEntry(i), startUp[i]) << "register " << i;
+  EXPECT_EQ(GetBkColor(), 0);
 }
 
 TEST_F(GraphicsTest, LatchCopyMovesAllEightPixelsOfACell) {
