@@ -30,7 +30,7 @@ struct Loudspeaker {
   // ratio of the two resonances by 2 r^2 / (r^2 - 1). The window takes no box below 0.1 L, so a
   // driver of Vas 0.05 L gets r^2 = 1.5 at best, a factor of 6 on the grid fit's Fs errors of
   // about half a percent: there the method cannot hold 5 % (it gives 5.4 %).
-  double designBoxTolerance = 0.05;
+  double windowBoxTolerance = 0.05;
 };
 
 // Small tweeter to 15-inch woofer.
@@ -87,7 +87,7 @@ class LoudspeakerParameters : public ::testing::TestWithParam<Loudspeaker> {
   }
 
   // The window's methods on the record the free-air evaluation left.
-  bool DesignSecond(bool mass, const SpeakerRecord& freeAir, Errors& errors) {
+  bool WindowSecond(bool mass, const SpeakerRecord& freeAir, Errors& errors) {
     Speaker = freeAir;
     Speaker.AddedMass = static_cast<float>(GetParam().grams);
     Speaker.BoxVolume = static_cast<float>(GetParam().litres);
@@ -136,12 +136,12 @@ TEST_P(LoudspeakerParameters, RecoveredFromTheirMeasuredCurves) {
   EvaluateQFactors(curve_, failed);
   ASSERT_FALSE(failed);
   const SpeakerRecord freeAir = Speaker;
-  const double designFs = Err(freeAir.Fs, s.Fs), designQts = Err(freeAir.Qts, truth_.Qts);
-  Errors designMass{}, designBox{};
-  ASSERT_TRUE(DesignSecond(true, freeAir, designMass)) << "added mass " << s.grams << " g";
+  const double windowFs = Err(freeAir.Fs, s.Fs), windowQts = Err(freeAir.Qts, truth_.Qts);
+  Errors windowMass{}, windowBox{};
+  ASSERT_TRUE(WindowSecond(true, freeAir, windowMass)) << "added mass " << s.grams << " g";
   const bool box = s.litres > 0;
   if (box) {
-    ASSERT_TRUE(DesignSecond(false, freeAir, designBox)) << "box " << s.litres << " L";
+    ASSERT_TRUE(WindowSecond(false, freeAir, windowBox)) << "box " << s.litres << " L";
   }
 
   // The complex fit, with second curves over the whole band.
@@ -163,17 +163,17 @@ TEST_P(LoudspeakerParameters, RecoveredFromTheirMeasuredCurves) {
 
   // One row: errors in percent. Second results as Vas Mms Cms Bl.
   std::printf(
-      "%-14s Fs %6.1f Qts %.3f | design Fs %s Qts %s mass %s box %s | fit Fs %s Qts %s "
+      "%-14s Fs %6.1f Qts %.3f | window Fs %s Qts %s mass %s box %s | fit Fs %s Qts %s "
       "mass %s box %s\n",
-      s.name, s.Fs, truth_.Qts, Percent(designFs).c_str(), Percent(designQts).c_str(),
-      Row(designMass).c_str(), box ? Row(designBox).c_str() : "   (no box)",
+      s.name, s.Fs, truth_.Qts, Percent(windowFs).c_str(), Percent(windowQts).c_str(),
+      Row(windowMass).c_str(), box ? Row(windowBox).c_str() : "   (no box)",
       Percent(Err(fit.Fs, s.Fs)).c_str(), Percent(Err(fit.Qts, truth_.Qts)).c_str(),
       Row(fitMassErrors).c_str(), box ? Row(fitBoxErrors).c_str() : "   (no box)");
 
-  EXPECT_LT(std::fabs(designFs), 0.01) << "design Fs";
-  EXPECT_LT(std::fabs(designQts), 0.03) << "design Qts";
-  ExpectWithin(designMass, 0.05, "design, added mass");
-  if (box) ExpectWithin(designBox, s.designBoxTolerance, "design, known box");
+  EXPECT_LT(std::fabs(windowFs), 0.01) << "window Fs";
+  EXPECT_LT(std::fabs(windowQts), 0.03) << "window Qts";
+  ExpectWithin(windowMass, 0.05, "window, added mass");
+  if (box) ExpectWithin(windowBox, s.windowBoxTolerance, "window, known box");
 
   EXPECT_LT(std::fabs(Err(fit.Fs, s.Fs)), 0.002) << "fit Fs";
   EXPECT_LT(std::fabs(Err(fit.Qts, truth_.Qts)), 0.01) << "fit Qts";
