@@ -539,3 +539,25 @@ TEST_F(FilesTest, ParameterExportListsTheRecordAsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurveConditions, StampTakesTheSweepSettingsAndTheDate) {
+  ResetImpedanceState();
+  ImpSettings.ImpedanceMode = 1;
+  ImpSettings.ReferenceResistance = 22.0f;
+  StampCurveConditions(-4.5f, 51200);
+  EXPECT_EQ(CurveConditions.Mode, 1);
+  EXPECT_EQ(CurveConditions.ReferenceOhms, 22.0f);
+  EXPECT_EQ(CurveConditions.LevelDb, -4.5f);
+  EXPECT_EQ(CurveConditions.SampleRate, 51200);
+  EXPECT_GE(CurveConditions.Year, 2024);
+  EXPECT_GE(CurveConditions.Month, 1);
+  EXPECT_LE(CurveConditions.Month, 12);
+  EXPECT_GE(CurveConditions.Day, 1);
+  // A later change of the settings does not touch the stamp of the curve.
+  ImpSettings.ImpedanceMode = 2;
+  EXPECT_EQ(CurveConditions.Mode, 1);
+}
+
+}  // namespace
