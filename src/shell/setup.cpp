@@ -18,8 +18,6 @@ static_assert(std::endian::native == std::endian::little);
 SetupRecord Setup{};
 char VersionText[5] = {};
 char ReleaseText[19] = {};
-float FrequencyStepRatios[kFrequencyStepCount] = {};
-float StepRatio = 0.0f;
 
 ModuleFileName ModuleNames[kModuleNameCount] = {};
 char ReferenceNames[2][9] = {};
