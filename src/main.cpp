@@ -7,6 +7,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "modules/help_topic.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/input.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
-    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--help]\n"
+    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--open-help TOPIC]\n"
+    "            [--help]\n"
     "            [KIND [JOB [FILE]]]\n";
 
 constexpr const char* kOptionHelp =
@@ -36,11 +38,13 @@ constexpr const char* kOptionHelp =
     "                      bench.ini in the program directory, if there is one\n"
     "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
+    "  --open-help TOPIC   a help page over the main menu once it is up (for tests and\n"
+    "                      demos of the pages no screen of this system opens yet)\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
 
 // The options of this start-up code that take a value; the platform takes the others.
-const std::vector<std::string> kValuedOptions = {"bench"};
+const std::vector<std::string> kValuedOptions = {"bench", "open-help"};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "varo: %s\n", message.c_str());
@@ -95,6 +99,12 @@ void Start() {
 
 }  // namespace unattended
 
+std::string HelpAtMenu;
+
+void OpenHelpAtMenu() {
+  HelpTopic(HelpAtMenu.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +121,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : options.other) {
     if (name == "bench")
       benchOption = value;
+    else if (name == "open-help")
+      HelpAtMenu = value;
     else
       return UsageError("unknown option --" + name);
   }
@@ -118,7 +130,10 @@ int main(int argc, char** argv) {
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
   if (!platform::StartPlatform(options, &error)) return Fail(error);
-  if (options.headless && options.script.empty()) unattended::Start();
+  if (options.headless && options.script.empty())
+    unattended::Start();
+  else if (!HelpAtMenu.empty())
+    MenuReadyHook = OpenHelpAtMenu;
 
   const std::filesystem::path root = dos::ProgramRoot();
   bench::BenchConfig config;
