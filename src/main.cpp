@@ -8,20 +8,23 @@
 #include "bench/bench.h"
 #include "bench/bench_config.h"
 #include "modules/help_topic.h"
+#include "modules/printing.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
 #include "shell/main_menu.h"
+#include "shell/setup.h"
 #include "shell/startup.h"
+#include "toolkit/window_drawing.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
     "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--open-help TOPIC]\n"
-    "            [--help]\n"
+    "            [--print-at-menu] [--help]\n"
     "            [KIND [JOB [FILE]]]\n";
 
 constexpr const char* kOptionHelp =
@@ -40,6 +43,7 @@ constexpr const char* kOptionHelp =
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
     "  --open-help TOPIC   a help page over the main menu once it is up (for tests and\n"
     "                      demos of the pages no screen of this system opens yet)\n"
+    "  --print-at-menu     prints the main menu once it is up, on the setup's printer\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
 
@@ -99,10 +103,16 @@ void Start() {
 
 }  // namespace unattended
 
+// What --open-help and --print-at-menu ask for once the menu is up.
 std::string HelpAtMenu;
+bool PrintAtMenu = false;
 
-void OpenHelpAtMenu() {
-  HelpTopic(HelpAtMenu.c_str());
+void AtMenu() {
+  if (!HelpAtMenu.empty()) HelpTopic(HelpAtMenu.c_str());
+  if (PrintAtMenu) {
+    PrintScreen(20, 28, 619, 428, toolkit::FaceColour, 0, "Printed from the main menu", "MENU", "");
+    if (Setup.FormFeed) PrintFollowUp();
+  }
 }
 
 }  // namespace
@@ -123,6 +133,8 @@ int main(int argc, char** argv) {
       benchOption = value;
     else if (name == "open-help")
       HelpAtMenu = value;
+    else if (name == "print-at-menu")
+      PrintAtMenu = true;
     else
       return UsageError("unknown option --" + name);
   }
@@ -132,8 +144,8 @@ int main(int argc, char** argv) {
   if (!platform::StartPlatform(options, &error)) return Fail(error);
   if (options.headless && options.script.empty())
     unattended::Start();
-  else if (!HelpAtMenu.empty())
-    MenuReadyHook = OpenHelpAtMenu;
+  else if (!HelpAtMenu.empty() || PrintAtMenu)
+    MenuReadyHook = AtMenu;
 
   const std::filesystem::path root = dos::ProgramRoot();
   bench::BenchConfig config;

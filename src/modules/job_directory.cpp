@@ -27,11 +27,6 @@ constexpr int16_t kListCommand = 103;
 // separators are left out too, since a job is one folder name with no extension.
 constexpr const char* kRefused = "\"*+,/:;<=>?[\\]|.";
 
-std::string CurrentJob() {
-  const int n = CountedTextLength(Setup.JobName);
-  return std::string(reinterpret_cast<const char*>(Setup.JobName + 1), static_cast<size_t>(n));
-}
-
 // The edit buffer without its padding, in upper case.
 std::string FieldText(const char* buffer) {
   std::string text(buffer);
@@ -183,7 +178,7 @@ void FillFolderList() {
     FolderList.count = 1;
     return;
   }
-  const std::string current = CurrentJob();
+  const std::string current = JobName();
   int at = 0;
   for (const std::string& f : folders) {
     std::memcpy(FolderItems + at * kListStride, f.data(), f.size());
@@ -210,8 +205,13 @@ bool IsValidJobName(const std::string& name) {
   return true;
 }
 
+std::string JobName() {
+  const int n = CountedTextLength(Setup.JobName);
+  return std::string(reinterpret_cast<const char*>(Setup.JobName + 1), static_cast<size_t>(n));
+}
+
 std::string JobFolder() {
-  return "data\\" + CurrentJob();
+  return "data\\" + JobName();
 }
 
 std::vector<std::string> ListJobFolders() {
@@ -237,14 +237,14 @@ bool EnsureJobFolder() {
 }
 
 void MakeDirectoryDialog() {
-  std::snprintf(MakeJobLine, sizeof MakeJobLine, "Current job: %s", CurrentJob().c_str());
+  std::snprintf(MakeJobLine, sizeof MakeJobLine, "Current job: %s", JobName().c_str());
   BlankText(MakeFieldBuffer, ' ', kJobNameLength + 1);
   RunDirectoryWindow({MakeWindow, MakeField, nullptr, MakeJob}, nullptr);
 }
 
 void ChangeDirectoryDialog() {
-  std::snprintf(ChangeJobLine, sizeof ChangeJobLine, "Current job: %s", CurrentJob().c_str());
+  std::snprintf(ChangeJobLine, sizeof ChangeJobLine, "Current job: %s", JobName().c_str());
   FillFolderList();
-  PutInField(ChangeFieldBuffer, CurrentJob());
+  PutInField(ChangeFieldBuffer, JobName());
   RunDirectoryWindow({ChangeWindow, ChangeField, &FolderList, ChangeJob}, FolderItems);
 }
