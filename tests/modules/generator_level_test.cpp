@@ -248,6 +248,7 @@ TEST(GeneratorWithoutBoard, ThePanelBeepsAndNothingPlays) {
   platform::ResetPlatform();
   gfx::InitGraph();
   NoBoard = true;
+  GeneratorRunning = false;
   AcquisitionSettings settings{};
   settings.SampleRate = 51200;
   Keys = {'0', platform::kKeyEnter, platform::kKeyEsc};
