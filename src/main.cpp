@@ -11,6 +11,7 @@
 #include "modules/printing.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
@@ -110,7 +111,8 @@ bool PrintAtMenu = false;
 void AtMenu() {
   if (!HelpAtMenu.empty()) HelpTopic(HelpAtMenu.c_str());
   if (PrintAtMenu) {
-    PrintScreen(20, 28, 619, 428, toolkit::FaceColour, 0, "Printed from the main menu", "MENU", "");
+    PrintScreen(0, 0, gfx::kMaxX, gfx::kMaxY, toolkit::FaceColour, 0, "Printed from the main menu",
+                "MENU", "");
     if (Setup.FormFeed) PrintFollowUp();
   }
 }

@@ -193,6 +193,7 @@ void StartFromFields(Panel& p) {
   GeneratorFrequency = frequency;
   StartGeneratorSine(p.settings.SampleRate, GeneratorFrequency);
   ShowLevel();
+  ShowFrequency();
   DrawStatus();
 }
 

@@ -259,6 +259,7 @@ void PrinterSetup() {
 void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
                  const char* comment, const char* name, const char* extra) {
   const uint8_t type = Setup.PrinterType;
+  LastPageQueued = false;
   if (!EnsureJobFolder()) {
     LastPrintFile = JobFolder();
     CannotWrite();

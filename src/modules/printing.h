@@ -21,8 +21,8 @@ void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperCo
 // Ends the page: the PDF is complete and goes to the print queue. Nothing for "BITMAP FILE".
 void PrintFollowUp();
 
-// The file the last print wrote or rewrote (a DOS path), and whether the last page ended went
-// to the print queue: for the operator's notices and for tests.
+// The file the last print wrote or rewrote (a DOS path), and whether a page ended since the
+// last print went to the print queue: for the operator's notices and for tests.
 extern std::string LastPrintFile;
 extern bool LastPageQueued;
 
