@@ -62,6 +62,11 @@ void DrawPage(const Reader& r) {
   gfx::OutTextXY(kLeft + kTextLeft, kTop + kFooterY, footer);
   ShowPointer();
   const int percent = r.LastFirst() == 0 ? 0 : r.first * 100 / r.LastFirst();
+  // The bar's fill stops a row short of the lower arrow, where a thumb at the bottom reaches:
+  // clear the column first, or the thumb's last row stays behind when the page goes back up.
+  HidePointer();
+  FillBox(FaceColour, kLeft + kWidth - 20, kTop + 39, kLeft + kWidth - 4, kTop + kHeight - 21);
+  ShowPointer();
   DrawScrollBar(HelpWindow, percent);
 }
 
