@@ -273,7 +273,8 @@ void RunPanel(AcquisitionSettings& settings) {
     EventStep(PanelWindow);
     if (PanelWindow.resultKind == Command) OnCommand(p, PanelWindow.resultCode);
     if (PanelWindow.resultKind == KeyPress) OnKey(p, static_cast<uint16_t>(PanelWindow.resultCode));
-    if (PanelWindow.resultKind == LeftClick && HitCloseIcon(PanelWindow)) p.done = true;
+    const bool click = PanelWindow.resultKind == LeftClick || PanelWindow.resultKind == DoubleClick;
+    if (click && HitCloseIcon(PanelWindow)) p.done = true;
     FinishEventStep(PanelWindow);
   }
 }

@@ -136,8 +136,10 @@ void HelpTopic(const char* topic) {
   while (!r.done) {
     EventStep(HelpWindow);
     if (HelpWindow.resultKind == KeyPress) OnKey(r, static_cast<uint16_t>(HelpWindow.resultCode));
-    // Holding the button on an arrow keeps the page moving.
-    if (HelpWindow.resultKind == LeftClick || HelpWindow.resultKind == LeftDrag) OnClick(r);
+    // Holding the button on an arrow keeps the page moving, and a quick second click on it is a
+    // click as well.
+    const int16_t kind = HelpWindow.resultKind;
+    if (kind == LeftClick || kind == DoubleClick || kind == LeftDrag) OnClick(r);
     FinishEventStep(HelpWindow);
   }
 }

@@ -59,7 +59,7 @@ struct DirectoryWindow {
 bool Leaves(const WindowRecord& w) {
   if (w.resultKind == KeyPress && static_cast<uint16_t>(w.resultCode) == platform::kKeyEsc)
     return true;
-  if (w.resultKind == LeftClick && HitCloseIcon(w)) return true;
+  if ((w.resultKind == LeftClick || w.resultKind == DoubleClick) && HitCloseIcon(w)) return true;
   return w.resultKind == Command && w.resultCode == kCancelCommand;
 }
 

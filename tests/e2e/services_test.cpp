@@ -164,6 +164,26 @@ TEST_F(Services, EveryHelpPageScrollsAndLeavesTheMenuAsItWas) {
                "a help page left a mark");
 }
 
+// The mouse: the help page's lower arrow scrolls, and every window's close icon closes it.
+TEST_F(Services, TheMouseScrollsTheHelpAndTheCloseIconsClose) {
+  const Outcome run = Start(
+      "wait 100\nkey Enter\nwait 100\nscreenshot help.png\n"
+      "click 588 428\nwait 50\nscreenshot help-down.png\n"
+      "key Up\nwait 50\nscreenshot help-up.png\n"
+      "click 588 52\nwait 100\nscreenshot menu.png\n"
+      "key F6\nwait 100\nclick 462 178\nwait 100\nscreenshot after-mkdir.png\n"
+      "key F5\nwait 100\nclick 452 138\nwait 100\nscreenshot after-chdir.png\n"
+      "key F4\nwait 100\nclick 468 118\nwait 100\nscreenshot after-genlev.png\n" +
+          std::string(kExit),
+      "--open-help IMP");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectDifferent("help-down.png", "help.png");
+  ExpectSame("help-up.png", "help.png", "Up undoes the arrow's line");
+  ExpectDifferent("help.png", "menu.png");
+  for (const char* shot : {"after-mkdir.png", "after-chdir.png", "after-genlev.png"})
+    ExpectSame(shot, "menu.png", "the close icon left the window open");
+}
+
 TEST_F(Services, EachPrinterPrintsIntoTheJobFolder) {
   // A first run writes the varo.stp the printer is then chosen in.
   ASSERT_EQ(Start(kExit).exitCode, 0);
