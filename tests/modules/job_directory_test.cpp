@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -144,8 +145,11 @@ TEST_F(JobFolders, MakeDirectoryMakesTheDataFolderWhenItIsMissing) {
 
 TEST_F(JobFolders, TheListHoldsTheJobFoldersInOrder) {
   EXPECT_EQ(ListJobFolders(), (std::vector<std::string>{"JOB1", "OLD", "ZEBRA"}));
-  for (int i = 0; i < 205; ++i)
-    fs::create_directories(root.Path() / "DATA" / ("J" + std::to_string(i)));
+  for (int i = 0; i < 205; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "J%d", i);
+    fs::create_directories(root.Path() / "DATA" / name);
+  }
   EXPECT_EQ(ListJobFolders().size(), 200u) << "the list has 200 places";
 }
 
