@@ -6,6 +6,7 @@
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
+#include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
@@ -109,4 +110,6 @@ void InitStartupDefaults() {
 
   for (AcquisitionSettings& s : ModuleSettings) s = Setup.Acquisition;
   for (int i = 0; i < 6; ++i) ModuleSettings[i].SampleRate = 51200;
+
+  PrinterSetup();
 }
