@@ -26,11 +26,3 @@ void ReverberationModule();
 void LeqModule();
 void ScopeModule();
 void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value);
-
-// The calibration sequence: Prepare comes back with `abort` set while the steps are missing, so
-// none of the steps runs.
-void CalibrationPrepare(bool& abort);
-void CalibrationStep1();
-void CalibrationStep2();
-void CalibrationStep3();
-void CalibrationStep4();

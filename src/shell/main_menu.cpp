@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "modules/calibration.h"
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
