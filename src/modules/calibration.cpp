@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,11 @@
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
+
+// "lev.cal" is the three level tables back to back, as the program has always read it.
+static_assert(sizeof(LevelCalibrationFile) == 352);
+static_assert(offsetof(LevelCalibrationFile, outputStepGains) == 32);
+static_assert(offsetof(LevelCalibrationFile, gainSteps) == 288);
 
 bool CalibrationUnattended = false;
 const char* const kCalibrationFileNames[4] = {"lev.cal", "sin.cal", "mls1.cal", "rta.cal"};

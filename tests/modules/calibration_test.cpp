@@ -197,8 +197,13 @@ TEST_F(CalibrationTest, TheFilesHoldTheBoardsOwnGainsAndResponse) {
   EXPECT_LT(worstQuietStep, 5e-3) << "steps 49 to 63 sit far below full scale even on range -4";
   EXPECT_LT(worstCode, 2e-4);
   EXPECT_EQ(tables.outputStepGains[8], 1.0f);
-  // The board runs on them now.
+  // The board runs on them now, read back as start-up reads the file.
   EXPECT_EQ(std::memcmp(InputRangeGains, tables.inputRangeGains, sizeof InputRangeGains), 0);
+  EXPECT_EQ(std::memcmp(OutputStepGains, tables.outputStepGains, sizeof OutputStepGains), 0);
+  EXPECT_EQ(std::memcmp(GainSteps, tables.gainSteps, sizeof GainSteps), 0);
+  float step0;
+  std::memcpy(&step0, lev.data() + 32, 4);
+  EXPECT_EQ(step0, OutputStepGains[0]) << "the step gains start at byte 32";
   std::printf(
       "lev.cal: ranges within %.4f %%, steps 0-48 within %.4f %%, 49-63 within %.3f %%, "
       "codes within %.4f %%\n",
