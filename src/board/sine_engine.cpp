@@ -24,6 +24,8 @@ int16_t SinePeriodCount = 0;
 int16_t* SineWaveTable = nullptr;
 int16_t* SinePeriodBuffer = nullptr;
 ComplexValue SineResult = {0.0f, 0.0f};
+uint8_t SineCaptureMode = 0;
+bool SinePaddedLadder = false;
 void (*ShowOverloadHook)() = nullptr;
 SineServiceHooks SineServices;
 
@@ -141,6 +143,8 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode) {
   const SineServiceHooks& services = Services();
   if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) services.SweepPrepare();
+  SineCaptureMode = mode;
+  SinePaddedLadder = padded != 0;
   int rangeChanges = 0;
   int32_t peak = 0;
   for (;;) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "modules/calibration.h"
 #include "modules/generator_level.h"
 #include "modules/job_directory.h"
 #include "modules/module_entries.h"

@@ -12,6 +12,7 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "machine/memory.h"
+#include "modules/calibration_files.h"
 #include "modules/sine_services.h"
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -159,6 +160,8 @@ void RunProgram() {
 
   InitStartupDefaults();
   LoadMicCalibration();
+  // After "lev.cal": the response was measured through those tables and is refused otherwise.
+  LoadSineCalibration();
 
   gfx::InitGraph();
   GraphicsOpen = true;
