@@ -56,7 +56,6 @@ struct SineServiceHooks {
 };
 extern SineServiceHooks SineServices;
 
-// Where the overload indication goes; the shell points it at the common notice. With none
-// installed a minimal indicator is drawn directly.
+// Where the overload indication goes; start-up points it at the common indicator. With none
+// installed (the batch tools have no screen) an overload shows nowhere.
 extern void (*ShowOverloadHook)();
-void DrawOverloadIndicator();
