@@ -7,6 +7,7 @@
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
+#include "shell/disk_setup.h"
 #include "shell/launch.h"
 #include "shell/notices.h"
 #include "shell/setup.h"
@@ -115,9 +116,6 @@ void ParameterModule() {
 void LcMeterModule() {
   ShowNotBuiltWindow("VARO - LC METER");
 }
-void DiskSetupDialog() {
-  ShowNotBuiltWindow("SETUP WINDOW", false);
-}
 void InputSettingsDialog() {
   ShowNotBuiltWindow("INPUT SETTINGS", false);
   GlobalSettingsChanged = false;
@@ -178,7 +176,7 @@ constexpr CommandEntry kCommands[] = {
     {21, nullptr, nullptr, CalibrationSequence, false},
     {22, nullptr, nullptr, MakeDirectoryDialog, false},
     {23, nullptr, nullptr, ChangeDirectoryDialog, false},
-    {24, nullptr, nullptr, DiskSetupDialog, true},
+    {24, nullptr, nullptr, RunDiskSetup, true},
     {25, nullptr, nullptr, Quit, false},
     {40, nullptr, nullptr, QualityControlModule, true},
     {50, nullptr, "fft", FftModule, true},
