@@ -236,15 +236,16 @@ void UpdateCurrentKind() {
     if (k.code == MainWindow.resultCode) CurrentKind = k.kind;
 }
 
-void DispatchCommand(int16_t code) {
+bool DispatchCommand(int16_t code) {
   for (const CommandEntry& c : kCommands) {
     if (c.code != code) continue;
-    if (c.gate != nullptr && !CalibrationFilePresent(c.gate)) return;
+    if (c.gate != nullptr && !CalibrationFilePresent(c.gate)) return false;
     if (c.tag != nullptr) std::strcpy(MeasurementTag, c.tag);
     c.action();
     if (c.redraw) RedrawMainWindow();
-    return;
+    return true;
   }
+  return false;
 }
 
 void DispatchHotKey(uint16_t keyWord) {
@@ -294,7 +295,9 @@ void RunMainLoop() {
     }
     UpdateCurrentKind();
     if (MainWindow.resultKind == Command) {
-      DispatchCommand(MainWindow.resultCode);
+      // A launch comes here before the menu was ever drawn; when its command did not run (its
+      // calibration file is missing) nothing else would draw it.
+      if (!DispatchCommand(MainWindow.resultCode) && LaunchMode) RedrawMainWindow();
       LaunchMode = false;
     } else if (MainWindow.resultKind == KeyPress) {
       DispatchHotKey(static_cast<uint16_t>(MainWindow.resultCode));

@@ -14,6 +14,7 @@
 #include "modules/module_entries.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
+#include "shell/launch.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -308,6 +309,42 @@ TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
     EXPECT_TRUE(KeyWaiting()) << std::hex << key;
     EXPECT_EQ(ReadKey(), platform::kKeyEsc);
     EXPECT_TRUE(std::equal(blank.begin(), blank.end(), gfx::Framebuffer())) << std::hex << key;
+  }
+}
+
+// The menu as it is when it first waits after the launched command, then D and X to leave.
+std::vector<uint8_t> MenuScreen;
+void TakeMenuScreenThenExit() {
+  if (MenuScreen.empty() && !KeyWaiting()) {
+    MenuScreen.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+    PushKey(0x2064);  // 'd'
+    PushKey(0x2D78);  // 'x'
+  }
+  shell_test::FailWhenStarved();
+}
+
+// A launch whose calibration file is missing shows the warning and then the menu, drawn in full
+// and answering its keys, as after any other launched command.
+TEST_F(MainMenuTest, AGatedLaunchWithoutItsFileEndsAtAWorkingMenu) {
+  gfx::InitGraph();
+  ShowWindow(MainWindow);
+  const std::vector<uint8_t> expected(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  for (uint8_t kind : {KindImpedance, KindMls, KindRta}) {
+    SCOPED_TRACE(+kind);
+    gfx::InitGraph();
+    MainWindow =
+        WindowRecord{0, 0, 479, 639, MainWindow.title, 0, MainControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    LaunchMode = true;
+    LaunchKind = kind;
+    MenuScreen.clear();
+    SetIdleHook(TakeMenuScreenThenExit);
+    Keys({platform::kKeyEnter});
+    RunMainLoop();
+    EXPECT_TRUE(QuitRequested) << "Exit did not end the loop";
+    ASSERT_FALSE(MenuScreen.empty());
+    EXPECT_TRUE(MenuScreen == expected) << "the menu is not on the screen";
+    // A window never drawn knows of one control only, so only "&Disk" would answer.
+    EXPECT_EQ(MainWindow.lastIndex, 7);
   }
 }
 
