@@ -26,10 +26,19 @@ constexpr int kErrorNoMoreFiles = 18;
 constexpr int kFirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr const char* kDosRootName = "C:\\VARO";
 
+// A file opened for writing from scratch is written under a temporary name beside it and takes
+// the real name only when it is closed, so a program stopped half way through leaves the old
+// file whole.
+struct OpenFile {
+  std::FILE* file = nullptr;
+  std::string pendingPath;  // the temporary file, empty for a file opened in place
+  std::string finalPath;
+};
+
 struct DosState {
   std::string root;              // canonical host path of C:\VARO
   std::vector<std::string> cwd;  // host names of the directories below the root
-  std::map<int, std::FILE*> files;
+  std::map<int, OpenFile> files;
   std::vector<std::string> parameters;
 };
 
@@ -234,6 +243,54 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
   return kErrorNoMoreFiles;
 }
 
+// A name DOS cannot see (it starts with a point), unique in its directory.
+std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
+  std::string pattern =
+      (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private; the finished one gets the mode a new or the old file has.
+  struct stat old;
+  mode_t mode;
+  if (stat(finalPath.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(pattern.c_str());
+    return nullptr;
+  }
+  pendingPath = pattern;
+  return file;
+}
+
+// Closes the file; one written from scratch replaces the old one now, unless a write failed, in
+// which case the old one stays.
+bool Finish(OpenFile& open) {
+  bool ok = std::fflush(open.file) == 0 && !std::ferror(open.file);
+  if (!open.pendingPath.empty()) ok = ok && fsync(fileno(open.file)) == 0;
+  ok = std::fclose(open.file) == 0 && ok;
+  if (open.pendingPath.empty()) return ok;
+  if (ok) ok = std::rename(open.pendingPath.c_str(), open.finalPath.c_str()) == 0;
+  if (!ok) std::remove(open.pendingPath.c_str());
+  return ok;
+}
+
+bool CloseHandle(int handle) {
+  DosState& s = State();
+  auto it = s.files.find(handle);
+  if (it == s.files.end()) return false;
+  const bool ok = Finish(it->second);
+  s.files.erase(it);
+  return ok;
+}
+
 }  // namespace
 
 void SetProgramRoot(const std::string& hostPath) {
@@ -261,19 +318,24 @@ int Open(const char* name, OpenMode mode) {
   if (!path) return -1;
   std::error_code error;
   if (fs::is_directory(*path, error)) return -1;
-  const char* how = mode == OpenMode::Read ? "rb" : mode == OpenMode::Write ? "wb" : "r+b";
-  std::FILE* file = std::fopen(path->c_str(), how);
-  if (!file) return -1;
+  OpenFile open;
+  if (mode == OpenMode::Write) {
+    open.file = OpenPending(*path, open.pendingPath);
+    open.finalPath = path->string();
+  } else {
+    open.file = std::fopen(path->c_str(), mode == OpenMode::Read ? "rb" : "r+b");
+  }
+  if (!open.file) return -1;
   DosState& s = State();
   int handle = kFirstHandle;
   while (s.files.count(handle)) ++handle;
-  s.files[handle] = file;
+  s.files[handle] = open;
   return handle;
 }
 
 static std::FILE* FileOf(int handle) {
   auto it = State().files.find(handle);
-  return it == State().files.end() ? nullptr : it->second;
+  return it == State().files.end() ? nullptr : it->second.file;
 }
 
 int Read(int handle, void* buffer, uint32_t count) {
@@ -307,11 +369,7 @@ int32_t FileSize(int handle) {
 }
 
 void Close(int handle) {
-  DosState& s = State();
-  auto it = s.files.find(handle);
-  if (it == s.files.end()) return;
-  std::fclose(it->second);
-  s.files.erase(it);
+  CloseHandle(handle);
 }
 
 bool ReadFile(const char* name, std::vector<uint8_t>& contents) {
@@ -328,8 +386,8 @@ bool WriteFile(const char* name, const void* data, uint32_t count) {
   int handle = Open(name, OpenMode::Write);
   if (handle < 0) return false;
   bool ok = count == 0 || Write(handle, data, count) == static_cast<int>(count);
-  Close(handle);
-  return ok;
+  // A failed write also fails the close, which then keeps the old file.
+  return CloseHandle(handle) && ok;
 }
 
 bool FileExists(const char* name) {
@@ -431,7 +489,7 @@ void Terminate(int exitCode) {
 
 void ResetDos() {
   DosState& s = State();
-  for (auto& [handle, file] : s.files) std::fclose(file);
+  for (auto& [handle, open] : s.files) Finish(open);
   s.files.clear();
   s.cwd.clear();
 }
