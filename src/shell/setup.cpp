@@ -63,14 +63,16 @@ void SetDefaultSetup(SetupRecord& setup) {
 }
 
 void LoadSetup() {
+  // A file too short for the whole record (cut off by a full disk or a crash) would leave zeros
+  // in the fields it lacks, and they would be saved back at exit: it counts as no file.
+  SetupRecord stored;
   const int handle = dos::Open(kSetupFileName, dos::OpenMode::Read);
-  if (handle >= 0) {
-    // No size check: a short file leaves the rest of the record as it was.
-    dos::Read(handle, &Setup, sizeof Setup);
-    dos::Close(handle);
-  } else {
+  const int got = handle >= 0 ? dos::Read(handle, &stored, sizeof stored) : -1;
+  if (handle >= 0) dos::Close(handle);
+  if (got == static_cast<int>(sizeof stored))
+    Setup = stored;
+  else
     SetDefaultSetup(Setup);
-  }
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
 }
 
