@@ -26,7 +26,7 @@ constexpr const char* kOptionHelp =
     "\n"
     "  --headless          no window; with no --script the start-up notices are answered\n"
     "                      with Enter, the main menu comes up and the program waits for\n"
-    "                      SIGINT or SIGTERM, which end it through its exit routine\n"
+    "                      SIGINT, SIGTERM or SIGHUP, which end it through its exit routine\n"
     "  --script FILE       keys, mouse, waits and screenshots to drive the program with\n"
     "  --scale N           window pixels per screen pixel, 1 to 8 (default 2)\n"
     "  --hardware-speed paced|fast\n"
@@ -63,7 +63,8 @@ constexpr int kMaxAcknowledgements = 8;
 int Acknowledgements = 0;
 
 void Hold(const char* where) {
-  std::fprintf(stderr, "varo: headless without a script: %s; SIGINT or SIGTERM ends the program\n",
+  std::fprintf(stderr,
+               "varo: headless without a script: %s; SIGINT, SIGTERM or SIGHUP ends the program\n",
                where);
   std::fflush(stderr);
   platform::SetScriptStep([] { platform::WaitForQuitSignal(); });
