@@ -293,6 +293,13 @@ bool CloseHandle(int handle) {
 
 }  // namespace
 
+bool IsPlainName(const std::string& name) {
+  // Wildcards are no name characters either; ToDosElement only takes "." and ".." as they are.
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  const std::string element = ToDosElement(name);
+  return !element.empty() && element != "." && element != "..";
+}
+
 void SetProgramRoot(const std::string& hostPath) {
   DosState& s = State();
   std::error_code error;

@@ -70,6 +70,11 @@ std::string ParamStr(int index);
 // Back to the root directory, all handles closed (for a fresh machine).
 void ResetDos();
 
+// One file or directory name as DOS takes it, no path: characters DOS allows in names, a base
+// before an optional single point and extension; "." and ".." are no names. A longer base or
+// extension is allowed (DOS cuts it).
+bool IsPlainName(const std::string& name);
+
 // Only a to z change, as DOS does with file names and the run time's UpCase with text; the
 // accented letters of code page 437 stay as they are.
 std::string UpCase(std::string text);

@@ -177,9 +177,14 @@ TEST_F(SessionTest, ALaunchedMeasurementRunsFirstAndItsJobIsSaved) {
   EXPECT_EQ(DiagnosticLines()[6], "ERROR : 0");
 }
 
+// A job that is a path ("a\b" would leave the program in DATA, where the location check fails)
+// is a wrong parameter like any other.
 TEST_F(SessionTest, WrongParametersEndBeforeAnythingIsWritten) {
   InstallProgram();
-  for (const char* parameters : {"xyz", "fft nosuch", "imp job1 curve.imp extra"}) {
+  fs::create_directories(dir_ / "DATA" / "A" / "B");
+  fs::create_directories(dir_ / "DATA" / "JOB2");
+  for (const char* parameters : {"xyz", "fft nosuch", "imp job1 curve.imp extra", "fft 'a\\b'",
+                                 "fft ..", "fft .", "fft 'job1\\..\\job2'"}) {
     const Outcome run = Start("key Enter\n", parameters);
     EXPECT_EQ(run.exitCode, 0) << parameters;
     EXPECT_NE(run.output.find("Wrong Parameters....."), std::string::npos) << parameters;
