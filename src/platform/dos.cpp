@@ -78,14 +78,27 @@ bool IsDosVisible(const std::string& hostName) {
   return !dosName.empty() && dosName != "." && dosName != ".." && dosName == UpCase(hostName);
 }
 
-// The host name in dir that matches a DOS element, ignoring case.
-std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string& dosName) {
+// Of several host names that are one DOS name ("DATA" and "data" side by side), the one spelt
+// as asked for, else the first in byte order: the choice must not depend on the order in which
+// the host lists its directory.
+std::string ChooseHostName(std::vector<std::string>& candidates, const std::string& asked) {
+  for (const std::string& name : candidates)
+    if (name == asked) return name;
+  return *std::min_element(candidates.begin(), candidates.end());
+}
+
+// The host name in dir that matches a DOS element, ignoring case; `asked` is the element as
+// the program spelt it.
+std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string& dosName,
+                                         const std::string& asked) {
   std::error_code error;
+  std::vector<std::string> candidates;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string hostName = entry.path().filename().string();
-    if (IsDosVisible(hostName) && UpCase(hostName) == dosName) return hostName;
+    if (IsDosVisible(hostName) && UpCase(hostName) == dosName) candidates.push_back(hostName);
   }
-  return std::nullopt;
+  if (candidates.empty()) return std::nullopt;
+  return ChooseHostName(candidates, asked);
 }
 
 fs::path HostDir(const std::vector<std::string>& elements) {
@@ -147,7 +160,7 @@ std::optional<Resolved> Resolve(const char* name, bool lastMayBeWildcard = false
     std::string dosName = ToDosElement(element);
     if (dosName.empty()) return std::nullopt;
     fs::path dir = HostDir(result.dirs);
-    std::optional<std::string> host = FindHostEntry(dir, dosName);
+    std::optional<std::string> host = FindHostEntry(dir, dosName, element);
     if (isLast) {
       result.last = dosName;
       if (host) {
@@ -451,14 +464,16 @@ int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec) {
   // Volume labels do not exist here; a search for one alone finds nothing.
   if (attr == kAttrVolume) return kErrorNoMoreFiles;
 
-  std::vector<std::string> names;
-  if (!r->dirs.empty()) names = {".", ".."};  // C:\VARO itself shows no way up
+  // Each DOS name once, as the host entry a lookup of that (upper-case) name finds.
+  std::map<std::string, std::vector<std::string>> byDosName;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string hostName = entry.path().filename().string();
-    if (IsDosVisible(hostName)) names.push_back(hostName);
+    if (IsDosVisible(hostName)) byDosName[UpCase(hostName)].push_back(hostName);
   }
-  std::sort(names.begin() + (r->dirs.empty() ? 0 : 2), names.end(),
-            [](const std::string& a, const std::string& b) { return UpCase(a) < UpCase(b); });
+  std::vector<std::string> names;
+  if (!r->dirs.empty()) names = {".", ".."};  // C:\VARO itself shows no way up
+  for (auto& [dosName, candidates] : byDosName)
+    names.push_back(ChooseHostName(candidates, dosName));
   for (const auto& hostName : names)
     if (WildcardMatch(wanted, UpCase(hostName))) rec.pending.push_back(hostName);
   rec.hostDir = dir.string();

@@ -189,6 +189,38 @@ TEST_F(DosFiles, TerminateEndsWithTheCodeAndKeepsWhatWasWritten) {
   EXPECT_EQ(Contents("exit.log"), "written");
 }
 
+// One DOS name, several host spellings: the one spelt as asked for, else the first in byte order
+// ("DATA" < "Data" < "data"), whatever order the host lists them in.
+TEST_F(DosFiles, ADirectorySpeltSeveralWaysIsChosenTheSameWayEveryTime) {
+  fs::remove_all(root_ / "Data");
+  for (const char* spelling : {"data", "Data", "DATA"}) {
+    fs::create_directories(root_ / spelling);
+    Put(root_ / spelling / "WHICH.TXT", spelling);
+  }
+  const struct {
+    const char* asked;
+    const char* found;
+  } cases[] = {{"data\\which.txt", "data"},
+               {"Data\\which.txt", "Data"},
+               {"DATA\\which.txt", "DATA"},
+               {"dAtA\\which.txt", "DATA"}};
+  for (const auto& c : cases) EXPECT_EQ(Contents(c.asked), c.found) << c.asked;
+  ASSERT_TRUE(WriteFile("data\\NEW.TXT", "n", 1));
+  EXPECT_TRUE(fs::exists(root_ / "data" / "NEW.TXT"));
+  EXPECT_EQ(ChangeDirectory("DaTa"), 0);
+  EXPECT_EQ(Contents("which.txt"), "DATA");
+  ChangeDirectory("\\VARO");
+
+  fs::remove_all(root_ / "DATA");
+  EXPECT_EQ(Contents("DATA\\which.txt"), "Data");
+  // A listing shows the name once, and the entry that a lookup of it finds.
+  EXPECT_EQ(Find("*.*", kAttrDirectory), (std::vector<std::string>{"DATA", "LEV.CAL", "VARO.STP"}));
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("DATA\\*.TXT", kAttrAnyFile, rec), 0);
+  EXPECT_STREQ(rec.name, "WHICH.TXT");
+  EXPECT_EQ(rec.size, 4u) << "the listing is of Data";
+}
+
 // Host names in the program directory, hidden ones included.
 std::vector<std::string> HostNames(const fs::path& dir) {
   std::vector<std::string> names;
