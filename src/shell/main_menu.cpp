@@ -7,6 +7,7 @@
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
+#include "platform/keyboard.h"
 #include "shell/disk_setup.h"
 #include "shell/launch.h"
 #include "shell/notices.h"
@@ -122,6 +123,15 @@ void InputSettingsDialog() {
 }
 void SwitchBoxDialog() {
   ShowNotBuiltWindow("AMPLIFIER AND SWITCH BOX", false);
+}
+
+// Ahead of the keys already typed, so that it is read next.
+void PushKeyFirst(uint16_t keyWord) {
+  uint16_t waiting[16];
+  int count = 0;
+  while (KeyWaiting() && count < 16) waiting[count++] = ReadKey();
+  PushKey(keyWord);
+  for (int i = 0; i < count; ++i) PushKey(waiting[i]);
 }
 
 void RedrawMainWindow() {
@@ -270,6 +280,10 @@ void DispatchHotKey(uint16_t keyWord) {
       SwitchBoxDialog();
       break;
     default:
+      // Alt with a letter, as other programs' menus take it, does what the letter does: it
+      // comes round again as that letter.
+      if (const char letter = platform::AltLetter(keyWord))
+        PushKeyFirst(platform::KeyWordForChar(static_cast<uint8_t>(letter - 'A' + 'a')));
       break;
   }
 }

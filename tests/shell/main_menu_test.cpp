@@ -348,4 +348,23 @@ TEST_F(MainMenuTest, AGatedLaunchWithoutItsFileEndsAtAWorkingMenu) {
   }
 }
 
+// Alt with a letter acts as the letter does: Alt+F opens the FFT window (which takes Esc), Alt+D
+// and Alt+X leave by Exit. Alt with anything else stays ignored.
+TEST_F(MainMenuTest, AltWithALetterActsAsTheLetter) {
+  ShowWindow(MainWindow);
+  LaunchMode = false;
+  const uint16_t altF = 0x2100, altD = 0x2000, altX = 0x2D00, alt1 = 0x7800;
+  EXPECT_EQ(platform::AltLetter(altF), 'F');
+  EXPECT_EQ(platform::AltLetter(0x1000), 'Q');
+  EXPECT_EQ(platform::AltLetter(0x3200), 'M');
+  EXPECT_EQ(platform::AltLetter(0x2166), 0) << "a typed f is no Alt key";
+  EXPECT_EQ(platform::AltLetter(alt1), 0);
+  EXPECT_EQ(platform::AltLetter(0x1A00), 0) << "Alt+[ is no letter";
+  std::strcpy(MeasurementTag, "---");
+  Keys({alt1, altF, platform::kKeyEsc, altD, altX});
+  EXPECT_NO_THROW(RunMainLoop());
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_STREQ(MeasurementTag, "fft") << "Alt+F did not start the FFT module";
+}
+
 }  // namespace
