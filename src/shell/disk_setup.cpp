@@ -160,20 +160,16 @@ void RunDiskSetup() {
   bool done = false;
   while (!done) {
     EventStep(DiskSetupWindow);
-    bool restore = false;
+    bool restore = false, redrawn = false;
     const int16_t code = DiskSetupWindow.resultCode;
     switch (DiskSetupWindow.resultKind) {
       case LeftClick:
-        if (HitCloseIcon(DiskSetupWindow))
-          restore = true;
-        else if (HitHelpIcon(DiskSetupWindow))
-          OpenHelp();
+        restore = HitCloseIcon(DiskSetupWindow);
+        redrawn = !restore && HitHelpIcon(DiskSetupWindow);
         break;
       case KeyPress:
-        if (static_cast<uint16_t>(code) == platform::kKeyEsc)
-          restore = true;
-        else if (static_cast<uint16_t>(code) == kKeyCtrlF1)
-          OpenHelp();
+        restore = static_cast<uint16_t>(code) == platform::kKeyEsc;
+        redrawn = static_cast<uint16_t>(code) == kKeyCtrlF1;
         break;
       case Command:
         for (const FieldChoice& c : kChoices)
@@ -190,11 +186,15 @@ void RunDiskSetup() {
       default:
         break;
     }
+    if (redrawn) OpenHelp();
     if (restore) {
       Setup = saved;
       done = true;
     }
     FinishEventStep(DiskSetupWindow);
+    // The window drawn again after help starts afresh, focus mark included, as when it opened;
+    // the finished step would otherwise go straight back to waiting.
+    if (redrawn) DiskSetupWindow.phase = PhaseStart;
   }
   ApplyPalette(Setup.PaletteNumber);
 }

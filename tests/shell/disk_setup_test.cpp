@@ -10,6 +10,7 @@
 
 #include "board/board_registers.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "platform/script.h"
 #include "shell/palette.h"
 #include "shell/setup.h"
@@ -129,6 +130,15 @@ TEST_F(DiskSetupTest, CancelEscAndTheCloseIconRestoreRecordAndPalette) {
     EXPECT_EQ(Bytes(::Setup), before);
     EXPECT_EQ(Palette(), TablePalette(4));
   }
+}
+
+// Ctrl+F1 opens the help as the help icon does: its window takes the first Esc, the dialog the
+// second.
+TEST_F(DiskSetupTest, CtrlF1OpensTheHelp) {
+  Keys({0x5E00, platform::kKeyEsc, platform::kKeyEsc, platform::kKeyEnter});
+  RunDiskSetup();
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), platform::kKeyEnter) << "an Esc was left over: no help window opened";
 }
 
 TEST_F(DiskSetupTest, ValuesWithoutAnItemLeaveTheirGroupsAsTheyWere) {
