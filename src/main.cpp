@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
+#include "program_directory.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 
@@ -34,7 +36,9 @@ constexpr const char* kOptionHelp =
     "  --mute              no sound from the speaker in the window\n"
     "  --bench FILE|WORDS  the bench file, or its settings as key=value words; without it\n"
     "                      bench.ini in the program directory, if there is one\n"
-    "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
+    "  --workspace DIR     the program directory, which holds VARO.EXE (default: here;\n"
+    "                      an installed varo started elsewhere uses $XDG_DATA_HOME/varo,\n"
+    "                      which it prepares on its first start)\n"
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
@@ -118,6 +122,11 @@ int main(int argc, char** argv) {
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
+  if (options.programRoot.empty()) {
+    std::optional<std::filesystem::path> own;
+    if (!startup::ChooseProgramDirectory(own, &error)) return Fail(error);
+    if (own) options.programRoot = own->string();
+  }
   if (!platform::StartPlatform(options, &error)) return Fail(error);
   if (options.headless && options.script.empty()) unattended::Start();
 
