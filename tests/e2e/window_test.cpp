@@ -101,6 +101,12 @@ Session StartInWindow(const fs::path& dir, const std::vector<std::string>& optio
     ::dup2(null, 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
+    // As above: the leak checker's tracer and SDL's threads do not get on at exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    static std::string noLeakCheck;
+    noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    ::putenv(noLeakCheck.data());
     std::vector<const char*> argv = {VARO_BINARY, "--scale", "1"};
     for (const std::string& o : options) argv.push_back(o.c_str());
     argv.push_back(nullptr);
