@@ -1,5 +1,5 @@
 #pragma once
-// Where the program runs when it is installed: the design wants to be started from its own
+// Where the program runs when it is installed: the program must be started from its own
 // directory, which holds VARO.EXE, its setup, its calibration files and data\. An installed
 // varo (…/bin/varo beside …/share/varo) started from anywhere else uses a directory of the
 // user's own, made ready on the first start.
@@ -25,8 +25,8 @@ bool PrepareProgramDirectory(const std::filesystem::path& dir,
                              const std::filesystem::path& executable, std::string* error);
 
 // The program directory for a start without --workspace: none when the current one will do
-// (it is a program directory, or the program is not installed and so reports the wrong path as
-// designed), else the user's own, prepared. False with a message when that fails.
+// (it is a program directory, or the program is not installed and so says "Wrong Path....."
+// there), else the user's own, prepared. False with a message when that fails.
 bool ChooseProgramDirectory(std::optional<std::filesystem::path>& chosen, std::string* error);
 
 }  // namespace startup
