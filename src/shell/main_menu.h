@@ -39,8 +39,9 @@ void RunMainLoop();
 extern void (*MenuReadyHook)();
 // CurrentKind from the result now in MainWindow.
 void UpdateCurrentKind();
-// What a command code of the menu does: the gate, the tag, the module, the redraw.
-void DispatchCommand(int16_t code);
+// What a command code of the menu does: the gate, the tag, the module, the redraw. False when
+// nothing ran: an unknown code, or a gate that found its calibration file missing.
+bool DispatchCommand(int16_t code);
 // A key that no control of the menu used.
 void DispatchHotKey(uint16_t keyWord);
 // The command a launch kind opens; -1 for a kind that opens none.

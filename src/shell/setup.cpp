@@ -6,6 +6,7 @@
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
+#include "dialogs/switch_box.h"
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
@@ -62,14 +63,16 @@ void SetDefaultSetup(SetupRecord& setup) {
 }
 
 void LoadSetup() {
+  // A file too short for the whole record (cut off by a full disk or a crash) would leave zeros
+  // in the fields it lacks, and they would be saved back at exit: it counts as no file.
+  SetupRecord stored;
   const int handle = dos::Open(kSetupFileName, dos::OpenMode::Read);
-  if (handle >= 0) {
-    // No size check: a short file leaves the rest of the record as it was.
-    dos::Read(handle, &Setup, sizeof Setup);
-    dos::Close(handle);
-  } else {
+  const int got = handle >= 0 ? dos::Read(handle, &stored, sizeof stored) : -1;
+  if (handle >= 0) dos::Close(handle);
+  if (got == static_cast<int>(sizeof stored))
+    Setup = stored;
+  else
     SetDefaultSetup(Setup);
-  }
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
 }
 
@@ -111,5 +114,7 @@ void InitStartupDefaults() {
   for (AcquisitionSettings& s : ModuleSettings) s = Setup.Acquisition;
   for (int i = 0; i < 6; ++i) ModuleSettings[i].SampleRate = 51200;
 
+  // The box goes back to where the last run left it before the printer is set up.
+  RestoreSwitchOutput();
   PrinterSetup();
 }

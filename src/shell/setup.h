@@ -61,8 +61,9 @@ constexpr int kStartupCaptureSettings = 8;
 
 // The values a first run starts with, field by field.
 void SetDefaultSetup(SetupRecord& setup);
-// Reads "varo.stp" from the current directory, or puts the defaults in place without one. A
-// launch job name, when given, replaces the stored one.
+// Reads "varo.stp" from the current directory, or puts the defaults in place without one (or
+// with one too short for the whole record). A launch job name, when given, replaces the stored
+// one.
 void LoadSetup();
 void SaveSetup();
 // Release text, module names, step ratios, "lev.cal", the setup and the module copies of its
