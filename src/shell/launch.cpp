@@ -6,10 +6,6 @@
 #include "platform/dos.h"
 #include "platform/text_screen.h"
 
-bool LaunchMode = false;
-uint8_t LaunchKind = 0;
-char LaunchJob[9] = {};
-char LaunchFile[13] = {};
 
 namespace {
 

@@ -22,10 +22,6 @@
 using namespace toolkit;
 
 bool QuitRequested = false;
-uint8_t CurrentKind = KindNone;
-char MeasurementTag[4] = "mls";
-bool WaterfallAgain = false;
-bool GlobalSettingsChanged = false;
 void (*MenuReadyHook)() = nullptr;
 
 namespace {

@@ -3,34 +3,13 @@
 // returns here.
 #include <cstdint>
 
+#include "state/run_state.h"
 #include "toolkit/records.h"
-
-enum MeasurementKind : uint8_t {
-  KindNone = 0,
-  KindFft = 1,
-  KindT60 = 2,
-  KindMls = 3,
-  KindFrequencyResponse = 4,
-  KindImpedance = 5,
-  KindParameters = 6,
-  KindDistortion = 7,
-  KindRta = 8,
-  KindWaterfall = 9,
-  KindScope = 12,
-  KindLeq = 13,
-  KindPolar = 14,
-  KindQualityControl = 15,
-  KindGeneratorLevel = 16,
-};
 
 extern toolkit::WindowRecord MainWindow;
 extern toolkit::ControlRecord MainControls[9];
 
 extern bool QuitRequested;
-extern uint8_t CurrentKind;
-extern char MeasurementTag[4];
-extern bool WaterfallAgain;
-extern bool GlobalSettingsChanged;
 
 // Runs the menu until " E&xit " (or a closed window) asks to quit.
 void RunMainLoop();
