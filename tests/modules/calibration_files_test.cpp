@@ -144,7 +144,8 @@ TEST(CalibrationFiles, DamagedShortForeignAndOddFilesAreRefused) {
        CalibrationFileStatus::Short},
       {"a point short",
        [](auto b) {
-         b.resize(b.size() - 164);
+         // Cut by erasing: GCC's sanitizer build takes a resize by a difference for an overflow.
+         b.erase(b.end() - 164, b.end());
          return b;
        },
        CalibrationFileStatus::Short},
