@@ -1,5 +1,6 @@
 #include "hardware/analog_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,6 +32,7 @@ void AnalogPath::BuildSteady(Segment& segment) const {
     segment.spectrum.clear();
     segment.steady[0].clear();
     segment.steady[1].clear();
+    segment.peak = {0.0, 0.0};
     return;
   }
   size_t n = s.block.size();
@@ -55,10 +57,33 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   }
   Dft(both, true);
   for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
+  segment.peak = {0.0, 0.0};
   for (size_t k = 0; k < n; ++k) {
     segment.steady[0][k] = both[k].real() / double(n);
     segment.steady[1][k] = both[k].imag() / double(n);
+    segment.peak[0] = std::max(segment.peak[0], std::fabs(segment.steady[0][k]));
+    segment.peak[1] = std::max(segment.peak[1], std::fabs(segment.steady[1][k]));
   }
+}
+
+double AnalogPath::PeakVolts(int channel) const {
+  if (!boundValid_) {
+    for (int c = 0; c < 2; ++c) {
+      double sum = 0;
+      for (const Mode& m : modes_[c]) {
+        if (m.excess == 0.0) continue;
+        if (!(m.pole.real() < 0.0)) {
+          sum = HUGE_VAL;
+          break;
+        }
+        // |re| + |im| is at least the magnitude and needs no square root.
+        sum += std::fabs(m.excess.real()) + std::fabs(m.excess.imag());
+      }
+      transientBound_[c] = sum;
+    }
+    boundValid_ = true;
+  }
+  return active_.peak[channel] + transientBound_[channel];
 }
 
 void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
@@ -106,6 +131,7 @@ void AnalogPath::AdvanceModes(double toSec) {
   for (auto& channel : modes_)
     for (Mode& m : channel) m.excess *= std::exp(m.pole * dt);
   modesSec_ = toSec;
+  boundValid_ = false;
 }
 
 void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
@@ -126,6 +152,7 @@ void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
   }
   active_ = std::move(incoming);
   activeIndex_ = 0;
+  boundValid_ = false;
   if (!active_.signal.silent) {
     // The frame of the current tick is the first one on the new signal when the switch falls
     // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
@@ -155,6 +182,7 @@ void AnalogPath::LoadModes(double atSec) {
   ModeSteadyAt(active_, atSec, steady);
   for (int c = 0; c < 2; ++c)
     for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
+  boundValid_ = false;
 }
 
 }  // namespace hardware

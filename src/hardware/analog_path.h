@@ -50,6 +50,14 @@ class AnalogPath {
   // the first frame after a switch); then moves on to the next frame. Inline below: the codec
   // calls it for every frame it captures.
   std::array<double, 2> Frame(double atSec);
+  // Moves on to the next frame without computing one nobody reads. The modes stay where they
+  // are; the next Frame or Switch carries them on to its own time in one step.
+  void SkipFrame() {
+    if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
+  }
+  // A bound on the volts at a channel from now until the next switch: the steady peak plus
+  // the transient's remaining amplitude (the load's modes only decay).
+  double PeakVolts(int channel) const;
 
  private:
   using Complex = std::complex<double>;
@@ -57,6 +65,7 @@ class AnalogPath {
     Stimulus signal;
     std::vector<Complex> spectrum;              // DFT of the block in volts
     std::array<std::vector<double>, 2> steady;  // input volts, one period from signal.startSec
+    std::array<double, 2> peak{};               // largest magnitude in steady
   };
   // One pole of a channel's network: y' = pole y + residue g, and how far y is from the
   // steady state of the signal that plays.
@@ -81,6 +90,9 @@ class AnalogPath {
   size_t activeIndex_ = 0;  // position in the block of the next frame
   std::array<std::vector<Mode>, 2> modes_;
   double modesSec_ = 0;  // time at which the modes' excess values hold
+  // Sum of the modes' excess magnitudes, while boundValid_; infinite for a mode that grows.
+  mutable std::array<double, 2> transientBound_{};
+  mutable bool boundValid_ = false;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -92,6 +104,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     volts[c] = v;
   }
   modesSec_ = atSec;
+  boundValid_ = false;
   if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
   return volts;
 }

@@ -93,12 +93,14 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void UpdateRunning();
   void StartTimeline(uint64_t nowUs);
   void StopTimeline(uint64_t nowUs);
-  void ProcessTick();
+  void ProcessTick(bool frameUnread = false);
   PlayedSample FetchPlaySample();
   void FollowPlayback(const PlayedSample& played);
   void SignalChanged(const PlayedSample& played);
   void SwitchDueSignals();
   void CaptureFrame();
+  void SkipFrame();
+  bool FrameSurelyInRange() const;
   double InputCodes(int channel, double volts, bool highPass);
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
