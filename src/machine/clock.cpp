@@ -22,12 +22,10 @@ uint64_t Clock::WallUs() const {
       std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
-uint64_t Clock::NowUs() {
-  if (FollowsWall()) {
-    int64_t followed = static_cast<int64_t>(WallUs()) + pacedOffsetUs_;
-    // Never hand out a time before one already handed out.
-    if (followed > static_cast<int64_t>(virtualUs_)) virtualUs_ = static_cast<uint64_t>(followed);
-  }
+uint64_t Clock::FollowedNowUs() {
+  int64_t followed = static_cast<int64_t>(WallUs()) + pacedOffsetUs_;
+  // Never hand out a time before one already handed out.
+  if (followed > static_cast<int64_t>(virtualUs_)) virtualUs_ = static_cast<uint64_t>(followed);
   return virtualUs_;
 }
 

@@ -18,7 +18,7 @@ class Clock {
   explicit Clock(ClockMode uiMode = ClockMode::Fast, ClockMode hardwareMode = ClockMode::Fast);
 
   // Current virtual time; monotonic.
-  uint64_t NowUs();
+  uint64_t NowUs() { return FollowsWall() ? FollowedNowUs() : virtualUs_; }
 
   // A fixed hardware wait ("wait 200 ms"): follows the hardware mode.
   void DelayUs(uint64_t us);
@@ -44,6 +44,7 @@ class Clock {
   uint64_t WallUs() const;
 
  private:
+  uint64_t FollowedNowUs();
   void AdvanceVirtual(uint64_t timeUs);
   bool FollowsWall() const {
     return uiMode_ == ClockMode::Paced || hardwareMode_ == ClockMode::Paced;
