@@ -64,6 +64,8 @@ void Clock::IdlePass() {
   uint64_t target = NowUs() + kIdlePassUs;
   if (uiMode_ == ClockMode::Fast)
     AdvanceVirtual(target);
+  else if (idleWaitHook_)
+    idleWaitHook_();
   else
     SleepUntil(target);
   Sync();

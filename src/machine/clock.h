@@ -28,8 +28,10 @@ class Clock {
   // costs time). Follows the hardware mode: fast jumps, paced sleeps until wall time arrives.
   void AdvanceTo(uint64_t timeUs);
 
-  // One pass of a waiting user-interface loop: paced sleeps ~1 ms, fast advances 1 ms.
+  // One pass of a waiting user-interface loop: paced sleeps ~1 ms, or as long as the idle wait
+  // hook decides (until the next input or timer event); fast advances 1 ms.
   void IdlePass();
+  void SetIdleWaitHook(std::function<void()> hook) { idleWaitHook_ = std::move(hook); }
 
   // Wall-time sync: calls the pump hook (display events, frame present) at most ~60 times a
   // wall-clock second. Called from every time-moving operation above.
@@ -58,6 +60,7 @@ class Clock {
   uint64_t nextPumpWallUs_ = 0;
   bool pumping_ = false;
   std::function<void()> pumpHook_;
+  std::function<void()> idleWaitHook_;
   std::chrono::steady_clock::time_point start_;
 };
 
