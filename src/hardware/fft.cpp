@@ -155,18 +155,36 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     Radix2(data, inverse);
     return;
   }
-  // The inverse is the forward transform of the conjugate, conjugated.
-  if (inverse)
-    for (Complex& x : data) x = std::conj(x);
+  // The inverse is the forward transform of the conjugate, conjugated. Products are written
+  // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
+  const double sign = inverse ? -1.0 : 1.0;
   std::vector<Complex> a(plan.m);
-  for (size_t k = 0; k < n; ++k) a[k] = data[k] * plan.chirp[k];
+  double* x = reinterpret_cast<double*>(data.data());
+  double* y = reinterpret_cast<double*>(a.data());
+  const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
+  const double* kernel = reinterpret_cast<const double*>(plan.kernelF.data());
+  for (size_t k = 0; k < n; ++k) {
+    double xr = x[2 * k], xi = sign * x[2 * k + 1];
+    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
+    y[2 * k] = xr * cr - xi * ci;
+    y[2 * k + 1] = xr * ci + xi * cr;
+  }
   Radix2(a, false);
-  for (size_t k = 0; k < plan.m; ++k) a[k] *= plan.kernelF[k];
+  for (size_t k = 0; k < plan.m; ++k) {
+    double ar = y[2 * k], ai = y[2 * k + 1];
+    double kr = kernel[2 * k], ki = kernel[2 * k + 1];
+    y[2 * k] = ar * kr - ai * ki;
+    y[2 * k + 1] = ar * ki + ai * kr;
+  }
   Radix2(a, true);
-  for (size_t k = 0; k < n; ++k) data[k] = a[k] * plan.chirp[k] / double(plan.m);
-  if (inverse)
-    for (Complex& x : data) x = std::conj(x);
+  const double scale = double(plan.m);
+  for (size_t k = 0; k < n; ++k) {
+    double ar = y[2 * k], ai = y[2 * k + 1];
+    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
+    x[2 * k] = (ar * cr - ai * ci) / scale;
+    x[2 * k + 1] = sign * ((ar * ci + ai * cr) / scale);
+  }
 }
 
 }  // namespace hardware
