@@ -100,29 +100,65 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   const Complex step = std::polar(1.0, 2 * std::numbers::pi * phase / double(n));
   const Complex wrap = std::polar(1.0, -2 * std::numbers::pi * phase);
   const Complex nyquistNegative = std::polar(1.0, -std::numbers::pi * phase);
-  Complex rotB = 1.0;
+  // The loop below runs for every bin and mode of both segments of a switch. Its products and
+  // quotients are written out: the same multiplies and sums as the library's complex ones,
+  // without the guards against infinities that cost more than the arithmetic.
+  struct Term {
+    double pr, pi, rr, ri;
+  };
+  std::vector<Term> terms;
+  std::array<size_t, 3> first{};
+  for (int c = 0; c < 2; ++c) {
+    first[c] = terms.size();
+    for (const Mode& m : modes_[c])
+      terms.push_back({m.pole.real(), m.pole.imag(), m.residue.real(), m.residue.imag()});
+  }
+  first[2] = terms.size();
+  std::vector<double> sumRe(terms.size(), 0.0), sumIm(terms.size(), 0.0);
+  double rotR = 1.0, rotI = 0.0;
   for (size_t b = 0; b < n; ++b) {
-    if (b % 256 == 0) rotB = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
+    if (b % 256 == 0) {
+      Complex renewed = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
+      rotR = renewed.real();
+      rotI = renewed.imag();
+    }
     long k = (2 * b <= n) ? long(b) : long(b) - long(n);
     double weight = (2 * b == n) ? 0.5 : 1.0;
     // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi phase).
-    Complex rotK = (2 * b <= n) ? rotB : rotB * wrap;
+    double rotKR = rotR, rotKI = rotI;
+    if (2 * b > n) {
+      rotKR = rotR * wrap.real() - rotI * wrap.imag();
+      rotKI = rotR * wrap.imag() + rotI * wrap.real();
+    }
+    const double sr = segment.spectrum[b].real(), si = segment.spectrum[b].imag();
+    const double scale = weight / double(n);
     for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
       long kk = half ? -k : k;
-      Complex rot = half ? nyquistNegative : rotK;
-      Complex g = segment.spectrum[b] * rot * (weight / double(n));
-      Complex jw(0, binRad * double(kk));
-      for (int c = 0; c < 2; ++c)
-        for (size_t m = 0; m < modes_[c].size(); ++m) {
-          // g r / (j w - p), divided by hand: the library's division guards against
-          // infinities and costs more than the rest of this loop.
-          Complex d = jw - modes_[c][m].pole;
-          Complex num = g * modes_[c][m].residue * std::conj(d);
-          out[c][m] += num / std::norm(d);
-        }
+      double xr = half ? nyquistNegative.real() : rotKR;
+      double xi = half ? nyquistNegative.imag() : rotKI;
+      double gr = (sr * xr - si * xi) * scale;
+      double gi = (sr * xi + si * xr) * scale;
+      const double w = binRad * double(kk);
+      for (size_t t = 0; t < terms.size(); ++t) {
+        const Term& m = terms[t];
+        // g r / (j w - p), divided by hand.
+        double dr = 0.0 - m.pr, di = w - m.pi;
+        double tr = gr * m.rr - gi * m.ri, ti = gr * m.ri + gi * m.rr;
+        double cdi = -di;
+        double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
+        double norm = dr * dr + di * di;
+        sumRe[t] += numR / norm;
+        sumIm[t] += numI / norm;
+      }
     }
-    rotB *= step;
+    double nextR = rotR * step.real() - rotI * step.imag();
+    double nextI = rotR * step.imag() + rotI * step.real();
+    rotR = nextR;
+    rotI = nextI;
   }
+  for (int c = 0; c < 2; ++c)
+    for (size_t m = 0; m < modes_[c].size(); ++m)
+      out[c][m] = Complex(sumRe[first[c] + m], sumIm[first[c] + m]);
 }
 
 void AnalogPath::AdvanceModes(double toSec) {
