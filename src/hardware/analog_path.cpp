@@ -17,6 +17,7 @@ void AnalogPath::SetSampleRate(uint32_t rate) {
 }
 
 void AnalogPath::Restart(double atSec) {
+  responses_.clear();
   BuildSteady(active_);
   LoadModes(atSec);
 }
@@ -41,15 +42,9 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   Dft(segment.spectrum, false);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
   std::vector<Complex> both(n);
-  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  const Responses& responses = ResponsesFor(n);
   for (size_t b = 0; b <= n / 2; ++b) {
-    double omega = binRad * double(b);
-    Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
-    if (2 * b == n) {
-      // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
-      ha = ha.real();
-      hb = hb.real();
-    }
+    const Complex ha = responses.bins[b][0], hb = responses.bins[b][1];
     const Complex i(0, 1);
     both[b] = segment.spectrum[b] * (ha + i * hb);
     if (b != 0 && 2 * b != n)
@@ -64,6 +59,30 @@ void AnalogPath::BuildSteady(Segment& segment) const {
     segment.peak[0] = std::max(segment.peak[0], std::fabs(segment.steady[0][k]));
     segment.peak[1] = std::max(segment.peak[1], std::fabs(segment.steady[1][k]));
   }
+}
+
+const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
+  for (const Responses& r : responses_)
+    if (r.n == n && r.rate == rate_) return r;
+  constexpr size_t kKept = 2;
+  if (responses_.size() >= kKept) responses_.erase(responses_.begin());
+  Responses r;
+  r.n = n;
+  r.rate = rate_;
+  r.bins.resize(n / 2 + 1);
+  double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  for (size_t b = 0; b <= n / 2; ++b) {
+    double omega = binRad * double(b);
+    Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
+    if (2 * b == n) {
+      // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
+      ha = ha.real();
+      hb = hb.real();
+    }
+    r.bins[b] = {ha, hb};
+  }
+  responses_.push_back(std::move(r));
+  return responses_.back();
 }
 
 double AnalogPath::PeakVolts(int channel) const {

@@ -32,7 +32,10 @@ class AnalogPath {
   AnalogPath();
 
   // The network on the connectors; nullptr is an open circuit. Takes effect with Restart.
-  void SetLoad(const AnalogLoad* load) { load_ = load ? load : &openLoad_; }
+  void SetLoad(const AnalogLoad* load) {
+    load_ = load ? load : &openLoad_;
+    responses_.clear();
+  }
   // The network starts from rest at atSec, on the signal that plays now.
   void Restart(double atSec);
   // The codec's sample rate; changes only while the output is silent.
@@ -91,6 +94,15 @@ class AnalogPath {
   std::array<std::vector<Mode>, 2> modes_;
   double modesSec_ = 0;  // time at which the modes' excess values hold
   // Sum of the modes' excess magnitudes, while boundValid_; infinite for a mode that grows.
+  // The load's response at the bins of recent block lengths: a stepped sine plays each length
+  // twice (the tone, then the buffer of its clean stop). Cleared when the load changes.
+  struct Responses {
+    size_t n = 0;
+    uint32_t rate = 0;
+    std::vector<std::array<Complex, 2>> bins;  // channel A and B for b <= n / 2
+  };
+  const Responses& ResponsesFor(size_t n) const;
+  mutable std::vector<Responses> responses_;
   mutable std::array<double, 2> transientBound_{};
   mutable bool boundValid_ = false;
 };
