@@ -25,6 +25,7 @@ void AnalogPath::Restart(double atSec) {
 void AnalogPath::SetGain(double voltsPerCode) {
   active_.signal.voltsPerCode = voltsPerCode;
   if (!active_.signal.silent) BuildSteady(active_);
+  ++peakVersion_;
 }
 
 void AnalogPath::BuildSteady(Segment& segment) const {
@@ -187,6 +188,7 @@ void AnalogPath::AdvanceModes(double toSec) {
     for (Mode& m : channel) m.excess *= std::exp(m.pole * dt);
   modesSec_ = toSec;
   boundValid_ = false;
+  ++peakVersion_;
 }
 
 void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
@@ -208,6 +210,7 @@ void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
   active_ = std::move(incoming);
   activeIndex_ = 0;
   boundValid_ = false;
+  ++peakVersion_;
   if (!active_.signal.silent) {
     // The frame of the current tick is the first one on the new signal when the switch falls
     // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
@@ -238,6 +241,7 @@ void AnalogPath::LoadModes(double atSec) {
   for (int c = 0; c < 2; ++c)
     for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
   boundValid_ = false;
+  ++peakVersion_;
 }
 
 }  // namespace hardware

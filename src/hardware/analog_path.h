@@ -61,6 +61,8 @@ class AnalogPath {
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
   // the transient's remaining amplitude (the load's modes only decay).
   double PeakVolts(int channel) const;
+  // Changes whenever PeakVolts may have changed.
+  uint64_t PeakVersion() const { return peakVersion_; }
 
  private:
   using Complex = std::complex<double>;
@@ -105,6 +107,7 @@ class AnalogPath {
   mutable std::vector<Responses> responses_;
   mutable std::array<double, 2> transientBound_{};
   mutable bool boundValid_ = false;
+  uint64_t peakVersion_ = 0;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -117,6 +120,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
   }
   modesSec_ = atSec;
   boundValid_ = false;
+  ++peakVersion_;
   if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
   return volts;
 }

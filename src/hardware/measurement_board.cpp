@@ -149,6 +149,7 @@ double MeasurementBoard::CurrentVoltsPerCode() const {
 }
 
 void MeasurementBoard::UpdateInputScale() {
+  rangeValid_ = false;
   bool padIn = !(regs_[kPinControl] & kPadOut);
   for (int c = 0; c < 2; ++c) {
     uint8_t in = regs_[c == 0 ? kLeftInput : kRightInput];
@@ -373,6 +374,7 @@ uint8_t MeasurementBoard::ReadData() {
 }
 
 void MeasurementBoard::WriteData(uint8_t value) {
+  rangeValid_ = false;  // the high-pass bit, the input gains
   int index = (regs_[kModeId] & kMode2) ? index_ : (index_ & 0x0F);
   switch (index) {
     case kLeftInput:
@@ -535,21 +537,26 @@ inline void MeasurementBoard::SkipFrame() {
 
 // True when this frame's overrange code cannot add to what I11 holds: the largest input the
 // frame can have stays below the threshold of every code whose bits are not latched yet.
-inline bool MeasurementBoard::FrameSurelyInRange() const {
+inline bool MeasurementBoard::FrameSurelyInRange() {
   // Bits a code can add once all codes up to it are possible: 1 adds bit 0, 2 and 3 both bits.
   constexpr uint8_t kReachable[4] = {0, 1, 3, 3};
+  if (!rangeValid_ || rangeVersion_ != path_.PeakVersion()) UpdateMaxCodes();
+  return !(kReachable[maxCode_[0]] & ~errorLatch_ & 3) &&
+         !(kReachable[maxCode_[1]] & ~(errorLatch_ >> 2) & 3);
+}
+
+void MeasurementBoard::UpdateMaxCodes() {
   bool highPass = regs_[kFeature2] & kHighPass;
   for (int c = 0; c < 2; ++c) {
-    uint8_t latched = (errorLatch_ >> (2 * c)) & 3;
-    if (latched == 3) continue;
     // The margin covers the rounding of the sums that make a code.
     double peak =
         (path_.PeakVolts(c) * std::fabs(codesPerVolt_[c]) +
          (highPass ? 0.0 : std::fabs(front_.DcOffsetCodes(c))) + noiseCodes_[c] * NoisePeak()) *
         (1 + 1e-9);
-    if (kReachable[OverrangeCode(peak)] & ~latched) return false;
+    maxCode_[c] = OverrangeCode(peak);
   }
-  return true;
+  rangeValid_ = true;
+  rangeVersion_ = path_.PeakVersion();
 }
 
 inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass) {

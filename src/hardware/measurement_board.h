@@ -100,7 +100,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void SwitchDueSignals();
   void CaptureFrame();
   void SkipFrame();
-  bool FrameSurelyInRange() const;
+  bool FrameSurelyInRange();
+  void UpdateMaxCodes();
   double InputCodes(int channel, double volts, bool highPass);
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
@@ -151,6 +152,11 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::array<double, 2> noiseCodes_{};
   uint32_t noiseState_ = 0x12345678;
   std::array<double, 2> lastVolts_{};
+  // The highest overrange code each channel can reach, while rangeValid_ and the path's peak
+  // version stays rangeVersion_.
+  std::array<uint8_t, 2> maxCode_{};
+  bool rangeValid_ = false;
+  uint64_t rangeVersion_ = 0;
 
   // Playback as the codec follows it.
   std::deque<PipelineEntry> pipeline_;
