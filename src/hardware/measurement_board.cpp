@@ -163,9 +163,7 @@ uint64_t MeasurementBoard::NextRequestUs() {
   return nextTickUs_;
 }
 
-void MeasurementBoard::Run(uint64_t untilUs) {
-  // Most calls come between two samples and have nothing to do.
-  if (!calibrating_ && (!running_ || nextTickUs_ > untilUs)) return;
+void MeasurementBoard::RunTicks(uint64_t untilUs) {
   for (;;) {
     if (calibrating_) {
       if (calibrationEndUs_ > untilUs) return;

@@ -47,7 +47,10 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void CatchUp() override { Run(clock_.NowUs()); }
   uint64_t NextRequestUs() override;
 
-  void Run(uint64_t untilUs);
+  // Inline: most calls come between two samples and have nothing to do.
+  void Run(uint64_t untilUs) {
+    if (calibrating_ || (running_ && nextTickUs_ <= untilUs)) RunTicks(untilUs);
+  }
 
   // The network on the connectors; nullptr is an open circuit. The load must outlive the board
   // or be replaced first. LoadChanged: the load's network changed at this moment (the bench
@@ -83,6 +86,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
   }
+  void RunTicks(uint64_t untilUs);
   uint8_t ReadData();
   void WriteData(uint8_t value);
   uint8_t Status() const;

@@ -23,9 +23,6 @@ void PortBus::Reset() {
   trace_.clear();
 }
 
-PortBus& ThePorts() {
-  static PortBus bus;
-  return bus;
-}
+constinit PortBus thePortBus;
 
 }  // namespace machine

@@ -55,7 +55,11 @@ class PortBus {
   std::vector<PortAccess> trace_;
 };
 
-PortBus& ThePorts();
+// The machine's bus; constant-initialised, so it is there before any other static object.
+extern PortBus thePortBus;
+inline PortBus& ThePorts() {
+  return thePortBus;
+}
 inline uint8_t In(uint16_t port) {
   return ThePorts().In(port);
 }
