@@ -52,7 +52,7 @@ void Clock::DelayUs(uint64_t us) {
   AdvanceTo(NowUs() + us);
 }
 
-void Clock::AdvanceTo(uint64_t timeUs) {
+void Clock::AdvanceToSlow(uint64_t timeUs) {
   if (hardwareMode_ == ClockMode::Fast)
     AdvanceVirtual(timeUs);
   else
@@ -71,8 +71,7 @@ void Clock::IdlePass() {
   Sync();
 }
 
-void Clock::Sync() {
-  if (!pumpHook_ || pumping_) return;
+void Clock::Pump() {
   uint64_t wall = WallUs();
   if (wall < nextPumpWallUs_) return;
   nextPumpWallUs_ = wall + kPumpIntervalUs;

@@ -26,7 +26,15 @@ class Clock {
 
   // A device that is polled before its next event moves time forward to that event (a poll
   // costs time). Follows the hardware mode: fast jumps, paced sleeps until wall time arrives.
-  void AdvanceTo(uint64_t timeUs);
+  void AdvanceTo(uint64_t timeUs) {
+    // Inline for the fast clock that nothing else moves: a poll loop lands here per sample.
+    if (hardwareMode_ == ClockMode::Fast && !FollowsWall()) {
+      if (timeUs > virtualUs_) virtualUs_ = timeUs;
+      Sync();
+      return;
+    }
+    AdvanceToSlow(timeUs);
+  }
 
   // One pass of a waiting user-interface loop: paced sleeps ~1 ms, or as long as the idle wait
   // hook decides (until the next input or timer event); fast advances 1 ms.
@@ -35,7 +43,9 @@ class Clock {
 
   // Wall-time sync: calls the pump hook (display events, frame present) at most ~60 times a
   // wall-clock second. Called from every time-moving operation above.
-  void Sync();
+  void Sync() {
+    if (pumpHook_ && !pumping_) Pump();
+  }
   void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
 
   ClockMode UiMode() const { return uiMode_; }
@@ -47,6 +57,8 @@ class Clock {
 
  private:
   uint64_t FollowedNowUs();
+  void AdvanceToSlow(uint64_t timeUs);
+  void Pump();
   void AdvanceVirtual(uint64_t timeUs);
   bool FollowsWall() const {
     return uiMode_ == ClockMode::Paced || hardwareMode_ == ClockMode::Paced;
