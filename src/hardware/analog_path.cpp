@@ -189,6 +189,7 @@ void AnalogPath::AdvanceModes(double toSec) {
   modesSec_ = toSec;
   boundValid_ = false;
   ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
 }
 
 void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
@@ -211,6 +212,7 @@ void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
   activeIndex_ = 0;
   boundValid_ = false;
   ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
   if (!active_.signal.silent) {
     // The frame of the current tick is the first one on the new signal when the switch falls
     // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
@@ -242,6 +244,7 @@ void AnalogPath::LoadModes(double atSec) {
     for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
   boundValid_ = false;
   ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
 }
 
 }  // namespace hardware

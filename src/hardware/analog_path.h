@@ -108,6 +108,8 @@ class AnalogPath {
   mutable std::array<double, 2> transientBound_{};
   mutable bool boundValid_ = false;
   uint64_t peakVersion_ = 0;
+  // Modes of each channel whose excess is not 0 yet; a channel at rest skips its loop.
+  std::array<size_t, 2> liveModes_{};
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -115,7 +117,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
   for (int c = 0; c < 2; ++c) {
     // A muted output keeps its block (to follow the DMA) but has no steady voltage.
     double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
-    if (!modes_[c].empty()) v += TransientVolts(c, atSec);
+    if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
   }
   modesSec_ = atSec;
@@ -130,14 +132,28 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
   double dt = atSec - modesSec_;
   bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
   double sum = 0;
+  size_t live = 0;
   for (Mode& m : modes) {
     if (m.excess == 0.0) continue;
-    if (dt != 0.0) m.excess *= oneTick ? m.perTick : std::exp(m.pole * dt);
-    if (std::norm(m.excess) < kTransientFloorVolts * kTransientFloorVolts)
+    if (dt != 0.0) {
+      if (oneTick) {
+        // The product written out: the library's guards against infinities cost more here.
+        double er = m.excess.real(), ei = m.excess.imag();
+        double pr = m.perTick.real(), pi = m.perTick.imag();
+        m.excess = Complex(er * pr - ei * pi, er * pi + ei * pr);
+      } else {
+        m.excess *= std::exp(m.pole * dt);
+      }
+    }
+    double er = m.excess.real(), ei = m.excess.imag();
+    if (er * er + ei * ei < kTransientFloorVolts * kTransientFloorVolts) {
       m.excess = 0.0;
-    else
-      sum += m.excess.real();
+    } else {
+      sum += er;
+      ++live;
+    }
   }
+  liveModes_[channel] = live;
   return sum;
 }
 
