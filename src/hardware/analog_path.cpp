@@ -1,5 +1,7 @@
 #include "hardware/analog_path.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -106,6 +108,69 @@ double AnalogPath::PeakVolts(int channel) const {
   return active_.peak[channel] + transientBound_[channel];
 }
 
+namespace {
+
+// The modes of both channels side by side, padded to a multiple of four with modes that add
+// nothing, and the sums of g r / (j w - p) over the bins for each.
+struct ModeTerms {
+  size_t count = 0;
+  std::vector<double> negPr, pi, rr, ri, sumRe, sumIm;
+  void Add(std::complex<double> pole, std::complex<double> residue) {
+    negPr.push_back(0.0 - pole.real());  // the real part of j w - p
+    pi.push_back(pole.imag());
+    rr.push_back(residue.real());
+    ri.push_back(residue.imag());
+    ++count;
+  }
+  void Pad() {
+    while (negPr.size() % 4 != 0) Add({-1.0, 0.0}, {0.0, 0.0});
+    sumRe.assign(negPr.size(), 0.0);
+    sumIm.assign(negPr.size(), 0.0);
+  }
+};
+
+// One bin's contribution to every mode: with d = j w - p, (g r) conj(d) / |d|^2.
+void AccumulateTermsPortable(ModeTerms& t, double gr, double gi, double w) {
+  for (size_t k = 0; k < t.negPr.size(); ++k) {
+    double dr = t.negPr[k], di = w - t.pi[k];
+    double tr = gr * t.rr[k] - gi * t.ri[k], ti = gr * t.ri[k] + gi * t.rr[k];
+    double cdi = -di;
+    double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
+    double norm = dr * dr + di * di;
+    t.sumRe[k] += numR / norm;
+    t.sumIm[k] += numI / norm;
+  }
+}
+
+// Four modes at a time: the same operations lane by lane, so the same bits.
+__attribute__((target("avx"))) void AccumulateTermsAvx(ModeTerms& t, double gr, double gi,
+                                                       double w) {
+  const __m256d vgr = _mm256_set1_pd(gr), vgi = _mm256_set1_pd(gi), vw = _mm256_set1_pd(w);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  for (size_t k = 0; k < t.negPr.size(); k += 4) {
+    __m256d dr = _mm256_loadu_pd(&t.negPr[k]);
+    __m256d di = _mm256_sub_pd(vw, _mm256_loadu_pd(&t.pi[k]));
+    __m256d rr = _mm256_loadu_pd(&t.rr[k]), ri = _mm256_loadu_pd(&t.ri[k]);
+    __m256d tr = _mm256_sub_pd(_mm256_mul_pd(vgr, rr), _mm256_mul_pd(vgi, ri));
+    __m256d ti = _mm256_add_pd(_mm256_mul_pd(vgr, ri), _mm256_mul_pd(vgi, rr));
+    __m256d cdi = _mm256_xor_pd(di, sign);
+    __m256d numR = _mm256_sub_pd(_mm256_mul_pd(tr, dr), _mm256_mul_pd(ti, cdi));
+    __m256d numI = _mm256_add_pd(_mm256_mul_pd(tr, cdi), _mm256_mul_pd(ti, dr));
+    __m256d norm = _mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di));
+    _mm256_storeu_pd(&t.sumRe[k],
+                     _mm256_add_pd(_mm256_loadu_pd(&t.sumRe[k]), _mm256_div_pd(numR, norm)));
+    _mm256_storeu_pd(&t.sumIm[k],
+                     _mm256_add_pd(_mm256_loadu_pd(&t.sumIm[k]), _mm256_div_pd(numI, norm)));
+  }
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+}  // namespace
+
 void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
                               std::array<std::vector<Complex>, 2>& out) const {
   for (int c = 0; c < 2; ++c) out[c].assign(modes_[c].size(), 0.0);
@@ -123,18 +188,15 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   // The loop below runs for every bin and mode of both segments of a switch. Its products and
   // quotients are written out: the same multiplies and sums as the library's complex ones,
   // without the guards against infinities that cost more than the arithmetic.
-  struct Term {
-    double pr, pi, rr, ri;
-  };
-  std::vector<Term> terms;
   std::array<size_t, 3> first{};
+  ModeTerms terms;
   for (int c = 0; c < 2; ++c) {
-    first[c] = terms.size();
-    for (const Mode& m : modes_[c])
-      terms.push_back({m.pole.real(), m.pole.imag(), m.residue.real(), m.residue.imag()});
+    first[c] = terms.count;
+    for (const Mode& m : modes_[c]) terms.Add(m.pole, m.residue);
   }
-  first[2] = terms.size();
-  std::vector<double> sumRe(terms.size(), 0.0), sumIm(terms.size(), 0.0);
+  first[2] = terms.count;
+  terms.Pad();
+  const bool avx = HasAvx();
   double rotR = 1.0, rotI = 0.0;
   for (size_t b = 0; b < n; ++b) {
     if (b % 256 == 0) {
@@ -159,17 +221,10 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
       double gr = (sr * xr - si * xi) * scale;
       double gi = (sr * xi + si * xr) * scale;
       const double w = binRad * double(kk);
-      for (size_t t = 0; t < terms.size(); ++t) {
-        const Term& m = terms[t];
-        // g r / (j w - p), divided by hand.
-        double dr = 0.0 - m.pr, di = w - m.pi;
-        double tr = gr * m.rr - gi * m.ri, ti = gr * m.ri + gi * m.rr;
-        double cdi = -di;
-        double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
-        double norm = dr * dr + di * di;
-        sumRe[t] += numR / norm;
-        sumIm[t] += numI / norm;
-      }
+      if (avx)
+        AccumulateTermsAvx(terms, gr, gi, w);
+      else
+        AccumulateTermsPortable(terms, gr, gi, w);
     }
     double nextR = rotR * step.real() - rotI * step.imag();
     double nextI = rotR * step.imag() + rotI * step.real();
@@ -178,7 +233,7 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   }
   for (int c = 0; c < 2; ++c)
     for (size_t m = 0; m < modes_[c].size(); ++m)
-      out[c][m] = Complex(sumRe[first[c] + m], sumIm[first[c] + m]);
+      out[c][m] = Complex(terms.sumRe[first[c] + m], terms.sumIm[first[c] + m]);
 }
 
 void AnalogPath::AdvanceModes(double toSec) {
