@@ -164,11 +164,6 @@ __attribute__((target("avx"))) void AccumulateTermsAvx(ModeTerms& t, double gr, 
   }
 }
 
-bool HasAvx() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
-}
-
 }  // namespace
 
 void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
@@ -196,7 +191,7 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   }
   first[2] = terms.count;
   terms.Pad();
-  const bool avx = HasAvx();
+  const bool avx = AnalogVectorUnit();
   double rotR = 1.0, rotI = 0.0;
   for (size_t b = 0; b < n; ++b) {
     if (b % 256 == 0) {

@@ -87,10 +87,7 @@ __attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t h
   }
 }
 
-bool HasAvx() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
-}
+bool g_vectorUnitEnabled = true;
 
 void Radix2(std::vector<Complex>& data, bool inverse) {
   const size_t n = data.size();
@@ -105,7 +102,7 @@ void Radix2(std::vector<Complex>& data, bool inverse) {
   double* a = reinterpret_cast<double*>(data.data());
   const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
   const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
-  const bool avx = HasAvx();
+  const bool avx = AnalogVectorUnit();
   for (size_t half = 1; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
@@ -147,6 +144,15 @@ const BluesteinPlan& BluesteinFor(size_t n) {
 }
 
 }  // namespace
+
+void SetAnalogVectorUnit(bool enabled) {
+  g_vectorUnitEnabled = enabled;
+}
+
+bool AnalogVectorUnit() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && g_vectorUnitEnabled;
+}
 
 void Dft(std::vector<Complex>& data, bool inverse) {
   const size_t n = data.size();

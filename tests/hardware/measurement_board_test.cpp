@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "board_fixture.h"
+#include "hardware/fft.h"
 
 namespace hardware {
 namespace {
@@ -313,6 +314,33 @@ TEST(MeasurementBoard, FramesNobodyReadsLeaveTheSameOverrangeCodesAndNoiseAsFram
       EXPECT_EQ(jumpFrames[i].a, readFrames[i].a) << i;
       EXPECT_EQ(jumpFrames[i].b, readFrames[i].b) << i;
     }
+  }
+}
+
+// The analogue model's vector loops (transform, modes' steady state) give the portable loops'
+// frames bit for bit, through a switch with a transient.
+TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
+  ResonantLoad load;
+  auto capture = [&](bool vector) {
+    SetAnalogVectorUnit(vector);
+    BoardBench bench{BoardSettings{}};
+    bench.Init();
+    bench.Range(false, 8, false);
+    bench.machine->Board()->SetLoad(&load);
+    bench.Play(BoardBench::Sine(1347, 9, 20000));
+    bench.WaitPeriod();
+    auto frames = bench.Capture(500);
+    bench.Play(BoardBench::Sine(1000, 4, 20000));
+    auto more = bench.Capture(2000, false);
+    frames.insert(frames.end(), more.begin(), more.end());
+    SetAnalogVectorUnit(true);
+    return frames;
+  };
+  const auto vector = capture(true), portable = capture(false);
+  ASSERT_EQ(vector.size(), portable.size());
+  for (size_t i = 0; i < vector.size(); ++i) {
+    ASSERT_EQ(vector[i].a, portable[i].a) << i;
+    ASSERT_EQ(vector[i].b, portable[i].b) << i;
   }
 }
 
