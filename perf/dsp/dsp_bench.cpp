@@ -90,6 +90,28 @@ void FftwBench(benchmark::State& state) {
   fftwf_free(out);
 }
 
+// FFTW's fastest single-precision layout: interleaved complex values, out of place, planned
+// with FFTW_MEASURE.
+void FftwInterleavedBench(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  fftwf_complex* in = fftwf_alloc_complex(n);
+  fftwf_complex* out = fftwf_alloc_complex(n);
+  fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  std::mt19937 rng(1);
+  std::normal_distribution<float> g;
+  for (int i = 0; i < n; ++i) {
+    in[i][0] = g(rng);
+    in[i][1] = g(rng);
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
 void MlsTransformBench(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("varo_perf_mls_" + std::to_string(::getpid()));
@@ -123,6 +145,7 @@ void MlsTransformBench(benchmark::State& state) {
 BENCHMARK(FloatFftBench)->Name("FloatFft")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(FixedFftBench)->Name("FixedFft")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(FftwBench)->Name("FFTW")->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK(FftwInterleavedBench)->Name("FFTW_interleaved")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(MlsTransformBench)->Name("MlsTransform");
 
 BENCHMARK_MAIN();

@@ -1,5 +1,8 @@
 #include "hardware/analog_path.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +19,7 @@ void AnalogPath::SetSampleRate(uint32_t rate) {
 }
 
 void AnalogPath::Restart(double atSec) {
+  responses_.clear();
   BuildSteady(active_);
   LoadModes(atSec);
 }
@@ -23,6 +27,7 @@ void AnalogPath::Restart(double atSec) {
 void AnalogPath::SetGain(double voltsPerCode) {
   active_.signal.voltsPerCode = voltsPerCode;
   if (!active_.signal.silent) BuildSteady(active_);
+  ++peakVersion_;
 }
 
 void AnalogPath::BuildSteady(Segment& segment) const {
@@ -31,6 +36,7 @@ void AnalogPath::BuildSteady(Segment& segment) const {
     segment.spectrum.clear();
     segment.steady[0].clear();
     segment.steady[1].clear();
+    segment.peak = {0.0, 0.0};
     return;
   }
   size_t n = s.block.size();
@@ -39,6 +45,34 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   Dft(segment.spectrum, false);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
   std::vector<Complex> both(n);
+  const Responses& responses = ResponsesFor(n);
+  for (size_t b = 0; b <= n / 2; ++b) {
+    const Complex ha = responses.bins[b][0], hb = responses.bins[b][1];
+    const Complex i(0, 1);
+    both[b] = segment.spectrum[b] * (ha + i * hb);
+    if (b != 0 && 2 * b != n)
+      both[n - b] = segment.spectrum[n - b] * (std::conj(ha) + i * std::conj(hb));
+  }
+  Dft(both, true);
+  for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
+  segment.peak = {0.0, 0.0};
+  for (size_t k = 0; k < n; ++k) {
+    segment.steady[0][k] = both[k].real() / double(n);
+    segment.steady[1][k] = both[k].imag() / double(n);
+    segment.peak[0] = std::max(segment.peak[0], std::fabs(segment.steady[0][k]));
+    segment.peak[1] = std::max(segment.peak[1], std::fabs(segment.steady[1][k]));
+  }
+}
+
+const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
+  for (const Responses& r : responses_)
+    if (r.n == n && r.rate == rate_) return r;
+  constexpr size_t kKept = 2;
+  if (responses_.size() >= kKept) responses_.erase(responses_.begin());
+  Responses r;
+  r.n = n;
+  r.rate = rate_;
+  r.bins.resize(n / 2 + 1);
   double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
   for (size_t b = 0; b <= n / 2; ++b) {
     double omega = binRad * double(b);
@@ -48,18 +82,89 @@ void AnalogPath::BuildSteady(Segment& segment) const {
       ha = ha.real();
       hb = hb.real();
     }
-    const Complex i(0, 1);
-    both[b] = segment.spectrum[b] * (ha + i * hb);
-    if (b != 0 && 2 * b != n)
-      both[n - b] = segment.spectrum[n - b] * (std::conj(ha) + i * std::conj(hb));
+    r.bins[b] = {ha, hb};
   }
-  Dft(both, true);
-  for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    segment.steady[0][k] = both[k].real() / double(n);
-    segment.steady[1][k] = both[k].imag() / double(n);
+  responses_.push_back(std::move(r));
+  return responses_.back();
+}
+
+double AnalogPath::PeakVolts(int channel) const {
+  if (!boundValid_) {
+    for (int c = 0; c < 2; ++c) {
+      double sum = 0;
+      for (const Mode& m : modes_[c]) {
+        if (m.excess == 0.0) continue;
+        if (!(m.pole.real() < 0.0)) {
+          sum = HUGE_VAL;
+          break;
+        }
+        // |re| + |im| is at least the magnitude and needs no square root.
+        sum += std::fabs(m.excess.real()) + std::fabs(m.excess.imag());
+      }
+      transientBound_[c] = sum;
+    }
+    boundValid_ = true;
+  }
+  return active_.peak[channel] + transientBound_[channel];
+}
+
+namespace {
+
+// The modes of both channels side by side, padded to a multiple of four with modes that add
+// nothing, and the sums of g r / (j w - p) over the bins for each.
+struct ModeTerms {
+  size_t count = 0;
+  std::vector<double> negPr, pi, rr, ri, sumRe, sumIm;
+  void Add(std::complex<double> pole, std::complex<double> residue) {
+    negPr.push_back(0.0 - pole.real());  // the real part of j w - p
+    pi.push_back(pole.imag());
+    rr.push_back(residue.real());
+    ri.push_back(residue.imag());
+    ++count;
+  }
+  void Pad() {
+    while (negPr.size() % 4 != 0) Add({-1.0, 0.0}, {0.0, 0.0});
+    sumRe.assign(negPr.size(), 0.0);
+    sumIm.assign(negPr.size(), 0.0);
+  }
+};
+
+// One bin's contribution to every mode: with d = j w - p, (g r) conj(d) / |d|^2.
+void AccumulateTermsPortable(ModeTerms& t, double gr, double gi, double w) {
+  for (size_t k = 0; k < t.negPr.size(); ++k) {
+    double dr = t.negPr[k], di = w - t.pi[k];
+    double tr = gr * t.rr[k] - gi * t.ri[k], ti = gr * t.ri[k] + gi * t.rr[k];
+    double cdi = -di;
+    double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
+    double norm = dr * dr + di * di;
+    t.sumRe[k] += numR / norm;
+    t.sumIm[k] += numI / norm;
   }
 }
+
+// Four modes at a time: the same operations lane by lane, so the same bits.
+__attribute__((target("avx"))) void AccumulateTermsAvx(ModeTerms& t, double gr, double gi,
+                                                       double w) {
+  const __m256d vgr = _mm256_set1_pd(gr), vgi = _mm256_set1_pd(gi), vw = _mm256_set1_pd(w);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  for (size_t k = 0; k < t.negPr.size(); k += 4) {
+    __m256d dr = _mm256_loadu_pd(&t.negPr[k]);
+    __m256d di = _mm256_sub_pd(vw, _mm256_loadu_pd(&t.pi[k]));
+    __m256d rr = _mm256_loadu_pd(&t.rr[k]), ri = _mm256_loadu_pd(&t.ri[k]);
+    __m256d tr = _mm256_sub_pd(_mm256_mul_pd(vgr, rr), _mm256_mul_pd(vgi, ri));
+    __m256d ti = _mm256_add_pd(_mm256_mul_pd(vgr, ri), _mm256_mul_pd(vgi, rr));
+    __m256d cdi = _mm256_xor_pd(di, sign);
+    __m256d numR = _mm256_sub_pd(_mm256_mul_pd(tr, dr), _mm256_mul_pd(ti, cdi));
+    __m256d numI = _mm256_add_pd(_mm256_mul_pd(tr, cdi), _mm256_mul_pd(ti, dr));
+    __m256d norm = _mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di));
+    _mm256_storeu_pd(&t.sumRe[k],
+                     _mm256_add_pd(_mm256_loadu_pd(&t.sumRe[k]), _mm256_div_pd(numR, norm)));
+    _mm256_storeu_pd(&t.sumIm[k],
+                     _mm256_add_pd(_mm256_loadu_pd(&t.sumIm[k]), _mm256_div_pd(numI, norm)));
+  }
+}
+
+}  // namespace
 
 void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
                               std::array<std::vector<Complex>, 2>& out) const {
@@ -75,29 +180,55 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   const Complex step = std::polar(1.0, 2 * std::numbers::pi * phase / double(n));
   const Complex wrap = std::polar(1.0, -2 * std::numbers::pi * phase);
   const Complex nyquistNegative = std::polar(1.0, -std::numbers::pi * phase);
-  Complex rotB = 1.0;
+  // The loop below runs for every bin and mode of both segments of a switch. Its products and
+  // quotients are written out: the same multiplies and sums as the library's complex ones,
+  // without the guards against infinities that cost more than the arithmetic.
+  std::array<size_t, 3> first{};
+  ModeTerms terms;
+  for (int c = 0; c < 2; ++c) {
+    first[c] = terms.count;
+    for (const Mode& m : modes_[c]) terms.Add(m.pole, m.residue);
+  }
+  first[2] = terms.count;
+  terms.Pad();
+  const bool avx = AnalogVectorUnit();
+  double rotR = 1.0, rotI = 0.0;
   for (size_t b = 0; b < n; ++b) {
-    if (b % 256 == 0) rotB = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
+    if (b % 256 == 0) {
+      Complex renewed = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
+      rotR = renewed.real();
+      rotI = renewed.imag();
+    }
     long k = (2 * b <= n) ? long(b) : long(b) - long(n);
     double weight = (2 * b == n) ? 0.5 : 1.0;
     // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi phase).
-    Complex rotK = (2 * b <= n) ? rotB : rotB * wrap;
+    double rotKR = rotR, rotKI = rotI;
+    if (2 * b > n) {
+      rotKR = rotR * wrap.real() - rotI * wrap.imag();
+      rotKI = rotR * wrap.imag() + rotI * wrap.real();
+    }
+    const double sr = segment.spectrum[b].real(), si = segment.spectrum[b].imag();
+    const double scale = weight / double(n);
     for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
       long kk = half ? -k : k;
-      Complex rot = half ? nyquistNegative : rotK;
-      Complex g = segment.spectrum[b] * rot * (weight / double(n));
-      Complex jw(0, binRad * double(kk));
-      for (int c = 0; c < 2; ++c)
-        for (size_t m = 0; m < modes_[c].size(); ++m) {
-          // g r / (j w - p), divided by hand: the library's division guards against
-          // infinities and costs more than the rest of this loop.
-          Complex d = jw - modes_[c][m].pole;
-          Complex num = g * modes_[c][m].residue * std::conj(d);
-          out[c][m] += num / std::norm(d);
-        }
+      double xr = half ? nyquistNegative.real() : rotKR;
+      double xi = half ? nyquistNegative.imag() : rotKI;
+      double gr = (sr * xr - si * xi) * scale;
+      double gi = (sr * xi + si * xr) * scale;
+      const double w = binRad * double(kk);
+      if (avx)
+        AccumulateTermsAvx(terms, gr, gi, w);
+      else
+        AccumulateTermsPortable(terms, gr, gi, w);
     }
-    rotB *= step;
+    double nextR = rotR * step.real() - rotI * step.imag();
+    double nextI = rotR * step.imag() + rotI * step.real();
+    rotR = nextR;
+    rotI = nextI;
   }
+  for (int c = 0; c < 2; ++c)
+    for (size_t m = 0; m < modes_[c].size(); ++m)
+      out[c][m] = Complex(terms.sumRe[first[c] + m], terms.sumIm[first[c] + m]);
 }
 
 void AnalogPath::AdvanceModes(double toSec) {
@@ -106,6 +237,9 @@ void AnalogPath::AdvanceModes(double toSec) {
   for (auto& channel : modes_)
     for (Mode& m : channel) m.excess *= std::exp(m.pole * dt);
   modesSec_ = toSec;
+  boundValid_ = false;
+  ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
 }
 
 void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
@@ -126,6 +260,9 @@ void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
   }
   active_ = std::move(incoming);
   activeIndex_ = 0;
+  boundValid_ = false;
+  ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
   if (!active_.signal.silent) {
     // The frame of the current tick is the first one on the new signal when the switch falls
     // on it; an earlier switch time (a stop between ticks) rounds to the nearest sample.
@@ -155,6 +292,9 @@ void AnalogPath::LoadModes(double atSec) {
   ModeSteadyAt(active_, atSec, steady);
   for (int c = 0; c < 2; ++c)
     for (size_t m = 0; m < modes_[c].size(); ++m) modes_[c][m].excess = -steady[c][m];
+  boundValid_ = false;
+  ++peakVersion_;
+  liveModes_ = {modes_[0].size(), modes_[1].size()};
 }
 
 }  // namespace hardware

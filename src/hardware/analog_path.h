@@ -32,7 +32,10 @@ class AnalogPath {
   AnalogPath();
 
   // The network on the connectors; nullptr is an open circuit. Takes effect with Restart.
-  void SetLoad(const AnalogLoad* load) { load_ = load ? load : &openLoad_; }
+  void SetLoad(const AnalogLoad* load) {
+    load_ = load ? load : &openLoad_;
+    responses_.clear();
+  }
   // The network starts from rest at atSec, on the signal that plays now.
   void Restart(double atSec);
   // The codec's sample rate; changes only while the output is silent.
@@ -50,6 +53,16 @@ class AnalogPath {
   // the first frame after a switch); then moves on to the next frame. Inline below: the codec
   // calls it for every frame it captures.
   std::array<double, 2> Frame(double atSec);
+  // Moves on to the next frame without computing one nobody reads. The modes stay where they
+  // are; the next Frame or Switch carries them on to its own time in one step.
+  void SkipFrame() {
+    if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
+  }
+  // A bound on the volts at a channel from now until the next switch: the steady peak plus
+  // the transient's remaining amplitude (the load's modes only decay).
+  double PeakVolts(int channel) const;
+  // Changes whenever PeakVolts may have changed.
+  uint64_t PeakVersion() const { return peakVersion_; }
 
  private:
   using Complex = std::complex<double>;
@@ -57,6 +70,7 @@ class AnalogPath {
     Stimulus signal;
     std::vector<Complex> spectrum;              // DFT of the block in volts
     std::array<std::vector<double>, 2> steady;  // input volts, one period from signal.startSec
+    std::array<double, 2> peak{};               // largest magnitude in steady
   };
   // One pole of a channel's network: y' = pole y + residue g, and how far y is from the
   // steady state of the signal that plays.
@@ -81,6 +95,21 @@ class AnalogPath {
   size_t activeIndex_ = 0;  // position in the block of the next frame
   std::array<std::vector<Mode>, 2> modes_;
   double modesSec_ = 0;  // time at which the modes' excess values hold
+  // Sum of the modes' excess magnitudes, while boundValid_; infinite for a mode that grows.
+  // The load's response at the bins of recent block lengths: a stepped sine plays each length
+  // twice (the tone, then the buffer of its clean stop). Cleared when the load changes.
+  struct Responses {
+    size_t n = 0;
+    uint32_t rate = 0;
+    std::vector<std::array<Complex, 2>> bins;  // channel A and B for b <= n / 2
+  };
+  const Responses& ResponsesFor(size_t n) const;
+  mutable std::vector<Responses> responses_;
+  mutable std::array<double, 2> transientBound_{};
+  mutable bool boundValid_ = false;
+  uint64_t peakVersion_ = 0;
+  // Modes of each channel whose excess is not 0 yet; a channel at rest skips its loop.
+  std::array<size_t, 2> liveModes_{};
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -88,10 +117,12 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
   for (int c = 0; c < 2; ++c) {
     // A muted output keeps its block (to follow the DMA) but has no steady voltage.
     double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
-    if (!modes_[c].empty()) v += TransientVolts(c, atSec);
+    if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
   }
   modesSec_ = atSec;
+  boundValid_ = false;
+  ++peakVersion_;
   if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
   return volts;
 }
@@ -101,14 +132,28 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
   double dt = atSec - modesSec_;
   bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
   double sum = 0;
+  size_t live = 0;
   for (Mode& m : modes) {
     if (m.excess == 0.0) continue;
-    if (dt != 0.0) m.excess *= oneTick ? m.perTick : std::exp(m.pole * dt);
-    if (std::norm(m.excess) < kTransientFloorVolts * kTransientFloorVolts)
+    if (dt != 0.0) {
+      if (oneTick) {
+        // The product written out: the library's guards against infinities cost more here.
+        double er = m.excess.real(), ei = m.excess.imag();
+        double pr = m.perTick.real(), pi = m.perTick.imag();
+        m.excess = Complex(er * pr - ei * pi, er * pi + ei * pr);
+      } else {
+        m.excess *= std::exp(m.pole * dt);
+      }
+    }
+    double er = m.excess.real(), ei = m.excess.imag();
+    if (er * er + ei * ei < kTransientFloorVolts * kTransientFloorVolts) {
       m.excess = 0.0;
-    else
-      sum += m.excess.real();
+    } else {
+      sum += er;
+      ++live;
+    }
   }
+  liveModes_[channel] = live;
   return sum;
 }
 

@@ -1,5 +1,7 @@
 #include "hardware/fft.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,10 +13,12 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// Twiddles of one power-of-two size, stage by stage so each stage reads them in order:
-// stage len holds e^(-2 pi i k / len) for k < len / 2 at offset len / 2 - 1.
+// Twiddles of one power-of-two size, stage by stage so each stage reads them in order: stage
+// len holds twiddle k < len / 2 of e^(-2 pi i k / len) at offset len / 2 - 1. Each twiddle is
+// kept as two pairs, (re, re) and (-im, im), so that a complex product is two multiplies and an
+// add on a vector of (re, im) values: hr wr + hi (-wi) is the same number as hr wr - hi wi.
 struct Radix2Plan {
-  std::vector<Complex> forward, inverse;
+  std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
 };
 
 // Play buffers come back in a handful of lengths; keep their plans, but not without bound.
@@ -26,16 +30,64 @@ const Radix2Plan& Radix2For(size_t n) {
   if (it != plans.end()) return *it->second;
   if (plans.size() >= kMaxPlans) plans.clear();
   auto plan = std::make_unique<Radix2Plan>();
-  plan->forward.resize(n);
-  plan->inverse.resize(n);
+  plan->forwardRe.resize(2 * n);
+  plan->forwardIm.resize(2 * n);
+  plan->inverseRe.resize(2 * n);
+  plan->inverseIm.resize(2 * n);
   for (size_t len = 2; len <= n; len <<= 1)
     for (size_t k = 0; k < len / 2; ++k) {
       Complex w = std::polar(1.0, -2 * std::numbers::pi * double(k) / double(len));
-      plan->forward[len / 2 - 1 + k] = w;
-      plan->inverse[len / 2 - 1 + k] = std::conj(w);
+      size_t at = 2 * (len / 2 - 1 + k);
+      plan->forwardRe[at] = plan->forwardRe[at + 1] = w.real();
+      plan->forwardIm[at] = -w.imag();
+      plan->forwardIm[at + 1] = w.imag();
+      // The inverse twiddle is the conjugate.
+      plan->inverseRe[at] = plan->inverseRe[at + 1] = w.real();
+      plan->inverseIm[at] = w.imag();
+      plan->inverseIm[at + 1] = -w.imag();
     }
   return *plans.emplace(n, std::move(plan)).first->second;
 }
+
+// One stage of butterflies in plain arithmetic: the library's complex product guards against
+// infinities we never have. Same products and sums, in the same order, as the vector stage.
+void Radix2StagePortable(double* a, size_t n, size_t half, const double* wre, const double* wim) {
+  for (size_t i = 0; i < n; i += 2 * half) {
+    double* lo = a + 2 * i;
+    double* hi = a + 2 * (i + half);
+    for (size_t k = 0; k < half; ++k) {
+      double wr = wre[2 * k], wi = wim[2 * k + 1];
+      double hr = hi[2 * k], hm = hi[2 * k + 1];
+      double vr = hr * wr + hm * -wi;
+      double vi = hm * wr + hr * wi;
+      double ur = lo[2 * k], ui = lo[2 * k + 1];
+      lo[2 * k] = ur + vr;
+      lo[2 * k + 1] = ui + vi;
+      hi[2 * k] = ur - vr;
+      hi[2 * k + 1] = ui - vi;
+    }
+  }
+}
+
+// Two butterflies at a time with 256-bit vectors where the processor has them.
+__attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t half,
+                                                   const double* wre, const double* wim) {
+  for (size_t i = 0; i < n; i += 2 * half) {
+    double* lo = a + 2 * i;
+    double* hi = a + 2 * (i + half);
+    for (size_t k = 0; k < half; k += 2) {
+      __m256d h = _mm256_loadu_pd(hi + 2 * k);
+      __m256d swapped = _mm256_permute_pd(h, 0x5);
+      __m256d v = _mm256_add_pd(_mm256_mul_pd(h, _mm256_loadu_pd(wre + 2 * k)),
+                                _mm256_mul_pd(swapped, _mm256_loadu_pd(wim + 2 * k)));
+      __m256d u = _mm256_loadu_pd(lo + 2 * k);
+      _mm256_storeu_pd(lo + 2 * k, _mm256_add_pd(u, v));
+      _mm256_storeu_pd(hi + 2 * k, _mm256_sub_pd(u, v));
+    }
+  }
+}
+
+bool g_vectorUnitEnabled = true;
 
 void Radix2(std::vector<Complex>& data, bool inverse) {
   const size_t n = data.size();
@@ -47,27 +99,17 @@ void Radix2(std::vector<Complex>& data, bool inverse) {
     j ^= bit;
     if (i < j) std::swap(data[i], data[j]);
   }
-  // Plain real arithmetic: the library's complex product guards against infinities we never have.
   double* a = reinterpret_cast<double*>(data.data());
-  const double* tw =
-      reinterpret_cast<const double*>((inverse ? plan.inverse : plan.forward).data());
-  for (size_t len = 2; len <= n; len <<= 1) {
-    size_t half = len / 2;
-    const double* w = tw + 2 * (half - 1);
-    for (size_t i = 0; i < n; i += len) {
-      double* lo = a + 2 * i;
-      double* hi = a + 2 * (i + half);
-      for (size_t k = 0; k < half; ++k) {
-        double wr = w[2 * k], wi = w[2 * k + 1];
-        double vr = hi[2 * k] * wr - hi[2 * k + 1] * wi;
-        double vi = hi[2 * k] * wi + hi[2 * k + 1] * wr;
-        double ur = lo[2 * k], ui = lo[2 * k + 1];
-        lo[2 * k] = ur + vr;
-        lo[2 * k + 1] = ui + vi;
-        hi[2 * k] = ur - vr;
-        hi[2 * k + 1] = ui - vi;
-      }
-    }
+  const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
+  const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
+  const bool avx = AnalogVectorUnit();
+  for (size_t half = 1; half < n; half <<= 1) {
+    const double* wre = re + 2 * (half - 1);
+    const double* wim = im + 2 * (half - 1);
+    if (avx && half >= 2)
+      Radix2StageAvx(a, n, half, wre, wim);
+    else
+      Radix2StagePortable(a, n, half, wre, wim);
   }
 }
 
@@ -103,6 +145,15 @@ const BluesteinPlan& BluesteinFor(size_t n) {
 
 }  // namespace
 
+void SetAnalogVectorUnit(bool enabled) {
+  g_vectorUnitEnabled = enabled;
+}
+
+bool AnalogVectorUnit() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && g_vectorUnitEnabled;
+}
+
 void Dft(std::vector<Complex>& data, bool inverse) {
   const size_t n = data.size();
   if (n <= 1) return;
@@ -110,18 +161,36 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     Radix2(data, inverse);
     return;
   }
-  // The inverse is the forward transform of the conjugate, conjugated.
-  if (inverse)
-    for (Complex& x : data) x = std::conj(x);
+  // The inverse is the forward transform of the conjugate, conjugated. Products are written
+  // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
+  const double sign = inverse ? -1.0 : 1.0;
   std::vector<Complex> a(plan.m);
-  for (size_t k = 0; k < n; ++k) a[k] = data[k] * plan.chirp[k];
+  double* x = reinterpret_cast<double*>(data.data());
+  double* y = reinterpret_cast<double*>(a.data());
+  const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
+  const double* kernel = reinterpret_cast<const double*>(plan.kernelF.data());
+  for (size_t k = 0; k < n; ++k) {
+    double xr = x[2 * k], xi = sign * x[2 * k + 1];
+    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
+    y[2 * k] = xr * cr - xi * ci;
+    y[2 * k + 1] = xr * ci + xi * cr;
+  }
   Radix2(a, false);
-  for (size_t k = 0; k < plan.m; ++k) a[k] *= plan.kernelF[k];
+  for (size_t k = 0; k < plan.m; ++k) {
+    double ar = y[2 * k], ai = y[2 * k + 1];
+    double kr = kernel[2 * k], ki = kernel[2 * k + 1];
+    y[2 * k] = ar * kr - ai * ki;
+    y[2 * k + 1] = ar * ki + ai * kr;
+  }
   Radix2(a, true);
-  for (size_t k = 0; k < n; ++k) data[k] = a[k] * plan.chirp[k] / double(plan.m);
-  if (inverse)
-    for (Complex& x : data) x = std::conj(x);
+  const double scale = double(plan.m);
+  for (size_t k = 0; k < n; ++k) {
+    double ar = y[2 * k], ai = y[2 * k + 1];
+    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
+    x[2 * k] = (ar * cr - ai * ci) / scale;
+    x[2 * k + 1] = sign * ((ar * ci + ai * cr) / scale);
+  }
 }
 
 }  // namespace hardware

@@ -10,4 +10,9 @@ namespace hardware {
 // Powers of two run radix-2; other lengths go through Bluestein's chirp-z on a power of two.
 void Dft(std::vector<std::complex<double>>& data, bool inverse);
 
+// Lets tests run the portable loops of the analogue model on a machine with AVX; on by default.
+// Both ways give the same bits.
+void SetAnalogVectorUnit(bool enabled);
+bool AnalogVectorUnit();
+
 }  // namespace hardware

@@ -48,11 +48,23 @@ const std::array<float, 4096>& NoiseTable() {
   return table;
 }
 
+// The largest magnitude in the noise table.
+double NoisePeak() {
+  static const double peak = [] {
+    double p = 0;
+    for (float v : NoiseTable()) p = std::max(p, std::fabs(double(v)));
+    return p;
+  }();
+  return peak;
+}
+
+constexpr double kOverrangeThreshold = 32768.0 * 0.8414;
+
 // CS4231 overrange code of a sample: 0 below -1.5 dB, 1 up to full scale, 2 up to 1.5 dB over,
 // 3 beyond.
 uint8_t OverrangeCode(double codes) {
   double m = std::fabs(codes);
-  if (m < 32768.0 * 0.8414) return 0;
+  if (m < kOverrangeThreshold) return 0;
   if (m < 32768.0) return 1;
   if (m < 32768.0 * 1.1885) return 2;
   return 3;
@@ -137,6 +149,7 @@ double MeasurementBoard::CurrentVoltsPerCode() const {
 }
 
 void MeasurementBoard::UpdateInputScale() {
+  rangeValid_ = false;
   bool padIn = !(regs_[kPinControl] & kPadOut);
   for (int c = 0; c < 2; ++c) {
     uint8_t in = regs_[c == 0 ? kLeftInput : kRightInput];
@@ -150,9 +163,7 @@ uint64_t MeasurementBoard::NextRequestUs() {
   return nextTickUs_;
 }
 
-void MeasurementBoard::Run(uint64_t untilUs) {
-  // Most calls come between two samples and have nothing to do.
-  if (!calibrating_ && (!running_ || nextTickUs_ > untilUs)) return;
+void MeasurementBoard::RunTicks(uint64_t untilUs) {
   for (;;) {
     if (calibrating_) {
       if (calibrationEndUs_ > untilUs) return;
@@ -165,8 +176,10 @@ void MeasurementBoard::Run(uint64_t untilUs) {
       }
     }
     if (!running_ || nextTickUs_ > untilUs) return;
-    ProcessTick();
-    nextTickUs_ = TickUs(serial_ + 1);
+    // A frame followed by another within this run is overwritten before anyone can read it.
+    uint64_t following = TickUs(serial_ + 2);
+    ProcessTick(following <= untilUs);
+    nextTickUs_ = following;
   }
 }
 
@@ -359,6 +372,7 @@ uint8_t MeasurementBoard::ReadData() {
 }
 
 void MeasurementBoard::WriteData(uint8_t value) {
+  rangeValid_ = false;  // the high-pass bit, the input gains
   int index = (regs_[kModeId] & kMode2) ? index_ : (index_ & 0x0F);
   switch (index) {
     case kLeftInput:
@@ -421,14 +435,19 @@ void MeasurementBoard::WriteData(uint8_t value) {
 // One sample period. Its steps run millions of times in a sweep; they are inline so that the
 // compiler folds them into ProcessTick.
 
-void MeasurementBoard::ProcessTick() {
+void MeasurementBoard::ProcessTick(bool frameUnread) {
   ++serial_;
   uint8_t iface = regs_[kInterface];
   PlayedSample played;
   if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) played = FetchPlaySample();
   FollowPlayback(played);
   SwitchDueSignals();
-  if ((iface & kCaptureEnable) && (iface & kCapturePio)) CaptureFrame();
+  if ((iface & kCaptureEnable) && (iface & kCapturePio)) {
+    if (frameUnread)
+      SkipFrame();
+    else
+      CaptureFrame();
+  }
 }
 
 inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
@@ -497,6 +516,45 @@ inline void MeasurementBoard::CaptureFrame() {
   framePos_ = 0;
   captureReady_ = true;
   statusChanged_ = true;
+}
+
+// A frame nobody reads still leaves its overrange code in I11, an overrun when the one before
+// was not read either, and its draws from the noise sequence; everything else about it is lost.
+inline void MeasurementBoard::SkipFrame() {
+  if (!FrameSurelyInRange()) {
+    CaptureFrame();
+    return;
+  }
+  path_.SkipFrame();
+  for (int c = 0; c < 2; ++c)
+    if (noiseCodes_[c] > 0) noiseState_ = noiseState_ * 1664525u + 1013904223u;
+  if (captureReady_) errorLatch_ |= kCaptureOverrun;
+  captureReady_ = true;
+  statusChanged_ = true;
+}
+
+// True when this frame's overrange code cannot add to what I11 holds: the largest input the
+// frame can have stays below the threshold of every code whose bits are not latched yet.
+inline bool MeasurementBoard::FrameSurelyInRange() {
+  // Bits a code can add once all codes up to it are possible: 1 adds bit 0, 2 and 3 both bits.
+  constexpr uint8_t kReachable[4] = {0, 1, 3, 3};
+  if (!rangeValid_ || rangeVersion_ != path_.PeakVersion()) UpdateMaxCodes();
+  return !(kReachable[maxCode_[0]] & ~errorLatch_ & 3) &&
+         !(kReachable[maxCode_[1]] & ~(errorLatch_ >> 2) & 3);
+}
+
+void MeasurementBoard::UpdateMaxCodes() {
+  bool highPass = regs_[kFeature2] & kHighPass;
+  for (int c = 0; c < 2; ++c) {
+    // The margin covers the rounding of the sums that make a code.
+    double peak =
+        (path_.PeakVolts(c) * std::fabs(codesPerVolt_[c]) +
+         (highPass ? 0.0 : std::fabs(front_.DcOffsetCodes(c))) + noiseCodes_[c] * NoisePeak()) *
+        (1 + 1e-9);
+    maxCode_[c] = OverrangeCode(peak);
+  }
+  rangeValid_ = true;
+  rangeVersion_ = path_.PeakVersion();
 }
 
 inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass) {

@@ -47,7 +47,10 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void CatchUp() override { Run(clock_.NowUs()); }
   uint64_t NextRequestUs() override;
 
-  void Run(uint64_t untilUs);
+  // Inline: most calls come between two samples and have nothing to do.
+  void Run(uint64_t untilUs) {
+    if (calibrating_ || (running_ && nextTickUs_ <= untilUs)) RunTicks(untilUs);
+  }
 
   // The network on the connectors; nullptr is an open circuit. The load must outlive the board
   // or be replaced first. LoadChanged: the load's network changed at this moment (the bench
@@ -83,6 +86,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
   }
+  void RunTicks(uint64_t untilUs);
   uint8_t ReadData();
   void WriteData(uint8_t value);
   uint8_t Status() const;
@@ -93,12 +97,15 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void UpdateRunning();
   void StartTimeline(uint64_t nowUs);
   void StopTimeline(uint64_t nowUs);
-  void ProcessTick();
+  void ProcessTick(bool frameUnread = false);
   PlayedSample FetchPlaySample();
   void FollowPlayback(const PlayedSample& played);
   void SignalChanged(const PlayedSample& played);
   void SwitchDueSignals();
   void CaptureFrame();
+  void SkipFrame();
+  bool FrameSurelyInRange();
+  void UpdateMaxCodes();
   double InputCodes(int channel, double volts, bool highPass);
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
@@ -149,6 +156,11 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::array<double, 2> noiseCodes_{};
   uint32_t noiseState_ = 0x12345678;
   std::array<double, 2> lastVolts_{};
+  // The highest overrange code each channel can reach, while rangeValid_ and the path's peak
+  // version stays rangeVersion_.
+  std::array<uint8_t, 2> maxCode_{};
+  bool rangeValid_ = false;
+  uint64_t rangeVersion_ = 0;
 
   // Playback as the codec follows it.
   std::deque<PipelineEntry> pipeline_;

@@ -22,12 +22,10 @@ uint64_t Clock::WallUs() const {
       std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
-uint64_t Clock::NowUs() {
-  if (FollowsWall()) {
-    int64_t followed = static_cast<int64_t>(WallUs()) + pacedOffsetUs_;
-    // Never hand out a time before one already handed out.
-    if (followed > static_cast<int64_t>(virtualUs_)) virtualUs_ = static_cast<uint64_t>(followed);
-  }
+uint64_t Clock::FollowedNowUs() {
+  int64_t followed = static_cast<int64_t>(WallUs()) + pacedOffsetUs_;
+  // Never hand out a time before one already handed out.
+  if (followed > static_cast<int64_t>(virtualUs_)) virtualUs_ = static_cast<uint64_t>(followed);
   return virtualUs_;
 }
 
@@ -54,7 +52,7 @@ void Clock::DelayUs(uint64_t us) {
   AdvanceTo(NowUs() + us);
 }
 
-void Clock::AdvanceTo(uint64_t timeUs) {
+void Clock::AdvanceToSlow(uint64_t timeUs) {
   if (hardwareMode_ == ClockMode::Fast)
     AdvanceVirtual(timeUs);
   else
@@ -66,13 +64,14 @@ void Clock::IdlePass() {
   uint64_t target = NowUs() + kIdlePassUs;
   if (uiMode_ == ClockMode::Fast)
     AdvanceVirtual(target);
+  else if (idleWaitHook_)
+    idleWaitHook_();
   else
     SleepUntil(target);
   Sync();
 }
 
-void Clock::Sync() {
-  if (!pumpHook_ || pumping_) return;
+void Clock::Pump() {
   uint64_t wall = WallUs();
   if (wall < nextPumpWallUs_) return;
   nextPumpWallUs_ = wall + kPumpIntervalUs;

@@ -18,7 +18,7 @@ class Clock {
   explicit Clock(ClockMode uiMode = ClockMode::Fast, ClockMode hardwareMode = ClockMode::Fast);
 
   // Current virtual time; monotonic.
-  uint64_t NowUs();
+  uint64_t NowUs() { return FollowsWall() ? FollowedNowUs() : virtualUs_; }
 
   // A fixed hardware wait ("wait 200 ms"): follows the hardware mode.
   void DelayUs(uint64_t us);
@@ -26,14 +26,26 @@ class Clock {
 
   // A device that is polled before its next event moves time forward to that event (a poll
   // costs time). Follows the hardware mode: fast jumps, paced sleeps until wall time arrives.
-  void AdvanceTo(uint64_t timeUs);
+  void AdvanceTo(uint64_t timeUs) {
+    // Inline for the fast clock that nothing else moves: a poll loop lands here per sample.
+    if (hardwareMode_ == ClockMode::Fast && !FollowsWall()) {
+      if (timeUs > virtualUs_) virtualUs_ = timeUs;
+      Sync();
+      return;
+    }
+    AdvanceToSlow(timeUs);
+  }
 
-  // One pass of a waiting user-interface loop: paced sleeps ~1 ms, fast advances 1 ms.
+  // One pass of a waiting user-interface loop: paced sleeps ~1 ms, or as long as the idle wait
+  // hook decides (until the next input or timer event); fast advances 1 ms.
   void IdlePass();
+  void SetIdleWaitHook(std::function<void()> hook) { idleWaitHook_ = std::move(hook); }
 
   // Wall-time sync: calls the pump hook (display events, frame present) at most ~60 times a
   // wall-clock second. Called from every time-moving operation above.
-  void Sync();
+  void Sync() {
+    if (pumpHook_ && !pumping_) Pump();
+  }
   void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
 
   ClockMode UiMode() const { return uiMode_; }
@@ -44,6 +56,9 @@ class Clock {
   uint64_t WallUs() const;
 
  private:
+  uint64_t FollowedNowUs();
+  void AdvanceToSlow(uint64_t timeUs);
+  void Pump();
   void AdvanceVirtual(uint64_t timeUs);
   bool FollowsWall() const {
     return uiMode_ == ClockMode::Paced || hardwareMode_ == ClockMode::Paced;
@@ -57,6 +72,7 @@ class Clock {
   uint64_t nextPumpWallUs_ = 0;
   bool pumping_ = false;
   std::function<void()> pumpHook_;
+  std::function<void()> idleWaitHook_;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -13,18 +13,8 @@ void PortBus::Unmap(PortDevice* device) {
     if (slot == device) slot = nullptr;
 }
 
-uint8_t PortBus::In(uint16_t port) {
-  PortDevice* device = devices_[port];
-  // An ISA read with nobody answering floats high.
-  uint8_t value = device ? device->Read(port) : 0xFF;
-  if (tracing_) trace_.push_back({false, port, value, TheClock().NowUs()});
-  return value;
-}
-
-void PortBus::Out(uint16_t port, uint8_t value) {
-  // Trace before the device acts, so a write that triggers further I/O stays in order.
-  if (tracing_) trace_.push_back({true, port, value, TheClock().NowUs()});
-  if (PortDevice* device = devices_[port]) device->Write(port, value);
+void PortBus::Record(bool write, uint16_t port, uint8_t value) {
+  trace_.push_back({write, port, value, TheClock().NowUs()});
 }
 
 void PortBus::Reset() {
@@ -33,9 +23,6 @@ void PortBus::Reset() {
   trace_.clear();
 }
 
-PortBus& ThePorts() {
-  static PortBus bus;
-  return bus;
-}
+constinit PortBus thePortBus;
 
 }  // namespace machine

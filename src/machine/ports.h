@@ -26,8 +26,19 @@ class PortBus {
   void Map(uint16_t first, uint16_t last, PortDevice* device);
   void Unmap(PortDevice* device);
 
-  uint8_t In(uint16_t port);  // unmapped ports read 0xFF
-  void Out(uint16_t port, uint8_t value);
+  // Inline: a capture loop makes several accesses per sample.
+  uint8_t In(uint16_t port) {  // unmapped ports read 0xFF
+    PortDevice* device = devices_[port];
+    // An ISA read with nobody answering floats high.
+    uint8_t value = device ? device->Read(port) : 0xFF;
+    if (tracing_) Record(false, port, value);
+    return value;
+  }
+  void Out(uint16_t port, uint8_t value) {
+    // Trace before the device acts, so a write that triggers further I/O stays in order.
+    if (tracing_) Record(true, port, value);
+    if (PortDevice* device = devices_[port]) device->Write(port, value);
+  }
 
   void SetTrace(bool on) { tracing_ = on; }
   const std::vector<PortAccess>& Trace() const { return trace_; }
@@ -37,12 +48,18 @@ class PortBus {
   void Reset();
 
  private:
+  void Record(bool write, uint16_t port, uint8_t value);
+
   PortDevice* devices_[65536] = {};
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
 };
 
-PortBus& ThePorts();
+// The machine's bus; constant-initialised, so it is there before any other static object.
+extern PortBus thePortBus;
+inline PortBus& ThePorts() {
+  return thePortBus;
+}
 inline uint8_t In(uint16_t port) {
   return ThePorts().In(port);
 }

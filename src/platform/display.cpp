@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "machine/clock.h"
+#include "machine/pc.h"
 #include "machine/tone_output.h"
 #include "platform/cp437.h"
 #include "platform/graphics.h"
@@ -269,6 +270,33 @@ void Pump() {
   PresentFrame();
 }
 
+// A waiting loop with the window open sleeps until something can change what it sees: an
+// event from the window, the next BIOS tick (the program's timers count in ticks), or the
+// moment a frame drawn but held back by the frame rate may be shown.
+void IdleWait() {
+  Window& w = W();
+  machine::Clock& clock = machine::TheClock();
+  uint64_t now = clock.NowUs();
+  constexpr unsigned __int128 kTickScale = uint64_t{65536} * 1000000;
+  uint64_t tick = uint64_t(static_cast<unsigned __int128>(now) * machine::kPitInputHz / kTickScale);
+  uint64_t nextTickUs =
+      uint64_t(((tick + 1) * kTickScale + machine::kPitInputHz - 1) / machine::kPitInputHz);
+  uint64_t waitUs = nextTickUs > now ? nextTickUs - now : 0;
+  bool framePending = w.exposed || gfx::FrameSerial() != w.shownFrameSerial ||
+                      PointerSerial() != w.shownPointerSerial;
+  if (framePending) {
+    uint64_t sincePresent = clock.WallUs() - w.lastPresentWallUs;
+    waitUs = std::min(
+        waitUs, sincePresent < kFrameIntervalUs ? kFrameIntervalUs - sincePresent : uint64_t{0});
+  }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, int((waitUs + 999) / 1000))) {
+    HandleEvent(event);
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    w.lastEventsWallUs = clock.WallUs();
+  }
+}
+
 }  // namespace
 
 bool OpenDisplay(const DisplayOptions& options, std::string* error) {
@@ -305,6 +333,7 @@ bool OpenDisplay(const DisplayOptions& options, std::string* error) {
   SDL_StartTextInput();
   if (options.sound) OpenAudio();
   machine::TheClock().SetPumpHook(Pump);
+  machine::TheClock().SetIdleWaitHook(IdleWait);
   SetInputPump(Pump);
   PresentFrame(true);
   return true;
@@ -314,6 +343,7 @@ void CloseDisplay() {
   Window& w = W();
   if (!w.headless) {
     machine::TheClock().SetPumpHook(nullptr);
+    machine::TheClock().SetIdleWaitHook(nullptr);
     SetInputPump(nullptr);
   }
   if (w.audio) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "dsp/dft_reference.h"
@@ -28,6 +29,28 @@ std::vector<Complex> DirectDft(const std::vector<Complex>& x, bool inverse) {
     out[k] = Complex(double(spectrum.re[k]), double(imag));
   }
   return out;
+}
+
+// The vector butterflies give the portable loops' bits, for powers of two and the chirp-z path,
+// with exact zeros in the data as the chirp-z padding has them.
+TEST(Dft, VectorAndPortableLoopsGiveTheSameBits) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> g;
+  for (size_t n : {2, 4, 8, 64, 1024, 65536, 3, 7, 100, 1347, 5120, 12345}) {
+    std::vector<Complex> x(n);
+    for (Complex& v : x) v = {g(rng), g(rng)};
+    for (size_t k = 0; k < n; k += 3) x[k] = 0.0;
+    for (bool inverse : {false, true}) {
+      std::vector<Complex> vector = x, portable = x;
+      SetAnalogVectorUnit(true);
+      Dft(vector, inverse);
+      SetAnalogVectorUnit(false);
+      Dft(portable, inverse);
+      SetAnalogVectorUnit(true);
+      ASSERT_EQ(std::memcmp(vector.data(), portable.data(), n * sizeof(Complex)), 0)
+          << n << (inverse ? " inverse" : " forward");
+    }
+  }
 }
 
 TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <numbers>
+#include <utility>
 
 #include "board_fixture.h"
+#include "hardware/fft.h"
 
 namespace hardware {
 namespace {
@@ -224,6 +227,120 @@ TEST(MeasurementBoard, PacedCaptureDeliversConsecutiveFramesDespiteSleepOvershoo
   for (size_t j = 0; j < frames.size(); ++j) {
     size_t k = (j + ramp.size() - 8) % ramp.size();
     ASSERT_NEAR(frames[j].a, ramp[k] / 2.0, 0.51) << "frame " << j << " lost or repeated";
+  }
+}
+
+// A resonance on channel A (a pair of poles at 400 Hz, Q about 5) and a first-order low-pass on
+// B, so that every change of signal leaves a transient behind.
+class ResonantLoad : public AnalogLoad {
+ public:
+  ResonantLoad() {
+    const std::complex<double> pole(-250.0, 2 * std::numbers::pi * 400.0);
+    a_.direct = 0.5;
+    a_.poles = {pole, std::conj(pole)};
+    a_.residues = {std::complex<double>(120.0, -40.0), std::complex<double>(120.0, 40.0)};
+    b_.direct = 0.0;
+    b_.poles = {std::complex<double>(-3000.0, 0.0)};
+    b_.residues = {std::complex<double>(3000.0, 0.0)};
+  }
+  std::complex<double> Response(int channel, double omega) const override {
+    const ChannelModel& m = Model(channel);
+    std::complex<double> h = m.direct, s(0.0, omega);
+    for (size_t k = 0; k < m.poles.size(); ++k) h += m.residues[k] / (s - m.poles[k]);
+    return h;
+  }
+  const ChannelModel& Model(int channel) const override { return channel ? b_ : a_; }
+
+ private:
+  ChannelModel a_, b_;
+};
+
+// Frames nobody reads are not computed, yet they still leave their overrange codes in I11 and
+// take their draws from the noise: a capture that jumps over a stretch of samples ends with the
+// same I11 codes and the same next frames as one that reads every frame of it.
+TEST(MeasurementBoard, FramesNobodyReadsLeaveTheSameOverrangeCodesAndNoiseAsFramesRead) {
+  const struct {
+    double amplitude;
+    bool load;
+    uint8_t codes;  // I11 bits 0-3 after the stretch
+  } cases[] = {
+      {14000, false, 0x0}, {15500, false, 0x5}, {18000, false, 0xF},
+      {9000, true, 0x0},   {22000, true, 0x4},  {28000, true, 0xD},
+  };
+  constexpr size_t kStretch = 3000;
+  for (const auto& c : cases) {
+    ResonantLoad load;
+    // The run that reads every frame says when the new buffer went in and when it stopped;
+    // the other one does the same at the same moments.
+    uint64_t switchedAt = 0, endedAt = 0;
+    auto run = [&](bool readEveryFrame) {
+      BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
+      bench.Init();
+      bench.Range(false, 8, false);
+      if (c.load) bench.machine->Board()->SetLoad(&load);
+      bench.Play(BoardBench::Sine(512, 10, c.amplitude));
+      bench.WaitPeriod();
+      bench.Get(0x0B);
+      if (readEveryFrame) {
+        // A new buffer half way: a switch with a transient inside the stretch.
+        const uint64_t start = bench.Now();
+        const uint64_t switchAt = start + kStretch * 1000000 / 51200 / 2;
+        const uint64_t end = start + kStretch * 1000000 / 51200;
+        while (bench.Now() < switchAt) bench.Capture(1, false);
+        switchedAt = bench.Now();
+        bench.Play(BoardBench::Sine(512, 7, c.amplitude));
+        while (bench.Now() < end) bench.Capture(1, false);
+        endedAt = bench.Now();
+      } else {
+        machine::TheClock().AdvanceTo(switchedAt);
+        // Writes to memory do not bring the board up to date, a port access does: without it
+        // the samples before the switch would already play the new buffer.
+        bench.Index(0x0B);
+        bench.Play(BoardBench::Sine(512, 7, c.amplitude));
+        machine::TheClock().AdvanceTo(endedAt);
+      }
+      const uint8_t i11 = bench.Get(0x0B);
+      auto next = bench.Capture(32, false);
+      return std::make_pair(i11, next);
+    };
+    const auto [readI11, readFrames] = run(true);
+    const auto [jumpI11, jumpFrames] = run(false);
+    SCOPED_TRACE(::testing::Message() << "amplitude " << c.amplitude << (c.load ? ", load" : ""));
+    EXPECT_EQ(readI11 & 0x0F, c.codes);
+    EXPECT_EQ(jumpI11 & 0x0F, readI11 & 0x0F);
+    EXPECT_EQ(jumpI11 & 0x80, 0x80) << "frames were overwritten unread";
+    ASSERT_EQ(jumpFrames.size(), readFrames.size());
+    for (size_t i = 0; i < readFrames.size(); ++i) {
+      EXPECT_EQ(jumpFrames[i].a, readFrames[i].a) << i;
+      EXPECT_EQ(jumpFrames[i].b, readFrames[i].b) << i;
+    }
+  }
+}
+
+// The analogue model's vector loops (transform, modes' steady state) give the portable loops'
+// frames bit for bit, through a switch with a transient.
+TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
+  ResonantLoad load;
+  auto capture = [&](bool vector) {
+    SetAnalogVectorUnit(vector);
+    BoardBench bench{BoardSettings{}};
+    bench.Init();
+    bench.Range(false, 8, false);
+    bench.machine->Board()->SetLoad(&load);
+    bench.Play(BoardBench::Sine(1347, 9, 20000));
+    bench.WaitPeriod();
+    auto frames = bench.Capture(500);
+    bench.Play(BoardBench::Sine(1000, 4, 20000));
+    auto more = bench.Capture(2000, false);
+    frames.insert(frames.end(), more.begin(), more.end());
+    SetAnalogVectorUnit(true);
+    return frames;
+  };
+  const auto vector = capture(true), portable = capture(false);
+  ASSERT_EQ(vector.size(), portable.size());
+  for (size_t i = 0; i < vector.size(); ++i) {
+    ASSERT_EQ(vector[i].a, portable[i].a) << i;
+    ASSERT_EQ(vector[i].b, portable[i].b) << i;
   }
 }
 

@@ -49,6 +49,27 @@ TEST(Clock, FastHardwareUnderPacedUiAddsAnOffsetAndStaysMonotonic) {
   EXPECT_GE(clock.WallUs() - wall1, 5000u);
 }
 
+TEST(Clock, AnIdleWaitHookTakesThePlaceOfThePacedSleepOnly) {
+  Clock clock(ClockMode::Paced, ClockMode::Fast);
+  int waits = 0;
+  clock.SetIdleWaitHook([&] { ++waits; });
+  // The hook decides how long a paced pass waits.
+  for (int i = 0; i < 5; ++i) clock.IdlePass();
+  EXPECT_EQ(waits, 5);
+  // A fast interface never waits: it moves virtual time by 1 ms.
+  clock.SetModes(ClockMode::Fast, ClockMode::Fast);
+  uint64_t t0 = clock.NowUs();
+  clock.IdlePass();
+  EXPECT_EQ(waits, 5);
+  EXPECT_EQ(clock.NowUs(), t0 + 1000);
+  // Without the hook the paced pass sleeps again.
+  clock.SetModes(ClockMode::Paced, ClockMode::Fast);
+  clock.SetIdleWaitHook(nullptr);
+  uint64_t wall1 = clock.WallUs();
+  clock.IdlePass();
+  EXPECT_GE(clock.WallUs() - wall1, 1000u);
+}
+
 TEST(Clock, SwitchingModesKeepsTimeContinuous) {
   Clock clock(ClockMode::Fast, ClockMode::Fast);
   clock.DelayMs(10000);
