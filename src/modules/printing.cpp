@@ -9,12 +9,12 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogs/notices.h"
 #include "modules/job_directory.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/print_queue.h"
-#include "dialogs/notices.h"
 #include "shell/setup.h"
 
 std::string LastPrintFile;
