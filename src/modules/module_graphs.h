@@ -17,7 +17,7 @@ struct LevelAxis {
 };
 
 // Panel-viewport coordinates of the plot area (the panel's inside starts at 0, 0).
-constexpr int kAxisLeft = 50, kAxisTop = 12, kAxisRight = 570, kAxisBottom = 372;
+constexpr int kAxisLeft = 50, kAxisTop = 12, kAxisRight = 560, kAxisBottom = 372;
 
 void DrawFrequencyGrid(const LogFrequencyAxis& x, int top, int bottom);
 void DrawLevelGrid(const LevelAxis& y, int left, int right, const char* unit);
