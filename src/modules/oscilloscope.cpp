@@ -35,7 +35,7 @@ ScopeTrace CaptureScope(const ScopeSettings& settings) {
   ScopeTrace t;
   t.sampleRate = SineSampleRate;
   const int32_t screen = static_cast<int32_t>(
-      std::ceil(settings.secondsPerDivision * kScopeDivisionsX * double(SineSampleRate)));
+      std::lround(settings.secondsPerDivision * kScopeDivisionsX * double(SineSampleRate)));
   // Room for a whole screen after a trigger that may come as late as one screen in.
   const int32_t frames = std::min(kMaxFrames, 2 * screen + 2);
   const bool generator = settings.generatorHz > 0;
