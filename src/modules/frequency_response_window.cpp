@@ -1,4 +1,4 @@
-// The frequency response module's screen: magnitude (green) and phase (yellow) on the log
+// The frequency response module's screen: magnitude (curve colour) and phase (yellow) on the log
 // frequency axis, up to ten overlays of earlier sweeps, and a marker with its read-out.
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint16_t kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltO = 0x1800;
+constexpr uint16_t kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltO = 0x1800, kKeyAltU = 0x1600;
 constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000;
 constexpr int kOverlaySlots = 10;
 
@@ -114,6 +114,13 @@ bool Key(uint16_t key) {
   }
   if (key == kKeyUp || key == kKeyDown) {
     TopDb += key == kKeyUp ? 10.0 : -10.0;
+    return true;
+  }
+  if (key == kKeyAltU) {
+    // dB SPL per volt of generator through channel A's sensitivity, or dB re the generator.
+    Settings.splUnits = !Settings.splUnits;
+    TopDb += Settings.splUnits ? 10.0 * std::round(Settings.sensitivityDb / 10.0)
+                               : -10.0 * std::round(Settings.sensitivityDb / 10.0);
     return true;
   }
   if (key == kKeyAltO) {

@@ -1,7 +1,8 @@
-// The oscilloscope's screen: ten by eight divisions, channel A green and B yellow, the trigger
-// level marked on the left. Go runs it live until a key is pressed (or once in single shot);
-// Up/Down set the volts, PgUp/PgDn the time per division, Alt+T the trigger channel, Alt+L
-// the slope, +/- the level, Alt+1 single shot, Alt+D hold, Left/Right the cursor.
+// The oscilloscope's screen: ten by eight divisions, channel A in the curve colour and B in
+// yellow, the trigger level marked on the left. Go runs it live until a key is pressed (or once in
+// single shot); Up/Down set the volts, PgUp/PgDn the time per division, Alt+T the trigger channel,
+// Alt+L the slope, +/- the level, Alt+1 single shot, Alt+D hold, Left/Right and Ctrl+Left/Right the
+// two cursors.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,11 +21,12 @@ namespace {
 
 constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100,
                    kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltT = 0x1400, kKeyAltL = 0x2600,
-                   kKeyAlt1 = 0x7800, kKeyAltD = 0x2000, kKeyPlus = 0x0D2B, kKeyMinus = 0x0C2D;
+                   kKeyAlt1 = 0x7800, kKeyCtrlLeft = 0x7300, kKeyCtrlRight = 0x7400,
+                   kKeyAltD = 0x2000, kKeyPlus = 0x0D2B, kKeyMinus = 0x0C2D;
 constexpr const char* kFileName = "SCOPE.SCP";
 constexpr const char* kTextName = "SCOPE.TXT";
 
-// The grid: 50 pixels a division, centred in the panel.
+// The grid: 45 pixels a division, centred in the panel.
 constexpr int kDivision = 45;
 constexpr int kGridLeft = 74, kGridTop = 12;
 constexpr int kGridRight = kGridLeft + kScopeDivisionsX * kDivision;
@@ -36,7 +38,7 @@ ScopeTrace Trace;
 bool Valid = false;
 bool Hold = false;
 int TimeStep = 2, VoltStep = 8;
-int CursorX = 0;
+int CursorX = 0, SecondCursorX = 0;  // pixels from the grid's left edge
 
 int Y(float volts, int channel) {
   return kCentreY -
@@ -87,6 +89,8 @@ void DrawGraph() {
   gfx::SetColor(kMarkerColour);
   gfx::SetLineStyle(gfx::DottedLn, 0, 1);
   gfx::Line(kGridLeft + CursorX, kGridTop, kGridLeft + CursorX, kGridBottom);
+  gfx::SetColor(kOverlayColour);
+  gfx::Line(kGridLeft + SecondCursorX, kGridTop, kGridLeft + SecondCursorX, kGridBottom);
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
 }
 
@@ -111,6 +115,11 @@ std::string Status() {
   if (!Trace.volts[0].empty())
     s += "Cursor t " + FormatNumber(cursorSec * 1000, 3) + " ms A " +
          FormatNumber(Trace.volts[0][i], 3) + " B " + FormatNumber(Trace.volts[1][i], 3);
+  // Between the cursors: the time, and its frequency when it spans a period.
+  const double delta =
+      std::fabs(double(SecondCursorX - CursorX)) * Settings.secondsPerDivision / kDivision;
+  if (delta > 0)
+    s += "  dt " + FormatNumber(delta * 1000, 3) + " ms " + FormatNumber(1.0 / delta, 1) + " Hz";
   if (!Trace.triggered) s += "  no trigger";
   return s;
 }
@@ -155,6 +164,12 @@ bool Key(uint16_t key) {
       break;
     case kKeyRight:
       CursorX = std::min(kGridRight - kGridLeft, CursorX + 3);
+      break;
+    case kKeyCtrlLeft:
+      SecondCursorX = std::max(0, SecondCursorX - 3);
+      break;
+    case kKeyCtrlRight:
+      SecondCursorX = std::min(kGridRight - kGridLeft, SecondCursorX + 3);
       break;
     case kKeyAltT:
       Settings.triggerChannel ^= 1;
