@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "bench/signal_paths.h"
 #include "board/board_registers.h"
 #include "board/board_startup.h"
 #include "board/level_calibration.h"
@@ -29,6 +31,7 @@
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "shell/mic_calibration.h"
 
 namespace {
 
@@ -101,6 +104,42 @@ TEST_F(MeasurementModules, SteppedSineOfASecondOrderLowPassIsItsTransferFunction
   ASSERT_EQ(std::sscanf(frd.c_str() + first, "%f %f %f", &hz, &db, &deg), 3);
   EXPECT_NEAR(hz, curve[0].Frequency, 1e-3);
   EXPECT_NEAR(db, ResponseDb(curve[0], settings), 1e-3);
+}
+
+TEST_F(MeasurementModules, MicCalTakesTheMicrophonesOwnResponseOutOfTheAcousticPath) {
+  // The bench's microphone has a response; mic.cal describes the same one, so the corrected
+  // sweep is the loudspeaker and the air alone.
+  const std::string table =
+      "Test microphone, dB and degrees\n94 0 0\n20 -2 20\n200 0 0\n2000 1 -5\n20000 -4 -40\n";
+  const std::string file = (scratch_.Path() / "micresp.txt").string();
+  std::ofstream(file, std::ios::binary) << table;
+  Start("mode=acoustic height=0 distance=1 ideal=yes response=" + file);
+  ParseMicCalibration(table.c_str(), uint32_t(table.size()));
+  ASSERT_EQ(MicCalCount, 4);
+  static ImpedanceCurve curve;
+  ResponseSettings settings;
+  settings.startHz = 50.0f;
+  settings.stopHz = 10000.0f;
+  settings.resolution = 1;
+  settings.micCorrection = true;
+  SweepFrequencyResponse(curve, settings);
+  const bench::BenchConfig& config = bench_->Config();
+  const bench::Rational h = bench::AcousticRational(config.device, config.wiring.amplifierGain);
+  int compared = 0;
+  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i, ++compared) {
+    // The tone plays at k whole periods in N samples, a little off the point's nominal
+    // frequency; over the 2.9 ms of the direct sound that is a few degrees at some kHz.
+    const PeriodLayout played = SinePeriodLayout(51200, curve[i].Frequency);
+    const double w = 2 * kPi * 51200.0 * played.periods / played.samples;
+    std::complex<double> expected = 0;
+    // The direct sound's delay as the sample clock rounds it.
+    for (const hardware::ChannelTap& t : bench::AcousticTaps(config.acoustic))
+      expected += h.At(w) * t.gain * std::polar(1.0, -w * std::round(t.delaySec * 51200) / 51200);
+    const std::complex<double> ratio = std::complex<double>(curve[i].Re, curve[i].Im) / expected;
+    EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0.0, 0.1) << curve[i].Frequency;
+    EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 1.0) << curve[i].Frequency;
+  }
+  EXPECT_GT(compared, 30);
 }
 
 TEST_F(MeasurementModules, ResponseFilesRoundTripAndRefuseWhatTheyAreNot) {
