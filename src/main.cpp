@@ -7,6 +7,8 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "hardware/audio_analog.h"
+#include "machine/operator_action.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/input.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
-    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--help]\n"
+    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--list-audio] [--help]\n"
     "            [KIND [JOB [FILE]]]\n";
 
 constexpr const char* kOptionHelp =
@@ -36,6 +38,7 @@ constexpr const char* kOptionHelp =
     "                      bench.ini in the program directory, if there is one\n"
     "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
+    "  --list-audio        the audio devices a bench with analog=audio can name, then end\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
 
@@ -95,6 +98,18 @@ void Start() {
 
 }  // namespace unattended
 
+int ListAudio() {
+  std::vector<hardware::AudioDevice> devices;
+  uint32_t rate = 0;
+  std::string error;
+  if (!hardware::ListAudioDevices(devices, rate, error)) return Fail(error);
+  std::printf("audio devices at %u Hz (board.device=NAME):\n", rate);
+  for (const hardware::AudioDevice& d : devices)
+    std::printf("  %-24s %d playback, %d capture\n", d.name.c_str(), d.playbackPorts,
+                d.capturePorts);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +122,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kOptionHelp);
     return 0;
   }
+  if (options.other.contains("list-audio")) return ListAudio();
   std::string benchOption;
   for (const auto& [name, value] : options.other) {
     if (name == "bench")
@@ -132,8 +148,21 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo: %s\n", p.c_str());
     return 2;
   }
+  // A sound card in place of the bench: opened before anything is built, so that a missing
+  // server or device ends the start with its reason.
+  static std::unique_ptr<hardware::ExternalAnalog> card;
+  if (config.machine.audioAnalog) {
+    card = hardware::OpenAudioAnalog(config.machine.audioDevice, error);
+    if (!card) return Fail(error + "; the bench is the default analogue side (analog=bench)");
+  }
   // Lives until the program ends through its exit routine, which does not return here.
   static bench::Bench bench(config);
+  if (card) {
+    if (hardware::MeasurementBoard* board = bench.Machine().Board())
+      board->SetExternalAnalog(card.get());
+    // On a card the operator does by hand what the program asks for.
+    machine::SetOperatorActionHandler(nullptr);
+  }
 
   RunProgram();
 }

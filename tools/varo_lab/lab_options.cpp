@@ -11,7 +11,7 @@ const char* const kLabUsage =
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
     "       [--speed fast|mid|slow] [--format text|zma]\n"
-    "       varo-lab --help\n";
+    "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
     "\n"
@@ -19,13 +19,15 @@ const char* const kLabHelp =
     "(frequency, magnitude in ohms, phase in degrees); a summary goes to standard error.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
-    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
+    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
+    "                      \"analog=audio device=NAME\" measures on a sound card instead\n"
     "  --wiring MODE       rewires the bench for the sweep (default: the bench's wiring)\n"
     "  --reference OHMS    the reference resistor of the constant-current/-voltage wirings\n"
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
     "  --format text|zma   aligned columns, or the plain three columns of a .zma file\n"
+    "  --list-audio        the audio devices a bench with analog=audio can name\n"
     "  --help              this text\n";
 
 namespace {
@@ -68,6 +70,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   for (const std::string& a : args) {
     if (a == "--help") {
       options.help = true;
+      return true;
+    }
+    if (a == "--list-audio") {
+      options.listAudio = true;
       return true;
     }
   }
