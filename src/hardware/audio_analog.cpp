@@ -54,6 +54,10 @@ std::vector<std::string> PortsOf(jack_client_t* client, const std::string& devic
 class JackAnalog final : public ExternalAnalog {
  public:
   ~JackAnalog() override {
+    if (int64_t gaps = gaps_.load())
+      std::fprintf(stderr,
+                   "varo: the board fell behind the sound card; %lld samples played as silence\n",
+                   static_cast<long long>(gaps));
     if (client_) {
       jack_deactivate(client_);
       jack_client_close(client_);
@@ -216,15 +220,19 @@ class JackAnalog final : public ExternalAnalog {
     // written plays as silence.
     const int64_t at = captured_.load(std::memory_order_relaxed);
     const int64_t written = written_.load(std::memory_order_acquire);
+    int64_t gaps = 0;
     for (jack_nframes_t i = 0; i < n; ++i) {
       const int64_t p = at + int64_t(i);
-      const float v = p < written ? outRing_[size_t(p) & kMask] : 0.0f;
+      const bool late = p >= written;
+      if (late) ++gaps;
+      const float v = late ? 0.0f : outRing_[size_t(p) & kMask];
       out[0][i] = v;
       out[1][i] = v;
       inRing_[0][size_t(p) & kMask] = in[0][i];
       inRing_[1][size_t(p) & kMask] = in[1][i];
     }
     captured_.store(at + int64_t(n), std::memory_order_release);
+    if (gaps) gaps_.fetch_add(gaps, std::memory_order_relaxed);
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }
@@ -240,6 +248,7 @@ class JackAnalog final : public ExternalAnalog {
   // Shared with the callback. Positions count card samples from the start of the streams.
   std::atomic<bool> running_{false};
   std::atomic<int64_t> cycles_{0};
+  std::atomic<int64_t> gaps_{0};  // card samples played as silence because the board was late
   std::atomic<bool> gone_{false};
   std::atomic<int64_t> captured_{0};  // card samples captured (and as many played)
   std::atomic<int64_t> written_{0};   // card samples the board has put out, pre-roll included

@@ -490,8 +490,11 @@ inline void MeasurementBoard::CaptureFrame() {
 }
 
 void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t iface) {
-  // The device keeps its own time for the converters' delay; the DAC plays what came now.
-  double out = played.delivered ? played.code * CurrentVoltsPerCode() / kDacFullScaleVolts : 0.0;
+  // The device keeps its own time for the converters' delay; the DAC plays what came now. The
+  // card's full scale is the loudest the DAC gives (a full code at step 0), so no output level
+  // clips it; its inputs' full scale is that of range 0.
+  const double fullScaleVolts = 32768.0 * front_.OutputVoltsPerCode(0);
+  double out = played.delivered ? played.code * CurrentVoltsPerCode() / fullScaleVolts : 0.0;
   const std::array<double, 2> in = external_->Exchange(out);
   if ((iface & kCaptureEnable) && (iface & kCapturePio))
     StoreFrame({in[0] * kAdcFullScaleVolts, in[1] * kAdcFullScaleVolts});

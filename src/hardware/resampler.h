@@ -41,7 +41,7 @@ class ResampleKernel {
 
  private:
   static constexpr int kStepsPerSample = 256;
-  static constexpr double kZeroCrossings = 16;
+  static constexpr double kZeroCrossings = 24;
   double halfWidth_ = 0;
   std::vector<double> table_;
 };
