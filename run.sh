@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
-          console-setup-linux hershey-fonts-data libfftw3-dev
+          console-setup-linux hershey-fonts-data libfftw3-dev libcairo2-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 
 install_missing() {

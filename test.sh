@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libpng-dev zlib1g-dev console-setup-linux hershey-fonts-data
-          libfftw3-dev xvfb xdotool clang-format)
+          libfftw3-dev libcairo2-dev xvfb xdotool clang-format poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,19 +9,25 @@
 #include "bench/bench_config.h"
 #include "hardware/audio_analog.h"
 #include "machine/operator_action.h"
+#include "modules/help_topic.h"
+#include "modules/printing.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
 #include "shell/main_menu.h"
+#include "shell/setup.h"
 #include "shell/startup.h"
+#include "toolkit/window_drawing.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
-    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--list-audio] [--help]\n"
+    "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--open-help TOPIC]\n"
+    "            [--print-at-menu] [--list-audio] [--help]\n"
     "            [KIND [JOB [FILE]]]\n";
 
 constexpr const char* kOptionHelp =
@@ -38,12 +44,15 @@ constexpr const char* kOptionHelp =
     "                      bench.ini in the program directory, if there is one\n"
     "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
+    "  --open-help TOPIC   a help page over the main menu once it is up (for tests and\n"
+    "                      demos of the pages no screen of this system opens yet)\n"
+    "  --print-at-menu     prints the main menu once it is up, on the setup's printer\n"
     "  --list-audio        the audio devices a bench with analog=audio can name, then end\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
 
 // The options of this start-up code that take a value; the platform takes the others.
-const std::vector<std::string> kValuedOptions = {"bench"};
+const std::vector<std::string> kValuedOptions = {"bench", "open-help"};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "varo: %s\n", message.c_str());
@@ -110,6 +119,19 @@ int ListAudio() {
   return 0;
 }
 
+// What --open-help and --print-at-menu ask for once the menu is up.
+std::string HelpAtMenu;
+bool PrintAtMenu = false;
+
+void AtMenu() {
+  if (!HelpAtMenu.empty()) HelpTopic(HelpAtMenu.c_str());
+  if (PrintAtMenu) {
+    PrintScreen(0, 0, gfx::kMaxX, gfx::kMaxY, toolkit::FaceColour, 0, "Printed from the main menu",
+                "MENU", "");
+    if (Setup.FormFeed) PrintFollowUp();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +149,10 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : options.other) {
     if (name == "bench")
       benchOption = value;
+    else if (name == "open-help")
+      HelpAtMenu = value;
+    else if (name == "print-at-menu")
+      PrintAtMenu = true;
     else
       return UsageError("unknown option --" + name);
   }
@@ -134,7 +160,10 @@ int main(int argc, char** argv) {
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
   if (!platform::StartPlatform(options, &error)) return Fail(error);
-  if (options.headless && options.script.empty()) unattended::Start();
+  if (options.headless && options.script.empty())
+    unattended::Start();
+  else if (!HelpAtMenu.empty() || PrintAtMenu)
+    MenuReadyHook = AtMenu;
 
   const std::filesystem::path root = dos::ProgramRoot();
   bench::BenchConfig config;

@@ -1,7 +1,10 @@
 #include "bench/bench.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 #include "hardware/front_end.h"
 
@@ -98,18 +101,39 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       break;
     case K::AttachMass:
       // Only a cone can carry a mass; for anything else the operator has nothing to do.
-      if (device_.kind == DeviceKind::Speaker) device_.addedMass = value / 1000.0;
+      if (device_.kind == DeviceKind::Speaker || device_.kind == DeviceKind::Measured)
+        device_.addedMass = value / 1000.0;
       break;
     case K::MountInBox:
-      if (device_.kind == DeviceKind::Speaker) device_.boxVolume = value / 1000.0;
+      if (device_.kind == DeviceKind::Speaker || device_.kind == DeviceKind::Measured)
+        device_.boxVolume = value / 1000.0;
       break;
     case K::RestoreDevice:
       loopback_ = false;
       device_ = config_.device;
       break;
   }
+  if (device_.kind == DeviceKind::Measured && !ActiveCurve(device_)) MissingCurve(kind, value);
   Rewire();
   if (hardware::MeasurementBoard* board = machine_.Board()) board->LoadChanged();
+}
+
+void Bench::MissingCurve(machine::OperatorActionKind kind, double value) {
+  // A replayed driver can only answer with what was measured; anything else would be made up.
+  const MeasuredDriver& m = device_.measured;
+  const bool mass = kind == machine::OperatorActionKind::AttachMass;
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%g %s", value, mass ? "g" : "L");
+  const std::string message =
+      "bench: " + m.file + " has no curve " + (mass ? "with an added mass of " : "in a box of ") +
+      amount + " (it has " +
+      (mass ? "masses: " + ListAmounts(m.masses, "g") : "boxes: " + ListAmounts(m.boxes, "L")) +
+      (device_.addedMass > 0 && device_.boxVolume > 0 ? "; mass and box at once are not measured"
+                                                      : "") +
+      ")";
+  std::fprintf(stderr, "%s\n", message.c_str());
+  device_ = config_.device;
+  throw std::runtime_error(message);
 }
 
 void Bench::SwitchBoxWritten(uint8_t value) {

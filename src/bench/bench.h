@@ -28,7 +28,8 @@ class Bench : public hardware::AnalogLoad {
   std::complex<double> Response(int channel, double omega) const override;
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
 
-  // What the operator does, as the program announces it.
+  // What the operator does, as the program announces it. A measured driver without a curve for
+  // the mass or box asked for is an error: it is reported on stderr and thrown.
   void Perform(machine::OperatorActionKind kind, double value);
 
   // The present state, for tests and tools.
@@ -40,6 +41,7 @@ class Bench : public hardware::AnalogLoad {
 
  private:
   void SwitchBoxWritten(uint8_t value);
+  [[noreturn]] void MissingCurve(machine::OperatorActionKind kind, double value);
   void Rewire();
 
   BenchConfig config_;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -92,6 +93,30 @@ std::string OneOf(const char* key, const std::string& v,
   return std::string(key) + " '" + v + "' is not " + (N == 2 ? "" : "one of ") + list;
 }
 
+// A file named in a bench file is found beside it; words name files from where the tool runs.
+std::string Resolve(const BenchConfig& c, const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.is_absolute() || c.directory.empty()) return name;
+  return (std::filesystem::path(c.directory) / path).string();
+}
+
+// "AMOUNT:FILE" of a second measurement: a curve with that mass on the cone or in that box.
+std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
+                       std::vector<MeasuredDriver::Keyed>& list) {
+  const size_t colon = v.find(':');
+  double amount = 0;
+  if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), amount) || amount <= 0 ||
+      colon + 1 == v.size())
+    return "'" + v + "' is not " + form;
+  for (const auto& k : list)
+    if (k.amount == amount) return "a curve for " + v.substr(0, colon) + " is given twice";
+  std::string problem;
+  auto curve = ReadZmaFile(Resolve(c, v.substr(colon + 1)), problem);
+  if (!curve) return problem;
+  list.push_back({amount, v.substr(colon + 1), curve});
+  return "";
+}
+
 }  // namespace
 
 const std::vector<BenchKey>& BenchKeys() {
@@ -99,11 +124,9 @@ const std::vector<BenchKey>& BenchKeys() {
       {"device", "kind",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, DeviceKind> kinds[] = {
-             {"resistor", DeviceKind::Resistor},
-             {"inductor", DeviceKind::Inductor},
-             {"capacitor", DeviceKind::Capacitor},
-             {"rlc", DeviceKind::Rlc},
-             {"speaker", DeviceKind::Speaker}};
+             {"resistor", DeviceKind::Resistor},   {"inductor", DeviceKind::Inductor},
+             {"capacitor", DeviceKind::Capacitor}, {"rlc", DeviceKind::Rlc},
+             {"speaker", DeviceKind::Speaker},     {"measured", DeviceKind::Measured}};
          return OneOf("kind", v, kinds, c.device.kind);
        }},
       {"device", "topology",
@@ -146,6 +169,23 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.addedMass); }},
       {"device", "box",
        [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.boxVolume); }},
+      {"device", "file",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         std::string problem;
+         auto curve = ReadZmaFile(Resolve(c, v), problem);
+         if (!curve) return problem;
+         c.device.measured.file = v;
+         c.device.measured.freeAir = curve;
+         return "";
+       }},
+      {"device", "mass_curve",
+       [](const std::string& v, BenchConfig& c) {
+         return KeyedCurve(v, c, "GRAMS:FILE", c.device.measured.masses);
+       }},
+      {"device", "box_curve",
+       [](const std::string& v, BenchConfig& c) {
+         return KeyedCurve(v, c, "LITRES:FILE", c.device.measured.boxes);
+       }},
       {"wiring", "mode",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, WiringMode> modes[] = {
@@ -275,7 +315,10 @@ bool KeyFitsKind(const std::string& name, DeviceKind kind) {
     case DeviceKind::Rlc:
       return n == "r" || n == "l" || n == "c" || n == "topology";
     case DeviceKind::Speaker:
-      return n != "r" && n != "l" && n != "c" && n != "topology";
+      return n != "r" && n != "l" && n != "c" && n != "topology" && n != "file" &&
+             n != "mass_curve" && n != "box_curve";
+    case DeviceKind::Measured:
+      return n == "file" || n == "mass_curve" || n == "box_curve";
   }
   return false;
 }
@@ -295,6 +338,8 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": an rlc device needs at least one of R, L, C");
   if (d.kind == DeviceKind::Rlc && d.topology == RlcTopology::Parallel && d.R && *d.R == 0)
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
+  if (d.kind == DeviceKind::Measured && !d.measured.freeAir)
+    problems.push_back(whereAll + ": a measured device needs its free-air curve: file = NAME.zma");
 }
 
 // One reading of settings, a file's or a line of words: what it found wrong so far, and the
@@ -401,6 +446,7 @@ std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& con
   if (!file) return {path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
+  config.directory = std::filesystem::path(path).parent_path().string();
   return ParseBenchFile(text.str(), path, config);
 }
 

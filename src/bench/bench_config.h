@@ -30,6 +30,8 @@ struct BenchConfig {
   WiringConfig wiring;
   SwitchBoxConfig switchBox;
   hardware::MachineConfig machine;
+  // Where the files a bench file names are looked for: its own folder ("" for the current one).
+  std::string directory;
 };
 
 // One setting: its section, its name, and a setter that says what is wrong with a value, or

@@ -21,6 +21,10 @@ PlainElements Plain(const DeviceConfig& d) {
 
 }  // namespace
 
+const MeasuredCurve* ActiveCurve(const DeviceConfig& d) {
+  return d.measured.CurveFor(d.addedMass * 1000.0, d.boxVolume * 1000.0);
+}
+
 SpeakerElements DeriveSpeaker(const DeviceConfig& d) {
   SpeakerElements e{};
   double ws = 2 * std::numbers::pi * d.Fs;
@@ -80,6 +84,10 @@ Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double 
       Complex y = 1.0 / e.Res + 1.0 / (jw * e.Lces) + jw * e.Cmes;
       return d.Re + jw * d.Le + 1.0 / y;
     }
+    case DeviceKind::Measured: {
+      const MeasuredCurve* curve = ActiveCurve(d);
+      return curve ? curve->At(omega / (2 * std::numbers::pi)) : Complex(NAN, NAN);
+    }
   }
   return 0.0;
 }
@@ -112,6 +120,21 @@ Rational DeviceRational(const DeviceConfig& d) {
       Rational motional = Parallel(Parallel(Rational::Resistor(e.Res), Rational::Inductor(e.Lces)),
                                    Rational::Capacitor(e.Cmes));
       return Series(Series(Rational::Resistor(d.Re), Rational::Inductor(d.Le)), motional);
+    }
+    case DeviceKind::Measured: {
+      // The transient's network: the equivalent loudspeaker of the curve, or without a resonance
+      // none at all (the curve's own steady state from the first sample).
+      const MeasuredCurve* curve = ActiveCurve(d);
+      if (!curve) return Rational::Resistor(1.0);
+      if (!curve->equivalent) return Rational::Resistor(std::abs(curve->At(1000.0)));
+      DeviceConfig equivalent;
+      equivalent.kind = DeviceKind::Speaker;
+      equivalent.Re = curve->equivalent->Re;
+      equivalent.Le = 0.0;
+      equivalent.Fs = curve->equivalent->Fs;
+      equivalent.Qms = curve->equivalent->Qms;
+      equivalent.Qes = curve->equivalent->Qes;
+      return DeviceRational(equivalent);
     }
   }
   return Rational::Constant(0.0);

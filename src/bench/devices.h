@@ -1,15 +1,17 @@
 #pragma once
 // The devices under test of the bench: resistor, inductor with its winding resistance,
-// capacitor, series or parallel R-L-C, and a loudspeaker given by its small-signal parameters,
-// in free air, with an added mass on the cone or in a closed box.
+// capacitor, series or parallel R-L-C, a loudspeaker given by its small-signal parameters, in
+// free air, with an added mass on the cone or in a closed box, and a loudspeaker known only from
+// its measured impedance curves.
 #include <complex>
 #include <optional>
 
+#include "bench/measured_driver.h"
 #include "bench/rational.h"
 
 namespace bench {
 
-enum class DeviceKind { Resistor, Inductor, Capacitor, Rlc, Speaker };
+enum class DeviceKind { Resistor, Inductor, Capacitor, Rlc, Speaker, Measured };
 enum class RlcTopology { Series, Parallel };
 
 // Air as the parameter formulas of the program take it: density 1.18 kg/m^3, sound at 344 m/s.
@@ -34,6 +36,8 @@ struct DeviceConfig {
   std::optional<double> Mms;
   double addedMass = 0.0;  // kg on the cone
   double boxVolume = 0.0;  // m^3 of closed box behind it, 0 = free air
+  // Measured: the curves, and (in addedMass and boxVolume) which of them is on the bench now.
+  MeasuredDriver measured;
 };
 
 // The loudspeaker's electrical equivalent: Re + s Le in series with Res || Lces || Cmes.
@@ -43,6 +47,9 @@ struct SpeakerElements {
   double fsMounted;                 // resonance as mounted, Hz
 };
 SpeakerElements DeriveSpeaker(const DeviceConfig& device);
+
+// A measured device's curve for the mass or box it has now; nullptr when the bench has none.
+const MeasuredCurve* ActiveCurve(const DeviceConfig& device);
 
 // Impedance at omega (rad/s), evaluated straight from the elements.
 std::complex<double> DeviceImpedance(const DeviceConfig& device, double omega);

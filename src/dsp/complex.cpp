@@ -1,5 +1,6 @@
 #include "dsp/complex.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -67,9 +68,11 @@ float ComplexDb(ComplexValue z) {
 namespace {
 
 Extended PhaseDegrees(ComplexValue z) {
-  const Extended base =
-      std::atan(static_cast<Extended>(z.im) / (static_cast<Extended>(z.re) + kPhaseGuard)) *
-      kDegreesPerRadian;
+  Extended denominator = static_cast<Extended>(z.re) + kPhaseGuard;
+  // A negative real part that the guard cancels or outweighs would turn the quotient's sign
+  // and put the angle a half turn off (+-270). It is not zero, so it needs no guard.
+  if (z.re < 0.0f && denominator >= 0.0L) denominator = z.re;
+  const Extended base = std::atan(static_cast<Extended>(z.im) / denominator) * kDegreesPerRadian;
   if (z.re >= 0.0f) return base;
   return z.im > 0.0f ? base + 180.0L : base - 180.0L;
 }
@@ -88,7 +91,9 @@ TurnSplit SplitTurns(float angle) {
 }  // namespace
 
 float ComplexPhase(ComplexValue z) {
-  return static_cast<float>(PhaseDegrees(z));
+  // An angle a hair below +180 rounds to 180 as a float, which lies outside [-180, 180).
+  static const float kBelowHalfTurn = std::nextafter(180.0f, 0.0f);
+  return std::min(static_cast<float>(PhaseDegrees(z)), kBelowHalfTurn);
 }
 
 float UnwrapPhase(float previous, ComplexValue z) {

@@ -23,7 +23,8 @@ ComplexValue ComplexDiv(ComplexValue a, ComplexValue b);
 float ComplexAbs(ComplexValue z);    // |z|
 float ComplexPower(ComplexValue z);  // |z|^2
 float ComplexDb(ComplexValue z);     // 10 log10(|z|^2 + 1e-16); needs InitNumeric first
-float ComplexPhase(ComplexValue z);  // degrees; a negative real gives -180, 0 gives 0
+float ComplexPhase(
+    ComplexValue z);  // degrees in [-180, 180); a negative real gives -180, 0 gives 0
 
 // Phase of z moved by whole turns to lie within 180 degrees of previous. The turn count is kept
 // in 32 bits, so the curve stays continuous beyond +-32767 degrees.

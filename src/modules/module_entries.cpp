@@ -53,12 +53,6 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
   RestoreScreenArea(kBoxTop, kBoxLeft, kBoxHeight + 1, kBoxWidth + 1);
 }
 
-void MakeDirectoryDialog() {
-  ShowNotBuiltWindow("MAKE DIRECTORY", false);
-}
-void ChangeDirectoryDialog() {
-  ShowNotBuiltWindow("CHANGE DIRECTORY", false);
-}
 void QualityControlModule() {
   ShowNotBuiltWindow("VARO - QUALITY CONTROL");
 }
@@ -95,9 +89,6 @@ void LeqModule() {
 }
 void ScopeModule() {
   ShowNotBuiltWindow("VARO - OSCILLOSCOPE");
-}
-void GeneratorLevelDialog(AcquisitionSettings& /*settings*/, int16_t /*value*/) {
-  ShowNotBuiltWindow("GENERATOR LEVEL", false);
 }
 
 void CalibrationPrepare(bool& abort) {

@@ -1,17 +1,14 @@
 #pragma once
 // The entries of the measurement modules that the main menu calls. The measurements themselves
-// are not part of this system yet: each entry opens a plain window that says so and returns
-// when the operator presses Esc (or the window's button), leaving the screen as it found it.
+// are not part of this system: each entry opens a plain window that says so and returns when
+// the operator presses Esc (or the window's button), leaving the screen as it found it. The
+// services the menu opens have headers of their own (job_directory.h, generator_level.h).
 #include <cstdint>
-
-#include "board/acquisition_settings.h"
 
 // The plain window: `title` names the measurement ("VARO - FFT ANALYSIS") or, with
 // measurement false, the dialog or service.
 void ShowNotBuiltWindow(const char* title, bool measurement = true);
 
-void MakeDirectoryDialog();
-void ChangeDirectoryDialog();
 void QualityControlModule();
 void FftModule();
 void MlsModule();
@@ -25,7 +22,6 @@ void ScoringModule();
 void ReverberationModule();
 void LeqModule();
 void ScopeModule();
-void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value);
 
 // The calibration sequence: Prepare comes back with `abort` set while the steps are missing, so
 // none of the steps runs.

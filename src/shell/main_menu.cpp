@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "modules/generator_level.h"
+#include "modules/job_directory.h"
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"

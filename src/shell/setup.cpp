@@ -6,6 +6,7 @@
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
+#include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
@@ -18,8 +19,6 @@ static_assert(std::endian::native == std::endian::little);
 SetupRecord Setup{};
 char VersionText[5] = {};
 char ReleaseText[19] = {};
-float FrequencyStepRatios[kFrequencyStepCount] = {};
-float StepRatio = 0.0f;
 
 ModuleFileName ModuleNames[kModuleNameCount] = {};
 char ReferenceNames[2][9] = {};
@@ -111,4 +110,6 @@ void InitStartupDefaults() {
 
   for (AcquisitionSettings& s : ModuleSettings) s = Setup.Acquisition;
   for (int i = 0; i < 6; ++i) ModuleSettings[i].SampleRate = 51200;
+
+  PrinterSetup();
 }

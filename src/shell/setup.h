@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/acquisition_settings.h"
+#include "impedance/impedance_settings.h"  // FrequencyStepRatios, StepRatio
 
 #pragma pack(push, 1)
 
@@ -36,10 +37,6 @@ extern SetupRecord Setup;
 // "VERSION 4.23" and its terminating zero, as the about box and "varo.deb" show it.
 extern char VersionText[5];
 extern char ReleaseText[19];
-
-constexpr int kFrequencyStepCount = 7;
-extern float FrequencyStepRatios[kFrequencyStepCount];
-extern float StepRatio;
 
 // Names, comments and settings the measurement modules keep for the whole run. The shell only
 // gives them their first values; each module owns its slot.

@@ -78,7 +78,8 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
       {"[device]\nFs = fast\n", "b.ini:2: Fs: 'fast' is not a number"},
       {"[device]\nRe = -3\n", "b.ini:2: Re: '-3' must be above zero"},
       {"[device]\nkind = woofer\n",
-       "b.ini:2: kind: kind 'woofer' is not one of resistor, inductor, capacitor, rlc, speaker"},
+       "b.ini:2: kind: kind 'woofer' is not one of resistor, inductor, capacitor, rlc, speaker, "
+       "measured"},
       {"[wiring]\nmode = bridged\n",
        "b.ini:2: mode: mode 'bridged' is not one of internal, constant-current, constant-voltage, "
        "loopback"},

@@ -35,6 +35,7 @@ Complex ModelImpedance(const DeviceConfig& d, double hz) {
       if (d.topology == RlcTopology::Series) return *d.R + jw * *d.L + 1.0 / (jw * *d.C);
       return 1.0 / (1.0 / *d.R + 1.0 / (jw * *d.L) + jw * *d.C);
     case DeviceKind::Speaker:
+    case DeviceKind::Measured:
       return DeviceImpedance(d, w);
   }
   return 0.0;

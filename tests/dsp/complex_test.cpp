@@ -97,6 +97,35 @@ TEST(ComplexPhase, ConventionsAtTheAxes) {
   }
 }
 
+// A real part so small that the guard outweighs it (-1e-20 < re < 0, or exactly -1e-20, where the
+// guarded denominator is 0) still lies left of the imaginary axis: the phase is the true angle
+// and stays inside [-180, 180), never +-270.
+TEST(ComplexPhase, TinyNegativeRealPartStaysInRange) {
+  const float reals[] = {-1.0e-20f, -9.99e-21f, -5.0e-21f, -1.0e-25f, -1.0e-38f, -1.0e-45f};
+  const float imags[] = {1.0f, -1.0f, 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 3.0e-21f, -3.0e-21f};
+  for (float re : reals) {
+    for (float im : imags) {
+      const float got = ComplexPhase({re, im});
+      long double want = std::atan2(static_cast<long double>(im), static_cast<long double>(re)) *
+                         180.0L / std::numbers::pi_v<long double>;
+      if (!(im > 0.0f)) want = want > 0.0L ? want - 360.0L : want;  // a negative real is -180
+      EXPECT_GE(got, -180.0f) << re << " " << im;
+      EXPECT_LT(got, 180.0f) << re << " " << im;
+      EXPECT_NEAR(got, static_cast<float>(want), 2e-4f) << re << " " << im;
+    }
+  }
+}
+
+// Just above the negative real axis the angle is a hair below 180, which a float can only hold
+// as 180 itself; the result stays the largest float below it.
+TEST(ComplexPhase, JustAboveTheNegativeAxisStaysBelow180) {
+  for (float im : {1.0e-10f, 1.0e-20f, 1.0e-38f}) {
+    const float got = ComplexPhase({-1.0f, im});
+    EXPECT_LT(got, 180.0f) << im;
+    EXPECT_GT(got, 179.9999f) << im;
+  }
+}
+
 TEST(ComplexDb, FloorAndUnity) {
   InitNumeric();
   EXPECT_NEAR(ComplexDb({0.0f, 0.0f}), -160.0f, 1e-4f);

@@ -35,7 +35,7 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     uint16_t key;
   } cases[] = {
       {"FFT by Esc", FftModule, platform::kKeyEsc},
-      {"make directory by Enter", MakeDirectoryDialog, platform::kKeyEnter},
+      {"Leq by Enter", LeqModule, platform::kKeyEnter},
       {"scope by the button's letter", ScopeModule, 0x1372},
       {"waterfall",
        [] {

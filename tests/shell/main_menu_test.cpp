@@ -11,6 +11,8 @@
 #include "board/board_registers.h"
 #include "hardware/speaker.h"
 #include "machine/ports.h"
+#include "modules/generator_level.h"
+#include "modules/job_directory.h"
 #include "modules/module_entries.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -273,23 +275,26 @@ std::vector<uint8_t> ScreenOfTheWindowThatWaits(const std::function<void()>& ope
   return WaitingScreen;
 }
 
-// Each hot key opens the window of its own title, picture for picture; the pictures of the
-// titles differ from each other, so a key that opened another window would show.
+// Each hot key opens its own window, picture for picture; the pictures differ from each other,
+// so a key that opened another window would show.
 TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
   const struct {
     uint16_t key;
     const char* title;
-  } cases[] = {{platform::kKeyF4, "GENERATOR LEVEL"},
-               {platform::kKeyF5, "CHANGE DIRECTORY"},
-               {platform::kKeyF6, "MAKE DIRECTORY"},
-               {platform::kKeyShiftF1, "INPUT SETTINGS"},
-               {platform::kKeyShiftF4, "AMPLIFIER AND SWITCH BOX"}};
+    std::function<void()> open;  // the window the key must show
+  } cases[] = {
+      {platform::kKeyF4, "GENERATOR LEVEL", [] { GeneratorLevelDialog(::Setup.Acquisition, 1); }},
+      {platform::kKeyF5, "CHANGE DIRECTORY", ChangeDirectoryDialog},
+      {platform::kKeyF6, "MAKE DIRECTORY", MakeDirectoryDialog},
+      {platform::kKeyShiftF1, "INPUT SETTINGS",
+       [] { ShowNotBuiltWindow("INPUT SETTINGS", false); }},
+      {platform::kKeyShiftF4, "AMPLIFIER AND SWITCH BOX",
+       [] { ShowNotBuiltWindow("AMPLIFIER AND SWITCH BOX", false); }}};
   std::vector<std::vector<uint8_t>> seen;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Keys({platform::kKeyEsc});
-    const std::vector<uint8_t> expected =
-        ScreenOfTheWindowThatWaits([&] { ShowNotBuiltWindow(c.title, false); });
+    const std::vector<uint8_t> expected = ScreenOfTheWindowThatWaits(c.open);
     ASSERT_FALSE(expected.empty());
     Keys({platform::kKeyEsc});
     const std::vector<uint8_t> shown = ScreenOfTheWindowThatWaits([&] { DispatchHotKey(c.key); });

@@ -1,0 +1,118 @@
+#include "impedance/lc_meter_math.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "board/sine_engine.h"
+
+namespace {
+
+using Extended = long double;
+constexpr Extended kTwoPi = 6.283185307179586L;
+const Extended kThirdOctave = std::pow(10.0L, 0.1L);
+
+bool StrictlyInside(float hz) {
+  return hz > kLcLowestHz && hz < kLcHighestHz;
+}
+
+float Up(float hz) {
+  return static_cast<float>(hz * kThirdOctave);
+}
+float Down(float hz) {
+  return static_cast<float>(hz / kThirdOctave);
+}
+
+}  // namespace
+
+float LcStepFactor() {
+  return static_cast<float>(kThirdOctave);
+}
+
+LcRangeStep NextLcStep(uint8_t mode, float ratio, float hz) {
+  LcRangeStep step = {hz, false, false};
+  const bool inductance = mode == kMeterInductance;
+  // Too much of the generator across the part: its impedance is too high for this frequency, so
+  // a coil wants a lower one and a capacitor a higher one; too little, the other way round.
+  if (ratio > kLcRatioHigh) {
+    step.nextHz = inductance ? Down(hz) : Up(hz);
+    step.showAutorange = StrictlyInside(step.nextHz);
+  }
+  if (ratio < kLcRatioLow) {
+    step.nextHz = inductance ? Up(hz) : Down(hz);
+    step.showAutorange = StrictlyInside(step.nextHz);
+  }
+  const bool outside = ratio < kLcRatioLow || ratio > kLcRatioHigh;
+  step.again = outside && step.nextHz >= kLcLowestHz && step.nextHz <= kLcHighestHz;
+  return step;
+}
+
+float SimulatedLcRatio(uint8_t mode, float hz) {
+  return mode == kMeterInductance ? static_cast<float>(0.0001L * hz)
+                                  : static_cast<float>(5000.0L / hz);
+}
+
+LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measure,
+                       const std::function<bool()>& pending,
+                       const std::function<void()>& autorange) {
+  LcRanging r = {kLcStartHz, kLcStartHz, 0.0f, false};
+  float hz = kLcStartHz;
+  while (!pending()) {
+    r.measuredHz = hz;
+    r.ratio = measure(hz);
+    r.measured = true;
+    const LcRangeStep step = NextLcStep(mode, r.ratio, hz);
+    if (step.showAutorange) autorange();
+    hz = step.nextHz;
+    if (!step.again) break;
+  }
+  r.testHz = hz < kLcLowestHz ? kLcLowestHz : hz > kLcHighestHz ? kLcHighestHz : hz;
+  return r;
+}
+
+float LcValue(uint8_t mode, float ohms, float hz) {
+  if (mode == kMeterInductance) return static_cast<float>(ohms / (kTwoPi * hz));
+  return static_cast<float>(1.0L / (kTwoPi * hz * ohms));
+}
+
+uint8_t LcShowFor(float ratio) {
+  return ratio < kLcRatioUnder || ratio > kLcRatioOver ? kShowOutrange : kShowValue;
+}
+
+void FormatLcValue(uint8_t mode, float value, char* text, const char** unit) {
+  const bool inductance = mode == kMeterInductance;
+  const Extended shown = inductance ? value * 1000.0L : value * 1000000.0L;
+  std::snprintf(text, 24, "%3.3f", static_cast<double>(shown));
+  *unit = inductance ? "mH"
+                     : "\xE6"
+                       "F";
+}
+
+LcComponent AnalyseLc(uint8_t mode, ComplexValue ohms, double hz) {
+  const double w = 2.0 * 3.141592653589793 * hz;
+  const double r = ohms.re, x = ohms.im;
+  LcComponent c{};
+  c.seriesOhms = r;
+  if (mode == kMeterInductance) {
+    c.value = x / w;
+    c.qualityOrLoss = r != 0.0 ? x / r : INFINITY;
+  } else {
+    // A capacitor's reactance is negative: C = -1 / (w X); its loss is R / |X|.
+    c.value = x != 0.0 ? -1.0 / (w * x) : INFINITY;
+    c.qualityOrLoss = x != 0.0 ? -r / x : INFINITY;
+  }
+  return c;
+}
+
+float MeasureLcRatio(float hz) {
+  SweepFrequency = hz;
+  MeasureSinePoint(0, 0, 1, 0);
+  if (SineServices.SineStepAnalyse) SineServices.SineStepAnalyse();
+  return ComplexAbs(SineResult);
+}
+
+float LcImpedanceOhms(ComplexValue* complexOhms) {
+  ComplexValue z = SineResult;
+  RatioToImpedance(z);
+  if (complexOhms) *complexOhms = z;
+  return ComplexAbs(z) + 1.0e-16f;
+}

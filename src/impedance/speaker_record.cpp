@@ -1,0 +1,3 @@
+#include "impedance/speaker_record.h"
+
+SpeakerRecord Speaker{};

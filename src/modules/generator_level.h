@@ -1,0 +1,36 @@
+#pragma once
+// The generator panel ("GENERATOR LEVEL", F4 and "&GenLev    "): a continuous sine played from
+// the play buffer at a level and frequency the operator sets. The sine goes on after the panel
+// closes, until F1 (ModuleF1Service) stops it, here, at the menu or in a measurement.
+#include <cstdint>
+
+#include "board/acquisition_settings.h"
+
+constexpr float kGeneratorMinLevelDb = -63.0f;
+constexpr float kGeneratorMaxLevelDb = 12.0f;
+constexpr float kGeneratorMinHz = 10.0f;
+constexpr float kGeneratorMaxHz = 20000.0f;
+// Above this share of the sampling rate the codec's anti-alias filter eats the sine.
+constexpr float kGeneratorBandShare = 0.45f;
+
+// What the operator asked for last; the level itself is the board's OutputLevelDb.
+extern float GeneratorFrequency;
+// What is playing: k periods in GeneratorSampleCount samples at the board's rate.
+extern float GeneratorPlayedHz;
+
+// `value` 1 opens the panel on `settings` (its SampleRate is the rate the sine plays at and is
+// edited here); 0 only (re)starts the sine from the values set last, without a window.
+void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value);
+
+// The highest frequency the panel accepts at a sampling rate.
+float GeneratorTopHz(uint16_t sampleRate);
+
+struct SineLoop {
+  int32_t samples;  // N, at most the play buffer's 32767 samples
+  int32_t periods;  // k whole periods in them
+};
+// The loop of whole periods that comes closest to `frequency` within the play buffer.
+SineLoop GeneratorLoop(uint16_t sampleRate, float frequency);
+
+// Plays the sine at OutputLevelDb, the rate and the frequency; false without a board.
+bool StartGeneratorSine(uint16_t sampleRate, float frequency);

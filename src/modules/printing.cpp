@@ -1,0 +1,286 @@
+#include "modules/printing.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "modules/job_directory.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/print_queue.h"
+#include "shell/notices.h"
+#include "shell/setup.h"
+
+std::string LastPrintFile;
+bool LastPageQueued = false;
+
+namespace {
+
+// A4 in points.
+constexpr double kPageWidth = 595.28;
+constexpr double kPageHeight = 841.89;
+constexpr double kMargin = 40.0;
+constexpr double kSlotHeight = (kPageHeight - 2 * kMargin) / kPrintsPerPage;
+constexpr double kPictureTop = 34.0;     // below the two heading lines of a slot
+constexpr double kPictureBottom = 34.0;  // room for the comment lines
+constexpr int kMaxFileNumber = 99999;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row-major
+};
+
+// One print on the page: the picture and the texts that go with it.
+struct PrintedItem {
+  Picture picture;
+  std::string title, name, job, comment, extra, when;
+};
+
+struct OpenPage {
+  std::vector<PrintedItem> items;
+  std::string file;  // DOS path; fixed once the first print is on the page
+};
+OpenPage Page;
+platform::PrintQueue Queue;
+
+std::string Trimmed(const char* text) {
+  if (text == nullptr) return {};
+  std::string s(text);
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  s = s.substr(first, s.find_last_not_of(' ') - first + 1);
+  return platform::Cp437ToUtf8(s);
+}
+
+std::string Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y  %H:%M:%S", &local);
+  return text;
+}
+
+const char* ReportTitle(int16_t kind) {
+  struct Title {
+    int16_t kind;
+    const char* text;
+  };
+  static constexpr Title kTitles[] = {{5, "VARO - IMPEDANCE ANALYSIS"},
+                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"}};
+  for (const Title& t : kTitles)
+    if (t.kind == kind) return t.text;
+  return "VARO";
+}
+
+// The rectangle as the printer sees it: paper where the screen shows `paperColour`, and on the
+// black-and-white printers black wherever anything else is drawn.
+Picture TakePicture(int x1, int y1, int x2, int y2, int paperColour, bool colour) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::clamp(x1, 0, gfx::kMaxX), x2 = std::clamp(x2, 0, gfx::kMaxX);
+  y1 = std::clamp(y1, 0, gfx::kMaxY), y2 = std::clamp(y2, 0, gfx::kMaxY);
+  uint32_t colours[16];
+  for (int i = 0; i < 16; ++i) {
+    uint32_t c = gfx::EgaToRgb(gfx::GetPaletteEntry(i)) & 0xFFFFFF;
+    if (i == paperColour) c = 0xFFFFFF;
+    if (!colour && c != 0xFFFFFF) c = 0x000000;
+    colours[i] = c;
+  }
+  Picture p;
+  p.width = x2 - x1 + 1;
+  p.height = y2 - y1 + 1;
+  p.rgb.reserve(static_cast<size_t>(p.width) * p.height);
+  const uint8_t* screen = gfx::Framebuffer();
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) p.rgb.push_back(colours[screen[y * gfx::kScreenWidth + x] & 15]);
+  return p;
+}
+
+// The picture as a cairo surface; the caller destroys it.
+cairo_surface_t* PictureSurface(const Picture& p) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < p.height; ++y)
+    std::memcpy(data + static_cast<size_t>(y) * stride, &p.rgb[static_cast<size_t>(y) * p.width],
+                static_cast<size_t>(p.width) * 4);
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string NextFileName(const char* prefix, const char* extension) {
+  const std::string folder = JobFolder();
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%05d.%s", prefix, n, extension);
+    const std::string path = folder + "\\" + name;
+    if (!dos::FileExists(path.c_str())) return path;
+  }
+  return {};
+}
+
+bool WriteJobFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return !path.empty() && !bytes.empty() &&
+         dos::WriteFile(path.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void Text(cairo_t* cr, double x, double y, const std::string& text, double size, bool bold,
+          bool right = false) {
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  if (right) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    x -= e.x_advance;
+  }
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, text.c_str());
+}
+
+void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
+  const double top = kMargin + slot * kSlotHeight;
+  const double width = kPageWidth - 2 * kMargin;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  Text(cr, kMargin, top + 12, item.title, 11, true);
+  Text(cr, kMargin + width, top + 12, item.when, 9, false, true);
+  Text(cr, kMargin, top + 26, "FILE: " + item.name + "     JOB: " + item.job, 9, false);
+
+  const Picture& p = item.picture;
+  const double room = kSlotHeight - kPictureTop - kPictureBottom;
+  const double scale = std::min(width / p.width, room / p.height);
+  const double x = kMargin + (width - p.width * scale) / 2, y = top + kPictureTop;
+  cairo_surface_t* surface = PictureSurface(p);
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  // Screen pixels stay sharp squares on paper.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, p.width, p.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.5);
+  cairo_rectangle(cr, x, y, p.width * scale, p.height * scale);
+  cairo_stroke(cr);
+
+  const double below = y + p.height * scale + 14;
+  Text(cr, kMargin, below, "COMMENT: " + item.comment, 9, false);
+  if (!item.extra.empty()) Text(cr, kMargin, below + 12, item.extra, 9, false);
+}
+
+std::vector<uint8_t> RenderPage(const OpenPage& page) {
+  std::vector<uint8_t> bytes;
+  cairo_surface_t* pdf =
+      cairo_pdf_surface_create_for_stream(Collect, &bytes, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATOR, "VARO");
+  cairo_t* cr = cairo_create(pdf);
+  for (size_t i = 0; i < page.items.size(); ++i) DrawItem(cr, page.items[i], static_cast<int>(i));
+  cairo_show_page(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(pdf);
+  const bool finished = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(pdf);
+  if (!ok || !finished) bytes.clear();
+  return bytes;
+}
+
+std::vector<uint8_t> EncodePng(const Picture& p) {
+  std::vector<uint8_t> bytes;
+  cairo_surface_t* surface = PictureSurface(p);
+  if (cairo_surface_write_to_png_stream(surface, Collect, &bytes) != CAIRO_STATUS_SUCCESS)
+    bytes.clear();
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+void CannotWrite() {
+  ShowWarning("The print file could not be written", LastPrintFile.c_str());
+}
+
+void EndPage() {
+  if (Page.items.empty()) return;
+  LastPageQueued = false;
+  if (Queue.present) {
+    std::string host;
+    const std::string title = "VARO " + Page.file.substr(Page.file.rfind('\\') + 1);
+    if (dos::HostPath(Page.file.c_str(), host) && platform::SubmitPrintJob(Queue, host, title))
+      LastPageQueued = true;
+    else
+      ShowWarning("The print queue did not take the page;", "it stays in the job folder");
+  }
+  Page = OpenPage{};
+}
+
+void PrintBitmap(Picture picture) {
+  LastPrintFile = NextFileName("SCR", "PNG");
+  if (!WriteJobFile(LastPrintFile, EncodePng(picture))) CannotWrite();
+}
+
+void PrintOnPage(PrintedItem item) {
+  if (Page.items.empty()) Page.file = NextFileName("PRN", "PDF");
+  Page.items.push_back(std::move(item));
+  LastPrintFile = Page.file;
+  // The file always holds the page as far as it is printed, so nothing is lost when the page
+  // is never ended.
+  if (!WriteJobFile(Page.file, RenderPage(Page))) {
+    CannotWrite();
+    Page = OpenPage{};
+    return;
+  }
+  if (static_cast<int>(Page.items.size()) == kPrintsPerPage) EndPage();
+}
+
+}  // namespace
+
+void PrinterSetup() {
+  EndPage();
+  Queue =
+      Setup.PrinterType == kPrinterBitmapFile ? platform::PrintQueue{} : platform::FindPrintQueue();
+}
+
+void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
+                 const char* comment, const char* name, const char* extra) {
+  const uint8_t type = Setup.PrinterType;
+  LastPageQueued = false;
+  if (!EnsureJobFolder()) {
+    LastPrintFile = JobFolder();
+    CannotWrite();
+    return;
+  }
+  if (type == kPrinterBitmapFile) {
+    // The picture as the screen shows it.
+    PrintBitmap(TakePicture(x1, y1, x2, y2, -1, true));
+    return;
+  }
+  PrintedItem item;
+  item.picture = TakePicture(x1, y1, x2, y2, paperColour, type == kPrinterHp);
+  item.title = ReportTitle(kind);
+  item.name = Trimmed(name);
+  item.job = JobName();
+  item.comment = Trimmed(comment);
+  item.extra = Trimmed(extra);
+  item.when = Now();
+  PrintOnPage(std::move(item));
+}
+
+void PrintFollowUp() {
+  EndPage();
+}

@@ -1,0 +1,180 @@
+// The meter's ranging and reading: the simulated part without a board, the decisions at the
+// window's edges, and real coils and capacitors on the emulated board.
+#include "impedance/lc_meter_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "bench_session.h"
+
+namespace {
+
+struct Reading {
+  LcRanging ranging;
+  int measurements = 0;
+  int autoranges = 0;
+};
+
+Reading Range(uint8_t mode, const std::function<float(float)>& ratioAt, int pendingAfter = -1) {
+  Reading r;
+  r.ranging = RangeLcMeter(
+      mode,
+      [&](float hz) {
+        ++r.measurements;
+        return ratioAt(hz);
+      },
+      [&] { return pendingAfter >= 0 && r.measurements >= pendingAfter; }, [&] { ++r.autoranges; });
+  return r;
+}
+
+std::string Shown(uint8_t mode, float value, const char** unit) {
+  char text[24];
+  FormatLcValue(mode, value, text, unit);
+  return text;
+}
+
+TEST(LcMeter, SimulatedPartWithoutABoard) {
+  // The coil reads 0.1 at 1000 Hz: no step, 50 ohm there is 7.958 mH.
+  Reading l = Range(kMeterInductance, [](float hz) { return SimulatedLcRatio(0, hz); });
+  EXPECT_EQ(l.measurements, 1);
+  EXPECT_EQ(l.autoranges, 0);
+  EXPECT_EQ(l.ranging.measuredHz, 1000.0f);
+  EXPECT_NEAR(l.ranging.ratio, 0.1, 1e-7);
+  const char* unit = nullptr;
+  EXPECT_EQ(Shown(0, LcValue(0, kSimulatedLcOhms, l.ranging.measuredHz), &unit), "7.958");
+  EXPECT_STREQ(unit, "mH");
+  EXPECT_EQ(LcShowFor(l.ranging.ratio), kShowValue);
+
+  // The capacitor climbs in thirds of an octave, still reads 0.25 at 19952.6 Hz, and the step to
+  // 25118.9 Hz leaves the range: shown at 20000 Hz, computed with 19952.6 Hz.
+  Reading c = Range(kMeterCapacitance, [](float hz) { return SimulatedLcRatio(1, hz); });
+  EXPECT_EQ(c.measurements, 14);
+  EXPECT_EQ(c.autoranges, 13);
+  EXPECT_NEAR(c.ranging.measuredHz, 19952.6, 0.1);
+  EXPECT_NEAR(c.ranging.ratio, 0.2506, 1e-4);
+  EXPECT_EQ(c.ranging.testHz, 20000.0f);
+  EXPECT_EQ(Shown(1, LcValue(1, kSimulatedLcOhms, c.ranging.measuredHz), &unit), "0.160");
+  EXPECT_STREQ(unit,
+               "\xE6"
+               "F");
+}
+
+TEST(LcMeter, RangingDecisions) {
+  const struct {
+    const char* what;
+    uint8_t mode;
+    float ratio;
+    int measurements;
+    float measuredHz;  // 0: not checked
+    float testHz;
+  } cases[] = {
+      {"in the window at once", 0, 0.15f, 1, 1000.0f, 1000.0f},
+      {"window edges count as inside", 1, 0.2f, 1, 1000.0f, 1000.0f},
+      // A coil that stays too high steps down to 10 Hz and no further.
+      {"coil too high all the way down", 0, 0.5f, 21, 0.0f, 10.0f},
+      {"capacitor too low all the way down", 1, 0.05f, 21, 0.0f, 10.0f},
+      {"coil too low all the way up", 0, 0.05f, 14, 19952.6f, 20000.0f},
+  };
+  for (const auto& c : cases) {
+    Reading r = Range(c.mode, [&](float) { return c.ratio; });
+    EXPECT_EQ(r.measurements, c.measurements) << c.what;
+    if (c.measuredHz > 0) {
+      EXPECT_NEAR(r.ranging.measuredHz, c.measuredHz, 0.1) << c.what;
+    }
+    EXPECT_EQ(r.ranging.testHz, c.testHz) << c.what;
+    EXPECT_GE(r.ranging.measuredHz, 9.99f) << c.what;
+    EXPECT_LE(r.ranging.measuredHz, 20000.0f) << c.what;
+  }
+  // One step each way from 1000 Hz.
+  EXPECT_NEAR(NextLcStep(0, 0.3f, 1000.0f).nextHz, 794.33, 0.01);
+  EXPECT_NEAR(NextLcStep(1, 0.3f, 1000.0f).nextHz, 1258.93, 0.01);
+  EXPECT_TRUE(NextLcStep(1, 0.3f, 1000.0f).showAutorange);
+  EXPECT_TRUE(NextLcStep(1, 0.3f, 1000.0f).again);
+  EXPECT_FALSE(NextLcStep(1, 0.3f, 19952.6f).showAutorange);
+  EXPECT_FALSE(NextLcStep(1, 0.3f, 19952.6f).again);
+}
+
+TEST(LcMeter, AnEventStopsTheRangingBeforeTheNextMeasurement) {
+  Reading none = Range(
+      0, [](float) { return 0.5f; }, 0);
+  EXPECT_EQ(none.measurements, 0);
+  EXPECT_FALSE(none.ranging.measured);
+  Reading three = Range(
+      0, [](float) { return 0.5f; }, 3);
+  EXPECT_EQ(three.measurements, 3);
+  EXPECT_TRUE(three.ranging.measured);
+  EXPECT_NEAR(three.ranging.measuredHz, 1000.0 / std::pow(10.0, 0.2), 0.01);
+}
+
+TEST(LcMeter, TooLittleOrTooMuchSignalIsOutOfRange) {
+  const struct {
+    float ratio;
+    uint8_t show;
+  } cases[] = {{0.0099f, kShowOutrange},
+               {0.01f, kShowValue},
+               {0.5f, kShowValue},
+               {0.95f, kShowValue},
+               {0.951f, kShowOutrange}};
+  for (const auto& c : cases) EXPECT_EQ(LcShowFor(c.ratio), c.show) << c.ratio;
+}
+
+TEST(LcMeter, ComplexImpedanceSplitsIntoReactanceAndLoss) {
+  const double hz = 2000.0, w = 2 * std::numbers::pi * hz;
+  // 1 mH with 0.5 ohm winding resistance.
+  LcComponent coil = AnalyseLc(0, {0.5f, static_cast<float>(w * 0.001)}, hz);
+  EXPECT_NEAR(coil.value, 0.001, 1e-8);
+  EXPECT_NEAR(coil.seriesOhms, 0.5, 1e-7);
+  EXPECT_NEAR(coil.qualityOrLoss, w * 0.001 / 0.5, 1e-4);
+  // 1 uF with 0.2 ohm ESR.
+  LcComponent cap = AnalyseLc(1, {0.2f, static_cast<float>(-1.0 / (w * 1e-6))}, hz);
+  EXPECT_NEAR(cap.value, 1e-6, 1e-11);
+  EXPECT_NEAR(cap.seriesOhms, 0.2, 1e-7);
+  EXPECT_NEAR(cap.qualityOrLoss, 0.2 * w * 1e-6, 1e-7);
+}
+
+// The meter on the board: the part's value from the magnitude as the window shows it, and the
+// reactance and series resistance from the complex reading of the same measurement.
+TEST(LcMeter, CoilsAndCapacitorsOnTheBench) {
+  const struct {
+    const char* words;
+    uint8_t mode;
+    double value;    // H or F
+    double seriesR;  // ohms
+    uint8_t show;
+  } parts[] = {{"kind=inductor L=0.001 R=0.5", 0, 0.001, 0.5, kShowValue},
+               {"kind=inductor L=0.02 R=2", 0, 0.02, 2.0, kShowValue},
+               {"kind=inductor L=0.0001 R=0.1", 0, 0.0001, 0.1, kShowValue},
+               {"kind=capacitor C=0.000001 R=0.2", 1, 1e-6, 0.2, kShowValue},
+               {"kind=capacitor C=0.0001", 1, 1e-4, 0.0, kShowValue},
+               {"kind=capacitor C=0.0000001 R=1", 1, 1e-7, 1.0, kShowValue},
+               // 796 ohm even at 20 kHz: nearly the whole generator across it, so out of range,
+               // though the figure itself is still right on an ideal board.
+               {"kind=capacitor C=0.00000001 R=5", 1, 1e-8, 5.0, kShowOutrange}};
+  impedance_test::BenchSession session;
+  for (const auto& p : parts) {
+    ASSERT_EQ(session.Start(std::string(p.words) + " board.ideal=yes"), "") << p.words;
+    Reading r = Range(p.mode, MeasureLcRatio);
+    ComplexValue z;
+    const float ohms = LcImpedanceOhms(&z);
+    const double hz = r.ranging.measuredHz;
+    const std::complex<double> truth = session.Bench().Impedance(hz);
+    EXPECT_NEAR(ohms / std::abs(truth), 1.0, 0.002) << p.words;
+    // The magnitude reading takes the series resistance for reactance; the complex one does not.
+    const double shown = LcValue(p.mode, ohms, static_cast<float>(hz));
+    const double expectedShown = p.mode == 0 ? std::abs(truth) / (2 * std::numbers::pi * hz)
+                                             : 1.0 / (2 * std::numbers::pi * hz * std::abs(truth));
+    EXPECT_NEAR(shown / expectedShown, 1.0, 0.002) << p.words;
+    const LcComponent part = AnalyseLc(p.mode, z, hz);
+    EXPECT_NEAR(part.value / p.value, 1.0, 0.002) << p.words;
+    EXPECT_NEAR(part.seriesOhms, p.seriesR, 0.01 * std::abs(truth)) << p.words;
+    EXPECT_EQ(LcShowFor(r.ranging.ratio), p.show) << p.words;
+    std::printf("%-34s at %8.1f Hz: ratio %.3f, shown %.4g, from reactance %.4g, series %.3f ohm\n",
+                p.words, hz, r.ranging.ratio, shown, part.value, part.seriesOhms);
+  }
+}
+
+}  // namespace
