@@ -125,14 +125,22 @@ void Impedance(const Device& d, Poly& n, Poly& den) {
   n = Add(Mul({kRe, kLe}, resonance), {0.0, res / (kQms * ws)});
 }
 
-// The two wirings: an amplifier of gain 1 drives the reference resistor in series with the
-// device; A sees the amplifier, B the device (constant current) or the resistor (voltage).
-enum class Wiring { ConstantCurrent, ConstantVoltage };
+// The wirings of the jig. Constant current and voltage: an amplifier of gain 1 drives the
+// reference resistor in series with the device; A sees the amplifier, B the device (current) or
+// the resistor (voltage). Internal: the output drives the device through the source resistor
+// the program assumes, A sees the device and B the output. Loopback: the output on both inputs.
+enum class Wiring { ConstantCurrent, ConstantVoltage, Internal, Loopback };
+constexpr double kSourceOhms = 100.1;
 
-// The jig's transfer from A to B as a rational function of s.
+// The jig's network, as a rational function of s, and whether it feeds A (else B).
 void Transfer(Wiring w, const Device& d, double reference, Poly& num, Poly& den) {
   Poly n, m;
   Impedance(d, n, m);
+  if (w == Wiring::Loopback) {
+    num = den = {1.0};
+    return;
+  }
+  if (w == Wiring::Internal) reference = kSourceOhms;
   den = Add(Mul({reference}, m), n);
   num = w == Wiring::ConstantVoltage ? Mul({reference}, m) : n;
 }
@@ -148,10 +156,10 @@ Complex ExpectedImpedance(const Device& d, double hz) {
 }
 
 // A JACK client with the ports of a two-in, two-out card: whatever plays on playback_1 comes
-// back on capture_1 (A) as is and on capture_2 (B) through the wiring's network.
+// back on capture_1 (A) and capture_2 (B), one of them through the wiring's network.
 class Jig {
  public:
-  Jig(Wiring w, const Device& d, double reference) {
+  Jig(Wiring w, const Device& d, double reference) : networkOnA_(w == Wiring::Internal) {
     Poly num, den;
     Transfer(w, d, reference, num, den);
     // Bilinear transform: s = K (1 - z^-1) / (1 + z^-1), both sides of the same order.
@@ -213,11 +221,12 @@ class Jig {
       const double y = b_[0] * u + (order ? state_[0] : 0.0);
       for (size_t j = 0; j < order; ++j)
         state_[j] = b_[j + 1] * u - a_[j + 1] * y + (j + 1 < order ? state_[j + 1] : 0.0);
-      a[i] = float(u);
-      b[i] = float(y);
+      a[i] = float(networkOnA_ ? y : u);
+      b[i] = float(networkOnA_ ? u : y);
     }
   }
 
+  bool networkOnA_;
   std::vector<double> b_, a_, state_;
   jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
@@ -367,5 +376,52 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.wiring == Wiring::ConstantVoltage ? "Voltage" : "Current") +
              info.param.device.name;
     });
+
+// Internal needs the generator as the inputs see it, which a card does not give by itself: a
+// loopback sweep in one session measures the card's round trip, which is the same in the next
+// session, and the device's sweep divided by it is the device alone.
+TEST_F(SoundCard, InternalIsRightOnceTheLoopbackIsKnown) {
+  const std::string sweep =
+      "--bench \"analog=audio device=jig\" impedance --wiring internal --start 20 --stop 20000 "
+      "--resolution 1/3 --speed slow";
+  // What a sweep reports is 100.1 z / (1 - z) of the ratio z the program measured.
+  auto ratios = [](const std::vector<Point>& curve) {
+    std::vector<Complex> z;
+    for (const Point& p : curve) z.push_back(p.z / (kSourceOhms + p.z));
+    return z;
+  };
+  std::vector<Point> loop;
+  {
+    Jig jig(Wiring::Loopback, {"open", false, 0}, 0);
+    ASSERT_TRUE(jig.Active());
+    const LabRun run = RunLab(sweep);
+    ASSERT_EQ(run.status, 0) << run.err;
+    loop = Curve(run.out);
+    ASSERT_GE(loop.size(), 25u) << run.out;
+  }
+  for (const Device& device : {Device{"resistor", false, 8.2}, Device{"speaker", true, 0}}) {
+    Jig jig(Wiring::Internal, device, 0);
+    ASSERT_TRUE(jig.Active());
+    const LabRun run = RunLab(sweep);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Point> measured = Curve(run.out);
+    ASSERT_EQ(measured.size(), loop.size()) << run.out;
+    const std::vector<Complex> zl = ratios(loop), zd = ratios(measured);
+    double worst = 0, worstHz = 0;
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const Complex h = zd[i] / zl[i];
+      const Complex z = kSourceOhms * h / (1.0 - h);
+      const Complex model = ExpectedImpedance(device, measured[i].hz);
+      const double error = std::abs(z - model) / std::abs(model);
+      if (error > worst) {
+        worst = error;
+        worstHz = measured[i].hz;
+      }
+    }
+    EXPECT_LT(worst, device.speaker ? 0.01 : 0.005) << device.name << " worst at " << worstHz;
+    std::printf("internal %s: worst %.4f %% at %.1f Hz, %.1f s\n%s", device.name, 100 * worst,
+                worstHz, run.seconds, run.err.c_str());
+  }
+}
 
 }  // namespace
