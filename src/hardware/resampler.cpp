@@ -7,8 +7,10 @@
 namespace hardware {
 
 ResampleKernel::ResampleKernel(uint32_t inRate, uint32_t outRate) {
-  // Cut-off as a fraction of the input rate (a normalised sinc scale).
-  double scale = 0.9 * double(std::min(inRate, outRate)) / double(inRate);
+  // Cut-off (the half-amplitude point) at 92 % of the lower Nyquist frequency, as a fraction of the
+  // input rate; with 32 zero crossings the band is flat to about 84 % and what lies above the
+  // lower Nyquist frequency is gone.
+  double scale = 0.92 * double(std::min(inRate, outRate)) / double(inRate);
   halfWidth_ = kZeroCrossings / scale;
   size_t n = size_t(std::ceil(halfWidth_ * kStepsPerSample)) + 2;
   table_.resize(n);

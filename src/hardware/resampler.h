@@ -8,7 +8,7 @@
 
 namespace hardware {
 
-// A Blackman-windowed sinc that passes 90 % of the lower rate's Nyquist band, read from a
+// A Blackman-windowed sinc that passes 84 % of the lower rate's Nyquist band, read from a
 // table. Positions are in samples of the input rate.
 class ResampleKernel {
  public:
@@ -41,7 +41,7 @@ class ResampleKernel {
 
  private:
   static constexpr int kStepsPerSample = 256;
-  static constexpr double kZeroCrossings = 24;
+  static constexpr double kZeroCrossings = 32;
   double halfWidth_ = 0;
   std::vector<double> table_;
 };

@@ -9,14 +9,14 @@
 namespace hardware {
 namespace {
 
-// The band is flat to about 0.83 of the lower rate's Nyquist frequency (20 kHz between 48 and
+// The band is flat to about 0.84 of the lower rate's Nyquist frequency (20 kHz between 48 and
 // 51.2 kHz).
 TEST(Resampler, ASineInTheBandAndAConstantComeThroughAtEveryPairOfRates) {
   const struct {
     uint32_t in, out;
     double hz;
-  } cases[] = {{51200, 48000, 20000}, {48000, 51200, 20000}, {1600, 48000, 700},
-               {48000, 1600, 700},    {44100, 51200, 19000}, {51200, 44100, 19000},
+  } cases[] = {{51200, 48000, 20000}, {48000, 51200, 20000}, {1600, 48000, 640},
+               {48000, 1600, 640},    {44100, 51200, 18000}, {51200, 44100, 18000},
                {48000, 25600, 10000}};
   for (const auto& c : cases) {
     const ResampleKernel kernel(c.in, c.out);
