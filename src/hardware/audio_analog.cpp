@@ -58,6 +58,11 @@ class JackAnalog final : public ExternalAnalog {
       std::fprintf(stderr,
                    "varo: the board fell behind the sound card; %lld samples played as silence\n",
                    static_cast<long long>(gaps));
+    if (int64_t xruns = xruns_.load())
+      std::fprintf(stderr,
+                   "varo: the audio server reported %lld drop-outs; points measured across them "
+                   "are wrong\n",
+                   static_cast<long long>(xruns));
     if (client_) {
       jack_deactivate(client_);
       jack_client_close(client_);
@@ -87,6 +92,7 @@ class JackAnalog final : public ExternalAnalog {
     }
     jack_set_process_callback(client_, &JackAnalog::Process, this);
     jack_on_shutdown(client_, &JackAnalog::Shutdown, this);
+    jack_set_xrun_callback(client_, &JackAnalog::Xrun, this);
     if (jack_activate(client_) != 0) {
       error = "the audio server would not run VARO's client";
       return false;
@@ -127,10 +133,10 @@ class JackAnalog final : public ExternalAnalog {
   }
 
   void Stop() override {
-    if (!running_.exchange(false, std::memory_order_acq_rel)) return;
+    if (!running_.exchange(false, std::memory_order_acq_rel) || failed_) return;
     // Once two more cycles have ended, the last began after the stop and kept off the rings.
     const int64_t from = cycles_.load(std::memory_order_acquire);
-    WaitFor([&] { return cycles_.load(std::memory_order_acquire) >= from + 2; });
+    if (!WaitFor([&] { return cycles_.load(std::memory_order_acquire) >= from + 2; })) Fail();
   }
 
   std::array<double, 2> Exchange(double output) override {
@@ -164,10 +170,7 @@ class JackAnalog final : public ExternalAnalog {
     }
     if (captured_.load(std::memory_order_acquire) <= last &&
         !WaitFor([&] { return captured_.load(std::memory_order_acquire) > last; })) {
-      failed_ = true;
-      std::fprintf(stderr,
-                   "varo: the audio device stopped delivering samples; the inputs read "
-                   "silence from now on\n");
+      Fail();
       return {0.0, 0.0};
     }
     std::array<double, 2> in;
@@ -200,8 +203,20 @@ class JackAnalog final : public ExternalAnalog {
     return true;
   }
 
+  // The server went away or stands still: the board carries on without waiting, on silence.
+  void Fail() {
+    failed_ = true;
+    std::fprintf(stderr,
+                 "varo: the audio device stopped delivering samples; the inputs read "
+                 "silence from now on\n");
+  }
+
   static int Process(jack_nframes_t n, void* self) {
     return static_cast<JackAnalog*>(self)->Cycle(n);
+  }
+  static int Xrun(void* self) {
+    static_cast<JackAnalog*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
   }
   static void Shutdown(void* self) { static_cast<JackAnalog*>(self)->gone_.store(true); }
 
@@ -248,7 +263,8 @@ class JackAnalog final : public ExternalAnalog {
   // Shared with the callback. Positions count card samples from the start of the streams.
   std::atomic<bool> running_{false};
   std::atomic<int64_t> cycles_{0};
-  std::atomic<int64_t> gaps_{0};  // card samples played as silence because the board was late
+  std::atomic<int64_t> xruns_{0};  // cycles the server says went wrong
+  std::atomic<int64_t> gaps_{0};   // card samples played as silence because the board was late
   std::atomic<bool> gone_{false};
   std::atomic<int64_t> captured_{0};  // card samples captured (and as many played)
   std::atomic<int64_t> written_{0};   // card samples the board has put out, pre-roll included

@@ -35,18 +35,20 @@ jack_client_t* TryClient(const char* name) {
   return jack_client_open(name, JackNoStartServer, &status);
 }
 
-// One jackd for this test program, on the dummy driver at the card rate.
+// One jackd for this test program, on the dummy driver at the card rate. Synchronous: a cycle
+// ends when every client has finished it, so a busy machine slows the dummy card down instead of
+// dropping samples, as no real card would wait.
 class Server {
  public:
-  Server() {
-    name_ = "varo-test-" + std::to_string(getpid());
+  explicit Server(const std::string& suffix = "") {
+    name_ = "varo-test-" + std::to_string(getpid()) + suffix;
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     pid_ = fork();
     if (pid_ == 0) {
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
       const std::string rate = std::to_string(kCardRate);
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r",
+      execlp("jackd", "jackd", "--no-realtime", "--sync", "-n", name_.c_str(), "-d", "dummy", "-r",
              rate.c_str(), "-p", "256", "-C", "2", "-P", "2", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -65,10 +67,12 @@ class Server {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  ~Server() {
+  ~Server() { Kill(); }
+  void Kill() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   bool Up() const { return up_; }
@@ -376,6 +380,33 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.wiring == Wiring::ConstantVoltage ? "Voltage" : "Current") +
              info.param.device.name;
     });
+
+TEST(SoundCardServer, AServerThatStopsMidSweepEndsTheSweepWithItsReason) {
+  const char* outer = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string restore = outer ? outer : "";
+  {
+    Server server("-stops");
+    ASSERT_TRUE(server.Up()) << "jackd (package jackd2) did not start";
+    Jig jig(Wiring::ConstantVoltage, {"resistor", false, 8.2}, 10.0);
+    ASSERT_TRUE(jig.Active());
+    std::thread stop([&server] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      server.Kill();
+    });
+    const LabRun run = RunLab(
+        "--bench \"analog=audio device=jig\" impedance --wiring constant-voltage --reference 10 "
+        "--resolution 1/3 --speed slow");
+    stop.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the audio device stopped delivering samples"), std::string::npos)
+        << run.err;
+    EXPECT_LT(run.seconds, 20.0);
+  }
+  if (outer)
+    setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
+  else
+    unsetenv("JACK_DEFAULT_SERVER");
+}
 
 // Internal needs the generator as the inputs see it, which a card does not give by itself: a
 // loopback sweep in one session measures the card's round trip, which is the same in the next
