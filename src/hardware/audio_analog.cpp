@@ -61,7 +61,7 @@ class JackAnalog final : public ExternalAnalog {
     if (int64_t xruns = xruns_.load())
       std::fprintf(stderr,
                    "varo: the audio server reported %lld drop-outs; points measured across them "
-                   "are wrong\n",
+                   "may be wrong\n",
                    static_cast<long long>(xruns));
     if (client_) {
       jack_deactivate(client_);
