@@ -58,6 +58,11 @@ class JackAnalog final : public ExternalAnalog {
       std::fprintf(stderr,
                    "varo: the board fell behind the sound card; %lld samples played as silence\n",
                    static_cast<long long>(gaps));
+    if (int64_t lost = lost_.load())
+      std::fprintf(stderr,
+                   "varo: the board fell more than the capture buffer behind the sound card; %lld "
+                   "input samples read silence\n",
+                   static_cast<long long>(lost));
     if (int64_t xruns = xruns_.load())
       std::fprintf(stderr,
                    "varo: the audio server reported %lld drop-outs; points measured across them "
@@ -173,6 +178,12 @@ class JackAnalog final : public ExternalAnalog {
       Fail();
       return {0.0, 0.0};
     }
+    // A board that lagged the card by the whole ring finds its samples overwritten.
+    const int64_t first = bypass_ ? m : int64_t(std::ceil(s - fromCard_->HalfWidth()));
+    if (captured_.load(std::memory_order_acquire) - first > kRing) {
+      lost_.fetch_add(1, std::memory_order_relaxed);
+      return {0.0, 0.0};
+    }
     std::array<double, 2> in;
     for (int c = 0; c < 2; ++c) {
       const std::vector<float>& ring = inRing_[c];
@@ -264,7 +275,9 @@ class JackAnalog final : public ExternalAnalog {
   std::atomic<bool> running_{false};
   std::atomic<int64_t> cycles_{0};
   std::atomic<int64_t> xruns_{0};  // cycles the server says went wrong
-  std::atomic<int64_t> gaps_{0};   // card samples played as silence because the board was late
+  std::atomic<int64_t> gaps_{0};
+  std::atomic<int64_t> lost_{0};  // board samples whose capture the card had overwritten   // card
+                                  // samples played as silence because the board was late
   std::atomic<bool> gone_{false};
   std::atomic<int64_t> captured_{0};  // card samples captured (and as many played)
   std::atomic<int64_t> written_{0};   // card samples the board has put out, pre-roll included
