@@ -13,7 +13,6 @@
 #include "machine/clock.h"
 #include "machine/memory.h"
 #include "platform/bios.h"
-#include "platform/graphics.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 
@@ -24,6 +23,8 @@ int16_t SinePeriodCount = 0;
 int16_t* SineWaveTable = nullptr;
 int16_t* SinePeriodBuffer = nullptr;
 ComplexValue SineResult = {0.0f, 0.0f};
+uint8_t SineCaptureMode = 0;
+bool SinePaddedLadder = false;
 void (*ShowOverloadHook)() = nullptr;
 SineServiceHooks SineServices;
 
@@ -141,6 +142,8 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode) {
   const SineServiceHooks& services = Services();
   if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) services.SweepPrepare();
+  SineCaptureMode = mode;
+  SinePaddedLadder = padded != 0;
   int rangeChanges = 0;
   int32_t peak = 0;
   for (;;) {
@@ -180,12 +183,7 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
     }
     break;
   }
-  if (peak > kOverloadPeak) {
-    if (ShowOverloadHook)
-      ShowOverloadHook();
-    else
-      DrawOverloadIndicator();
-  }
+  if (peak > kOverloadPeak && ShowOverloadHook) ShowOverloadHook();
 }
 
 float SweepRangeGain(int16_t range, bool padded) {
@@ -231,21 +229,4 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEsc && f <= 20000.0f &&
            i < kCurvePoints - 1);
   for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
-}
-
-void DrawOverloadIndicator() {
-  const gfx::ViewPort saved = gfx::GetViewSettings();
-  const gfx::TextSettings text = gfx::GetTextSettings();
-  const int colour = gfx::GetColor();
-  gfx::SetViewPort(0, 0, 639, 349, false);
-  gfx::SetFillStyle(gfx::SolidFill, 5);
-  gfx::Bar(350, 459, 628, 472);
-  gfx::SetColor(1);
-  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
-  gfx::SetTextJustify(gfx::LeftText, gfx::BottomText);
-  gfx::OutTextXY(390, 469, "OVERLOAD");
-  gfx::SetTextJustify(text.horiz, text.vert);
-  gfx::SetTextStyle(text.font, text.direction, text.charSize);
-  gfx::SetColor(colour);
-  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
 }

@@ -13,6 +13,10 @@ extern int16_t SinePeriodCount;    // k, generator periods in those N samples
 extern int16_t* SineWaveTable;     // filled by the sine services
 extern int16_t* SinePeriodBuffer;  // receives the N captured samples
 extern ComplexValue SineResult;    // complex amplitude, from SineStepAnalyse
+// How the last MeasureSinePoint captured: its channel mode, and whether its range stands on the
+// padded ladder. The analysis picks the calibration of that channel and input setting by them.
+extern uint8_t SineCaptureMode;
+extern bool SinePaddedLadder;
 
 constexpr int16_t kMinimumPeriodLength = 500;
 // Frames the engine captures ahead of the N it keeps: the converters and the analogue path
@@ -52,7 +56,6 @@ struct SineServiceHooks {
 };
 extern SineServiceHooks SineServices;
 
-// Where the overload indication goes; the shell points it at the common notice. With none
-// installed a minimal indicator is drawn directly.
+// Where the overload indication goes; start-up points it at the common indicator. With none
+// installed (the batch tools have no screen) an overload shows nowhere.
 extern void (*ShowOverloadHook)();
-void DrawOverloadIndicator();

@@ -7,7 +7,7 @@
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
 #include "platform/key_words.h"
-#include "shell/notices.h"
+#include "dialogs/notices.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
 

@@ -90,21 +90,3 @@ void LeqModule() {
 void ScopeModule() {
   ShowNotBuiltWindow("VARO - OSCILLOSCOPE");
 }
-
-void CalibrationPrepare(bool& abort) {
-  ShowNotBuiltWindow("CALIBRATION", false);
-  abort = true;
-}
-// Reached only when Prepare lets the sequence go on, which it does not yet.
-void CalibrationStep1() {
-  ShowNotBuiltWindow("CALIBRATION", false);
-}
-void CalibrationStep2() {
-  ShowNotBuiltWindow("CALIBRATION", false);
-}
-void CalibrationStep3() {
-  ShowNotBuiltWindow("CALIBRATION", false);
-}
-void CalibrationStep4() {
-  ShowNotBuiltWindow("CALIBRATION", false);
-}

@@ -22,11 +22,3 @@ void ScoringModule();
 void ReverberationModule();
 void LeqModule();
 void ScopeModule();
-
-// The calibration sequence: Prepare comes back with `abort` set while the steps are missing, so
-// none of the steps runs.
-void CalibrationPrepare(bool& abort);
-void CalibrationStep1();
-void CalibrationStep2();
-void CalibrationStep3();
-void CalibrationStep4();

@@ -14,7 +14,7 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/print_queue.h"
-#include "shell/notices.h"
+#include "dialogs/notices.h"
 #include "shell/setup.h"
 
 std::string LastPrintFile;

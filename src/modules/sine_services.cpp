@@ -7,7 +7,9 @@
 #include "board/analog_contract.h"
 #include "board/board_registers.h"
 #include "board/dma.h"
+#include "board/sample_transfer.h"
 #include "board/sine_engine.h"
+#include "modules/calibration_files.h"
 
 namespace {
 
@@ -51,13 +53,10 @@ int32_t SineCaptureOffset() {
   return kFramesBeforeKept;
 }
 
-void SineStepAnalyse() {
+ComplexValue SineNominalAmplitude() {
   const int32_t n = SineSampleCount;
   const int32_t k = SinePeriodCount;
-  if (n <= 0 || k <= 0 || SinePeriodBuffer == nullptr) {
-    SineResult = {0.0f, 0.0f};
-    return;
-  }
+  if (n <= 0 || k <= 0 || SinePeriodBuffer == nullptr) return {0.0f, 0.0f};
   // Sample i was taken while play sample (i + offset - latency) sounded; reference the phase to
   // the generator's sine at that sample, whole periods being invisible.
   const int64_t shift = ((SineCaptureOffset() - kCodecLatencySamples) % n + n) % n;
@@ -79,8 +78,23 @@ void SineStepAnalyse() {
   // A sine of amplitude a at phase theta + phi correlates to (a cos phi, a sin phi) x n / 2.
   const double fullScale = kSineTableAmplitude * (kDacFullScaleVolts / kAdcFullScaleVolts) *
                            static_cast<double>(n) / 2.0;
-  SineResult.re = static_cast<float>(sinSum / fullScale);
-  SineResult.im = static_cast<float>(cosSum / fullScale);
+  return {static_cast<float>(sinSum / fullScale), static_cast<float>(cosSum / fullScale)};
+}
+
+void SineStepAnalyse() {
+  const ComplexValue nominal = SineNominalAmplitude();
+  SineResult = nominal;
+  if (SineCaptureMode != kTransferChannelA && SineCaptureMode != kTransferChannelB) return;
+  const int setting = InputSettingIndex(InputRange, SinePaddedLadder);
+  ComplexValue loopback;
+  if (!SineCalibrationResponse(SineCaptureMode, setting, SweepFrequency, SineSampleRate, loopback))
+    return;
+  // The loopback read what an open generator at 0 dB gives on this channel and setting, so the
+  // ratio to it is the voltage ratio itself, the board's errors gone. The sweep divides by the
+  // range gain next; multiplying it in here leaves that division with nothing to correct.
+  const ComplexValue ratio = ComplexDiv(nominal, loopback);
+  const float g = SweepRangeGain(InputRange, SinePaddedLadder);
+  SineResult = {ratio.re * g, ratio.im * g};
 }
 
 void SweepPrepare() {

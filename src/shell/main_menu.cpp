@@ -3,14 +3,17 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "modules/calibration.h"
 #include "modules/generator_level.h"
 #include "modules/job_directory.h"
+#include "dialogs/input_settings.h"
+#include "dialogs/notices.h"
+#include "dialogs/switch_box.h"
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 #include "shell/launch.h"
-#include "shell/notices.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
 
@@ -120,12 +123,12 @@ void LcMeterModule() {
 void DiskSetupDialog() {
   ShowNotBuiltWindow("SETUP WINDOW", false);
 }
-void InputSettingsDialog() {
-  ShowNotBuiltWindow("INPUT SETTINGS", false);
-  GlobalSettingsChanged = false;
-}
-void SwitchBoxDialog() {
-  ShowNotBuiltWindow("AMPLIFIER AND SWITCH BOX", false);
+
+// The setup's own settings: CurrentKind is 0 for a key, so this is always the global variant.
+void GlobalSettingsDialog() {
+  uint8_t result = kSettingsKept;
+  EditAcquisitionSettings(Setup.Acquisition, result);
+  GlobalSettingsChanged = result == kSettingsChanged;
 }
 
 void RedrawMainWindow() {
@@ -150,7 +153,9 @@ void CalibrationSequence() {
     ErrorBeep();
     return;
   }
-  if (!AskAreYouSure()) return;
+  bool sure = false;
+  AskAreYouSure(sure);
+  if (!sure) return;
   bool abort = false;
   CalibrationPrepare(abort);
   if (abort) return;
@@ -267,10 +272,10 @@ void DispatchHotKey(uint16_t keyWord) {
       MakeDirectoryDialog();
       break;
     case platform::kKeyShiftF1:
-      InputSettingsDialog();
+      GlobalSettingsDialog();
       break;
     case platform::kKeyShiftF4:
-      SwitchBoxDialog();
+      RunSwitchDialog();
       break;
     default:
       break;

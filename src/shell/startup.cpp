@@ -9,9 +9,13 @@
 #include "board/board_startup.h"
 #include "board/dma.h"
 #include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dialogs/notices.h"
+#include "dialogs/switch_box.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "machine/memory.h"
+#include "modules/calibration_files.h"
 #include "modules/sine_services.h"
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -22,7 +26,6 @@
 #include "shell/launch.h"
 #include "shell/main_menu.h"
 #include "shell/mic_calibration.h"
-#include "shell/notices.h"
 #include "shell/palette.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
@@ -100,6 +103,11 @@ static void FinishExitSteps() {
 
 void RunExitSteps(int exitCode) {
   ExitFilesWritten = false;
+  // The box is left on its impedance path, while the setup keeps the operator's last choice for
+  // the next start.
+  const uint8_t switchOutput = Setup.SwitchOutput;
+  SelectSwitchImpedance();
+  Setup.SwitchOutput = switchOutput;
   toolkit::SetIdleHook(nullptr);
   DmaMask(3);
   DmaSetMode(3, 0);
@@ -132,9 +140,21 @@ void ExitRoutine(int exitCode) {
   dos::Terminate(0);
 }
 
+void StartBoardWithNotices() {
+  WarnNoHardwareHook = WarnNoHardware;
+  ShowOverloadHook = ShowOverload;
+  InstallSineServices();
+  InitialSampleRate = Setup.Acquisition.SampleRate;
+  StartBoard(ModuleSettings[kStartupCaptureSettings].InputChannel);
+  // Without a board the initialisation and the settling capture that StartBoard ends with do
+  // nothing, so the notice may follow them.
+  if (NoBoard) WarnNoBoard();
+}
+
 void RunProgram() {
   InitNumeric();
   ClearComplexResults();
+  InitPortTable();
 
   ParseCommandLine();
 
@@ -158,7 +178,10 @@ void RunProgram() {
   platform::SetQuitHandler(QuitFromClosedWindow);
 
   InitStartupDefaults();
+  RestoreSwitchOutput();
   LoadMicCalibration();
+  // After "lev.cal": the response was measured through those tables and is refused otherwise.
+  LoadSineCalibration();
 
   gfx::InitGraph();
   GraphicsOpen = true;
@@ -172,13 +195,7 @@ void RunProgram() {
     ExitRoutine(0);
   }
 
-  WarnNoHardwareHook = WarnNoHardware;
-  InstallSineServices();
-  InitialSampleRate = Setup.Acquisition.SampleRate;
-  StartBoard(ModuleSettings[kStartupCaptureSettings].InputChannel);
-  // Without a board the initialisation and the settling capture that StartBoard ends with do
-  // nothing, so the notice may follow them.
-  if (NoBoard) WarnNoBoard();
+  StartBoardWithNotices();
 
   RunMainLoop();
   ExitRoutine(0);

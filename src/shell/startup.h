@@ -30,6 +30,10 @@ void QuitFromClosedWindow();
 // Whether the graphics screen is open (the fault notice needs it).
 extern bool GraphicsOpen;
 
+// Detection, identification and initialisation of the board with the notices of a missing one,
+// the driver's hooks installed first.
+void StartBoardWithNotices();
+
 // The sample buffers with the memory figures of diagnostic lines 2 to 5.
 bool AllocateBuffersWithDiagnostics();
 

@@ -25,6 +25,9 @@ namespace {
 struct StandardButtonBits {
   uint16_t present, preselected;
 };
+// Indexes of StandardButtons and kButtonBits.
+constexpr int kOkButton = 2;
+constexpr int kCancelButton = 3;
 constexpr StandardButtonBits kButtonBits[4] = {
     {kBoxYes, kBoxDefaultYes},
     {kBoxNo, kBoxDefaultNo},
@@ -56,7 +59,7 @@ int16_t MessageBox(uint16_t flags, const char* title, const char* text, const ch
   for (int b = 0; b < 4; ++b) {
     if ((flags & kButtonBits[b].present) == 0) continue;
     if (flags & kButtonBits[b].preselected) defaultButton = n;
-    if (b == 3) hasCancel = true;
+    if (b == kCancelButton) hasCancel = true;
     buttons[n++] = b;
   }
   const int m = n + 1;
@@ -119,13 +122,17 @@ int16_t MessageBox(uint16_t flags, const char* title, const char* text, const ch
     MessageWindow.newFocus = MessageWindow.focus;
   }
 
+  // Esc answers Cancel where there is one; a notice whose only button is Ok takes Esc as Ok.
+  const bool onlyOk = n == 1 && buttons[0] == kOkButton;
   while (true) {
     EventStep(MessageWindow);
-    if (MessageWindow.resultKind == KeyPress && MessageWindow.resultCode == platform::kKeyEsc &&
-        hasCancel) {
+    const bool esc =
+        MessageWindow.resultKind == KeyPress && MessageWindow.resultCode == platform::kKeyEsc;
+    if (esc && hasCancel) {
       MessageWindow.resultCode = kCancelCode;
       break;
     }
+    if (esc && onlyOk) SetCommand(MessageWindow, kOkCode);
     if (MessageWindow.resultKind == Command) {
       if (!prompt) break;
       if (MessageWindow.resultCode == kOkCode && IsBlank(text2)) {

@@ -24,8 +24,9 @@ constexpr int16_t kYesCode = 101;
 constexpr int16_t kNoCode = 102;
 constexpr int16_t kCancelCode = 103;
 
-// x, y of -1 centre the box. In the prompt form text2 is the caller's blank-padded answer
-// buffer, edited in place (it keeps what was typed also after Cancel).
+// x, y of -1 centre the box. Esc chooses Cancel when the box has it, and Ok when Ok is its only
+// button; otherwise the box stays until a button is chosen. In the prompt form text2 is the
+// caller's blank-padded answer buffer, edited in place (it keeps what was typed also after Cancel).
 int16_t MessageBox(uint16_t flags, const char* title, const char* text, const char* text2,
                    bool saveUnder, int16_t x, int16_t y);
 

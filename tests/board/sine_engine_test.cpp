@@ -330,24 +330,4 @@ TEST_F(SineEngine, F1ServiceMasksAndResetsTheGeneratorChannel) {
   EXPECT_FALSE(GeneratorRunning);
 }
 
-TEST_F(SineEngine, OverloadIndicatorDrawsItsPanelAndWordAndRestoresTheViewport) {
-  gfx::InitGraph();
-  gfx::SetViewPort(10, 20, 300, 200, true);
-  DrawOverloadIndicator();
-  const uint8_t* fb = gfx::Framebuffer();
-  auto pixel = [&](int x, int y) { return fb[y * 640 + x]; };
-  EXPECT_EQ(pixel(350, 459), 5);
-  EXPECT_EQ(pixel(628, 472), 5);
-  EXPECT_NE(pixel(349, 459), 5);
-  EXPECT_NE(pixel(629, 472), 5);
-  int wordPixels = 0;
-  for (int y = 459; y <= 472; ++y)
-    for (int x = 390; x < 390 + 64; ++x) wordPixels += pixel(x, y) == 1;
-  EXPECT_GT(wordPixels, 40) << "the eight letters of OVERLOAD";
-  const gfx::ViewPort v = gfx::GetViewSettings();
-  EXPECT_EQ(v.left, 10);
-  EXPECT_EQ(v.bottom, 200);
-  EXPECT_TRUE(v.clip);
-}
-
 }  // namespace

@@ -219,6 +219,54 @@ TEST_F(SessionTest, WithoutABoardTheProgramRunsInDemoMode) {
   EXPECT_TRUE(Bytes("menu.png") == menu);
 }
 
+// Shift+F1 from the menu edits the setup's own settings, which reach "varo.stp" at exit; Shift+F4
+// opens nothing while the switch box is off, and its dialog once a port is chosen, where a choice
+// switches the box at once and is kept for the next start.
+TEST_F(SessionTest, GlobalSettingsAndTheSwitchBoxFromTheMenu) {
+  InstallProgram();
+  Outcome run = Start(
+      "key Enter\nwait 100\nscreenshot menu.png\n"
+      "key Shift+F4\nwait 100\nscreenshot box-off.png\n"
+      "key Shift+F1\nwait 100\nscreenshot settings.png\n"
+      "key 3\nkey M\nwait 100\nscreenshot settings-changed.png\n"
+      "key Enter\nwait 100\nscreenshot after-settings.png\n"
+      "key D\nkey X\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectCleanExitFiles();
+  const std::string menu = Bytes("menu.png");
+  EXPECT_TRUE(Bytes("box-off.png") == menu) << "the switch box is off: nothing opens";
+  EXPECT_TRUE(Bytes("settings.png") != menu);
+  EXPECT_TRUE(Bytes("settings-changed.png") != Bytes("settings.png"));
+  EXPECT_TRUE(Bytes("after-settings.png") == menu) << "the dialog gave the screen back";
+  std::string setup = Bytes("varo.stp");
+  ASSERT_EQ(setup.size(), 539u);
+  EXPECT_EQ(uint8_t(setup[515]) | uint8_t(setup[516]) << 8, 3200) << "the new rate";
+  EXPECT_EQ(setup[515 + 11], 0) << "sensitivities now in mV/Pa";
+
+  // Box "MODEL 3" on LPT1, last left on input 3.
+  setup[536] = 1;
+  setup[537] = 2;
+  setup[538] = 0x0A;
+  {
+    std::ofstream out(dir_ / "varo.stp", std::ios::binary);
+    out << setup;
+  }
+  run = Start(
+      "key Enter\nwait 100\nscreenshot menu2.png\n"
+      "key Shift+F4\nwait 100\nscreenshot box.png\n"
+      "key 8\nwait 300\nscreenshot box-8.png\n"
+      "key Enter\nwait 100\nscreenshot after-box.png\n"
+      "key D\nkey X\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Bytes("box.png") != Bytes("menu2.png"));
+  EXPECT_TRUE(Bytes("box-8.png") != Bytes("box.png")) << "the mark moved to input 8";
+  EXPECT_TRUE(Bytes("after-box.png") == Bytes("menu2.png"));
+  setup = Bytes("varo.stp");
+  ASSERT_EQ(setup.size(), 539u);
+  EXPECT_EQ(uint8_t(setup[538]), 0x0F)
+      << "input 8 is kept, though the exit left the box on impedance";
+}
+
 // The same road by mouse: the Disk title, then its Exit item. The pause keeps the second click
 // from counting as a double click.
 TEST_F(SessionTest, ExitByMouse) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,10 +21,12 @@ struct LabRun {
   std::string out, err;
 };
 
-LabRun RunLab(const std::string& arguments) {
+// Runs the tool in `directory` (its program directory), or where the test runs.
+LabRun RunLab(const std::string& arguments, const std::string& directory = "") {
   const test_support::ScratchDir scratch;
   const std::string errFile = scratch.File("stderr.txt");
-  const std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
+  std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
+  if (!directory.empty()) command = "cd '" + directory + "' && " + command;
   LabRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -79,9 +83,13 @@ TEST(VaroLab, BadCommandLinesAndBenchTextFailWithAMessage) {
       {"--bench 'wiring.mode=loopback' impedance", "loopback"},
       {"--bench /nonexistent/bench.ini impedance", "bench.ini"},
       {"--bench", "--bench needs a value"},
+      {"calibrate --speed fast", "calibrate takes none"},
+      {"calibrate impedance", "unexpected"},
+      {"--bench 'board.base=none' calibrate", "no measurement board"},
   };
   for (const auto& c : cases) {
-    const LabRun run = RunLab(c.arguments);
+    const test_support::ScratchDir dir;
+    const LabRun run = RunLab(c.arguments, dir.Path().string());
     EXPECT_NE(run.status, 0) << c.arguments;
     EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.arguments << "\n" << run.err;
     EXPECT_TRUE(run.out.empty()) << c.arguments;
@@ -185,6 +193,50 @@ TEST(VaroLab, ABenchFileChoosesDeviceAndWiringWhenNoWiringIsGiven) {
   const LabRun bad = RunLab("--bench " + path + " impedance");
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("varo_lab_bench.ini:4"), std::string::npos) << bad.err;
+}
+
+// calibrate writes the four files into the directory it runs in, and impedance run there reads
+// through them: the default board's errors are gone from a 100 ohm resistor.
+TEST(VaroLab, CalibrateWritesTheFilesThatImpedanceThenUses) {
+  const test_support::ScratchDir dir;
+  const std::string sweep =
+      "--bench 'kind=resistor R=100' impedance --wiring constant-current --resolution 1/6";
+  const LabRun before = RunLab(sweep, dir.Path().string());
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_NE(before.err.find("sin.cal missing"), std::string::npos) << before.err;
+
+  const LabRun calibrate = RunLab("--bench 'kind=resistor R=100' calibrate", dir.Path().string());
+  ASSERT_EQ(calibrate.status, 0) << calibrate.err;
+  EXPECT_TRUE(calibrate.out.empty());
+  EXPECT_NE(calibrate.err.find("calibration done"), std::string::npos) << calibrate.err;
+  EXPECT_NE(calibrate.err.find("written: lev.cal, sin.cal, mls1.cal, rta.cal"), std::string::npos)
+      << calibrate.err;
+  const struct {
+    const char* name;
+    uintmax_t bytes;
+  } files[] = {{"lev.cal", 352},
+               {"sin.cal", 28 + 133 * 164},
+               {"mls1.cal", 28 + 16383 * 8},
+               {"rta.cal", 28 + 31 * 16}};
+  for (const auto& f : files) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() / f.name, error), f.bytes) << f.name;
+  }
+
+  const LabRun after = RunLab(sweep, dir.Path().string());
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.err.find("sin.cal in use"), std::string::npos) << after.err;
+  const std::vector<Row> raw = Rows(before.out), calibrated = Rows(after.out);
+  ASSERT_EQ(raw.size(), 67u);
+  ASSERT_EQ(calibrated.size(), raw.size());
+  double worstBefore = 0, worstAfter = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    worstBefore = std::max(worstBefore, std::abs(raw[i].magnitude / 100.0 - 1.0));
+    worstAfter = std::max(worstAfter, std::abs(calibrated[i].magnitude / 100.0 - 1.0));
+    EXPECT_NEAR(calibrated[i].phase, 0.0, 0.2) << calibrated[i].frequency;
+  }
+  EXPECT_GT(worstBefore, 0.002);
+  EXPECT_LT(worstAfter, 0.002);
 }
 
 }  // namespace

@@ -44,13 +44,6 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
          EXPECT_FALSE(again);
        },
        platform::kKeyEsc},
-      {"calibration",
-       [] {
-         bool abort = false;
-         CalibrationPrepare(abort);
-         EXPECT_TRUE(abort);
-       },
-       platform::kKeyEsc},
   };
   for (const Case& c : cases) {
     platform::ResetPlatform();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "board/board_registers.h"
+#include "dialogs/input_settings.h"
+#include "dialogs/switch_box.h"
 #include "hardware/speaker.h"
 #include "machine/ports.h"
 #include "modules/generator_level.h"
@@ -16,6 +18,7 @@
 #include "modules/module_entries.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
+#include "platform/keyboard.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -275,24 +278,28 @@ std::vector<uint8_t> ScreenOfTheWindowThatWaits(const std::function<void()>& ope
   return WaitingScreen;
 }
 
-// Each hot key opens its own window, picture for picture; the pictures differ from each other,
-// so a key that opened another window would show.
+// Each hot key opens its own window, picture for picture: the window of its title, or the
+// dialog itself; the pictures differ from each other, so a key that opened another window would
+// show.
 TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
   const struct {
     uint16_t key;
-    const char* title;
-    std::function<void()> open;  // the window the key must show
+    const char* name;
+    std::function<void()> open;
   } cases[] = {
       {platform::kKeyF4, "GENERATOR LEVEL", [] { GeneratorLevelDialog(::Setup.Acquisition, 1); }},
       {platform::kKeyF5, "CHANGE DIRECTORY", ChangeDirectoryDialog},
       {platform::kKeyF6, "MAKE DIRECTORY", MakeDirectoryDialog},
-      {platform::kKeyShiftF1, "INPUT SETTINGS",
-       [] { ShowNotBuiltWindow("INPUT SETTINGS", false); }},
-      {platform::kKeyShiftF4, "AMPLIFIER AND SWITCH BOX",
-       [] { ShowNotBuiltWindow("AMPLIFIER AND SWITCH BOX", false); }}};
+      {platform::kKeyShiftF1, "GLOBAL SETTINGS",
+       [] {
+         uint8_t result = 0;
+         EditAcquisitionSettings(::Setup.Acquisition, result);
+       }},
+      {platform::kKeyShiftF4, "DORIDU CONTROLS", RunSwitchDialog}};
   std::vector<std::vector<uint8_t>> seen;
+  ::Setup.SwitchPort = 1;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.name);
     Keys({platform::kKeyEsc});
     const std::vector<uint8_t> expected = ScreenOfTheWindowThatWaits(c.open);
     ASSERT_FALSE(expected.empty());
@@ -300,13 +307,16 @@ TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
     const std::vector<uint8_t> shown = ScreenOfTheWindowThatWaits([&] { DispatchHotKey(c.key); });
     EXPECT_FALSE(KeyWaiting()) << "the window did not take Esc";
     ASSERT_FALSE(shown.empty()) << "no window waited";
-    EXPECT_TRUE(shown == expected) << "another window than " << c.title;
+    EXPECT_TRUE(shown == expected) << "another window than " << c.name;
     for (const std::vector<uint8_t>& other : seen) EXPECT_FALSE(other == shown);
     seen.push_back(shown);
   }
+  // With the switch box off its key opens nothing, like the keys without a use.
+  ::Setup.SwitchPort = 0;
   gfx::InitGraph();
   const std::vector<uint8_t> blank(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
-  for (uint16_t key : {platform::kKeyF2, uint16_t{0x1E61} /* 'a' */, platform::kKeyF1}) {
+  for (uint16_t key :
+       {platform::kKeyF2, uint16_t{0x1E61} /* 'a' */, platform::kKeyF1, platform::kKeyShiftF4}) {
     Keys({platform::kKeyEsc});
     EXPECT_TRUE(ScreenOfTheWindowThatWaits([&] { DispatchHotKey(key); }).empty())
         << std::hex << key;
@@ -314,6 +324,24 @@ TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
     EXPECT_EQ(ReadKey(), platform::kKeyEsc);
     EXPECT_TRUE(std::equal(blank.begin(), blank.end(), gfx::Framebuffer())) << std::hex << key;
   }
+}
+
+// Shift+F1 edits the setup's own record, whatever kind ran last, and says whether it changed.
+TEST_F(MainMenuTest, ShiftF1EditsTheSetupsOwnSettings) {
+  const uint16_t three = platform::KeyWordForChar('3');
+  CurrentKind = KindImpedance;
+  MainWindow.resultKind = KeyPress;
+  UpdateCurrentKind();
+  Keys({three, platform::kKeyEnter});
+  DispatchHotKey(platform::kKeyShiftF1);
+  EXPECT_EQ(::Setup.Acquisition.SampleRate, 3200) << "the rates answer only in the global variant";
+  EXPECT_TRUE(GlobalSettingsChanged);
+
+  Keys({platform::KeyWordForChar('1'), platform::kKeyEsc});
+  DispatchHotKey(platform::kKeyShiftF1);
+  EXPECT_EQ(::Setup.Acquisition.SampleRate, 3200);
+  EXPECT_FALSE(GlobalSettingsChanged);
+  EXPECT_FALSE(KeyWaiting());
 }
 
 }  // namespace

@@ -66,6 +66,15 @@ TEST_F(MessageBoxTest, ThePreselectedButtonHasTheFocusAtOnce) {
             kCancelCode);
 }
 
+// A notice with nothing to choose but Ok is acknowledged by Esc as by Ok.
+TEST_F(MessageBoxTest, EscOnANoticeWithOnlyOkClosesItAsOk) {
+  for (uint16_t flags : {kBoxOk, uint16_t(kBoxOk | kBoxDefaultOk)}) {
+    PushKey(platform::kKeyEsc);
+    EXPECT_EQ(MessageBox(flags, "WARNING", "Something", "", false, -1, -1), kOkCode) << flags;
+    EXPECT_FALSE(KeyWaiting()) << flags;
+  }
+}
+
 TEST_F(MessageBoxTest, EscChoosesCancelOnlyWhenThereIsOne) {
   PushKey(platform::kKeyEsc);
   EXPECT_EQ(MessageBox(kBoxOk | kBoxCancel, "Q", "x", "", false, -1, -1), kCancelCode);

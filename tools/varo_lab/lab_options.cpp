@@ -11,12 +11,17 @@ const char* const kLabUsage =
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
     "       [--speed fast|mid|slow] [--format text|zma]\n"
+    "       varo-lab [--bench FILE|WORDS] calibrate\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
     "\n"
-    "Sweeps the impedance of what is on the emulated bench and prints one line per point\n"
-    "(frequency, magnitude in ohms, phase in degrees); a summary goes to standard error.\n"
+    "impedance: sweeps the impedance of what is on the emulated bench and prints one line per\n"
+    "point (frequency, magnitude in ohms, phase in degrees); a summary goes to standard error.\n"
+    "It measures through the calibration files of the current directory, when it holds them.\n"
+    "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
+    "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
+    "rta.cal into the current directory, as the program does into its own.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -87,6 +92,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         error = "unknown option " + a + " before the measurement";
         return false;
       }
+      if (options.command == "calibrate") {
+        error = "unknown option " + a + " (calibrate takes none)";
+        return false;
+      }
       if (!valueOf(a, value)) return false;
       if (a == "--wiring") {
         uint8_t mode;
@@ -134,8 +143,8 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         return false;
       }
     } else if (options.command.empty()) {
-      if (a != "impedance") {
-        error = "unknown measurement " + a + " (only impedance is available)";
+      if (a != "impedance" && a != "calibrate") {
+        error = "unknown measurement " + a + " (impedance or calibrate)";
         return false;
       }
       options.command = a;

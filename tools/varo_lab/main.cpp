@@ -1,5 +1,5 @@
 // varo-lab: runs one measurement of the program on the emulated machine and bench, from the
-// command line, and prints the curve.
+// command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 #include "bench/bench_config.h"
 #include "board/board_registers.h"
 #include "board/board_startup.h"
+#include "board/level_calibration.h"
 #include "board/sample_buffers.h"
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
@@ -18,6 +19,8 @@
 #include "lab_options.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
+#include "modules/calibration.h"
+#include "modules/calibration_files.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
 
@@ -38,6 +41,33 @@ constexpr WiringMode kWiringModes[] = {
     {bench::WiringMode::ConstantCurrent, kImpedanceConstantCurrent},
     {bench::WiringMode::ConstantVoltage, kImpedanceConstantVoltage},
 };
+
+// The calibration sequence as the program runs it, with the tool standing in for the operator.
+int Calibrate() {
+  CalibrationUnattended = true;
+  const uint64_t virtualStart = machine::TheClock().NowUs();
+  const auto wallStart = std::chrono::steady_clock::now();
+  bool abort = false;
+  CalibrationPrepare(abort);
+  if (!abort) {
+    CalibrationStep1();
+    CalibrationStep2();
+    CalibrationStep3();
+    CalibrationStep4();
+  }
+  const CalibrationOutcome& outcome = LastCalibration();
+  std::string written;
+  for (int i = 0; i < 4; ++i)
+    if (outcome.written[i])
+      written += std::string(written.empty() ? "" : ", ") + kCalibrationFileNames[i];
+  const double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double virtualSeconds = (machine::TheClock().NowUs() - virtualStart) / 1e6;
+  std::fprintf(stderr, "calibration %s, %.3f s instrument time, %.3f s wall time; written: %s\n",
+               outcome.aborted ? "stopped" : "done", virtualSeconds, wallSeconds,
+               written.empty() ? "none" : written.c_str());
+  return outcome.aborted ? 1 : 0;
+}
 
 }  // namespace
 
@@ -71,15 +101,15 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
     return 2;
   }
+  const bool calibrate = options.command == "calibrate";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr)
+  if (chosen == nullptr && !calibrate)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
-  config.wiring.mode = chosen->wiring;
-  const uint8_t mode = chosen->mode;
+  if (chosen != nullptr) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
 
   // On a sound card the bench's wiring only names the mode; the jig is real.
@@ -100,10 +130,16 @@ int main(int argc, char** argv) {
   if (!AllocateSampleBuffers()) return Fail("no room for the sample buffers");
   InstallSineServices();
   FillSineWaveTable();
+  // The current directory is the program directory: its level tables and sine response apply,
+  // as they do when the program starts there.
+  LoadLevelCalibration();
+  const CalibrationFileStatus sine = LoadSineCalibration();
   StartBoard(0);
   if (NoBoard) return Fail("no measurement board answered at 0x300 or 0x310");
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
+  if (calibrate) return Calibrate();
+  const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
   machine::Clock& clock = machine::TheClock();
@@ -124,7 +160,8 @@ int main(int argc, char** argv) {
     else
       std::printf("%10.2f %12.4f %9.3f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
   }
-  std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time\n", points,
-               virtualSeconds, wallSeconds);
+  std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
+               virtualSeconds, wallSeconds,
+               sine == CalibrationFileStatus::Ok ? "in use" : CalibrationFileStatusText(sine));
   return 0;
 }

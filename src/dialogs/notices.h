@@ -1,0 +1,50 @@
+#pragma once
+// The notices every part of the program shares, so that the same situation looks and reads the
+// same everywhere: the two-line warning and the fixed warnings built on it, the "Are you sure ?"
+// confirmation, the comment editor, a message that goes away by itself, the check that guards a
+// measurement's calibration file, and the status line and overload indicator at the bottom of
+// the measurement screens.
+#include <cstdint>
+
+#include "toolkit/records.h"
+
+// The titles keep their blanks: they centre the word the way the program always showed it.
+constexpr const char* kWarningTitle = "   WARNING     ";
+constexpr const char* kConfirmationTitle = "  WARNING  ";
+constexpr const char* kCalibrationWarningTitle = "  WARNING  ";
+constexpr const char* kCommentTitle = "COMMENT";
+
+// Returns when the operator chooses Ok (Enter, a click, or Esc).
+void ShowWarning(const char* line1, const char* line2);
+void WarnInstability();
+void WarnLowMemory();
+void WarnNoBoard();
+void WarnNoHardware();
+// Also puts the arrow pointer back: the fault may have struck under the hourglass.
+void WarnSoftwareFault();
+
+// answer is false only for Cancel (or Esc).
+void AskAreYouSure(bool& answer);
+
+// comment: 48 characters, blank-padded and zero-terminated, edited in place. Ok is refused while
+// the comment is all blank.
+void EditComment(char* comment);
+
+// A framed window that stands for `milliseconds` of interface time and then gives the screen
+// back. The title is cut to 25 characters.
+void ShowTimedMessage(const char* title, const char* line1, const char* line2,
+                      uint16_t milliseconds);
+extern toolkit::WindowRecord TimedMessageWindow;
+
+// False, after the calibration warning, when the file cannot be opened in the current
+// directory. Only "sin.cal", "rta.cal" and "mls1.cal" have warnings of their own; any other name
+// keeps the text set last.
+bool CalibrationFilePresent(const char* name);
+extern char CalibrationWarningLine[41];
+
+// The bottom strip of a measurement screen: "FILE: " and the file name, and "REFERENCE: " and
+// the reference name when there is one.
+void ShowStatusLine(const char* fileName, const char* referenceName);
+// "OVERLOAD" on its panel inside the status strip; ClearOverload draws only the panel.
+void ShowOverload();
+void ClearOverload();
