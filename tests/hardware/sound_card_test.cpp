@@ -245,10 +245,13 @@ struct LabRun {
   double seconds = 0;
 };
 
-LabRun RunLab(const std::string& arguments) {
+// varo-lab in a program directory: an empty one of its own (no calibration files) unless one is
+// given.
+LabRun RunLab(const std::string& arguments, const std::string& directory = "") {
   const test_support::ScratchDir scratch;
   const std::string errFile = scratch.File("stderr.txt");
-  const std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
+  const std::string command = "cd '" + (directory.empty() ? scratch.Path().string() : directory) +
+                              "' && " + VARO_LAB + " " + arguments + " 2>" + errFile;
   LabRun run;
   const auto start = std::chrono::steady_clock::now();
   FILE* pipe = popen(command.c_str(), "r");
@@ -452,6 +455,47 @@ TEST_F(SoundCard, InternalIsRightOnceTheLoopbackIsKnown) {
     EXPECT_LT(worst, device.speaker ? 0.01 : 0.005) << device.name << " worst at " << worstHz;
     std::printf("internal %s: worst %.4f %% at %.1f Hz, %.1f s\n%s", device.name, 100 * worst,
                 worstHz, run.seconds, run.err.c_str());
+  }
+}
+
+// The calibration sequence on a card, then Internal through its sin.cal. The sequence takes its
+// real time on a card, some sixteen minutes; run with --gtest_also_run_disabled_tests.
+TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
+  const test_support::ScratchDir program;
+  {
+    // The operator wires the loopback for the sequence.
+    Jig jig(Wiring::Loopback, {"open", false, 0}, 0);
+    ASSERT_TRUE(jig.Active());
+    const LabRun run =
+        RunLab("--bench \"analog=audio device=jig\" calibrate", program.Path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::printf("%s", run.err.c_str());
+  }
+  for (const Device& device : {Device{"resistor", false, 8.2}, Device{"speaker", true, 0}}) {
+    Jig jig(Wiring::Internal, device, 0);
+    ASSERT_TRUE(jig.Active());
+    const LabRun run = RunLab(
+        "--bench \"analog=audio device=jig\" impedance --wiring internal --start 20 --stop 20000 "
+        "--resolution 1/3 --speed slow",
+        program.Path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("sin.cal in use"), std::string::npos) << run.err;
+    const std::vector<Point> curve = Curve(run.out);
+    ASSERT_GE(curve.size(), 25u) << run.out;
+    double worst = 0, worstHz = 0;
+    for (const Point& p : curve) {
+      const Complex model = ExpectedImpedance(device, p.hz);
+      const double error = std::abs(p.z - model) / std::abs(model);
+      if (error > worst) {
+        worst = error;
+        worstHz = p.hz;
+      }
+    }
+    EXPECT_LT(worst, device.speaker ? 0.01 : 0.005)
+        << device.name << " worst at " << worstHz << "\n"
+        << run.out;
+    std::printf("internal after calibration, %s: worst %.4f %% at %.1f Hz\n%s", device.name,
+                100 * worst, worstHz, run.err.c_str());
   }
 }
 
