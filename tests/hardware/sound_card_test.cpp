@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -339,6 +340,11 @@ struct Case {
   const char* speed;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << (c.wiring == Wiring::ConstantVoltage ? "constant voltage, " : "constant current, ")
+      << c.device.name << ", reference " << c.reference << " ohm";
+}
+
 class TwoChannel : public SoundCard, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(TwoChannel, MeasuresTheJigAsTheModelSays) {
@@ -373,7 +379,7 @@ TEST_P(TwoChannel, MeasuresTheJigAsTheModelSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Jigs, TwoChannel,
+    SoundCardJigs, TwoChannel,
     ::testing::Values(Case{Wiring::ConstantVoltage, {"resistor", false, 8.2}, 10.0, 0.005, "fast"},
                       Case{
                           Wiring::ConstantCurrent, {"resistor", false, 8.2}, 1000.0, 0.005, "fast"},
