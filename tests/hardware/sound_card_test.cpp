@@ -191,7 +191,10 @@ class Jig {
     state_.assign(order + 1, 0.0);
 
     client_ = TryClient("jig");
-    if (!client_) return;
+    if (!client_) {
+      std::fprintf(stderr, "jig: no client\n");
+      return;
+    }
     const char* type = JACK_DEFAULT_AUDIO_TYPE;
     in_ = jack_port_register(client_, "playback_1", type, JackPortIsInput, 0);
     jack_port_register(client_, "playback_2", type, JackPortIsInput, 0);
@@ -199,6 +202,7 @@ class Jig {
     out_[1] = jack_port_register(client_, "capture_2", type, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &Jig::Process, this);
     active_ = jack_activate(client_) == 0;
+    if (!active_) std::fprintf(stderr, "jig: not activated\n");
   }
   ~Jig() {
     if (client_) {
