@@ -285,6 +285,17 @@ const std::vector<BenchKey>& BenchKeys() {
          c.machine.board.identity = uint8_t(x);
          return "";
        }},
+      {"board", "analog",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> sides[] = {{"bench", false}, {"audio", true}};
+         return OneOf("analog", v, sides, c.machine.audioAnalog);
+       }},
+      {"board", "device",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         if (v.empty()) return "device needs the name of an audio device (see --list-audio)";
+         c.machine.audioDevice = v;
+         return "";
+       }},
       {"switchbox", "model",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;

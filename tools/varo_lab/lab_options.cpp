@@ -17,7 +17,7 @@ const char* const kLabUsage =
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
-    "       varo-lab --help\n";
+    "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
     "\n"
@@ -34,7 +34,8 @@ const char* const kLabHelp =
     "rta.cal into the current directory, as the program does into its own.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
-    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
+    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
+    "                      \"analog=audio device=NAME\" measures on a sound card instead\n"
     "  --wiring MODE       rewires the bench for the sweep (default: the bench's wiring)\n"
     "  --reference OHMS    the reference resistor of the constant-current/-voltage wirings\n"
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
@@ -45,6 +46,7 @@ const char* const kLabHelp =
     "  --size N, --window W, --fft float|fixed, --averages N, --tone HZ   the spectrum's\n"
     "                      block, window, arithmetic, power averages and generator sine (0:\n"
     "                      silent); default 16384, blackman-harris, float, 1, 1000\n"
+    "  --list-audio        the audio devices a bench with analog=audio can name\n"
     "  --help              this text\n";
 
 namespace {
@@ -87,6 +89,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   for (const std::string& a : args) {
     if (a == "--help") {
       options.help = true;
+      return true;
+    }
+    if (a == "--list-audio") {
+      options.listAudio = true;
       return true;
     }
   }

@@ -7,6 +7,7 @@
 
 struct LabOptions {
   bool help = false;            // --help: the usage, nothing else
+  bool listAudio = false;       // --list-audio: the audio devices, nothing else
   std::string bench;            // --bench FILE or --bench "kind=... key=value ..."
   std::string command;          // "impedance", "response", "spectrum" or "calibrate"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides

@@ -14,9 +14,11 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "hardware/audio_analog.h"
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
 #include "machine/clock.h"
+#include "machine/operator_action.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
 #include "modules/fft_analysis.h"
@@ -119,6 +121,16 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kLabUsage, kLabHelp);
     return 0;
   }
+  if (options.listAudio) {
+    std::vector<hardware::AudioDevice> devices;
+    uint32_t rate = 0;
+    if (!hardware::ListAudioDevices(devices, rate, error)) return Fail(error);
+    std::printf("audio devices at %u Hz (board.device=NAME):\n", rate);
+    for (const hardware::AudioDevice& d : devices)
+      std::printf("  %-24s %d playback, %d capture\n", d.name.c_str(), d.playbackPorts,
+                  d.capturePorts);
+    return 0;
+  }
 
   bench::BenchConfig config;
   std::vector<std::string> problems;
@@ -140,9 +152,21 @@ int main(int argc, char** argv) {
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
 
+  // On a sound card the bench's wiring only names the mode; the jig is real.
+  std::unique_ptr<hardware::ExternalAnalog> card;
+  if (config.machine.audioAnalog) {
+    card = hardware::OpenAudioAnalog(config.machine.audioDevice, error);
+    if (!card) return Fail(error + "; the bench is the default analogue side (analog=bench)");
+  }
+
   platform::ResetPlatform();
   InitNumeric();
   bench::Bench bench(config);
+  if (card) {
+    if (hardware::MeasurementBoard* board = bench.Machine().Board())
+      board->SetExternalAnalog(card.get());
+    machine::SetOperatorActionHandler(nullptr);
+  }
   if (!AllocateSampleBuffers()) return Fail("no room for the sample buffers");
   InstallSineServices();
   FillSineWaveTable();
