@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "hardware/analog_load.h"
@@ -64,7 +65,18 @@ class AnalogPath {
     Complex pole, residue, excess, perTick;
   };
 
+  // A signal that played before the present one, kept while a delayed tap can still hear it.
+  struct Past {
+    Segment segment;
+    double sinceSec, untilSec;
+    std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
+  };
+
   void BuildSteady(Segment& segment) const;
+  // The network's output y(atSec) of a channel for a moment at or before the present frame.
+  double OutputAt(int channel, double atSec) const;
+  double TappedVolts(int channel, double atSec) const;
+  void NoteSegmentStart(double atSec);
   void ModeSteadyAt(const Segment& segment, double atSec,
                     std::array<std::vector<Complex>, 2>& out) const;
   void AdvanceModes(double toSec);
@@ -81,6 +93,12 @@ class AnalogPath {
   size_t activeIndex_ = 0;  // position in the block of the next frame
   std::array<std::vector<Mode>, 2> modes_;
   double modesSec_ = 0;  // time at which the modes' excess values hold
+  // For delayed taps: when the present signal began, the modes' excess then, the signals
+  // before it, and when the network last started from rest (before that it was silent).
+  double activeSinceSec_ = 0;
+  std::array<std::vector<Complex>, 2> activeExcessSince_;
+  std::deque<Past> past_;
+  double restSec_ = 0;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -90,6 +108,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
     if (!modes_[c].empty()) v += TransientVolts(c, atSec);
     volts[c] = v;
+    if (!load_->Model(c).taps.empty()) volts[c] = TappedVolts(c, atSec);
   }
   modesSec_ = atSec;
   if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
