@@ -13,7 +13,7 @@
 #include "dsp/mls.h"
 
 constexpr int kImpulseLength = kMlsLength + 1;  // 16384 taps, the last repeating the one before
-constexpr int kMlsResponsePoints = 384;         // 1/48 octave from 10 Hz over eight octaves
+constexpr int kMlsResponsePoints = 529;         // 1/48 octave from 10 Hz to 20480 Hz
 
 enum class MlsOutcome {
   Ok,

@@ -13,6 +13,8 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "bench/devices.h"
+#include "bench/signal_paths.h"
 #include "board/board_registers.h"
 #include "board/board_startup.h"
 #include "board/level_calibration.h"
@@ -104,7 +106,7 @@ double PhaseDifference(double a, double b) {
 // 100.1 ohms of the generator and a capacitor across channel A: a first-order low-pass at
 // 1 / (2 pi 100.1 C), exact in the bench. Gate over the whole period, as for electronics.
 TEST_F(MlsAnalysisTest, ACapacitorAfterTheSourceResistanceIsItsLowPass) {
-  Start("kind=capacitor C=10e-6");
+  Start("device.kind=capacitor device.C=10e-6");
   MlsSettings settings;
   settings.gateEndMs = 300.0f;
   MlsResult result;
@@ -128,7 +130,7 @@ TEST_F(MlsAnalysisTest, ACapacitorAfterTheSourceResistanceIsItsLowPass) {
 // A resistor divides by R / (R + 100.1) at every frequency; its impulse is one tap at time 0
 // once the loopback's latency is taken off.
 TEST_F(MlsAnalysisTest, AResistorIsADividerAndItsImpulseStandsAtTimeZero) {
-  Start("kind=resistor R=100");
+  Start("device.kind=resistor device.R=100");
   MlsSettings settings;
   MlsResult result;
   ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
@@ -154,7 +156,7 @@ class MlsRefusalTest : public MlsAnalysisTest, public ::testing::WithParamInterf
 // A missing permutation file or calibration is said, and nothing is measured.
 TEST_P(MlsRefusalTest, AMissingFileIsRefusedWithItsNotice) {
   const Refusal& r = GetParam();
-  Start("kind=resistor R=8", r.permutations, r.calibrate);
+  Start("device.kind=resistor device.R=8", r.permutations, r.calibrate);
   MlsResult result;
   EXPECT_EQ(MeasureMls(MlsSettings{}, result), r.outcome);
   EXPECT_TRUE(result.impulse.empty());
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The response file round-trips; a wrong magic, version or length is refused with its reason;
 // the .frd holds one line per point with the response's dB and degrees.
 TEST_F(MlsAnalysisTest, FilesRoundTripAndDamageIsRefused) {
-  Start("kind=capacitor C=4.7e-6");
+  Start("device.kind=capacitor device.C=4.7e-6");
   MlsSettings settings;
   MlsResult result;
   ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
@@ -227,7 +229,7 @@ TEST_F(MlsAnalysisTest, FilesRoundTripAndDamageIsRefused) {
 // The decay of a low-pass: later slices hold less energy than the first, most at high
 // frequencies, where the impulse has died soonest.
 TEST_F(MlsAnalysisTest, TheWaterfallDecays) {
-  Start("kind=capacitor C=10e-6");
+  Start("device.kind=capacitor device.C=10e-6");
   MlsSettings settings;
   settings.gateEndMs = 10.0f;
   MlsResult result;
@@ -242,6 +244,119 @@ TEST_F(MlsAnalysisTest, TheWaterfallDecays) {
     if (w.frequency[i] > 200.0f) {
       EXPECT_LT(w.sliceDb[9][i], w.sliceDb[0][i] - 6.0f) << w.frequency[i];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The second-order Butterworth low-pass of the bench (L series, C shunt into 8 ohms, 1 kHz):
+// over its passband and down to -40 dB the MLS reads its exact transfer function.
+TEST_F(MlsAnalysisTest, ASecondOrderLowPassMatchesItsTransferFunction) {
+  Start("wiring.mode=network network.kind=lowpass2");
+  MlsSettings settings;
+  settings.levelDb = 0.0f;
+  settings.gateEndMs = 300.0f;
+  MlsResult result;
+  ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
+  const bench::NetworkConfig& network = bench_->Config().network;
+  const double dc = Db(bench::NetworkResponse(network, 10.0));
+  int checked = 0;
+  double worstDb = 0.0, worstDegrees = 0.0;
+  for (size_t i = 0; i < result.frequency.size(); ++i) {
+    const double hz = result.frequency[i];
+    const std::complex<double> exact = bench::NetworkResponse(network, hz);
+    if (Db(exact) - dc < -40.0) break;
+    const std::complex<double> measured(result.response[i].re, result.response[i].im);
+    const double dDb = Db(measured) - Db(exact);
+    const double dDeg = PhaseDifference(Degrees(measured), Degrees(exact));
+    EXPECT_NEAR(dDb, 0.0, 0.1) << hz << " Hz";
+    EXPECT_NEAR(dDeg, 0.0, 1.0) << hz << " Hz";
+    worstDb = std::max(worstDb, std::abs(dDb));
+    worstDegrees = std::max(worstDegrees, std::abs(dDeg));
+    ++checked;
+  }
+  // 10 Hz to 10 kHz, where the section is 40 dB down.
+  EXPECT_GT(checked, 470);
+  RecordProperty("worst_db", std::to_string(worstDb));
+  RecordProperty("worst_degrees", std::to_string(worstDegrees));
+}
+
+// The loudspeaker heard at 1 m, both 1 m above the floor: the direct sound at 1 m / c, the
+// floor's image at sqrt(1 + 2^2) m / c. A gate that closes before the image keeps the direct
+// sound alone; the gated response is the model's direct sound through the same gate within
+// 0.5 dB from 2 Fs to 5 kHz, and the image stands in the impulse at its delay.
+TEST_F(MlsAnalysisTest, TheSpeakerAtOneMetreIsTheModelsDirectSoundAndTheFloorShowsAtItsDelay) {
+  Start("wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=1");
+  const bench::BenchConfig& config = bench_->Config();
+  const double direct = config.acoustic.distance / bench::kSoundSpeed;
+  const double image =
+      std::hypot(config.acoustic.distance, 2 * config.acoustic.height) / bench::kSoundSpeed;
+  MlsSettings settings;
+  settings.gateStartMs = static_cast<float>(1e3 * direct - 1.0);
+  settings.gateEndMs = static_cast<float>(1e3 * image - 0.2);
+  MlsResult result;
+  ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
+  const double rate = result.sampleRate;
+
+  // The impulse: its largest tap at the direct sound, the largest after it at the image.
+  int first = 0;
+  for (int t = 1; t < kMlsLength / 2; ++t)
+    if (std::abs(result.impulse[t]) > std::abs(result.impulse[first])) first = t;
+  EXPECT_NEAR(first, direct * rate, 2.0);
+  const int after = first + static_cast<int>(0.002 * rate);
+  int echo = after;
+  for (int t = after; t < after + static_cast<int>(0.01 * rate); ++t)
+    if (std::abs(result.impulse[t]) > std::abs(result.impulse[echo])) echo = t;
+  EXPECT_NEAR(echo - first, (image - direct) * rate, 1.0);
+
+  // The model's direct sound as the board samples it (its spectrum up to half the rate over one
+  // period), through the gate the measurement used.
+  const int n = kMlsLength;
+  std::vector<std::complex<double>> bins(n / 2 + 1);
+  for (int k = 0; k <= n / 2; ++k)
+    bins[k] = bench::AcousticDirectResponse(config.device, config.wiring.amplifierGain,
+                                            config.acoustic, k * rate / n);
+  const int t0 = static_cast<int>((settings.gateStartMs - 1.0) * 1e-3 * rate);
+  const int t1 = static_cast<int>((settings.gateEndMs + 0.1) * 1e-3 * rate);
+  std::vector<double> model(t1 - t0);
+  for (int t = t0; t < t1; ++t) {
+    double sum = bins[0].real();
+    for (int k = 1; k <= n / 2; ++k)
+      sum += 2.0 * (bins[k] * std::polar(1.0, 2.0 * kPi * k * t / n)).real();
+    model[t - t0] =
+        sum / n * GateWeight(t, result.sampleRate, settings.gateStartMs, settings.gateEndMs);
+  }
+  const double fs = config.device.Fs;
+  int checked = 0;
+  double worst = 0.0;
+  for (size_t i = 0; i < result.frequency.size(); ++i) {
+    const double hz = result.frequency[i];
+    if (hz < 2 * fs || hz > 5000.0) continue;
+    std::complex<double> gated = 0.0;
+    for (int t = t0; t < t1; ++t)
+      gated += model[t - t0] * std::polar(1.0, -2 * kPi * hz * t / rate);
+    const double d = ResponseDb(result.response[i]) - Db(gated);
+    EXPECT_NEAR(d, 0.0, 0.5) << hz << " Hz";
+    worst = std::max(worst, std::abs(d));
+    ++checked;
+  }
+  EXPECT_GT(checked, 280);
+  RecordProperty("worst_gated_db", std::to_string(worst));
+  // What the short gate costs against the model's whole direct sound, for the record: a 3.6 ms
+  // window cannot hold the low end.
+  double ungatedLow = 0.0, ungatedHigh = 0.0;
+  for (size_t i = 0; i < result.frequency.size(); ++i) {
+    const double hz = result.frequency[i];
+    if (hz < 2 * fs || hz > 5000.0) continue;
+    const double d =
+        std::abs(ResponseDb(result.response[i]) -
+                 Db(bench::AcousticDirectResponse(config.device, config.wiring.amplifierGain,
+                                                  config.acoustic, hz)));
+    (hz < 500.0 ? ungatedLow : ungatedHigh) = std::max(hz < 500.0 ? ungatedLow : ungatedHigh, d);
+  }
+  RecordProperty("ungated_below_500_db", std::to_string(ungatedLow));
+  RecordProperty("ungated_500_to_5000_db", std::to_string(ungatedHigh));
 }
 
 }  // namespace
