@@ -201,6 +201,48 @@ const char* const kParameters[] = {
     "  L load, S save, P print, ? help, X close.",
 };
 
+const char* const kMls[] = {
+    "The MLS analysis plays the order-14 maximum-length sequence",
+    "(16383 samples) round and round, captures one period on the",
+    "chosen input and turns it into the impulse response. Needs",
+    "mls1.cal (the calibration) and P1_14.MLS and P2_14.MLS in the",
+    "program directory (the tool mls-permutations makes them).",
+    "",
+    "The impulse starts where the sound leaves the generator: a",
+    "microphone at 1 m hears it after 2.9 ms, a floor reflection",
+    "later. The gate keeps the part of the impulse between its",
+    "start and end (0.5 ms tapers); the response is that part's",
+    "spectrum over the loopback of mls1.cal, and over the",
+    "microphone's response of mic.cal when the settings ask.",
+    "A short gate cannot hold low frequencies: 1 / gate length.",
+    "",
+    "BUTTONS",
+    "  Gate     (T) gate start and end in ms, the generator level",
+    "  Impulse  the impulse with the gate, or the response",
+    "  Phase    the phase instead of the magnitude",
+    "  Over     keep earlier responses on screen",
+    "  About    the comment of the measurement",
+    "  Go       measure",
+    "KEYS",
+    "  F2 save (.MLR)  F3 load  Shift+F2 .FRD  Shift+F3 impulse text",
+    "  F7/F8 level -/+1 dB  Alt+P print  F1 generator off  Esc exit",
+};
+
+const char* const kWaterfall[] = {
+    "The cumulative spectral decay of the last MLS measurement:",
+    "slice after slice, each the spectrum of the gated impulse",
+    "from a later start to the gate's end. The front slice is the",
+    "gated response; the slices behind it show what is still",
+    "ringing after 1, 2, ... steps.",
+    "",
+    "BUTTONS",
+    "  Sett     time step of the slices, their number, the",
+    "           frequency range",
+    "  Measure  a new MLS measurement, then back here",
+    "KEYS",
+    "  F2 save (.WTF)  F3 load  Shift+F2 text  Alt+P print  Esc exit",
+};
+
 template <size_t N>
 constexpr HelpText Text(const char* topic, const char* title, const char* const (&lines)[N]) {
   return HelpText{topic, title, lines, static_cast<int>(N)};
@@ -212,6 +254,8 @@ const HelpText kTexts[] = {
     Text("IMPMODE", "HELP - IMPEDANCE MODE SETTINGS", kImpedanceMode),
     Text("IMP", "HELP - IMPEDANCE ANALYSIS", kImpedance),
     Text("PRM", "HELP - SPEAKER PARAMETERS", kParameters),
+    Text("MLS", "HELP - MLS ANALYSIS", kMls),
+    Text("WTF", "HELP - CUMULATIVE SPECTRAL DECAY", kWaterfall),
 };
 
 }  // namespace

@@ -59,13 +59,7 @@ void QualityControlModule() {
 void FftModule() {
   ShowNotBuiltWindow("VARO - FFT ANALYSIS");
 }
-void MlsModule() {
-  ShowNotBuiltWindow("VARO - MLS ANALYSIS");
-}
-void WaterfallModule(bool& again) {
-  ShowNotBuiltWindow("VARO - CUMULATIVE SPECTRAL DECAY");
-  again = false;
-}
+// MlsModule and WaterfallModule: mls_module.cpp.
 void FrequencyResponseModule() {
   ShowNotBuiltWindow("VARO - FREQUENCY RESPONSE");
 }

@@ -9,12 +9,12 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogs/notices.h"
 #include "modules/job_directory.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/print_queue.h"
-#include "dialogs/notices.h"
 #include "shell/setup.h"
 
 std::string LastPrintFile;
@@ -72,8 +72,10 @@ const char* ReportTitle(int16_t kind) {
     int16_t kind;
     const char* text;
   };
-  static constexpr Title kTitles[] = {{5, "VARO - IMPEDANCE ANALYSIS"},
-                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"}};
+  static constexpr Title kTitles[] = {{3, "VARO - MLS ANALYSIS"},
+                                      {5, "VARO - IMPEDANCE ANALYSIS"},
+                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"},
+                                      {9, "VARO - CUMULATIVE SPECTRAL DECAY"}};
   for (const Title& t : kTitles)
     if (t.kind == kind) return t.text;
   return "VARO";
