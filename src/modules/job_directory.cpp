@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/notices.h"
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
 #include "platform/key_words.h"
-#include "dialogs/notices.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
 

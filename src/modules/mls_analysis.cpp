@@ -25,7 +25,7 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kTaperMs = 0.5f;
+constexpr float kTaperMs = kGateRiseMs;
 constexpr int16_t kFullScale = 32767;
 
 int ReadThroughDos(void*, const char* name, void* buffer, size_t bytes) {
@@ -125,14 +125,15 @@ struct Gate {
   int first, last;
   std::vector<float> weight;
 };
-Gate GateFor(const MlsResult& r, float startMs) {
+Gate GateFor(const MlsResult& r, float startMs, float riseMs = kTaperMs) {
   Gate g;
   // One period is L taps; tap L only repeats tap L - 1, so the period wraps at L.
-  g.first = std::max(-kMlsLength / 2, MsToTaps(startMs - kTaperMs, r.sampleRate) - 1);
+  g.first = std::max(-kMlsLength / 2, MsToTaps(startMs - riseMs, r.sampleRate) - 1);
   g.last = std::min(kMlsLength + g.first, MsToTaps(r.gateEndMs, r.sampleRate) + 1);
   g.weight.assign(kImpulseLength, 0.0f);
   for (int t = g.first; t < g.last; ++t)
-    g.weight[t < 0 ? t + kMlsLength : t] = GateWeight(t, r.sampleRate, startMs, r.gateEndMs);
+    g.weight[t < 0 ? t + kMlsLength : t] =
+        GateWeight(t, r.sampleRate, startMs, r.gateEndMs, riseMs);
   return g;
 }
 
@@ -245,9 +246,9 @@ void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2) 
   line1 = line2 = "";
 }
 
-float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs) {
+float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs, float riseMs) {
   const double ms = 1e3 * t / sampleRate;
-  const double taper = kTaperMs;
+  const double taper = riseMs;
   if (ms < startMs - taper || ms > endMs) return 0.0f;
   if (ms < startMs)
     return static_cast<float>(0.5 - 0.5 * std::cos(kPi * (ms - (startMs - taper)) / taper));
@@ -417,10 +418,24 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
     for (size_t i = 0; i < out.frequency.size(); ++i)
       loop[i] = std::abs(LoopbackDft(cal, 0, out.frequency[i] / mls.sampleRate));
   std::vector<double> h(mls.impulse.begin(), mls.impulse.end());
+  // The decay counts from the sound's arrival: the first tap inside the gate that reaches a tenth
+  // of the gate's peak, less 0.1 ms; silence before it would only repeat the first slice.
+  const int gateFirst = std::max(0, MsToTaps(mls.gateStartMs, mls.sampleRate));
+  const int gateLast = std::min(kMlsLength, MsToTaps(mls.gateEndMs, mls.sampleRate) + 1);
+  double peak = 0.0;
+  for (int t = gateFirst; t < gateLast; ++t) peak = std::max(peak, std::abs(h[t]));
+  float firstMs = mls.gateStartMs;
+  for (int t = gateFirst; t < gateLast; ++t)
+    if (std::abs(h[t]) >= 0.1 * peak) {
+      firstMs = std::max(mls.gateStartMs, static_cast<float>(1e3 * t / mls.sampleRate - 0.1));
+      break;
+    }
+  out.firstMs = firstMs;
   for (int k = 0; k < s.sliceCount; ++k) {
-    const float startMs = mls.gateStartMs + k * s.stepMs;
+    const float startMs = firstMs + k * s.stepMs;
     if (startMs >= mls.gateEndMs) break;
-    const Gate gate = GateFor(mls, startMs);
+    // A slice starts at once: a taper before its start would bring back what has gone.
+    const Gate gate = GateFor(mls, startMs, 0.0f);
     std::vector<float> row;
     for (size_t i = 0; i < out.frequency.size(); ++i) {
       const double hz = out.frequency[i];
@@ -547,6 +562,7 @@ std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
   for (char c : kWaterfallMagic) w.Put<char>(c);
   w.Put<uint16_t>(kWaterfallFileVersion);
   w.Put<float>(wf.stepMs);
+  w.Put<float>(wf.firstMs);
   w.Put<uint16_t>(static_cast<uint16_t>(wf.frequency.size()));
   w.Put<uint16_t>(static_cast<uint16_t>(wf.sliceDb.size()));
   for (float f : wf.frequency) w.Put<float>(f);
@@ -569,6 +585,7 @@ bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, st
   }
   WaterfallResult w;
   w.stepMs = rd.Get<float>();
+  w.firstMs = rd.Get<float>();
   const uint16_t points = rd.Get<uint16_t>();
   const uint16_t slices = rd.Get<uint16_t>();
   const size_t expected = rd.at + 4u * points + 4u * points * slices;
@@ -594,7 +611,7 @@ std::string WaterfallText(const WaterfallResult& w, const char* name) {
   AppendLine(text, "* ms Hz dB");
   for (size_t k = 0; k < w.sliceDb.size(); ++k)
     for (size_t i = 0; i < w.frequency.size(); ++i) {
-      std::snprintf(line, sizeof line, "%.2f %.2f %.2f", k * w.stepMs, w.frequency[i],
+      std::snprintf(line, sizeof line, "%.2f %.2f %.2f", w.firstMs + k * w.stepMs, w.frequency[i],
                     w.sliceDb[k][i]);
       AppendLine(text, line);
     }

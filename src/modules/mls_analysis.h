@@ -63,13 +63,16 @@ int LoopbackLatency(int channel, uint16_t sampleRate);
 float ResponseDb(const ComplexValue& v);
 float ResponseDegrees(const ComplexValue& v);
 
-// The gate applied to the impulse: 1 inside, a quarter-cosine taper of 0.5 ms at each side
-// (none before 0), 0 outside. Tap t at sampleRate.
-float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs);
+// The gate applied to the impulse: 1 from its start to its end, a half-cosine rise over riseMs
+// before the start and a half-cosine fall of 0.5 ms (at most a quarter of the gate) before the
+// end, 0 outside. Tap t at sampleRate; t may be negative (the end of the period).
+constexpr float kGateRiseMs = 0.5f;
+float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs,
+                 float riseMs = kGateRiseMs);
 
-// The cumulative spectral decay: slice k starts k x stepMs after the gate's start, runs to its
-// end and is weighted by the same end taper; each slice's magnitude in dB on a 1/12-octave grid
-// from lowHz to highHz.
+// The cumulative spectral decay: slice k starts k x stepMs after the sound's arrival in the gate
+// (or the gate's start), runs to the gate's end and is weighted by the same tapers; each slice's
+// magnitude in dB on a 1/12-octave grid from lowHz to highHz.
 struct WaterfallSettings {
   float stepMs = 0.2f;
   int sliceCount = 30;
@@ -80,6 +83,7 @@ struct WaterfallResult {
   std::vector<float> frequency;
   std::vector<std::vector<float>> sliceDb;  // sliceCount rows of frequency.size() values
   float stepMs = 0.0f;
+  float firstMs = 0.0f;  // where slice 0 starts
 };
 void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& settings,
                       WaterfallResult& waterfall);

@@ -551,7 +551,8 @@ void DrawWaterfall() {
     std::snprintf(line, sizeof line, "%g", top - kRangeDb * d / 5);
     Text(kX0 - 6, y - 3, line, gfx::RightText);
   }
-  std::snprintf(line, sizeof line, "%d slices of %.2f ms", slices, w.stepMs);
+  std::snprintf(line, sizeof line, "%d slices of %.2f ms from %.2f ms", slices, w.stepMs,
+                w.firstMs);
   Text(kX0, kY0 - 14, "MAGNITUDE [dB]");
   Text(kX1, kY0 - 14, line, gfx::RightText);
   std::vector<int> horizon(gfx::kMaxX + 1, kY1 + 1);
