@@ -201,19 +201,19 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
       {"wiring", "amplifier_gain",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.amplifierGain); }},
-      {"network", "kind",
+      {"network", "type",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, NetworkKind> kinds[] = {
              {"lowpass1", NetworkKind::Lowpass1},   {"highpass1", NetworkKind::Highpass1},
              {"lowpass2", NetworkKind::Lowpass2},   {"highpass2", NetworkKind::Highpass2},
              {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
-         return OneOf("kind", v, kinds, c.network.kind);
+         return OneOf("type", v, kinds, c.network.kind);
        }},
-      {"network", "R",
+      {"network", "resistance",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.R); }},
-      {"network", "L",
+      {"network", "inductance",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L); }},
-      {"network", "C",
+      {"network", "capacitance",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C); }},
       {"network", "L1",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L1); }},

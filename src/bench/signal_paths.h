@@ -13,7 +13,8 @@
 
 namespace bench {
 
-// Sections as built from their parts (series element first, then the shunt):
+// Sections as built from their parts (series element first, then the shunt); in a bench file
+// R, L and C are "resistance", "inductance" and "capacitance" of [network]:
 //   lowpass1   R series, C shunt                 1 / (1 + sRC)
 //   highpass1  C series, R shunt                 sRC / (1 + sRC)
 //   lowpass2   L series, C shunt, load R across C

@@ -267,7 +267,7 @@ TEST(AcousticPath, NothingArrivesBeforeTheDirectSoundAndTheReflectionAddsOnAtIts
 TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine) {
   BenchConfig config;
   auto problems = ParseBenchFile(
-      "[wiring]\nmode = network\n[network]\nkind = crossover\nL1 = 0.001\ntap = tweeter\n"
+      "[wiring]\nmode = network\n[network]\ntype = crossover\nL1 = 0.001\ntap = tweeter\n"
       "woofer = 6\n[acoustic]\ndistance = 1.5\nheight = 0\nsensitivity = 20\n",
       "b.ini", config);
   EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
@@ -285,8 +285,8 @@ TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine
     const char* problem;
   };
   const Bad bad[] = {
-      {"[network]\nkind = notch\n", "b.ini:2: kind: kind 'notch' is not one of lowpass1"},
-      {"[network]\n\nC = -1\n", "b.ini:3: C: '-1' must be above zero"},
+      {"[network]\ntype = notch\n", "b.ini:2: type: type 'notch' is not one of lowpass1"},
+      {"[network]\n\ncapacitance = -1\n", "b.ini:3: capacitance: '-1' must be above zero"},
       {"[acoustic]\nheight = x\n", "b.ini:2: height: 'x' is not a number"},
       {"[acoustic]\nresponse = nowhere.cal\n", "b.ini:2: response: nowhere.cal: cannot be read"},
       {"[wiring]\nmode = acoustic\n[device]\nkind = resistor\n",
@@ -298,13 +298,15 @@ TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine
     ASSERT_FALSE(p.empty()) << b.text;
     EXPECT_EQ(p.front().rfind(b.problem, 0), 0u) << p.front();
   }
-  // In words the section must be named where [device] has the same key.
+  // The network's parts have names of their own, so words need no section for them and the
+  // device's R, L and C keep theirs.
   BenchConfig words;
-  EXPECT_TRUE(
-      ParseBenchWords("wiring.mode=network network.kind=highpass1 network.R=100 tap=woofer", words)
-          .empty());
+  const auto wordProblems = ParseBenchWords(
+      "mode=network type=highpass1 resistance=100 capacitance=1e-6 tap=woofer", words);
+  EXPECT_TRUE(wordProblems.empty()) << (wordProblems.empty() ? "" : wordProblems.front());
   EXPECT_DOUBLE_EQ(words.network.R, 100.0);
-  EXPECT_FALSE(ParseBenchWords("R=100", words).empty());
+  EXPECT_DOUBLE_EQ(words.network.C, 1e-6);
+  EXPECT_EQ(words.network.kind, NetworkKind::Highpass1);
 }
 
 TEST(AcousticPath, MicrophoneResponseFileShapesTheSteadyState) {
