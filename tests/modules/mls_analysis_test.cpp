@@ -253,7 +253,7 @@ namespace {
 // The second-order Butterworth low-pass of the bench (L series, C shunt into 8 ohms, 1 kHz):
 // over its passband and down to -40 dB the MLS reads its exact transfer function.
 TEST_F(MlsAnalysisTest, ASecondOrderLowPassMatchesItsTransferFunction) {
-  Start("wiring.mode=network network.kind=lowpass2");
+  Start("wiring.mode=network network.type=lowpass2");
   MlsSettings settings;
   settings.levelDb = 0.0f;
   settings.gateEndMs = 300.0f;

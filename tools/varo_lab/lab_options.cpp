@@ -12,6 +12,8 @@ const char* const kLabUsage =
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
     "       [--speed fast|mid|slow] [--format text|zma]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
+    "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
+    "       [--level DB] [--format text|frd]\n"
     "       varo-lab --help\n";
 
 const char* const kLabHelp =
@@ -22,6 +24,9 @@ const char* const kLabHelp =
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
+    "response --mls: plays the order-14 MLS, and prints the gated frequency response of input A\n"
+    "(frequency, dB, degrees) through mls1.cal and P1_14.MLS/P2_14.MLS of the current directory;\n"
+    "where the impulse peaks and the gate go to standard error.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
@@ -31,6 +36,8 @@ const char* const kLabHelp =
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
     "  --format text|zma   aligned columns, or the plain three columns of a .zma file\n"
+    "  --gate-start MS, --gate-end MS  the MLS gate (default 0 to 300 ms)\n"
+    "  --level DB          the MLS generator level (default -6)\n"
     "  --help              this text\n";
 
 namespace {
@@ -90,6 +97,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         error = "unknown option " + a + " (calibrate takes none)";
         return false;
       }
+      if (a == "--mls") {
+        options.mls = true;
+        continue;
+      }
       if (!valueOf(a, value)) return false;
       if (a == "--wiring") {
         uint8_t mode;
@@ -127,6 +138,24 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
           error = "--speed must be fast, mid or slow, not " + value;
           return false;
         }
+      } else if (a == "--format" && options.command == "response") {
+        if (!Lookup<bool>(value, {{"text", false}, {"frd", true}}, options.frd)) {
+          error = "--format must be text or frd, not " + value;
+          return false;
+        }
+      } else if (a == "--gate-start" || a == "--gate-end" || a == "--level") {
+        float v;
+        if (!ParseNumber(value, v) || (a != "--level" && (v < 0.0f || v > 320.0f)) ||
+            (a == "--level" && (v < -63.0f || v > 6.0f))) {
+          error = a +
+                  (a == "--level" ? " must lie in -63 .. 6 dB, not "
+                                  : " must lie in 0 .. 320 ms, not ") +
+                  value;
+          return false;
+        }
+        (a == "--gate-start" ? options.gateStartMs
+         : a == "--gate-end" ? options.gateEndMs
+                             : options.levelDb) = v;
       } else if (a == "--format") {
         if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
           error = "--format must be text or zma, not " + value;
@@ -137,8 +166,8 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         return false;
       }
     } else if (options.command.empty()) {
-      if (a != "impedance" && a != "calibrate") {
-        error = "unknown measurement " + a + " (impedance or calibrate)";
+      if (a != "impedance" && a != "calibrate" && a != "response") {
+        error = "unknown measurement " + a + " (impedance, calibrate or response)";
         return false;
       }
       options.command = a;
@@ -149,6 +178,14 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   }
   if (options.command.empty()) {
     error = "no measurement given";
+    return false;
+  }
+  if (options.command == "response" && !options.mls) {
+    error = "response needs --mls (the MLS measurement)";
+    return false;
+  }
+  if (options.gateStartMs + 0.5f > options.gateEndMs) {
+    error = "--gate-start must lie at least 0.5 ms before --gate-end";
     return false;
   }
   if (options.startHz > options.stopHz) {

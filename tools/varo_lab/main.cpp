@@ -19,6 +19,7 @@
 #include "machine/clock.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
+#include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
 
@@ -67,6 +68,37 @@ int Calibrate() {
   return outcome.aborted ? 1 : 0;
 }
 
+// One MLS measurement through the files of the current directory, printed as its response.
+int MeasureMlsResponse(const LabOptions& options) {
+  MlsSettings settings;
+  settings.levelDb = options.levelDb;
+  settings.gateStartMs = options.gateStartMs;
+  settings.gateEndMs = options.gateEndMs;
+  MlsResult result;
+  const MlsOutcome outcome = MeasureMls(settings, result);
+  if (outcome != MlsOutcome::Ok) {
+    const char* line1;
+    const char* line2;
+    MlsOutcomeText(outcome, line1, line2);
+    std::fprintf(stderr, "varo-lab: %s %s\n", line1, line2);
+    return 1;
+  }
+  if (options.frd) {
+    std::fputs(MlsFrdText(result, "varo-lab", "").c_str(), stdout);
+  } else {
+    for (size_t i = 0; i < result.frequency.size(); ++i)
+      std::printf("%10.2f %9.3f %9.3f\n", result.frequency[i], ResponseDb(result.response[i]),
+                  ResponseDegrees(result.response[i]));
+  }
+  int peak = 0;
+  for (int t = 1; t < kMlsLength; ++t)
+    if (std::abs(result.impulse[t]) > std::abs(result.impulse[peak])) peak = t;
+  std::fprintf(stderr, "%zu points, impulse peak at %.3f ms, gate %.2f to %.2f ms, range %d\n",
+               result.frequency.size(), 1e3 * peak / result.sampleRate, result.gateStartMs,
+               result.gateEndMs, result.inputRange);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,14 +122,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  const bool response = options.command == "response";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate)
+  if (chosen == nullptr && !calibrate && !response)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
-  if (chosen != nullptr) config.wiring.mode = chosen->wiring;
+  if (chosen != nullptr && !response) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
 
   platform::ResetPlatform();
@@ -115,6 +148,7 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (response) return MeasureMlsResponse(options);
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
