@@ -226,6 +226,7 @@ const char* const kMls[] = {
     "KEYS",
     "  F2 save (.MLR)  F3 load  Shift+F2 .FRD  Shift+F3 impulse text",
     "  F7/F8 level -/+1 dB  Alt+P print  F1 generator off  Esc exit",
+    "  Shift+F1 input, sampling rate and the mic.cal correction",
 };
 
 const char* const kWaterfall[] = {

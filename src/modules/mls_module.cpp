@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board_registers.h"
+#include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "modules/help_topic.h"
 #include "modules/job_directory.h"
@@ -20,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
+#include "shell/setup.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;
@@ -42,6 +44,8 @@ constexpr int kX0 = 70, kY0 = 60, kX1 = 610, kY1 = 400;
 constexpr int kPaper = 15, kGrid = 7, kAxisText = 0;
 constexpr int kCurveColours[] = {1, 4, 2, 5, 6, 3, 9, 12, 10, 13};
 constexpr int kMaxOverlays = 10;
+// The MLS module's own acquisition settings among the setup's module copies (51200 Hz at start).
+constexpr int kMlsModuleSettings = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Shared drawing
@@ -328,8 +332,15 @@ void Measure() {
     ErrorBeep();
     return;
   }
+  // Input, microphone correction and rate come from the module's acquisition settings.
+  const AcquisitionSettings& a = ModuleSettings[kMlsModuleSettings];
+  ModuleMlsSettings.channel = a.InputChannel == 1 ? 1 : 0;
+  ModuleMlsSettings.micCorrection = a.MicCorrection != 0;
+  const uint16_t keptRate = GetSampleRate();
+  if (a.SampleRate != 0 && a.SampleRate != keptRate) SetSampleRate(a.SampleRate);
   MlsResult result;
   const MlsOutcome outcome = MeasureMls(ModuleMlsSettings, result);
+  if (GetSampleRate() != keptRate && keptRate != 0) SetSampleRate(keptRate);
   if (outcome != MlsOutcome::Ok) {
     Notice(outcome);
     return;
@@ -472,6 +483,9 @@ void MlsModule() {
         leave = true;
       } else if (key == kKeyCtrlF1) {
         HelpTopic("MLS");
+      } else if (key == platform::kKeyShiftF1) {
+        uint8_t result = kSettingsKept;
+        EditAcquisitionSettings(ModuleSettings[kMlsModuleSettings], result);
       } else if (key == platform::kKeyF1) {
         ModuleF1Service();
       } else if (key == platform::kKeyF2) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,6 +359,55 @@ TEST_F(MlsAnalysisTest, TheSpeakerAtOneMetreIsTheModelsDirectSoundAndTheFloorSho
   }
   RecordProperty("ungated_below_500_db", std::to_string(ungatedLow));
   RecordProperty("ungated_500_to_5000_db", std::to_string(ungatedHigh));
+}
+
+}  // namespace
+
+namespace {
+
+// A microphone that rises 6 dB and leads 20 degrees towards 20 kHz, on the bench and in
+// "mic.cal": with the correction the response is the flat microphone's; without it, the
+// microphone's rise shows.
+TEST_F(MlsAnalysisTest, MicCalTakesTheMicrophonesOwnResponseOff) {
+  const std::string table =
+      "Test microphone 12.5 mV/Pa\n12.5 0 0\n10 0 0\n1000 0 0\n"
+      "5000 3 10\n20000 6 20\n";
+  const std::filesystem::path file = scratch_.Path() / "mic.txt";
+  {
+    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+  }
+  Start("wiring.mode=acoustic device.kind=speaker acoustic.height=0 acoustic.response=" +
+        file.string());
+  ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
+  LoadMicCalibration();
+  ASSERT_EQ(MicCalCount, 4);
+  bench::AcousticConfig flat = bench_->Config().acoustic;
+  flat.response = bench::MicResponse{};
+  MlsSettings settings;
+  settings.gateEndMs = 300.0f;  // no floor: the whole period is direct sound
+  settings.micCorrection = true;
+  MlsResult corrected;
+  ASSERT_EQ(MeasureMls(settings, corrected), MlsOutcome::Ok);
+  EXPECT_TRUE(corrected.micCorrected);
+  settings.micCorrection = false;
+  MlsResult raw;
+  ASSERT_EQ(MeasureMls(settings, raw), MlsOutcome::Ok);
+  const bench::BenchConfig& config = bench_->Config();
+  int checked = 0;
+  for (size_t i = 0; i < corrected.frequency.size(); ++i) {
+    const double hz = corrected.frequency[i];
+    if (hz < 2 * config.device.Fs || hz > 10000.0) continue;
+    const double model =
+        Db(bench::AcousticDirectResponse(config.device, config.wiring.amplifierGain, flat, hz));
+    const double mic = Db(config.acoustic.response.At(hz));
+    EXPECT_NEAR(ResponseDb(corrected.response[i]), model, 0.1) << hz << " Hz";
+    EXPECT_NEAR(ResponseDb(raw.response[i]), model + mic, 0.1) << hz << " Hz";
+    ++checked;
+  }
+  EXPECT_GT(checked, 300);
 }
 
 }  // namespace
