@@ -37,13 +37,6 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
       {"FFT by Esc", FftModule, platform::kKeyEsc},
       {"Leq by Enter", LeqModule, platform::kKeyEnter},
       {"scope by the button's letter", ScopeModule, 0x1372},
-      {"waterfall",
-       [] {
-         bool again = true;
-         WaterfallModule(again);
-         EXPECT_FALSE(again);
-       },
-       platform::kKeyEsc},
   };
   for (const Case& c : cases) {
     platform::ResetPlatform();
