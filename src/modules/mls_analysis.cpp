@@ -434,8 +434,11 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
   for (int k = 0; k < s.sliceCount; ++k) {
     const float startMs = firstMs + k * s.stepMs;
     if (startMs >= mls.gateEndMs) break;
-    // A slice starts at once: a taper before its start would bring back what has gone.
-    const Gate gate = GateFor(mls, startMs, 0.0f);
+    // A slice rises after its start, never before it (that would bring back what has gone), and
+    // not at once: a hard start is a step whose own spectrum would hide the decay.
+    // The first slice is the gated response itself.
+    const float rise = std::min(s.riseMs, 0.25f * (mls.gateEndMs - startMs));
+    const Gate gate = k == 0 ? GateFor(mls, startMs) : GateFor(mls, startMs + rise, rise);
     std::vector<float> row;
     for (size_t i = 0; i < out.frequency.size(); ++i) {
       const double hz = out.frequency[i];

@@ -71,13 +71,14 @@ float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs,
                  float riseMs = kGateRiseMs);
 
 // The cumulative spectral decay: slice k starts k x stepMs after the sound's arrival in the gate
-// (or the gate's start), runs to the gate's end and is weighted by the same tapers; each slice's
-// magnitude in dB on a 1/12-octave grid from lowHz to highHz.
+// (or the gate's start), rises over riseMs after it, runs to the gate's end and its taper; each
+// slice's magnitude in dB on a 1/12-octave grid from lowHz to highHz.
 struct WaterfallSettings {
   float stepMs = 0.2f;
   int sliceCount = 30;
   float lowHz = 100.0f;
   float highHz = 20000.0f;
+  float riseMs = 0.25f;  // each slice's half-cosine rise after its start
 };
 struct WaterfallResult {
   std::vector<float> frequency;

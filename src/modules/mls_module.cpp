@@ -247,7 +247,7 @@ void DrawResponse() {
     if (View().phase)
       std::snprintf(label, sizeof label, "%d", 180 - 36 * d);
     else
-      std::snprintf(label, sizeof label, "%g", top - 5.0 * d);
+      std::snprintf(label, sizeof label, "%g", top - 5.0 * d + 0.0);
     Text(kX0 - 6, y - 3, label, gfx::RightText);
   }
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
@@ -558,11 +558,11 @@ void DrawWaterfall() {
   const double lowHz = w.frequency.front(), highHz = w.frequency.back();
   double top = -200.0;
   for (float v : w.sliceDb.front()) top = std::max<double>(top, v);
-  top = 5.0 * std::ceil(top / 5.0);
+  top = 5.0 * std::ceil(top / 5.0) + 0.0;  // no "-0"
   FrequencyAxis(lowHz, highHz, kX0, frontX1, frontY0, kY1);
   for (int d = 0; d <= 5; ++d) {
     const int y = frontY0 + d * (kY1 - frontY0) / 5;
-    std::snprintf(line, sizeof line, "%g", top - kRangeDb * d / 5);
+    std::snprintf(line, sizeof line, "%g", top - kRangeDb * d / 5 + 0.0);
     Text(kX0 - 6, y - 3, line, gfx::RightText);
   }
   std::snprintf(line, sizeof line, "%d slices of %.2f ms from %.2f ms", slices, w.stepMs,
