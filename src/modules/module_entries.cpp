@@ -1,5 +1,8 @@
 #include "modules/module_entries.h"
 
+#include "modules/fft_analysis.h"
+#include "modules/frequency_response.h"
+#include "modules/oscilloscope.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
@@ -57,11 +60,11 @@ void QualityControlModule() {
   ShowNotBuiltWindow("VARO - QUALITY CONTROL");
 }
 void FftModule() {
-  ShowNotBuiltWindow("VARO - FFT ANALYSIS");
+  FftAnalysisWindow();
 }
 // MlsModule and WaterfallModule: mls_module.cpp.
 void FrequencyResponseModule() {
-  ShowNotBuiltWindow("VARO - FREQUENCY RESPONSE");
+  FrequencyResponseWindow();
 }
 void DistortionModule() {
   ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
@@ -82,5 +85,5 @@ void LeqModule() {
   ShowNotBuiltWindow("VARO - LEQ");
 }
 void ScopeModule() {
-  ShowNotBuiltWindow("VARO - OSCILLOSCOPE");
+  OscilloscopeWindow();
 }

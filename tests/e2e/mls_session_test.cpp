@@ -150,9 +150,6 @@ TEST_F(MlsSession, VaroLabResponseMlsPrintsTheGatedResponse) {
   const std::string frd = Bytes("speaker.frd");
   EXPECT_EQ(frd.substr(0, 1), "*");
   EXPECT_NE(frd.find("gate 1.90 to 6.30 ms"), std::string::npos);
-  output_.clear();
-  EXPECT_EQ(Shell(std::string("'") + VARO_LAB + "' response"), 2);
-  EXPECT_NE(output_.find("response needs --mls"), std::string::npos) << output_;
 }
 
 }  // namespace

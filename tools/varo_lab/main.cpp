@@ -19,6 +19,8 @@
 #include "machine/clock.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
+#include "modules/fft_analysis.h"
+#include "modules/frequency_response.h"
 #include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
@@ -99,6 +101,42 @@ int MeasureMlsResponse(const LabOptions& options) {
   return 0;
 }
 
+// The frequency response module's sweep: A against the generator on B.
+int Response(const LabOptions& options, CalibrationFileStatus sine) {
+  static ImpedanceCurve curve;
+  ResponseSettings settings;
+  settings.startHz = options.startHz;
+  settings.stopHz = options.stopHz;
+  settings.resolution = options.resolution;
+  settings.speed = options.speed;
+  SweepFrequencyResponse(curve, settings);
+  if (options.frd) {
+    std::fputs(FrdText(curve, settings, "varo-lab response").c_str(), stdout);
+  } else {
+    for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i)
+      std::printf("%10.2f %10.3f %9.3f\n", curve[i].Frequency, ResponseDb(curve[i], settings),
+                  ResponseDegrees(curve[i]));
+  }
+  std::fprintf(stderr, "sin.cal %s\n",
+               sine == CalibrationFileStatus::Ok ? "in use" : CalibrationFileStatusText(sine));
+  return 0;
+}
+
+int Spectrum(const LabOptions& options) {
+  FftSettings settings;
+  settings.size = options.fftSize;
+  settings.window = options.window;
+  settings.arithmetic = options.fixedFft ? kFftFixed : kFftFloat;
+  settings.averages = static_cast<uint8_t>(options.averages);
+  settings.generatorHz = options.toneHz;
+  const FftSpectrum s = MeasureSpectrum(settings);
+  std::fputs(SpectrumText(s, false, 0.0f).c_str(), stdout);
+  std::fprintf(stderr, "peak %.3f Hz %.3f dBV, THD %.5f %%, noise %.2f dBV\n", s.peakHz,
+               SpectrumLevel(s.fundamentalVolts, false, 0.0f), s.thdPercent,
+               SpectrumLevel(s.noiseVolts, false, 0.0f));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,15 +160,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
-  const bool response = options.command == "response";
+  // The two-port measurements take the bench as it is wired.
+  const bool twoPort = options.command == "response" || options.command == "spectrum";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate && !response)
+  if (chosen == nullptr && !calibrate && !twoPort)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
-  if (chosen != nullptr && !response) config.wiring.mode = chosen->wiring;
+  if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
 
   platform::ResetPlatform();
@@ -148,7 +187,9 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
-  if (response) return MeasureMlsResponse(options);
+  if (options.command == "response" && options.mls) return MeasureMlsResponse(options);
+  if (options.command == "response") return Response(options, sine);
+  if (options.command == "spectrum") return Spectrum(options);
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
