@@ -62,13 +62,7 @@ void QualityControlModule() {
 void FftModule() {
   FftAnalysisWindow();
 }
-void MlsModule() {
-  ShowNotBuiltWindow("VARO - MLS ANALYSIS");
-}
-void WaterfallModule(bool& again) {
-  ShowNotBuiltWindow("VARO - CUMULATIVE SPECTRAL DECAY");
-  again = false;
-}
+// MlsModule and WaterfallModule: mls_module.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }

@@ -17,6 +17,8 @@ const char* const kLabUsage =
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
+    "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
+    "       [--level DB] [--format text|frd]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -32,6 +34,9 @@ const char* const kLabHelp =
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
+    "response --mls: plays the order-14 MLS, and prints the gated frequency response of input A\n"
+    "(frequency, dB, degrees) through mls1.cal and P1_14.MLS/P2_14.MLS of the current directory;\n"
+    "where the impulse peaks and the gate go to standard error.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -47,6 +52,8 @@ const char* const kLabHelp =
     "                      block, window, arithmetic, power averages and generator sine (0:\n"
     "                      silent); default 16384, blackman-harris, float, 1, 1000\n"
     "  --list-audio        the audio devices a bench with analog=audio can name\n"
+    "  --gate-start MS, --gate-end MS  the MLS gate (default 0 to 300 ms)\n"
+    "  --level DB          the MLS generator level (default -6)\n"
     "  --help              this text\n";
 
 namespace {
@@ -110,6 +117,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         error = "unknown option " + a + " (calibrate takes none)";
         return false;
       }
+      if (a == "--mls") {
+        options.mls = true;
+        continue;
+      }
       if (!valueOf(a, value)) return false;
       if (a == "--wiring") {
         uint8_t mode;
@@ -147,6 +158,19 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
           error = "--speed must be fast, mid or slow, not " + value;
           return false;
         }
+      } else if (a == "--gate-start" || a == "--gate-end" || a == "--level") {
+        float v;
+        if (!ParseNumber(value, v) || (a != "--level" && (v < 0.0f || v > 320.0f)) ||
+            (a == "--level" && (v < -63.0f || v > 6.0f))) {
+          error = a +
+                  (a == "--level" ? " must lie in -63 .. 6 dB, not "
+                                  : " must lie in 0 .. 320 ms, not ") +
+                  value;
+          return false;
+        }
+        (a == "--gate-start" ? options.gateStartMs
+         : a == "--gate-end" ? options.gateEndMs
+                             : options.levelDb) = v;
       } else if (a == "--format") {
         if (value == "frd" && options.command == "response") {
           options.frd = true;
@@ -205,6 +229,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   }
   if (options.command.empty()) {
     error = "no measurement given";
+    return false;
+  }
+  if (options.gateStartMs + 0.5f > options.gateEndMs) {
+    error = "--gate-start must lie at least 0.5 ms before --gate-end";
     return false;
   }
   if (options.startHz > options.stopHz) {

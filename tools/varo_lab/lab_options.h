@@ -24,6 +24,11 @@ struct LabOptions {
   bool fixedFft = false;
   int averages = 1;
   float toneHz = 1000.0f;  // 0: no generator
+  // response --mls: the MLS measurement of input A against the generator.
+  bool mls = false;
+  float gateStartMs = 0.0f;
+  float gateEndMs = 300.0f;
+  float levelDb = -6.0f;
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

@@ -23,6 +23,7 @@
 #include "modules/calibration_files.h"
 #include "modules/fft_analysis.h"
 #include "modules/frequency_response.h"
+#include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
 
@@ -69,6 +70,37 @@ int Calibrate() {
                outcome.aborted ? "stopped" : "done", virtualSeconds, wallSeconds,
                written.empty() ? "none" : written.c_str());
   return outcome.aborted ? 1 : 0;
+}
+
+// One MLS measurement through the files of the current directory, printed as its response.
+int MeasureMlsResponse(const LabOptions& options) {
+  MlsSettings settings;
+  settings.levelDb = options.levelDb;
+  settings.gateStartMs = options.gateStartMs;
+  settings.gateEndMs = options.gateEndMs;
+  MlsResult result;
+  const MlsOutcome outcome = MeasureMls(settings, result);
+  if (outcome != MlsOutcome::Ok) {
+    const char* line1;
+    const char* line2;
+    MlsOutcomeText(outcome, line1, line2);
+    std::fprintf(stderr, "varo-lab: %s %s\n", line1, line2);
+    return 1;
+  }
+  if (options.frd) {
+    std::fputs(MlsFrdText(result, "varo-lab", "").c_str(), stdout);
+  } else {
+    for (size_t i = 0; i < result.frequency.size(); ++i)
+      std::printf("%10.2f %9.3f %9.3f\n", result.frequency[i], ResponseDb(result.response[i]),
+                  ResponseDegrees(result.response[i]));
+  }
+  int peak = 0;
+  for (int t = 1; t < kMlsLength; ++t)
+    if (std::abs(result.impulse[t]) > std::abs(result.impulse[peak])) peak = t;
+  std::fprintf(stderr, "%zu points, impulse peak at %.3f ms, gate %.2f to %.2f ms, range %d\n",
+               result.frequency.size(), 1e3 * peak / result.sampleRate, result.gateStartMs,
+               result.gateEndMs, result.inputRange);
+  return 0;
 }
 
 // The frequency response module's sweep: A against the generator on B.
@@ -179,6 +211,7 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (options.command == "response" && options.mls) return MeasureMlsResponse(options);
   if (options.command == "response") return Response(options, sine);
   if (options.command == "spectrum") return Spectrum(options);
   const uint8_t mode = chosen->mode;
