@@ -1,0 +1,221 @@
+// Whole-program sessions of the impedance screen, headless with a script: measuring the default
+// woofer in each wiring, the settings and mode dialogs, overlays, the files (save, load, text
+// export, .zma both ways), print, leaving and coming back, and the command-line launch. Each
+// session runs in a workspace of its own with the calibration files of one calibration run; set
+// VARO_E2E_KEEP to keep the workspaces and their screenshots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;
+};
+
+Outcome RunIn(const fs::path& dir, const std::string& script, const std::string& options) {
+  std::ofstream(dir / "session.txt") << script;
+  const std::string command = "cd '" + dir.string() + "' && env PATH='" + (dir / "bin").string() +
+                              "' /usr/bin/timeout 120 ./VARO.EXE --headless --script session.txt " +
+                              options + " 2>&1";
+  Outcome run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every session runs on an ideal board, calibrated as such.
+constexpr const char* kIdeal = "--bench 'board.ideal=yes'";
+
+// The screen as the menu opens it, and back to the menu and out.
+constexpr const char* kToImpedance =
+    "wait 100\nkey Enter\nwait 100\nkey S\nkey Down\nkey Enter\nwait 200\n";
+constexpr const char* kExit = "key D\nkey X\n";
+// A sweep of the woofer in virtual time, with its range changes; the script waits it out, since
+// a key given during the sweep would be read by it.
+constexpr const char* kSweep = "key G\nwait 400000\n";
+
+// The default woofer of the bench, and its impedance: Re + j w Le + the motional resonance.
+std::complex<double> Woofer(double hz) {
+  const double re = 6.2, le = 0.00045, fs = 38.0, qms = 4.1, qes = 0.42;
+  const double w = 2.0 * std::numbers::pi * hz;
+  const std::complex<double> motional =
+      re * qms / qes / std::complex<double>(1.0, qms * (hz / fs - fs / hz));
+  return re + std::complex<double>(0.0, w * le) + motional;
+}
+
+struct Row {
+  double hz, ohms, degrees;
+};
+// The rows of a text export.
+std::vector<Row> ExportRows(const std::string& text) {
+  std::vector<Row> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    Row r{};
+    if (std::sscanf(line.c_str(), "%lf\t%lf\t%lf", &r.hz, &r.ohms, &r.degrees) == 3)
+      rows.push_back(r);
+  }
+  return rows;
+}
+
+// The screen x of a frequency on the 10-20000 Hz axis.
+int ScreenX(double hz) {
+  return 50 + static_cast<int>(std::lround(std::log(hz / 10.0) * 540.0 / std::log(2000.0)));
+}
+
+class ImpedanceSession : public ::testing::Test {
+ protected:
+  // One calibration run for all sessions: the impedance entry needs sin.cal.
+  static void SetUpTestSuite() {
+    calibrated_ = fs::temp_directory_path() / ("varo-imp-cal-" + std::to_string(::getpid()));
+    fs::remove_all(calibrated_);
+    fs::create_directories(calibrated_ / "bin");
+    fs::copy_file(VARO_BINARY, calibrated_ / "VARO.EXE");
+    RunIn(calibrated_,
+          "wait 100\nkey Enter\nwait 100\nkey D\nkey C\nwait 100\nkey Enter\nwait 100\n"
+          "key Enter\nwait 1000000\nkey D\nkey X\n",
+          kIdeal);
+  }
+  static void TearDownTestSuite() { fs::remove_all(calibrated_); }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varo-imp-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "DATA" / "JOB1");
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
+    for (const char* f : {"lev.cal", "sin.cal", "mls1.cal", "rta.cal", "varo.stp"}) {
+      ASSERT_TRUE(fs::exists(calibrated_ / f)) << f << " from the calibration run";
+      fs::copy_file(calibrated_ / f, dir_ / f);
+    }
+  }
+  void TearDown() override {
+    if (!HasFailure() && std::getenv("VARO_E2E_KEEP") == nullptr) fs::remove_all(dir_);
+  }
+
+  Outcome Start(const std::string& script, const std::string& options = kIdeal) {
+    return RunIn(dir_, script, options);
+  }
+  bool Exists(const fs::path& name) { return fs::exists(dir_ / name); }
+  std::string Bytes(const fs::path& name) { return ReadBytes(dir_ / name); }
+  void ExpectSame(const char* a, const char* b, const char* why) {
+    ASSERT_TRUE(Exists(a)) << a;
+    ASSERT_TRUE(Exists(b)) << b;
+    EXPECT_TRUE(Bytes(a) == Bytes(b)) << a << " and " << b << ": " << why;
+  }
+  void ExpectDifferent(const char* a, const char* b) {
+    ASSERT_TRUE(Exists(a)) << a;
+    ASSERT_TRUE(Exists(b)) << b;
+    EXPECT_TRUE(Bytes(a) != Bytes(b)) << a << " looks like " << b;
+  }
+  // The woofer's resonance in the export: at its largest row, within 1 % of the model there; the
+  // rest of the curve within 5 % (fed by a current, the barely damped woofer still rings when the
+  // Slow setting captures at the lowest frequencies).
+  void ExpectResonance(const fs::path& exportFile, const char* wiring) {
+    const std::vector<Row> rows = ExportRows(Bytes(exportFile));
+    ASSERT_EQ(rows.size(), 133u) << wiring;
+    Row peak = rows[0];
+    for (const Row& r : rows)
+      if (r.ohms > peak.ohms) peak = r;
+    EXPECT_NEAR(peak.hz, 38.0, 38.0 * 0.03) << wiring;
+    EXPECT_NEAR(peak.ohms / std::abs(Woofer(peak.hz)), 1.0, 0.01) << wiring << " at " << peak.hz;
+    for (const Row& r : rows)
+      ASSERT_NEAR(r.ohms / std::abs(Woofer(r.hz)), 1.0, 0.05) << wiring << " at " << r.hz << " Hz";
+  }
+  void SetPrinter(int type, int formFeed) {
+    std::string setup = Bytes("varo.stp");
+    ASSERT_EQ(setup.size(), 539u);
+    setup[512] = static_cast<char>(formFeed);
+    setup[513] = static_cast<char>(type);
+    std::ofstream(dir_ / "varo.stp", std::ios::binary) << setup;
+  }
+
+  static fs::path calibrated_;
+  fs::path dir_;
+};
+
+fs::path ImpedanceSession::calibrated_;
+
+// The text export of the current curve under a name.
+std::string ExportAs(const std::string& name) {
+  return "key Shift+F2\nwait 100\ntype " + name + "\nkey Enter\nwait 100\n";
+}
+
+TEST_F(ImpedanceSession, InternalGoDrawsTheWooferAndTheMarkerReadsItsResonance) {
+  const std::string marker = "click " + std::to_string(ScreenX(38.0)) + " 200\nwait 50\n";
+  const Outcome run = Start(std::string(kToImpedance) + "screenshot entry.png\n" +
+                            "key G\nwait 20000\nscreenshot sweeping.png\nwait 400000\n"
+                            "screenshot go.png\n" +
+                            marker + "screenshot marker.png\n" + "key Right\nwait 50\n" +
+                            "screenshot marker-right.png\n" + ExportAs("WOOF") +
+                            // Leaving and coming back shows the same screen.
+                            "key Esc\nwait 100\nscreenshot menu.png\n"
+                            "key S\nkey Down\nkey Enter\nwait 200\nscreenshot again.png\n"
+                            "key Esc\nwait 100\n" +
+                            kExit);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ExpectDifferent("sweeping.png", "entry.png");
+  ExpectDifferent("go.png", "sweeping.png");
+  ExpectDifferent("marker.png", "go.png");
+  ExpectDifferent("marker-right.png", "marker.png");
+  ExpectSame("again.png", "go.png", "the screen came back otherwise");
+  ExpectResonance("DATA/JOB1/WOOF.txt", "internal");
+  EXPECT_EQ(Bytes("DumImp.Frs").size(), 6444u);
+  EXPECT_EQ(Bytes("dumgraf.Imp").size(), 25764u);
+}
+
+TEST_F(ImpedanceSession, TheTwoChannelModesMeasureTheWooferOnTheirWiring) {
+  const struct {
+    const char* bench;
+    const char* mode;  // the click on its radio item in the mode dialog
+    const char* reference;
+  } cases[] = {
+      {"board.ideal=yes wiring.mode=constant-current", "click 211 231\n", "1000"},
+      // The bench fits a 1 ohm sense resistor; the dialog must say so.
+      {"board.ideal=yes wiring.mode=constant-voltage", "click 211 261\n", "1"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run =
+        Start(std::string(kToImpedance) + "key M\nwait 100\n" + c.mode + "click 290 290\ntype " +
+                  c.reference + "\nwait 50\nscreenshot mode.png\nclick 390 216\nwait 100\n" +
+                  kSweep + "screenshot go.png\n" + ExportAs("TWO") + "key Esc\n" + kExit,
+              std::string("--bench '") + c.bench + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ExpectResonance("DATA/JOB1/TWO.txt", c.bench);
+    fs::copy_file(dir_ / "go.png", dir_ / (std::string("go-") + c.reference + ".png"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_ / "mode.png", dir_ / (std::string("mode-") + c.reference + ".png"),
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
