@@ -218,4 +218,119 @@ TEST_F(ImpedanceSession, TheTwoChannelModesMeasureTheWooferOnTheirWiring) {
   }
 }
 
+// F2 saves into the job folder, asking before it replaces a file; F3 lists the job's curves
+// sorted and loads one; a .zma written from the save dialog reads back; a 900-point .zma from
+// elsewhere is imported onto the sweep grid; Shift+F2 exports the exact text.
+TEST_F(ImpedanceSession, FilesAreSavedLoadedExportedAndImported) {
+  {
+    // 900 points from 10 Hz to 20 kHz, evenly in log frequency, of the woofer's model.
+    std::ofstream big(dir_ / "DATA" / "JOB1" / "BIG.ZMA", std::ios::binary);
+    big << "* from another program\r\n";
+    for (int i = 0; i < 900; ++i) {
+      const double hz = 10.0 * std::pow(2000.0, i / 899.0);
+      const std::complex<double> z = Woofer(hz);
+      big << hz << " " << std::abs(z) << " " << std::arg(z) * 180.0 / std::numbers::pi << "\r\n";
+    }
+  }
+  const std::string saveAs = "key F2\nwait 100\nscreenshot save.png\ntype WOOF\nkey Enter\nwait 100\n";
+  // The check box "as .zma text" is three Tabs from the name.
+  const std::string saveZma =
+      "key F2\nwait 100\ntype WOOF\nkey Tab\nkey Tab\nkey Tab\nkey Space\nwait 50\n"
+      "screenshot save-zma.png\nclick 410 209\nwait 100\n";
+  const Outcome run = Start(
+      std::string(kToImpedance) + kSweep + saveAs + ExportAs("FIRST") +
+      // The same name again: "Replace it ?" answered No keeps the file, Yes replaces it.
+      "key F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nscreenshot replace.png\nkey N\nwait 100\n"
+      "key F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nkey Y\nwait 100\n" +
+      saveZma +
+      // A name DOS cannot hold is refused with a beep; Esc leaves the dialog.
+      "key F2\nwait 100\ntype A.B\nkey Enter\nwait 100\nscreenshot refused.png\nkey Esc\nwait 100\n"
+      // The list: BIG.ZMA, FIRST.TXT (text exports read back too), WOOF.IMP, WOOF.ZMA.
+      "key F3\nwait 100\nscreenshot load.png\nkey Down\nkey Down\nkey Enter\nwait 200\n"
+      "screenshot loaded-imp.png\n" +
+      ExportAs("FROMIMP") + "key F3\nwait 100\nkey Down\nkey Down\nkey Down\nkey Enter\nwait 200\n" +
+      ExportAs("FROMZMA") + "key F3\nwait 100\nkey Enter\nwait 200\nscreenshot big.png\n" +
+      ExportAs("FROMBIG") + "key Esc\nwait 100\n" + kExit);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ExpectDifferent("replace.png", "save.png");
+  const std::string first = Bytes("DATA/JOB1/FIRST.txt");
+  ASSERT_FALSE(first.empty());
+  // The text export, byte for byte as the curve's points give it.
+  {
+    std::istringstream lines(first);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(header, "    Freq\t     Ohm\t   Phase\r");
+    std::string row;
+    std::getline(lines, row);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%8.2f\t", 10.0);
+    EXPECT_EQ(row.substr(0, 9), expected);
+  }
+  EXPECT_EQ(Bytes("DATA/JOB1/WOOF.IMP").size(), 342u + 6432u);
+  EXPECT_EQ(Bytes("DATA/JOB1/FROMIMP.txt"), first) << "the .IMP loaded back is the curve saved";
+  // .zma keeps 7 significant figures of the magnitude and 4 decimals of the phase: the export's
+  // 2 decimals agree row by row.
+  const std::vector<Row> a = ExportRows(first), b = ExportRows(Bytes("DATA/JOB1/FROMZMA.txt"));
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_NEAR(a[i].hz, b[i].hz, 0.011);
+    EXPECT_NEAR(a[i].ohms, b[i].ohms, 0.011);
+    EXPECT_NEAR(a[i].degrees, b[i].degrees, 0.011);
+  }
+  const std::vector<Row> big = ExportRows(Bytes("DATA/JOB1/FROMBIG.txt"));
+  EXPECT_EQ(big.size(), 529u) << "900 points onto the 1/48-octave grid";
+  for (const Row& r : big) ASSERT_NEAR(r.ohms / std::abs(Woofer(r.hz)), 1.0, 0.01) << r.hz;
+  EXPECT_FALSE(Exists("DATA/JOB1/A.B"));
+  EXPECT_TRUE(Exists("DATA/JOB1/WOOF.ZMA"));
+}
+
+// "IMP JOB1 CURVE.IMP" opens the impedance screen on the file.
+TEST_F(ImpedanceSession, TheLaunchOpensTheNamedFile) {
+  ASSERT_EQ(Start(std::string(kToImpedance) + kSweep + ExportAs("MEASURED") +
+                  "key F2\nwait 100\ntype CURVE\nkey Enter\nwait 100\nkey Esc\nwait 100\n" + kExit)
+                .exitCode,
+            0);
+  fs::remove(dir_ / "DumImp.Frs");  // so only the file can bring the curve
+  // A launch goes straight to the screen, without the about box.
+  const Outcome run = Start("wait 200\nscreenshot launched.png\n" +
+                                ExportAs("LAUNCHED") + "key Esc\nwait 100\n" + kExit,
+                            std::string(kIdeal) + " IMP JOB1 CURVE.IMP");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Bytes("DATA/JOB1/LAUNCHED.txt"), Bytes("DATA/JOB1/MEASURED.txt"));
+}
+
+// Alt+P prints the graph: a PNG with "BITMAP FILE", a PDF page with HP.
+TEST_F(ImpedanceSession, AltPPrintsToPngAndPdf) {
+  const struct {
+    int type;
+    const char* file;
+  } printers[] = {{3, "DATA/JOB1/SCR00001.PNG"}, {2, "DATA/JOB1/PRN00001.PDF"}};
+  for (const auto& p : printers) {
+    SetPrinter(p.type, 1);
+    const Outcome run =
+        Start(std::string(kToImpedance) + kSweep + "key Alt+P\nwait 200\nkey Esc\nwait 100\n" + kExit);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(Exists(p.file)) << p.file;
+    const std::string bytes = Bytes(p.file);
+    EXPECT_EQ(bytes.substr(1, 3), p.type == 3 ? "PNG" : "PDF") << p.file;
+  }
+}
+
+// With "&Over" on earlier curves stay (the ring of ten); off, a measurement clears them. The
+// settings dialog sets 1/3 octave so that the eleven sweeps are short.
+TEST_F(ImpedanceSession, OverlaysKeepEarlierCurvesAndGoAwayWhenOff) {
+  std::string goes;
+  for (int i = 0; i < 11; ++i) goes += "key G\nwait 60000\n";
+  const Outcome run = Start(std::string(kToImpedance) +
+                            "key S\nwait 100\nclick 116 276\nclick 485 201\nwait 100\n" + kSweep +
+                            "screenshot one.png\nkey O\nwait 100\nscreenshot over-on.png\n" +
+                            // A sense resistor... the level rises with F8, so each curve differs.
+                            goes + "screenshot eleven.png\nkey O\nwait 100\n" + kSweep +
+                            "screenshot off.png\nkey Esc\nwait 100\n" + kExit);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ExpectDifferent("eleven.png", "one.png");
+  ExpectSame("off.png", "one.png", "a measurement with the overlays off shows one curve");
+}
+
 }  // namespace
