@@ -232,7 +232,8 @@ TEST_F(ImpedanceSession, FilesAreSavedLoadedExportedAndImported) {
       big << hz << " " << std::abs(z) << " " << std::arg(z) * 180.0 / std::numbers::pi << "\r\n";
     }
   }
-  const std::string saveAs = "key F2\nwait 100\nscreenshot save.png\ntype WOOF\nkey Enter\nwait 100\n";
+  const std::string saveAs =
+      "key F2\nwait 100\nscreenshot save.png\ntype WOOF\nkey Enter\nwait 100\n";
   // The check box "as .zma text" is three Tabs from the name.
   const std::string saveZma =
       "key F2\nwait 100\ntype WOOF\nkey Tab\nkey Tab\nkey Tab\nkey Space\nwait 50\n"
@@ -248,7 +249,8 @@ TEST_F(ImpedanceSession, FilesAreSavedLoadedExportedAndImported) {
       // The list: BIG.ZMA, FIRST.TXT (text exports read back too), WOOF.IMP, WOOF.ZMA.
       "key F3\nwait 100\nscreenshot load.png\nkey Down\nkey Down\nkey Enter\nwait 200\n"
       "screenshot loaded-imp.png\n" +
-      ExportAs("FROMIMP") + "key F3\nwait 100\nkey Down\nkey Down\nkey Down\nkey Enter\nwait 200\n" +
+      ExportAs("FROMIMP") +
+      "key F3\nwait 100\nkey Down\nkey Down\nkey Down\nkey Enter\nwait 200\n" +
       ExportAs("FROMZMA") + "key F3\nwait 100\nkey Enter\nwait 200\nscreenshot big.png\n" +
       ExportAs("FROMBIG") + "key Esc\nwait 100\n" + kExit);
   ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -293,9 +295,9 @@ TEST_F(ImpedanceSession, TheLaunchOpensTheNamedFile) {
             0);
   fs::remove(dir_ / "DumImp.Frs");  // so only the file can bring the curve
   // A launch goes straight to the screen, without the about box.
-  const Outcome run = Start("wait 200\nscreenshot launched.png\n" +
-                                ExportAs("LAUNCHED") + "key Esc\nwait 100\n" + kExit,
-                            std::string(kIdeal) + " IMP JOB1 CURVE.IMP");
+  const Outcome run = Start(
+      "wait 200\nscreenshot launched.png\n" + ExportAs("LAUNCHED") + "key Esc\nwait 100\n" + kExit,
+      std::string(kIdeal) + " IMP JOB1 CURVE.IMP");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Bytes("DATA/JOB1/LAUNCHED.txt"), Bytes("DATA/JOB1/MEASURED.txt"));
 }
@@ -308,8 +310,8 @@ TEST_F(ImpedanceSession, AltPPrintsToPngAndPdf) {
   } printers[] = {{3, "DATA/JOB1/SCR00001.PNG"}, {2, "DATA/JOB1/PRN00001.PDF"}};
   for (const auto& p : printers) {
     SetPrinter(p.type, 1);
-    const Outcome run =
-        Start(std::string(kToImpedance) + kSweep + "key Alt+P\nwait 200\nkey Esc\nwait 100\n" + kExit);
+    const Outcome run = Start(std::string(kToImpedance) + kSweep +
+                              "key Alt+P\nwait 200\nkey Esc\nwait 100\n" + kExit);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(Exists(p.file)) << p.file;
     const std::string bytes = Bytes(p.file);
@@ -317,20 +319,39 @@ TEST_F(ImpedanceSession, AltPPrintsToPngAndPdf) {
   }
 }
 
-// With "&Over" on earlier curves stay (the ring of ten); off, a measurement clears them. The
-// settings dialog sets 1/3 octave so that the eleven sweeps are short.
-TEST_F(ImpedanceSession, OverlaysKeepEarlierCurvesAndGoAwayWhenOff) {
-  std::string goes;
-  for (int i = 0; i < 11; ++i) goes += "key G\nwait 60000\n";
-  const Outcome run = Start(std::string(kToImpedance) +
-                            "key S\nwait 100\nclick 116 276\nclick 485 201\nwait 100\n" + kSweep +
-                            "screenshot one.png\nkey O\nwait 100\nscreenshot over-on.png\n" +
-                            // A sense resistor... the level rises with F8, so each curve differs.
-                            goes + "screenshot eleven.png\nkey O\nwait 100\n" + kSweep +
+// With "&Over" on earlier curves stay: slot 0 keeps the curve shown when they were switched on
+// (here a 1/6-octave curve, 67 points) until the tenth measurement after that replaces it, the
+// oldest; the others are 1/3-octave curves (34 points). Off, a measurement clears them. The
+// slots are read back from dumgraf.Imp.
+TEST_F(ImpedanceSession, OverlaysKeepEarlierCurvesAndTheTenthReplacesTheOldest) {
+  const std::string sixth = "key S\nwait 100\nclick 116 296\nclick 485 201\nwait 100\n";
+  const std::string third = "key S\nwait 100\nclick 116 276\nclick 485 201\nwait 100\n";
+  for (const int measurements : {9, 10}) {
+    std::string goes;
+    for (int i = 0; i < measurements; ++i) goes += "key G\nwait 100000\n";
+    const Outcome run = Start(std::string(kToImpedance) + sixth + kSweep + third +
+                              "screenshot one.png\nkey O\nwait 100\n" + goes +
+                              "screenshot overlays.png\nkey Esc\nwait 100\n" + kExit);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string slots = Bytes("dumgraf.Imp");
+    ASSERT_EQ(slots.size(), 25764u);
+    auto lastIndex = [&](int slot) {
+      const size_t at = 2147u * static_cast<size_t>(slot) + 2144u;
+      return static_cast<int16_t>(static_cast<uint8_t>(slots[at]) |
+                                  (static_cast<uint8_t>(slots[at + 1]) << 8));
+    };
+    EXPECT_EQ(lastIndex(0), measurements == 9 ? 66 : 33) << measurements << " measurements";
+    for (int slot = 1; slot < 10; ++slot) EXPECT_EQ(lastIndex(slot), 33) << "slot " << slot;
+    ExpectDifferent("overlays.png", "one.png");
+    fs::copy_file(dir_ / "overlays.png",
+                  dir_ / ("overlays-" + std::to_string(measurements) + ".png"),
+                  fs::copy_options::overwrite_existing);
+  }
+  // "&Over" off again (it is still on from the last session): one curve only.
+  const Outcome run = Start(std::string(kToImpedance) + "key O\nwait 100\n" + kSweep +
                             "screenshot off.png\nkey Esc\nwait 100\n" + kExit);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  ExpectDifferent("eleven.png", "one.png");
-  ExpectSame("off.png", "one.png", "a measurement with the overlays off shows one curve");
+  ExpectDifferent("off.png", "overlays.png");
 }
 
 }  // namespace
