@@ -14,7 +14,10 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "impedance/zma.h"
 #include "lab_options.h"
 #include "machine/clock.h"
 #include "modules/calibration.h"
@@ -129,12 +132,19 @@ int main(int argc, char** argv) {
   const double virtualSeconds = (clock.NowUs() - virtualStart) / 1e6;
 
   int points = 0;
-  for (; points < kCurvePoints && curve[points].Frequency != 0.0f; ++points) {
-    const ComplexValue z = {curve[points].Re, curve[points].Im};
-    if (options.zma)
-      std::printf("%.7g %.7g %.4f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
-    else
-      std::printf("%10.2f %12.4f %9.3f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
+  while (points < kCurvePoints && curve[points].Frequency != 0.0f) ++points;
+  if (options.zma) {
+    // The .zma the impedance screen's save dialog writes, header and all.
+    ImpSettings.ImpedanceMode = mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(bench::ReferenceOhms(config.wiring));
+    StampCurveConditions(OutputLevelDb, SineSampleRate);
+    const std::string text = ZmaText(curve, "NONAME", "", CurveConditions);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    for (int i = 0; i < points; ++i) {
+      const ComplexValue z = {curve[i].Re, curve[i].Im};
+      std::printf("%10.2f %12.4f %9.3f\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z));
+    }
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,
