@@ -57,4 +57,65 @@ TEST(WindowSession, KeysInTheWindowReachTheMenuAndExitEndsTheProgram) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// The impedance screen in the real window: "&Go" clicked with the mouse measures the woofer and
+// draws it. The sweep runs on fast hardware; the curve and its polyline are read back from the
+// files the screen leaves (DumImp.Frs, dumgraf.Imp) after Esc and Exit.
+TEST(WindowSession, GoClickedWithTheMouseMeasuresAndDraws) {
+  if (!Installed("xvfb-run") || !Installed("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  const fs::path dir = fs::temp_directory_path() / ("varo-window-go-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(VARO_BINARY, dir / "VARO.EXE");
+  // The impedance entry needs sin.cal: one headless calibration run first.
+  {
+    std::ofstream(dir / "calibrate.txt")
+        << "wait 100\nkey Enter\nwait 100\nkey D\nkey C\nwait 100\nkey Enter\nwait 100\n"
+           "key Enter\nwait 1000000\nkey D\nkey X\n";
+    const std::string calibrate = "cd '" + dir.string() + "' && timeout 60 ./VARO.EXE --headless " +
+                                  "--script calibrate.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(calibrate.c_str()), 0);
+    ASSERT_TRUE(fs::exists(dir / "sin.cal"));
+  }
+  {
+    // Window scale 2: "&Go" (93 x 12 at 530, 439) is clicked at its middle, (576, 445) x 2.
+    std::ofstream script(dir / "drive.sh");
+    const std::string noLeakCheck =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+    script << "cd '" << dir.string() << "'\n"
+           << noLeakCheck << "./VARO.EXE --mute --hardware-speed fast &\n"
+           << "pid=$!\n"
+           << "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
+           << "xdotool mousemove --window \"$wid\" 300 300\n"
+           << "sleep 1\n"
+           << "xdotool key --delay 300 Return s Down Return\n"
+           << "sleep 1\n"
+           << "xdotool mousemove --window \"$wid\" 1152 890 click 1\n"
+           << "sleep 8\n"
+           << "xdotool mousemove --window \"$wid\" 300 300\n"
+           << "xdotool key --delay 300 Escape d x\n"
+           << "wait $pid\n";
+  }
+  const std::string command =
+      "timeout 90 xvfb-run -a bash '" + (dir / "drive.sh").string() + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::ifstream scratch(dir / "DumImp.Frs", std::ios::binary);
+  std::stringstream curve;
+  curve << scratch.rdbuf();
+  ASSERT_EQ(curve.str().size(), 6444u) << "the screen left no scratch curve";
+  const int points = static_cast<uint8_t>(curve.str()[6]) | static_cast<uint8_t>(curve.str()[7])
+                                                                << 8;
+  EXPECT_EQ(points, 133) << "a 1/12-octave sweep from 10 Hz to 20 kHz";
+  std::ifstream graph(dir / "dumgraf.Imp", std::ios::binary);
+  std::stringstream slots;
+  slots << graph.rdbuf();
+  ASSERT_EQ(slots.str().size(), 25764u);
+  const int last = static_cast<uint8_t>(slots.str()[2144]) | static_cast<uint8_t>(slots.str()[2145])
+                                                                 << 8;
+  EXPECT_EQ(last, 132) << "the curve was drawn as a polyline of its 133 points";
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace
