@@ -58,11 +58,17 @@ TEST(WindowSession, KeysInTheWindowReachTheMenuAndExitEndsTheProgram) {
 }
 
 // The impedance screen in the real window: "&Go" clicked with the mouse measures the woofer and
-// draws it. The sweep runs on fast hardware; the curve and its polyline are read back from the
-// files the screen leaves (DumImp.Frs, dumgraf.Imp) after Esc and Exit.
-TEST(WindowSession, GoClickedWithTheMouseMeasuresAndDraws) {
+// draws it. On fast hardware the sweep is done before Esc; on paced hardware it takes about as
+// long as on the instrument, the window keeps taking input meanwhile, and Esc stops the sweep
+// after the point in progress. The curve and its polyline are read back from the files the
+// screen leaves (DumImp.Frs, dumgraf.Imp) after Esc and Exit.
+class WindowGo : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowGo, GoClickedWithTheMouseMeasuresAndDraws) {
+  const bool paced = std::string(GetParam()) == "paced";
   if (!Installed("xvfb-run") || !Installed("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
-  const fs::path dir = fs::temp_directory_path() / ("varo-window-go-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("varo-window-go-" + std::string(GetParam()) + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(VARO_BINARY, dir / "VARO.EXE");
@@ -82,7 +88,7 @@ TEST(WindowSession, GoClickedWithTheMouseMeasuresAndDraws) {
     const std::string noLeakCheck =
         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
     script << "cd '" << dir.string() << "'\n"
-           << noLeakCheck << "./VARO.EXE --mute --hardware-speed fast &\n"
+           << noLeakCheck << "./VARO.EXE --mute --hardware-speed " << GetParam() << " &\n"
            << "pid=$!\n"
            << "wid=$(xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
            << "xdotool mousemove --window \"$wid\" 300 300\n"
@@ -90,8 +96,11 @@ TEST(WindowSession, GoClickedWithTheMouseMeasuresAndDraws) {
            << "xdotool key --delay 300 Return s Down Return\n"
            << "sleep 1\n"
            << "xdotool mousemove --window \"$wid\" 1152 890 click 1\n"
-           << "sleep 8\n"
+           << "sleep 6\n"
            << "xdotool mousemove --window \"$wid\" 300 300\n"
+           // The first Esc stops a sweep still running, the second leaves the screen.
+           << "xdotool key Escape\n"
+           << "sleep 3\n"
            << "xdotool key --delay 300 Escape d x\n"
            << "wait $pid\n";
   }
@@ -107,15 +116,22 @@ TEST(WindowSession, GoClickedWithTheMouseMeasuresAndDraws) {
   ASSERT_EQ(curve.str().size(), 6444u) << "the screen left no scratch curve";
   const int points = static_cast<uint8_t>(curve.str()[6]) | static_cast<uint8_t>(curve.str()[7])
                                                                 << 8;
-  EXPECT_EQ(points, 133) << "a 1/12-octave sweep from 10 Hz to 20 kHz";
+  if (paced) {
+    EXPECT_GT(points, 1) << "the sweep measured in the window";
+    EXPECT_LT(points, 133) << "Esc reached the sweep while it ran";
+  } else {
+    EXPECT_EQ(points, 133) << "a 1/12-octave sweep from 10 Hz to 20 kHz";
+  }
   std::ifstream graph(dir / "dumgraf.Imp", std::ios::binary);
   std::stringstream slots;
   slots << graph.rdbuf();
   ASSERT_EQ(slots.str().size(), 25764u);
   const int last = static_cast<uint8_t>(slots.str()[2144]) | static_cast<uint8_t>(slots.str()[2145])
                                                                  << 8;
-  EXPECT_EQ(last, 132) << "the curve was drawn as a polyline of its 133 points";
+  EXPECT_EQ(last, points - 1) << "the curve was drawn as a polyline of its points";
   if (!HasFailure()) fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(HardwareSpeed, WindowGo, ::testing::Values("fast", "paced"));
 
 }  // namespace
