@@ -171,7 +171,9 @@ std::string ExportAs(const std::string& name) {
 }
 
 TEST_F(ImpedanceSession, InternalGoDrawsTheWooferAndTheMarkerReadsItsResonance) {
-  const std::string marker = "click " + std::to_string(ScreenX(38.0)) + " 200\nwait 50\n";
+  // The marker on the resonance point (37.59 Hz, the grid point nearest Fs): its read-out, looked
+  // at in marker.png, says 37.56 Hz, 66.34 ohm, 5.0 degrees against the model's 66.43 ohm there.
+  const std::string marker = "click " + std::to_string(ScreenX(37.59)) + " 200\nwait 50\n";
   const Outcome run = Start(std::string(kToImpedance) + "screenshot entry.png\n" +
                             "key G\nwait 20000\nscreenshot sweeping.png\nwait 400000\n"
                             "screenshot go.png\n" +
