@@ -223,10 +223,10 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     if (SweepStepHook) SweepStepHook(points, i, false);
     services.SineStepPrepare();
     MeasureSinePoint(autoRange, padded, settlePeriods, mode);
-    // The analysis (its calibration look-up) and the point take the frequency that was played:
-    // a reactance read at the grid frequency would be off by as much as 0.1 %.
+    // The point takes the frequency that was played: a reactance read at the grid frequency
+    // would be off by as much as 0.1 %. The analysis keeps the grid frequency, under which the
+    // calibration recorded what it measured at that same played frequency.
     const float played = PlayedFrequency(SineSampleRate, f);
-    SweepFrequency = played;
     services.SineStepAnalyse();
     float g = SweepRangeGain(InputRange, padded != 0);
     if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
