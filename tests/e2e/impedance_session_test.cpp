@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -357,6 +358,34 @@ TEST_F(ImpedanceSession, OverlaysKeepEarlierCurvesAndTheTenthReplacesTheOldest) 
                             "screenshot off.png\nkey Esc\nwait 100\n" + kExit);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ExpectDifferent("off.png", "overlays.png");
+}
+
+// "Auto " in the settings dialog fits the magnitude axis to each measurement: whole ohms just
+// outside the woofer's 6.2 to 66.5 ohm, or on a logarithmic axis whole decades above the bottom.
+// The axis is read back from the settings in the saved file (offset 68: top, bottom).
+TEST_F(ImpedanceSession, AutoScaleFitsTheAxisToTheMeasurement) {
+  const struct {
+    const char* clicks;  // on "Auto " and " Log" in the settings dialog
+    float top, bottom;
+  } cases[] = {{"click 117 176\n", 67.0f, 6.0f}, {"click 117 176\nclick 116 214\n", 600.0f, 6.0f}};
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "DATA" / "JOB1" / "AUTO.IMP");
+    const Outcome run =
+        Start(std::string(kToImpedance) + "key S\nwait 100\n" + c.clicks +
+              "wait 50\nscreenshot auto-sett.png\nclick 485 201\nwait 100\n" + kSweep +
+              "screenshot auto.png\n" +
+              "key F2\nwait 100\ntype AUTO\nkey Enter\nwait 100\nkey Esc\n" + kExit);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string file = Bytes("DATA/JOB1/AUTO.IMP");
+    ASSERT_EQ(file.size(), 342u + 6432u);
+    float top = 0.0f, bottom = 0.0f;
+    std::memcpy(&top, file.data() + 68, 4);
+    std::memcpy(&bottom, file.data() + 72, 4);
+    EXPECT_NEAR(top, c.top, c.top * 1e-5) << c.clicks;
+    EXPECT_EQ(bottom, c.bottom) << c.clicks;
+    fs::copy_file(dir_ / "auto.png", dir_ / ("auto-" + std::to_string(int(c.top)) + ".png"),
+                  fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace
