@@ -15,7 +15,10 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "hardware/audio_analog.h"
+#include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "impedance/zma.h"
 #include "lab_options.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
@@ -222,18 +225,25 @@ int main(int argc, char** argv) {
   const auto wallStart = std::chrono::steady_clock::now();
   SweepImpedance(curve, mode, options.startHz, options.stopHz,
                  ResolutionStepRatio(options.resolution), options.speed,
-                 static_cast<float>(config.wiring.reference));
+                 static_cast<float>(bench::ReferenceOhms(config.wiring)));
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double virtualSeconds = (clock.NowUs() - virtualStart) / 1e6;
 
   int points = 0;
-  for (; points < kCurvePoints && curve[points].Frequency != 0.0f; ++points) {
-    const ComplexValue z = {curve[points].Re, curve[points].Im};
-    if (options.zma)
-      std::printf("%.7g %.7g %.4f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
-    else
-      std::printf("%10.2f %12.4f %9.3f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
+  while (points < kCurvePoints && curve[points].Frequency != 0.0f) ++points;
+  if (options.zma) {
+    // The .zma the impedance screen's save dialog writes, header and all.
+    ImpSettings.ImpedanceMode = mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(bench::ReferenceOhms(config.wiring));
+    StampCurveConditions(OutputLevelDb, SineSampleRate);
+    const std::string text = ZmaText(curve, "NONAME", "", CurveConditions);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    for (int i = 0; i < points; ++i) {
+      const ComplexValue z = {curve[i].Re, curve[i].Im};
+      std::printf("%10.2f %12.4f %9.3f\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z));
+    }
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,
