@@ -8,12 +8,14 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "toolkit/mouse_keyboard.h"
 
 CurvePoint* ParamCurvePtr = nullptr;
 bool ImportOn = false;
 void (*ImportImpedanceCurveHook)(bool& cancelled) = nullptr;
+void (*SecondCurveHook)(const CurvePoint* curve) = nullptr;
 
 namespace {
 
@@ -112,6 +114,8 @@ Circuit GridFit(const CurvePoint* curve, CurvePoint* model, int resIndex, const 
   Circuit best = start;
   Circuit c = corner;
   for (int i = 0; i <= n; ++i) {
+    // A coarse grid (N = 62 for a third-octave curve) runs for a while: keep the window alive.
+    machine::TheClock().Sync();
     c.R += step.R;
     c.C = corner.C;
     for (int j = 0; j <= n; ++j) {
@@ -240,6 +244,7 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   }
   EvaluateQFactors(ParamCurvePtr, failed);
   const float second = Speaker.Fs;
+  if (!failed && SecondCurveHook != nullptr) SecondCurveHook(ParamCurvePtr);
   // Also after a failure: the free-air curve and its results stay what the operator works on,
   // and the record is never left half overwritten by the second curve.
   std::memcpy(ParamCurvePtr, savedCurve.data(), sizeof(ImpedanceCurve));

@@ -12,6 +12,9 @@ extern bool ImportOn;
 // The window's import dialog, which reads an impedance file into the parameter curve. With none
 // installed an import cannot take place and counts as cancelled.
 extern void (*ImportImpedanceCurveHook)(bool& cancelled);
+// Shown the second curve of a successful second evaluation, before the free-air curve is put
+// back (the parameter window fits it as well); none by default.
+extern void (*SecondCurveHook)(const CurvePoint* curve);
 
 // Fills Fs, Zm, Z3dB, F1, F2, Qms, Qes, Qts, L1K, L10K of `Speaker` from `curve` (which it
 // leaves as it is) and Speaker.Re. failed: no usable resonance; the fields written up to the
