@@ -9,6 +9,8 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
+#include "impedance/lc_meter.h"
+#include "impedance/parameter_module.h"
 #include "modules/module_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
@@ -114,12 +116,6 @@ namespace {
 void ImpedanceModule() {
   ShowNotBuiltWindow("VARO - IMPEDANCE ANALYSIS");
 }
-void ParameterModule() {
-  ShowNotBuiltWindow("VARO - SPEAKER PARAMETERS EVALUATION");
-}
-void LcMeterModule() {
-  ShowNotBuiltWindow("VARO - LC METER");
-}
 void DiskSetupDialog() {
   ShowNotBuiltWindow("SETUP WINDOW", false);
 }
@@ -193,7 +189,7 @@ constexpr CommandEntry kCommands[] = {
     {61, "mls1.cal", nullptr, WaterfallLoop, true},
     {70, "sin.cal", "frs", FrequencyResponseModule, true},
     {71, "sin.cal", "imp", ImpedanceModule, true},
-    {72, "sin.cal", "sml", ParameterModule, true},
+    {72, "sin.cal", "sml", RunParameterModule, true},
     {73, "sin.cal", "dst", DistortionModule, true},
     {74, "sin.cal", "pol", PolarModule, true},
     {80, "rta.cal", "rta", ThirdOctaveModule, true},
@@ -201,7 +197,7 @@ constexpr CommandEntry kCommands[] = {
     {90, nullptr, "t60", ReverberationModule, true},
     {91, nullptr, "leq", LeqModule, true},
     {100, nullptr, nullptr, GeneratorLevelFromMenu, true},
-    {101, "sin.cal", nullptr, LcMeterModule, false},
+    {101, "sin.cal", nullptr, RunLcMeter, false},
     {102, nullptr, "spe", ScopeModule, true},
 };
 
