@@ -26,6 +26,7 @@ ComplexValue SineResult = {0.0f, 0.0f};
 uint8_t SineCaptureMode = 0;
 bool SinePaddedLadder = false;
 void (*ShowOverloadHook)() = nullptr;
+void (*SweepStepHook)(const CurvePoint* points, int index, bool measured) = nullptr;
 SineServiceHooks SineServices;
 
 namespace {
@@ -214,6 +215,7 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   int i = 0;
   do {
     SweepFrequency = f;
+    if (SweepStepHook) SweepStepHook(points, i, false);
     services.SineStepPrepare();
     MeasureSinePoint(autoRange, padded, settlePeriods, mode);
     services.SineStepAnalyse();
@@ -222,6 +224,7 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     points[i].Re = SineResult.re / g;
     points[i].Im = SineResult.im / g;
     points[i].Frequency = f;
+    if (SweepStepHook) SweepStepHook(points, i, true);
     ++i;
     f = f * ratio;
     key = 0;

@@ -56,6 +56,10 @@ struct SineServiceHooks {
 };
 extern SineServiceHooks SineServices;
 
+// Told of each point of a sweep: before it is measured (SweepFrequency set, measured false) and
+// after it was stored in points[index] (measured true). The screens show a sweep advancing by it.
+extern void (*SweepStepHook)(const CurvePoint* points, int index, bool measured);
+
 // Where the overload indication goes; start-up points it at the common indicator. With none
 // installed (the batch tools have no screen) an overload shows nowhere.
 extern void (*ShowOverloadHook)();

@@ -15,6 +15,7 @@
 #include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/zma.h"
+#include "modules/curve_files.h"
 #include "modules/help_topic.h"
 #include "modules/job_directory.h"
 #include "modules/printing.h"
@@ -37,11 +38,12 @@ char ReBuffer[7] = "      ";
 char AmountBuffer[7] = "      ";
 char DiameterBuffer[7] = "      ";
 char ParamExportName[9] = "        ";
-char ParamSaveName[9] = "        ";
 
 namespace {
 
 ImpedanceCurve ParamCurve;
+// Filled by LoadCurveFile; nothing here reads it.
+uint8_t ParamFileHeader[kFileHeaderSize];
 bool LeaveFlag = false;
 
 constexpr const char* kSpeakerDataTitle = " SPEAKER DATA ";
@@ -259,25 +261,6 @@ bool ReadImportedCurve(const std::string& path, CurvePoint* curve) {
   return static_cast<bool>(ImportZmaFile(path.c_str(), curve));
 }
 
-// ---- the operator's name prompts for save and export ----
-
-// A plain DOS name of 1..8 characters from the buffer, upper case; "" when there is none.
-std::string PromptFileName(const char* title, const char* text, char* buffer) {
-  while (true) {
-    if (MessageBox(kPromptFlags, title, text, buffer, false, -1, -1) == kCancelCode) return "";
-    std::string name(buffer);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-    bool plain = !name.empty();
-    for (char& c : name) {
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') plain = false;
-    }
-    if (plain) return name;
-    ErrorBeep();
-  }
-}
-
 // ---- the second measurements ----
 
 uint8_t SecondMethod = kExtraFitAddedMass;
@@ -410,11 +393,6 @@ void ActOnResult(const WindowRecord& w) {
   }
 }
 
-// Impedance files of the job by a bare name; a name with a folder as it is.
-std::string JobFilePath(const char* name) {
-  const std::string n = name;
-  return n.find('\\') == std::string::npos ? JobPath() + n : n;
-}
 
 }  // namespace
 
@@ -502,23 +480,10 @@ void KnownBoxStep() {
 // ---- files, print, export ----
 
 void LoadParameterFile(const char* name) {
-  std::string path = name[0] != '\0' ? JobFilePath(name) : "";
-  if (path.empty()) {
-    path = PickJobFile("LOAD PARAMETER FILE", ".sml FILES :", {"sml"});
-    if (path.empty()) return;
-  }
-  ParameterFileData data;
-  const FileCheck check = ReadParameterFile(path.c_str(), data);
-  if (!check) {
-    ShowWarning("The parameter file cannot be read:", check.reason.substr(0, 40).c_str());
-    return;
-  }
-  std::memcpy(ParamCurvePtr, data.curve, sizeof(ImpedanceCurve));
-  Speaker = data.speaker;
-  std::strcpy(ParamName, data.name);
-  std::memcpy(ParamComment, data.comment, sizeof ParamComment);
-  ParamsValid = true;
-  FitFreeAirCurve(ParamCurvePtr);
+  char typed[13] = {};
+  std::strncpy(typed, name, sizeof typed - 1);
+  LoadCurveFile(typed, ParamFileHeader);
+  if (!ParamsValid) return;
   DrawAll();
   ShowParameterStatus();
   EnableSecondMeasurements();
@@ -529,19 +494,36 @@ void SaveParameterFile() {
     ErrorBeep();
     return;
   }
-  const std::string name = PromptFileName(" SAVE PARAMETER FILE ", "File name", ParamSaveName);
-  if (!name.empty()) {
-    ParameterFileData data;
-    std::memcpy(data.curve, ParamCurvePtr, sizeof(ImpedanceCurve));
-    data.speaker = Speaker;
-    std::strcpy(data.name, name.c_str());
-    std::memcpy(data.comment, ParamComment, sizeof data.comment);
-    if (EnsureJobFolder() && WriteParameterFile((JobPath() + name + ".SML").c_str(), data))
-      std::strcpy(ParamName, name.c_str());
-    else
-      ShowWarning("The parameter file could not be written", "");
-  }
+  char name[1] = {'\0'};
+  SaveCurveFile(name, 1);
   ShowParameterStatus();
+}
+
+FileCheck LoadParameterState(const char* dosPath) {
+  ParameterFileData data;
+  const FileCheck check = ReadParameterFile(dosPath, data);
+  if (!check) return check;
+  std::memcpy(ParamCurvePtr, data.curve, sizeof(ImpedanceCurve));
+  Speaker = data.speaker;
+  std::strcpy(ParamName, data.name);
+  std::memcpy(ParamComment, data.comment, sizeof ParamComment);
+  ParamsValid = true;
+  // The file keeps the report; the extra fit is made again from its curve.
+  FitFreeAirCurve(ParamCurvePtr);
+  return check;
+}
+
+bool SaveParameterState(const char* dosPath) {
+  ParameterFileData data;
+  std::memcpy(data.curve, ParamCurvePtr, sizeof(ImpedanceCurve));
+  data.speaker = Speaker;
+  std::strcpy(data.name, ParamName);
+  std::memcpy(data.comment, ParamComment, sizeof data.comment);
+  return WriteParameterFile(dosPath, data);
+}
+
+bool ParameterCurveValid() {
+  return ParamsValid;
 }
 
 void PrintParameterScreen() {
@@ -553,13 +535,14 @@ void PrintParameterScreen() {
 }
 
 void ExportParameterText() {
-  const std::string name = PromptFileName(" EXPORT ", "Text file name", ParamExportName);
-  if (name.empty()) return;
+  bool cancelled = false;
+  ExportNamePrompt(ParamExportName, cancelled);
+  if (cancelled) return;
   SetPointerShape(HourglassPointer);
   const std::string text =
       ParameterExportText(ParamCurvePtr, Speaker) + "\r\n" + ExtraFitText(ExtraFit);
   EnsureJobFolder();
-  dos::WriteFile(ExportTextPath(JobName(), name.c_str()).c_str(), text.data(),
+  dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(), text.data(),
                  static_cast<uint32_t>(text.size()));
   SetPointerShape(ArrowPointer);
 }
@@ -570,8 +553,7 @@ void RunParameterModule() {
   ResetBoardLevels();
   SetSampleRate(kSetupRate);
   ParamCurvePtr = ParamCurve;
-  // A missing or damaged scratch file leaves the curve of this run as it is.
-  ReadScratchCurve(kParameterScratchName, ParamCurvePtr);
+  LoadScratchCurve(kParameterScratchName, ParamCurvePtr);
   SweepPrepare();
   ImportImpedanceCurveHook = ImportImpedanceCurve;
   LeaveFlag = false;
@@ -591,7 +573,7 @@ void RunParameterModule() {
     ActOnResult(ParameterWindow);
     FinishEventStep(ParameterWindow);
   }
-  WriteScratchCurve(kParameterScratchName, ParamCurvePtr);
+  SaveScratchCurve(kParameterScratchName, ParamCurvePtr);
 }
 
 void ResetParameterState() {
@@ -607,7 +589,7 @@ void ResetParameterState() {
     std::memset(b, ' ', 6);
     b[6] = '\0';
   }
-  for (char* b : {ParamExportName, ParamSaveName}) {
+  for (char* b : {ParamExportName}) {
     std::memset(b, ' ', 8);
     b[8] = '\0';
   }

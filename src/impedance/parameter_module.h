@@ -5,6 +5,7 @@
 // text export of the report.
 #include <cstdint>
 
+#include "impedance/impedance_files.h"
 #include "toolkit/records.h"
 
 extern bool ParamsValid;
@@ -20,7 +21,6 @@ extern char ReBuffer[7];  // 6 characters and a zero
 extern char AmountBuffer[7];
 extern char DiameterBuffer[7];
 extern char ParamExportName[9];  // the text export's name, 8 characters and a zero
-extern char ParamSaveName[9];
 
 extern toolkit::WindowRecord ParameterWindow;
 extern toolkit::ButtonData AddedMassButton;
@@ -38,6 +38,12 @@ void LoadParameterFile(const char* name);
 void SaveParameterFile();
 void PrintParameterScreen();
 void ExportParameterText();
+
+// The module's state to and from a .SML file, for the file services.
+
+FileCheck LoadParameterState(const char* dosPath);
+bool SaveParameterState(const char* dosPath);
+bool ParameterCurveValid();
 
 // The steps behind the buttons, for the window and for tests.
 void QFactorStep();

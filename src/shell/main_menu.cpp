@@ -9,6 +9,7 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
+#include "impedance/impedance_module.h"
 #include "impedance/lc_meter.h"
 #include "impedance/parameter_module.h"
 #include "modules/module_entries.h"
@@ -113,9 +114,6 @@ WindowRecord MainWindow{
 namespace {
 
 // Resident measurements and dialogs that are still to come.
-void ImpedanceModule() {
-  ShowNotBuiltWindow("VARO - IMPEDANCE ANALYSIS");
-}
 void DiskSetupDialog() {
   ShowNotBuiltWindow("SETUP WINDOW", false);
 }
@@ -188,7 +186,7 @@ constexpr CommandEntry kCommands[] = {
     {60, "mls1.cal", "mls", MlsModule, true},
     {61, "mls1.cal", nullptr, WaterfallLoop, true},
     {70, "sin.cal", "frs", FrequencyResponseModule, true},
-    {71, "sin.cal", "imp", ImpedanceModule, true},
+    {71, "sin.cal", "imp", RunImpedanceModule, true},
     {72, "sin.cal", "sml", RunParameterModule, true},
     {73, "sin.cal", "dst", DistortionModule, true},
     {74, "sin.cal", "pol", PolarModule, true},
