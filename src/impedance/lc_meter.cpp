@@ -56,11 +56,7 @@ WindowRecord LcMeterWindow{150, 180, 100, 275, "LCMeter", 0, LcMeterControls, 0,
 namespace {
 
 float MeasureRatio(float hz) {
-  if (NoBoard) {
-    WaitTicks(Ticks(), kSimulatedTicks);
-    return SimulatedLcRatio(MeterMode, hz);
-  }
-  return MeasureLcRatio(hz);
+  return MeasureMeterRatio(MeterMode, hz);
 }
 
 void ShowAutorange() {
@@ -68,17 +64,13 @@ void ShowAutorange() {
   ShowMeterReading();
 }
 
-// The reading of the last step: the value from the magnitude, and the parts of the complex
-// impedance for the losses.
 void TakeReading(const LcRanging& r) {
+  const LcMeterReading reading = TakeLcReading(MeterMode, r);
   Ratio = r.ratio;
   MeterTestHz = r.testHz;
-  float ohms = kSimulatedLcOhms;
   LossText[0] = '\0';
-  if (!NoBoard) {
-    ComplexValue z{};
-    ohms = LcImpedanceOhms(&z);
-    const LcComponent c = AnalyseLc(MeterMode, z, r.measuredHz);
+  if (reading.hasParts) {
+    const LcComponent& c = reading.parts;
     if (MeterMode == kMeterInductance)
       std::snprintf(LossText, sizeof LossText, "Rs %s\xEA  Q %s",
                     FixedText(c.seriesOhms, 1, 2).c_str(), FixedText(c.qualityOrLoss, 1, 1).c_str());
@@ -86,8 +78,8 @@ void TakeReading(const LcRanging& r) {
       std::snprintf(LossText, sizeof LossText, "ESR %s\xEA  tan %s",
                     FixedText(c.seriesOhms, 1, 2).c_str(), FixedText(c.qualityOrLoss, 1, 3).c_str());
   }
-  MeterShow = LcShowFor(Ratio);
-  FormatLcValue(MeterMode, LcValue(MeterMode, ohms, r.measuredHz), ValueText, &UnitText);
+  MeterShow = reading.show;
+  FormatLcValue(MeterMode, reading.value, ValueText, &UnitText);
 }
 
 void Text(int x, int y, int font, int size, const char* text) {
@@ -108,6 +100,29 @@ bool EndsMeter(const WindowRecord& w) {
 }
 
 }  // namespace
+
+float MeasureMeterRatio(uint8_t mode, float hz) {
+  if (NoBoard) {
+    WaitTicks(Ticks(), kSimulatedTicks);
+    return SimulatedLcRatio(mode, hz);
+  }
+  return MeasureLcRatio(hz);
+}
+
+LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& r) {
+  LcMeterReading reading{};
+  reading.ranging = r;
+  reading.ohms = kSimulatedLcOhms;
+  if (!NoBoard) {
+    ComplexValue z{};
+    reading.ohms = LcImpedanceOhms(&z);
+    reading.parts = AnalyseLc(mode, z, r.measuredHz);
+    reading.hasParts = true;
+  }
+  reading.show = LcShowFor(r.ratio);
+  reading.value = LcValue(mode, reading.ohms, r.measuredHz);
+  return reading;
+}
 
 void ShowMeterReading() {
   HidePointer();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/board_registers.h"
 #include "board/sine_engine.h"
 
 namespace {
@@ -107,6 +108,12 @@ float MeasureLcRatio(float hz) {
   SweepFrequency = hz;
   MeasureSinePoint(0, 0, 1, 0);
   if (SineServices.SineStepAnalyse) SineServices.SineStepAnalyse();
+  // The reading is a voltage ratio only once the input range's gain is taken out, as the sweep
+  // does for each of its points; otherwise lev.cal's gain of the range goes into the value.
+  float g = SweepRangeGain(InputRange, false);
+  if (!(g > 0.0f)) g = 1.0f;
+  SineResult.re /= g;
+  SineResult.im /= g;
   return ComplexAbs(SineResult);
 }
 

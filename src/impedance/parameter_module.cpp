@@ -450,8 +450,7 @@ void QFactorStep() {
     if (cancelled) return;
   } else {
     if (NoBoard) return;
-    SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), ParamCurvePtr, 0, 1, 0, 2);
-    ConvertInternalMode(ParamCurvePtr);
+    SweepFreeAir(ParamCurvePtr);
   }
   ParamsValid = true;
   DrawFrameAndCurve();

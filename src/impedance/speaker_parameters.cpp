@@ -16,6 +16,7 @@ CurvePoint* ParamCurvePtr = nullptr;
 bool ImportOn = false;
 void (*ImportImpedanceCurveHook)(bool& cancelled) = nullptr;
 void (*SecondCurveHook)(const CurvePoint* curve) = nullptr;
+bool (*SecondCurveSource)(CurvePoint* curve) = nullptr;
 
 namespace {
 
@@ -228,7 +229,12 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   failed = false;
   std::vector<CurvePoint> savedCurve(ParamCurvePtr, ParamCurvePtr + kCurvePoints);
   const SpeakerRecord savedRecord = Speaker;
-  if (offerImport && ImportOn) {
+  if (SecondCurveSource != nullptr) {
+    if (!SecondCurveSource(ParamCurvePtr)) {
+      failed = true;
+      return 0.0f;
+    }
+  } else if (offerImport && ImportOn) {
     bool cancelled = true;
     if (ImportImpedanceCurveHook) ImportImpedanceCurveHook(cancelled);
     if (cancelled) {
@@ -268,6 +274,11 @@ void ConvertInternalMode(CurvePoint* curve) {
     curve[i].Im = z.im;
     if (i + 1 < kCurvePoints && curve[i + 1].Frequency == 0.0f) break;
   }
+}
+
+void SweepFreeAir(CurvePoint* curve) {
+  SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
+  ConvertInternalMode(curve);
 }
 
 void SweepAroundResonance(CurvePoint* curve, float fsHz) {

@@ -16,6 +16,7 @@
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
+#include "lab_params.h"
 #include "machine/clock.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
@@ -90,12 +91,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  // The parameter evaluation of two curve files needs no board and no bench.
+  if (options.command == "params" && !options.freeFile.empty()) {
+    InitNumeric();
+    return RunParams(options);
+  }
+  const bool ownWiring = calibrate || options.command == "params" || options.command == "lc";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate)
+  if (chosen == nullptr && !ownWiring)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
@@ -115,6 +122,12 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (options.command == "params" || options.command == "lc") {
+    // Both read the device in the internal wiring, as their windows do.
+    if (config.wiring.mode != bench::WiringMode::Internal)
+      return Fail("params and lc measure in the internal wiring (wiring.mode=internal)");
+    return options.command == "params" ? RunParams(options) : RunLc(options);
+  }
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
