@@ -276,6 +276,7 @@ void SecondStep(bool massNotVolume) {
   if (cancelled) return;
   SecondMethod = massNotVolume ? kExtraFitAddedMass : kExtraFitBox;
   SecondCurveHook = FitCapturedSecondCurve;
+  ImportImpedanceCurveHook = ImportImpedanceCurve;
   bool failed = false;
   if (massNotVolume)
     AddedMassMethod(failed);
@@ -554,7 +555,6 @@ void RunParameterModule() {
   ParamCurvePtr = ParamCurve;
   LoadScratchCurve(kParameterScratchName, ParamCurvePtr);
   SweepPrepare();
-  ImportImpedanceCurveHook = ImportImpedanceCurve;
   LeaveFlag = false;
   // The second measurements wait for a free-air evaluation in every visit.
   ParameterControls[1].flags = TabStop;
