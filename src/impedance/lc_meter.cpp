@@ -126,6 +126,8 @@ LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& r) {
 
 void ShowMeterReading() {
   HidePointer();
+  // The menu and the buttons draw their labels in the text style they find.
+  const gfx::TextSettings text = gfx::GetTextSettings();
   const WindowRecord& w = LcMeterWindow;
   gfx::SetViewPort(w.left, w.top, gfx::kMaxX, 349, false);
   gfx::SetFillStyle(gfx::SolidFill, FrameBandColour);
@@ -144,14 +146,19 @@ void ShowMeterReading() {
   } else {
     Text(40, 58, gfx::SmallFont, 10, "OUTRANGE");
   }
+  gfx::SetTextStyle(text.font, text.direction, text.charSize);
+  gfx::SetTextJustify(text.horiz, text.vert);
   ShowPointer();
 }
 
 void MeasureLc() {
   if (MeterMode == kMeterIdle) return;
   InputCheckOff = false;
+  // Each pass starts at 1 kHz; the readings after the first go on from where it settled.
+  float hz = kLcStartHz;
   while (true) {
-    const LcRanging r = RangeLcMeter(MeterMode, MeasureRatio, InputPending, ShowAutorange);
+    const LcRanging r = RangeLcMeter(MeterMode, MeasureRatio, InputPending, ShowAutorange, hz);
+    hz = r.testHz;
     if (r.measured) {
       TakeReading(r);
       ShowMeterReading();

@@ -107,9 +107,24 @@ void BeginResultsPanel() {
   gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
 }
 
+// The buttons and notices draw their labels in the text style they find: each drawing here
+// gives it back as it was.
+class KeepTextStyle {
+ public:
+  KeepTextStyle() : text_(gfx::GetTextSettings()) {}
+  ~KeepTextStyle() {
+    gfx::SetTextStyle(text_.font, text_.direction, text_.charSize);
+    gfx::SetTextJustify(text_.horiz, text_.vert);
+  }
+
+ private:
+  gfx::TextSettings text_;
+};
+
 }  // namespace
 
 void DrawParameterFrame() {
+  const KeepTextStyle keep;
   toolkit::HidePointer();
   gfx::SetViewPort(kPanelLeft, kPanelTop, gfx::kMaxX, gfx::kMaxY, false);
   DrawPanelBox(kPanelWidth, kPanelHeight);
@@ -163,6 +178,7 @@ void DrawParameterCurve() {
 }
 
 void DrawDesignResults() {
+  const KeepTextStyle keep;
   toolkit::HidePointer();
   BeginResultsPanel();
   const SpeakerRecord& s = Speaker;
@@ -196,6 +212,7 @@ void DrawDesignResults() {
 }
 
 void DrawExtraFitResults() {
+  const KeepTextStyle keep;
   toolkit::HidePointer();
   BeginResultsPanel();
   Text(10, 10, "COMPLEX LEAST-SQUARES FIT (PgUp: REPORT)");

@@ -44,6 +44,26 @@ TEST_F(LcMeterTest, SimulatedPartWithoutABoard) {
   }
 }
 
+// The meter reads on and on: a run after the first starts from the frequency the last one
+// settled on, not from 1 kHz again, so a settled reading needs no ranging.
+TEST_F(LcMeterTest, ContinuingRunsStartWhereTheLastSettled) {
+  NoBoard = true;
+  std::vector<float> measured;
+  auto measure = [&](float hz) {
+    measured.push_back(hz);
+    return MeasureMeterRatio(kMeterCapacitance, hz);
+  };
+  const LcRanging first = RangeLcMeter(kMeterCapacitance, measure, [] { return false; }, [] {});
+  EXPECT_EQ(measured.front(), 1000.0f);
+  EXPECT_GT(measured.size(), 10u);
+  measured.clear();
+  const LcRanging next =
+      RangeLcMeter(kMeterCapacitance, measure, [] { return false; }, [] {}, first.testHz);
+  ASSERT_FALSE(measured.empty());
+  EXPECT_EQ(measured.front(), 20000.0f);
+  EXPECT_EQ(next.testHz, 20000.0f);
+}
+
 // Colours inside the display area (10, 25)-(265, 62) of the window.
 std::set<int> AreaColours() {
   std::set<int> colours;
