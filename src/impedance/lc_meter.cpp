@@ -50,8 +50,8 @@ bool LeaveMeter = false;
 
 }  // namespace
 
-WindowRecord LcMeterWindow{150, 180, 100, 275, "LCMeter", 0, LcMeterControls, 0, 0, 0, 0, 0,
-                           0,   0,   0,   0};
+WindowRecord LcMeterWindow{150, 180, 100, 275, "LCMeter", 0, LcMeterControls, 0, 0, 0,
+                           0,   0,   0,   0,   0,         0};
 
 namespace {
 
@@ -73,10 +73,12 @@ void TakeReading(const LcRanging& r) {
     const LcComponent& c = reading.parts;
     if (MeterMode == kMeterInductance)
       std::snprintf(LossText, sizeof LossText, "Rs %s\xEA  Q %s",
-                    FixedText(c.seriesOhms, 1, 2).c_str(), FixedText(c.qualityOrLoss, 1, 1).c_str());
+                    FixedText(c.seriesOhms, 1, 2).c_str(),
+                    FixedText(c.qualityOrLoss, 1, 1).c_str());
     else
       std::snprintf(LossText, sizeof LossText, "ESR %s\xEA  tan %s",
-                    FixedText(c.seriesOhms, 1, 2).c_str(), FixedText(c.qualityOrLoss, 1, 3).c_str());
+                    FixedText(c.seriesOhms, 1, 2).c_str(),
+                    FixedText(c.qualityOrLoss, 1, 3).c_str());
   }
   MeterShow = reading.show;
   FormatLcValue(MeterMode, reading.value, ValueText, &UnitText);

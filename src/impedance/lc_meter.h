@@ -23,10 +23,10 @@ extern toolkit::WindowRecord LcMeterWindow;
 // What one ranging run reads, as the window shows it and the batch tool prints it.
 struct LcMeterReading {
   LcRanging ranging;
-  float ohms;      // |Z| the value is computed from (50 ohms for the simulated part)
-  float value;     // H or F
-  uint8_t show;    // kShowValue or kShowOutrange
-  bool hasParts;   // false for the simulated part
+  float ohms;     // |Z| the value is computed from (50 ohms for the simulated part)
+  float value;    // H or F
+  uint8_t show;   // kShowValue or kShowOutrange
+  bool hasParts;  // false for the simulated part
   LcComponent parts;
 };
 LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& ranging);

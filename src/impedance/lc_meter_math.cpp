@@ -53,8 +53,8 @@ float SimulatedLcRatio(uint8_t mode, float hz) {
 }
 
 LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measure,
-                       const std::function<bool()>& pending,
-                       const std::function<void()>& autorange, float startHz) {
+                       const std::function<bool()>& pending, const std::function<void()>& autorange,
+                       float startHz) {
   LcRanging r = {startHz, startHz, 0.0f, false};
   float hz = startHz;
   while (!pending()) {

@@ -47,8 +47,8 @@ struct LcRanging {
 };
 // A run of a continuing measurement starts where the last one left the frequency (startHz).
 LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measure,
-                       const std::function<bool()>& pending,
-                       const std::function<void()>& autorange, float startHz = kLcStartHz);
+                       const std::function<bool()>& pending, const std::function<void()>& autorange,
+                       float startHz = kLcStartHz);
 
 // L = |Z| / (2 pi f) henries, or C = 1 / (2 pi f |Z|) farads.
 float LcValue(uint8_t mode, float ohms, float hz);

@@ -89,8 +89,9 @@ ControlRecord ParameterControls[] = {
 
 }  // namespace
 
-WindowRecord ParameterWindow{0, 0, 479, 639, "VARO - SPEAKER PARAMETERS EVALUATION", 0,
-                             ParameterControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+WindowRecord ParameterWindow{
+    0, 0, 479, 639, "VARO - SPEAKER PARAMETERS EVALUATION", 0, ParameterControls, 0, 0, 0, 0, 0,
+    0, 0, 0,   0};
 
 namespace {
 
@@ -228,7 +229,8 @@ std::string PickJobFile(const char* title, const char* caption,
   std::string chosen;
   while (true) {
     EventStep(w);
-    const bool esc = w.resultKind == KeyPress && static_cast<uint16_t>(w.resultCode) == platform::kKeyEsc;
+    const bool esc =
+        w.resultKind == KeyPress && static_cast<uint16_t>(w.resultCode) == platform::kKeyEsc;
     if (esc || (w.resultKind == Command && w.resultCode == 101)) break;
     if (w.resultKind == Command && w.resultCode == 100) {
       if (FileListEmpty) {
@@ -345,18 +347,18 @@ struct KeyAction {
   void (*action)();
 };
 constexpr KeyAction kKeyActions[] = {
-    {0x5E00, Help},                     // Ctrl+F1
-    {0x1900, PrintParameterScreen},     // Alt+P
-    {0x3B00, ModuleF1Service},          // F1
-    {0x3C00, SaveParameterFile},        // F2
-    {0x3D00, LoadAsked},                // F3
-    {0x3F00, ChangeDirectoryDialog},    // F5
-    {0x4000, MakeDirectoryDialog},      // F6
-    {0x5500, ExportIfValid},            // Shift+F2
-    {0x5700, RunSwitchDialog},          // Shift+F4
-    {platform::kKeyEsc, LeaveModule},   // Esc
-    {0x4900, PageUp},                   // PgUp: the report's own page
-    {0x5100, PageDown},                 // PgDn: the extra fit's page
+    {0x5E00, Help},                    // Ctrl+F1
+    {0x1900, PrintParameterScreen},    // Alt+P
+    {0x3B00, ModuleF1Service},         // F1
+    {0x3C00, SaveParameterFile},       // F2
+    {0x3D00, LoadAsked},               // F3
+    {0x3F00, ChangeDirectoryDialog},   // F5
+    {0x4000, MakeDirectoryDialog},     // F6
+    {0x5500, ExportIfValid},           // Shift+F2
+    {0x5700, RunSwitchDialog},         // Shift+F4
+    {platform::kKeyEsc, LeaveModule},  // Esc
+    {0x4900, PageUp},                  // PgUp: the report's own page
+    {0x5100, PageDown},                // PgDn: the extra fit's page
 };
 
 struct IconAction {
@@ -364,8 +366,11 @@ struct IconAction {
   void (*action)();
 };
 constexpr IconAction kIconActions[] = {
-    {HitLoadIcon, LoadAsked}, {HitSaveIcon, SaveParameterFile}, {HitPrintIcon, PrintParameterScreen},
-    {HitHelpIcon, Help},      {HitCloseIcon, LeaveModule},
+    {HitLoadIcon, LoadAsked},
+    {HitSaveIcon, SaveParameterFile},
+    {HitPrintIcon, PrintParameterScreen},
+    {HitHelpIcon, Help},
+    {HitCloseIcon, LeaveModule},
 };
 
 bool InResultsPanel(int x, int y) {
@@ -393,7 +398,6 @@ void ActOnResult(const WindowRecord& w) {
       return;
   }
 }
-
 
 }  // namespace
 

@@ -161,12 +161,13 @@ void DrawParameterCurve() {
     const Extended lx = p.Frequency > 0.0f ? std::log(p.Frequency / 10.0L) * kx : -32000.0L;
     const int x = std::clamp(Round(lx), -32000, 32000);
     magnitude[count][0] = phase[count][0] = static_cast<int16_t>(x);
-    magnitude[count][1] = static_cast<int16_t>(std::clamp(Round(320 - std::log(m) * ky), -32000, 32000));
+    magnitude[count][1] =
+        static_cast<int16_t>(std::clamp(Round(320 - std::log(m) * ky), -32000, 32000));
     phase[count][1] = static_cast<int16_t>(160 - Round(ph * kp));
     ++count;
     if (i + 1 >= kCurvePoints || ParamCurvePtr[i + 1].Frequency == 0.0f) break;
   }
-  auto polyline = [count](const int16_t (*points)[2], int colour) {
+  auto polyline = [count](const int16_t(*points)[2], int colour) {
     gfx::SetColor(colour);
     if (count == 1) gfx::Line(points[0][0], points[0][1], points[0][0], points[0][1]);
     for (int i = 1; i < count; ++i)
@@ -228,8 +229,9 @@ void DrawExtraFitResults() {
     toolkit::ShowPointer();
     return;
   }
-  Text(350, 10, "rms error " + FixedText(f.rmsError * 100.0, 1, 2) + " %  " +
-                    std::to_string(f.points) + " points");
+  Text(350, 10,
+       "rms error " + FixedText(f.rmsError * 100.0, 1, 2) + " %  " + std::to_string(f.points) +
+           " points");
   Text(10, 25, "Re : " + Value(f.Re) + " \xEA");
   Text(10, 37, "Le : " + Value(f.Le * 1000.0) + " mH");
   Text(10, 49, "Fs : " + Value(f.Fs) + " Hz");
@@ -248,9 +250,9 @@ void DrawExtraFitResults() {
         FixedText(e.amount, 1, 2) + (e.method == kExtraFitAddedMass ? " g" : " l");
     Text(260, 37, std::string(how) + amount + ":  Fs' " + Value(e.second.Fs) + " Hz");
     if (e.mechanics.ok) {
-      Text(260, 49, "Bl " + Value(e.mechanics.Bl) + "  Mms " + Value(e.mechanics.Mms) +
-                        " g  Cms " + FixedText(e.mechanics.Cms, 1, 3) + "  Vas " +
-                        Value(e.mechanics.Vas) + " l");
+      Text(260, 49,
+           "Bl " + Value(e.mechanics.Bl) + "  Mms " + Value(e.mechanics.Mms) + " g  Cms " +
+               FixedText(e.mechanics.Cms, 1, 3) + "  Vas " + Value(e.mechanics.Vas) + " l");
     } else {
       Text(260, 49, "the second curve gives no mechanics");
     }

@@ -30,7 +30,11 @@ void DrawDesignResults();
 void DrawExtraFitResults();
 
 // What the extra fit found for the current curves.
-enum ExtraFitMethod : uint8_t { kExtraFitFreeAirOnly = 0, kExtraFitAddedMass = 1, kExtraFitBox = 2 };
+enum ExtraFitMethod : uint8_t {
+  kExtraFitFreeAirOnly = 0,
+  kExtraFitAddedMass = 1,
+  kExtraFitBox = 2
+};
 struct ExtraFitReport {
   bool valid = false;  // a free-air fit was tried
   SpeakerFit freeAir;

@@ -104,11 +104,10 @@ TEST_F(ParameterSession, LcMeterOnACoilAndACapacitor) {
     const char* key;
   } parts[] = {{"'kind=inductor L=0.0047 R=0.8'", "L"}, {"'kind=capacitor C=0.00001'", "C"}};
   for (const auto& p : parts) {
-    const std::string script =
-        std::string("wait 100\nkey Enter\nwait 100\nscreenshot menu.png\n") +
-        "key T\nkey Down\nkey Enter\nwait 100\nscreenshot idle.png\n" + "key " + p.key +
-        "\nwait 3000\nscreenshot " + p.key + ".png\nkey Esc\nwait 100\nscreenshot back.png\n" +
-        "key D\nkey X\n";
+    const std::string script = std::string("wait 100\nkey Enter\nwait 100\nscreenshot menu.png\n") +
+                               "key T\nkey Down\nkey Enter\nwait 100\nscreenshot idle.png\n" +
+                               "key " + p.key + "\nwait 3000\nscreenshot " + p.key +
+                               ".png\nkey Esc\nwait 100\nscreenshot back.png\n" + "key D\nkey X\n";
     ASSERT_EQ(Run(script, std::string("--bench ") + p.bench), 0) << output_;
     EXPECT_TRUE(Bytes(std::string(p.key) + ".png") != Bytes("idle.png")) << p.key;
     // The window gives the menu back as it found it.

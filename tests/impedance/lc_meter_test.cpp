@@ -1,5 +1,7 @@
 // The LC meter window's pieces: the reading of the simulated part without a board as the
 // window takes it, and the display area in each of its three states.
+#include "impedance/lc_meter.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,7 +9,6 @@
 
 #include "board/board_registers.h"
 #include "dialogs/dialogs_fixture.h"
-#include "impedance/lc_meter.h"
 #include "toolkit/window_drawing.h"
 
 namespace {
@@ -53,12 +54,13 @@ TEST_F(LcMeterTest, ContinuingRunsStartWhereTheLastSettled) {
     measured.push_back(hz);
     return MeasureMeterRatio(kMeterCapacitance, hz);
   };
-  const LcRanging first = RangeLcMeter(kMeterCapacitance, measure, [] { return false; }, [] {});
+  const LcRanging first = RangeLcMeter(
+      kMeterCapacitance, measure, [] { return false; }, [] {});
   EXPECT_EQ(measured.front(), 1000.0f);
   EXPECT_GT(measured.size(), 10u);
   measured.clear();
-  const LcRanging next =
-      RangeLcMeter(kMeterCapacitance, measure, [] { return false; }, [] {}, first.testHz);
+  const LcRanging next = RangeLcMeter(
+      kMeterCapacitance, measure, [] { return false; }, [] {}, first.testHz);
   ASSERT_FALSE(measured.empty());
   EXPECT_EQ(measured.front(), 20000.0f);
   EXPECT_EQ(next.testHz, 20000.0f);

@@ -2,6 +2,8 @@
 // mass-or-volume prompts with their refusals and cancels, the import list of the job folder,
 // the buttons that wait for a free-air evaluation, and whole steps on imported curves with the
 // report, its second page and the text export that follow.
+#include "impedance/parameter_module.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "board/sample_buffers.h"
 #include "dialogs/dialogs_fixture.h"
 #include "impedance/impedance_files.h"
-#include "impedance/parameter_module.h"
 #include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/zma.h"

@@ -1,5 +1,7 @@
 // The parameter window's picture at the pixels its geometry gives: the graph area, where a
 // magnitude and a phase land, clipping at the area's edge, and the results panel's two pages.
+#include "impedance/parameter_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "dialogs/dialogs_fixture.h"
 #include "impedance/impedance_graph.h"
 #include "impedance/parameter_module.h"
-#include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"
 #include "toolkit/window_drawing.h"
 

@@ -108,7 +108,8 @@ bool ParamsOption(const std::string& a, const std::string& value, LabOptions& o,
 }
 
 bool CheckParams(const LabOptions& o, std::string& error) {
-  if (o.addedMassGrams && o.boxLitres) error = "--added-mass and --box exclude each other";
+  if (o.addedMassGrams && o.boxLitres)
+    error = "--added-mass and --box exclude each other";
   else if ((o.addedMassGrams || o.boxLitres) && !o.diameterMm)
     error = "--added-mass and --box need --diameter";
   else if (o.diameterMm && !o.addedMassGrams && !o.boxLitres)

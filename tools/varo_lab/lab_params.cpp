@@ -77,10 +77,17 @@ struct Field {
 std::vector<Field> DesignFields(bool second, uint8_t method) {
   const SpeakerRecord& s = Speaker;
   std::vector<Field> f = {
-      {"Re", s.Re, "ohm"},   {"Fs", s.Fs, "Hz"},    {"F1", s.F1, "Hz"},
-      {"F2", s.F2, "Hz"},    {"Zm", s.Zm, "ohm"},   {"Z3dB", s.Z3dB, "ohm"},
-      {"Qms", s.Qms, ""},    {"Qes", s.Qes, ""},    {"Qts", s.Qts, ""},
-      {"L1K", s.L1K * 1000.0, "mH"}, {"L10K", s.L10K * 1000.0, "mH"},
+      {"Re", s.Re, "ohm"},
+      {"Fs", s.Fs, "Hz"},
+      {"F1", s.F1, "Hz"},
+      {"F2", s.F2, "Hz"},
+      {"Zm", s.Zm, "ohm"},
+      {"Z3dB", s.Z3dB, "ohm"},
+      {"Qms", s.Qms, ""},
+      {"Qes", s.Qes, ""},
+      {"Qts", s.Qts, ""},
+      {"L1K", s.L1K * 1000.0, "mH"},
+      {"L10K", s.L10K * 1000.0, "mH"},
   };
   if (!second) return f;
   if (method == kExtraFitAddedMass) {
@@ -90,10 +97,9 @@ std::vector<Field> DesignFields(bool second, uint8_t method) {
     f.push_back({"BoxVolume", s.BoxVolume, "l"});
     f.push_back({"FsBox", s.FsBox, "Hz"});
   }
-  const Field rest[] = {{"D", s.Diameter, "mm"},  {"Sd", s.Sd * 1e4, "cm2"},
-                        {"Cms", s.Cms, "mm/N"},   {"Mms", s.Mms, "g"},
-                        {"Bl", s.Bl, "N/A"},      {"Vas", s.Vas, "l"},
-                        {"Rms", s.Rms, "kg/s"},   {"dBSpl", s.dBSpl, "dB"}};
+  const Field rest[] = {{"D", s.Diameter, "mm"}, {"Sd", s.Sd * 1e4, "cm2"}, {"Cms", s.Cms, "mm/N"},
+                        {"Mms", s.Mms, "g"},     {"Bl", s.Bl, "N/A"},       {"Vas", s.Vas, "l"},
+                        {"Rms", s.Rms, "kg/s"},  {"dBSpl", s.dBSpl, "dB"}};
   f.insert(f.end(), std::begin(rest), std::end(rest));
   return f;
 }
@@ -103,9 +109,14 @@ std::vector<Field> FitFields() {
   std::vector<Field> f;
   if (!e.valid || !e.freeAir.ok) return f;
   const SpeakerFit& a = e.freeAir;
-  f = {{"Re", a.Re, "ohm"},           {"Le", a.Le * 1000.0, "mH"}, {"Fs", a.Fs, "Hz"},
-       {"Qms", a.Qms, ""},            {"Qes", a.Qes, ""},          {"Qts", a.Qts, ""},
-       {"L2", a.L2 * 1000.0, "mH"},   {"R2", a.R2, "ohm"},
+  f = {{"Re", a.Re, "ohm"},
+       {"Le", a.Le * 1000.0, "mH"},
+       {"Fs", a.Fs, "Hz"},
+       {"Qms", a.Qms, ""},
+       {"Qes", a.Qes, ""},
+       {"Qts", a.Qts, ""},
+       {"L2", a.L2 * 1000.0, "mH"},
+       {"R2", a.R2, "ohm"},
        {"rmsError", a.rmsError * 100.0, "%"}};
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     f.push_back({e.method == kExtraFitAddedMass ? "FsMa" : "FsBox", e.second.Fs, "Hz"});
@@ -158,7 +169,7 @@ int RunParams(const LabOptions& o) {
   }
   // The fit first: without --re its DC resistance is the one the evaluation works with.
   FitFreeAirCurve(FreeCurve);
-  Speaker.Re = o.reOhms ? *o.reOhms
+  Speaker.Re = o.reOhms              ? *o.reOhms
                : ExtraFit.freeAir.ok ? static_cast<float>(ExtraFit.freeAir.Re)
                                      : 0.0f;
   const char* reSource = o.reOhms ? "given" : ExtraFit.freeAir.ok ? "fit" : "none";
@@ -213,8 +224,7 @@ int RunParams(const LabOptions& o) {
 int RunLc(const LabOptions& o) {
   const uint8_t mode = *o.lcMode;
   const LcRanging r = RangeLcMeter(
-      mode, [mode](float hz) { return MeasureMeterRatio(mode, hz); }, [] { return false; },
-      [] {});
+      mode, [mode](float hz) { return MeasureMeterRatio(mode, hz); }, [] { return false; }, [] {});
   const LcMeterReading reading = TakeLcReading(mode, r);
   const bool inductance = mode == kMeterInductance;
   const double shown = inductance ? reading.value * 1e3 : reading.value * 1e6;
@@ -227,9 +237,9 @@ int RunLc(const LabOptions& o) {
         "\"ohms\": %s, \"value\": %s, \"unit\": \"%s\", \"reactanceValue\": %s, "
         "\"seriesOhms\": %s, \"%s\": %s}\n",
         inductance ? "inductance" : "capacitance", JsonNumber(r.testHz).c_str(),
-        JsonNumber(r.measuredHz).c_str(), JsonNumber(r.ratio).c_str(),
-        outrange ? "true" : "false", JsonNumber(reading.ohms).c_str(), JsonNumber(shown).c_str(),
-        unit, JsonNumber(partValue).c_str(), JsonNumber(reading.parts.seriesOhms).c_str(),
+        JsonNumber(r.measuredHz).c_str(), JsonNumber(r.ratio).c_str(), outrange ? "true" : "false",
+        JsonNumber(reading.ohms).c_str(), JsonNumber(shown).c_str(), unit,
+        JsonNumber(partValue).c_str(), JsonNumber(reading.parts.seriesOhms).c_str(),
         inductance ? "q" : "lossFactor", JsonNumber(reading.parts.qualityOrLoss).c_str());
   } else {
     std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit,
