@@ -257,10 +257,17 @@ bool EndsWith(const std::string& name, const char* extension) {
   return true;
 }
 
-// An impedance data file from byte 342; a .zma or text file through its own reader.
+// An impedance data file from byte 342, as a short one leaves the rest of the curve as it was.
+// A .zma or text file through its own reader, which says why it refuses a file; the refusal is
+// shown and the import counts as cancelled, so no step works on a curve the operator did not mean.
 bool ReadImportedCurve(const std::string& path, CurvePoint* curve) {
-  if (EndsWith(path, ".IMP")) return ReadCurveAt342(path.c_str(), curve);
-  return static_cast<bool>(ImportZmaFile(path.c_str(), curve));
+  if (EndsWith(path, ".IMP")) {
+    ReadCurveAt342(path.c_str(), curve);
+    return true;
+  }
+  const FileCheck check = ImportZmaFile(path.c_str(), curve);
+  if (!check) ShowWarning("The curve cannot be imported:", check.reason.substr(0, 40).c_str());
+  return static_cast<bool>(check);
 }
 
 // ---- the second measurements ----
@@ -438,9 +445,7 @@ void ImportImpedanceCurve(bool& cancelled) {
   const std::string path =
       PickJobFile("IMPORT IMPEDANCE FILE", ".imp FILES :", {"imp", "zma", "txt"});
   if (path.empty()) return;
-  // A file that cannot be read leaves the curve as it was, as a short one would.
-  ReadImportedCurve(path, ParamCurvePtr);
-  cancelled = false;
+  cancelled = !ReadImportedCurve(path, ParamCurvePtr);
 }
 
 // ---- the steps ----

@@ -151,6 +151,18 @@ TEST_F(ParameterWindowTest, ImportListsImpThenTextCurvesAndReadsTheChosenOne) {
   ImportImpedanceCurve(cancelled);
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(std::memcmp(ParamCurvePtr, a, sizeof a), 0);
+
+  // A text file that is no curve is refused with its reason, and the import counts as cancelled
+  // with the curve as it was.
+  const char notes[] = "a b c d\r\n";
+  ASSERT_TRUE(dos::WriteFile((JobFolder() + "\\NOTES.TXT").c_str(), notes, sizeof notes - 1));
+  Keys({platform::ScanKey(platform::kScanDown), platform::ScanKey(platform::kScanDown), kKeyEnter,
+        kKeyEnter});
+  ImportImpedanceCurve(cancelled);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(toolkit_test::Script().empty());
+  EXPECT_EQ(dialogs_test::CurrentBox().line1, "The curve cannot be imported:");
+  EXPECT_EQ(std::memcmp(ParamCurvePtr, a, sizeof a), 0);
 }
 
 // The whole Q-factor step and an added mass on imported curves, then the report's second page
