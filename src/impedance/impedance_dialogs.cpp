@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/help_topic.h"
+#include "modules/screen_keeper.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
@@ -249,7 +250,8 @@ bool ModeStep(const WindowRecord& w) {
 
 void RunDialog(WindowRecord& w, bool (*step)(const WindowRecord&), void (*decorate)()) {
   SavedImpSettings = ImpSettings;
-  SaveScreenArea(w.top, w.left, w.height + 2, w.width + 2);
+  // The settings window is taller than the toolkit's save area holds.
+  ScreenKeeper keep(w.left, w.top, w.left + w.width + 1, w.top + w.height + 1);
   ShowWindow(w);
   DrawFrameIcons(w, true, false);
   if (decorate) decorate();
@@ -259,7 +261,6 @@ void RunDialog(WindowRecord& w, bool (*step)(const WindowRecord&), void (*decora
     done = step(w);
     FinishEventStep(w);
   }
-  RestoreScreenArea(w.top, w.left, w.height + 2, w.width + 2);
 }
 
 }  // namespace

@@ -356,9 +356,11 @@ void Enter() {
   ReadDisplayState();
   DrawImpedanceFrame();
   MarkerX = static_cast<int16_t>(GraphX0 + (GraphX1 - GraphX0) / 2);
+  // The status line goes first, so the marker's read-out that shares its strip stays visible,
+  // as it was when the module was left.
+  StatusLine();
   if (CurveValid) DrawCurvesAndMarker();
   if (LaunchMode && LaunchFile[0] != '\0' && LaunchKind == 5) LoadImpedanceFile(LaunchFile);
-  StatusLine();
 }
 
 void Exit() {

@@ -156,7 +156,7 @@ constexpr int kZmaEntry = 5;
 ControlRecord SaveControls[] = {
     {Label, 40, 20, 0, SaveNameLine, 0},
     {Label, 85, 20, 0, LabelText("FILENAME: "), 0},
-    {EditField, 95, 100, TabStop | Enabled, &SaveField, 0},
+    {EditField, 95, 100, TabStop | Enabled | Default, &SaveField, 0},
     {PushButton, 40, 200, TabStop | Default | Enabled, &SaveButton, 'S'},
     {PushButton, 80, 200, TabStop | Enabled, &SaveCancelButton, 'C'},
     {CheckBox, 120, 20, TabStop | Enabled, &ZmaBox, 'Z'},
