@@ -130,8 +130,10 @@ TEST_F(LabParams, CurvesMeasuredElsewhere) {
   const LabRun bench = Run("params --re 6.2 --added-mass 10 --diameter 130 --format json");
   ASSERT_EQ(bench.status, 0) << bench.err;
   const auto a = JsonNumbers(files.out, "report"), b = JsonNumbers(bench.out, "report");
+  // The sweep's points lie where the generator played them, off the exact grid, so the files
+  // are resampled onto the 1/48-octave grid: the bandwidth estimate then reads other points.
   for (const char* name : {"Fs", "Qts", "FsMa", "Mms", "Vas", "Bl"})
-    EXPECT_NEAR(a.at(name), b.at(name), 0.03 * std::abs(b.at(name))) << name;
+    EXPECT_NEAR(a.at(name), b.at(name), 0.05 * std::abs(b.at(name))) << name;
 
   // A curve without a resonance: the evaluation fails with the window's reason.
   std::ofstream(dir_.File("flat.zma")) << "100 8 0\n200 8 0\n400 8 0\n800 8 0\n";
