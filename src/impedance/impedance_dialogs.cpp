@@ -86,7 +86,7 @@ RadioItem ModeItems[] = {{50, 30, 0, "Internal", 1, 101, 0},
 ButtonData ModeOk{80, 22, kOk, 110, 0, 0};
 ButtonData ModeCancel{80, 22, kCancel, 111, 0, 0};
 ControlRecord ModeControls[] = {
-    {RadioGroup, 0, 0, kOn, ModeItems, 0},         {Label, 140, 38, kOn, LabelText("R [\xEA]:"), 0},
+    {RadioGroup, 0, 0, kOn, ModeItems, 0},         {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
     {EditField, 150, 90, kOn, &ReferenceField, 0}, {PushButton, 60, 180, kOn, &ModeOk, 'O'},
     {PushButton, 130, 180, kOn, &ModeCancel, 'C'}, EndOfControls(),
 };

@@ -241,8 +241,10 @@ TEST_F(ImpedanceSession, FilesAreSavedLoadedExportedAndImported) {
   const Outcome run = Start(
       std::string(kToImpedance) + kSweep + saveAs + ExportAs("FIRST") +
       // The same name again: "Replace it ?" answered No keeps the file, Yes replaces it.
-      "key F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nscreenshot replace.png\nkey N\nwait 100\n"
-      "key F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nkey Y\nwait 100\n" +
+      "key F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nscreenshot replace.png\nkey Enter\nwait "
+      "100\n"
+      "screenshot kept.png\nkey F2\nwait 100\ntype WOOF\nkey Enter\nwait 100\nkey Shift+Tab\n"
+      "key Enter\nwait 100\n" +
       saveZma +
       // A name DOS cannot hold is refused with a beep; Esc leaves the dialog.
       "key F2\nwait 100\ntype A.B\nkey Enter\nwait 100\nscreenshot refused.png\nkey Esc\nwait 100\n"
@@ -255,6 +257,7 @@ TEST_F(ImpedanceSession, FilesAreSavedLoadedExportedAndImported) {
       ExportAs("FROMBIG") + "key Esc\nwait 100\n" + kExit);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ExpectDifferent("replace.png", "save.png");
+  ExpectDifferent("kept.png", "replace.png");
   const std::string first = Bytes("DATA/JOB1/FIRST.txt");
   ASSERT_FALSE(first.empty());
   // The text export, byte for byte as the curve's points give it.
