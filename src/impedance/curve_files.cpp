@@ -6,6 +6,7 @@
 
 #include "dialogs/notices.h"
 #include "impedance/impedance_settings.h"
+#include "impedance/parameter_module.h"
 #include "impedance/zma.h"
 #include "modules/job_directory.h"
 #include "modules/screen_keeper.h"
@@ -44,6 +45,8 @@ bool ExportImpedanceZma(const char* dosPath) {
 const CurveFileFormat kFormats[] = {
     {KindImpedance, "IMP", LoadImpedanceState, SaveImpedanceState, ImpedanceCurveValid,
      ImportImpedanceText, ExportImpedanceZma, CurveName},
+    {KindParameters, "SML", LoadParameterState, SaveParameterState, ParameterCurveValid, nullptr,
+     nullptr, ParamName},
 };
 
 bool IsTextExtension(const std::string& ext) {

@@ -8,12 +8,15 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "toolkit/mouse_keyboard.h"
 
 CurvePoint* ParamCurvePtr = nullptr;
 bool ImportOn = false;
 void (*ImportImpedanceCurveHook)(bool& cancelled) = nullptr;
+void (*SecondCurveHook)(const CurvePoint* curve) = nullptr;
+bool (*SecondCurveSource)(CurvePoint* curve) = nullptr;
 
 namespace {
 
@@ -112,6 +115,8 @@ Circuit GridFit(const CurvePoint* curve, CurvePoint* model, int resIndex, const 
   Circuit best = start;
   Circuit c = corner;
   for (int i = 0; i <= n; ++i) {
+    // A coarse grid (N = 62 for a third-octave curve) runs for a while: keep the window alive.
+    machine::TheClock().Sync();
     c.R += step.R;
     c.C = corner.C;
     for (int j = 0; j <= n; ++j) {
@@ -224,7 +229,12 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   failed = false;
   std::vector<CurvePoint> savedCurve(ParamCurvePtr, ParamCurvePtr + kCurvePoints);
   const SpeakerRecord savedRecord = Speaker;
-  if (offerImport && ImportOn) {
+  if (SecondCurveSource != nullptr) {
+    if (!SecondCurveSource(ParamCurvePtr)) {
+      failed = true;
+      return 0.0f;
+    }
+  } else if (offerImport && ImportOn) {
     bool cancelled = true;
     if (ImportImpedanceCurveHook) ImportImpedanceCurveHook(cancelled);
     if (cancelled) {
@@ -240,6 +250,7 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   }
   EvaluateQFactors(ParamCurvePtr, failed);
   const float second = Speaker.Fs;
+  if (!failed && SecondCurveHook != nullptr) SecondCurveHook(ParamCurvePtr);
   // Also after a failure: the free-air curve and its results stay what the operator works on,
   // and the record is never left half overwritten by the second curve.
   std::memcpy(ParamCurvePtr, savedCurve.data(), sizeof(ImpedanceCurve));
@@ -263,6 +274,11 @@ void ConvertInternalMode(CurvePoint* curve) {
     curve[i].Im = z.im;
     if (i + 1 < kCurvePoints && curve[i + 1].Frequency == 0.0f) break;
   }
+}
+
+void SweepFreeAir(CurvePoint* curve) {
+  SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
+  ConvertInternalMode(curve);
 }
 
 void SweepAroundResonance(CurvePoint* curve, float fsHz) {

@@ -29,6 +29,15 @@ struct LabOptions {
   float gateStartMs = 0.0f;
   float gateEndMs = 300.0f;
   float levelDb = -6.0f;
+  // params
+  std::optional<float> addedMassGrams;  // --added-mass
+  std::optional<float> boxLitres;       // --box
+  std::optional<float> diameterMm;      // --diameter
+  std::optional<float> reOhms;          // --re
+  std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
+  // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
+  std::optional<uint8_t> lcMode;
+  bool json = false;  // --format json (params, lc)
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

@@ -20,6 +20,7 @@
 #include "impedance/impedance_settings.h"
 #include "impedance/zma.h"
 #include "lab_options.h"
+#include "lab_params.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "modules/calibration.h"
@@ -175,6 +176,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  // The parameter evaluation of two curve files needs no board and no bench.
+  if (options.command == "params" && !options.freeFile.empty()) {
+    InitNumeric();
+    return RunParams(options);
+  }
+  const bool ownWiring = calibrate || options.command == "params" || options.command == "lc";
   // The two-port measurements take the bench as it is wired.
   const bool twoPort = options.command == "response" || options.command == "spectrum";
 
@@ -182,7 +189,7 @@ int main(int argc, char** argv) {
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate && !twoPort)
+  if (chosen == nullptr && !ownWiring && !twoPort)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
@@ -217,6 +224,12 @@ int main(int argc, char** argv) {
   if (options.command == "response" && options.mls) return MeasureMlsResponse(options);
   if (options.command == "response") return Response(options, sine);
   if (options.command == "spectrum") return Spectrum(options);
+  if (options.command == "params" || options.command == "lc") {
+    // Both read the device in the internal wiring, as their windows do.
+    if (config.wiring.mode != bench::WiringMode::Internal)
+      return Fail("params and lc measure in the internal wiring (wiring.mode=internal)");
+    return options.command == "params" ? RunParams(options) : RunLc(options);
+  }
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
