@@ -15,12 +15,14 @@ extern int16_t GraphX0, GraphY0, GraphX1, GraphY1;
 constexpr int kGraphWidth = 540;
 constexpr int kGraphHeight = 380;
 
+constexpr int kSlotPointCount = 536;
+
 #pragma pack(push, 1)
 
 // One curve as drawn: graph-viewport pixels, one pair per curve point.
 struct PolylineSlot {
-  int16_t points[536][2];  // x, y
-  int16_t lastIndex;       // point count - 1
+  int16_t points[kSlotPointCount][2];  // x, y
+  int16_t lastIndex;                   // point count - 1
   uint8_t spare;
 };
 

@@ -136,13 +136,15 @@ Circuit GridFit(const CurvePoint* curve, CurvePoint* model, int resIndex, const 
 }
 
 // The inductance that explains the magnitude just below `limitHz` beside Re. Starts scanning at
-// `i` and leaves it at the first point at or above the limit. Unchanged when the magnitude is
-// not above Re or no point lies below the limit (a curve that starts above it).
-void InductanceBelow(const CurvePoint* curve, int& i, float limitHz, Extended re, float& field) {
+// `i` and leaves it at the first point at or above the limit. Returns `field` unchanged when the
+// magnitude is not above Re or no point lies below the limit (a curve that starts above it). The
+// value goes in and out by copy because the record is packed and its fields may be misaligned.
+float InductanceBelow(const CurvePoint* curve, int& i, float limitHz, Extended re, float field) {
   while (i < kLastScanIndex && curve[i].Frequency < limitHz) ++i;
-  if (i == 0) return;
+  if (i == 0) return field;
   const Extended z = Magnitude(curve[i - 1]);
-  if (z > re) field = static_cast<float>(std::sqrt(z * z - re * re) / (kTwoPi * limitHz));
+  if (z > re) return static_cast<float>(std::sqrt(z * z - re * re) / (kTwoPi * limitHz));
+  return field;
 }
 
 // The steps of the evaluation up to the bandwidth estimates; false where it fails.
@@ -200,8 +202,8 @@ void EvaluateWithPointer(const CurvePoint* curve, bool& failed) {
   Speaker.Qts = static_cast<float>(1.0L / (1.0L / Speaker.Qms + 1.0L / Speaker.Qes));
 
   int i = 0;
-  InductanceBelow(curve, i, 1000.0f, re, Speaker.L1K);
-  InductanceBelow(curve, i, 10000.0f, re, Speaker.L10K);
+  Speaker.L1K = InductanceBelow(curve, i, 1000.0f, re, Speaker.L1K);
+  Speaker.L10K = InductanceBelow(curve, i, 10000.0f, re, Speaker.L10K);
 }
 
 // What both second-measurement methods derive once Cms (mm/N) and Sd are known.
