@@ -9,7 +9,7 @@
 // measurement false, the dialog or service.
 void ShowNotBuiltWindow(const char* title, bool measurement = true);
 
-void QualityControlModule();
+
 void FftModule();
 void MlsModule();
 // Asks for one more MLS run through `again`; never, while the module is missing.

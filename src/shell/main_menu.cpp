@@ -10,6 +10,7 @@
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
 #include "modules/module_entries.h"
+#include "modules/quality_control.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"

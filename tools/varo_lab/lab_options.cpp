@@ -12,6 +12,7 @@ const char* const kLabUsage =
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
     "       [--speed fast|mid|slow] [--format text|zma]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
+    "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       varo-lab --help\n";
 
 const char* const kLabHelp =
@@ -22,6 +23,10 @@ const char* const kLabHelp =
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
+    "qc: runs the quality-control job FILE.STP on the units the bench hands out (a bench with\n"
+    "batch=N spread=PERCENT makes a batch), one line per unit and the summary; the log\n"
+    "QCLOG.CSV and the counter go into the job file's folder. --units: how many (default: the\n"
+    "batch, or 1).\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
@@ -91,7 +96,21 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         return false;
       }
       if (!valueOf(a, value)) return false;
-      if (a == "--wiring") {
+      if (options.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
+          a != "--reference") {
+        error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference)";
+        return false;
+      }
+      if (a == "--units") {
+        long n = 0;
+        char* end = nullptr;
+        n = std::strtol(value.c_str(), &end, 10);
+        if (options.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000) {
+          error = "--units must be a number of units (1 to 100000) after qc, not " + value;
+          return false;
+        }
+        options.units = static_cast<int>(n);
+      } else if (a == "--wiring") {
         uint8_t mode;
         if (!Lookup<uint8_t>(value,
                              {{"internal", kImpedanceInternal},
@@ -137,11 +156,13 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         return false;
       }
     } else if (options.command.empty()) {
-      if (a != "impedance" && a != "calibrate") {
-        error = "unknown measurement " + a + " (impedance or calibrate)";
+      if (a != "impedance" && a != "calibrate" && a != "qc") {
+        error = "unknown measurement " + a + " (impedance, calibrate or qc)";
         return false;
       }
       options.command = a;
+    } else if (options.command == "qc" && options.jobFile.empty()) {
+      options.jobFile = a;
     } else {
       error = "unexpected argument " + a;
       return false;
@@ -149,6 +170,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   }
   if (options.command.empty()) {
     error = "no measurement given";
+    return false;
+  }
+  if (options.command == "qc" && options.jobFile.empty()) {
+    error = "qc needs a job file: varo-lab qc FILE.STP";
     return false;
   }
   if (options.startHz > options.stopHz) {

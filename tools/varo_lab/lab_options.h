@@ -8,7 +8,7 @@
 struct LabOptions {
   bool help = false;            // --help: the usage, nothing else
   std::string bench;            // --bench FILE or --bench "kind=... key=value ..."
-  std::string command;          // "impedance" or "calibrate"
+  std::string command;          // "impedance", "calibrate" or "qc"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
   float startHz = 10.0f;
@@ -16,6 +16,8 @@ struct LabOptions {
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
   bool zma = false;
+  std::string jobFile;  // qc: the job file
+  int units = 0;        // qc: 0 = the bench's batch, or one unit
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

@@ -1,6 +1,7 @@
 // varo-lab: runs one measurement of the program on the emulated machine and bench, from the
 // command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
 #include "lab_options.h"
 #include "machine/clock.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
+#include "modules/quality_control.h"
+#include "platform/dos.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
 
@@ -67,6 +71,40 @@ int Calibrate() {
   return outcome.aborted ? 1 : 0;
 }
 
+// The quality-control job on the bench's units, with one line per unit and the summary.
+int Qc(const LabOptions& options, int batchUnits) {
+  dos::SetProgramRoot(std::filesystem::current_path().string());
+  std::string dosName = options.jobFile;
+  for (char& c : dosName)
+    if (c == '/') c = '\\';
+  QcJob job;
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
+    std::fprintf(stderr, "varo-lab: the job did not start\n");
+    return 2;
+  }
+  if (!job.notUsed.empty()) {
+    std::string list;
+    for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
+    std::fprintf(stderr, "varo-lab: %s: not used here (no such test in this system): %s\n",
+                 options.jobFile.c_str(), list.c_str());
+  }
+  StartQcLine(job);
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
+  static ImpedanceCurve curve;
+  for (int i = 0; i < units; ++i) {
+    const QcUnitResult r = TestNextUnit(curve);
+    std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
+                r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
+                r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",
+                r.savedAs.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%s\n", QcSummary().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,12 +128,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  const bool qc = options.command == "qc";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate)
+  if (chosen == nullptr && !calibrate && !qc)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
@@ -115,6 +154,12 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (options.command == "qc") {
+    ImpSettings.Speed = options.speed;
+    if (chosen != nullptr) ImpSettings.ImpedanceMode = chosen->mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
+    return Qc(options, config.batch.units);
+  }
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
