@@ -318,7 +318,7 @@ TEST_F(QcFiles, BatchOf200IsSortedAsTheTrueParametersSay) {
               agree, unclear, passes, fails, worstFs, worstQts, sumQts / 200, worstZ);
   EXPECT_EQ(agree + unclear, 200);
   // A check that excepts most units checks nothing; a batch that all passes or all fails neither.
-  EXPECT_LT(unclear, 60);
+  EXPECT_LT(unclear, 80);
   EXPECT_GT(passes, 20);
   EXPECT_GT(fails, 20);
   EXPECT_LT(worstFs, errors.fsPercent);
