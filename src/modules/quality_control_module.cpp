@@ -25,7 +25,7 @@ constexpr uint16_t kKeyEndWord = 0x4F00;
 constexpr uint16_t kKeyF9Word = 0x4300;
 
 uint64_t NextUnitDueUs = 0;
-bool LineRedraw = false;  // QcStart tested a unit the window has not shown yet
+bool LineWindowShown = false;  // the line station's own window is on the screen
 
 ControlRecord QcControls[] = {EndOfControls()};
 WindowRecord QcWindow{0, 0, 479, 639, "VARO - QUALITY CONTROL", 0, QcControls, 0, 0, 0, 0, 0, 0,
@@ -46,9 +46,10 @@ void DrawResultPanel() {
     gfx::SetColor(0);
     gfx::OutTextXY(28, 34, "WAITING FOR THE FIRST UNIT");
   } else {
-    gfx::SetFillStyle(gfx::SolidFill, r.pass ? 2 : 4);
+    // The curve's colour for a good unit, red (in the palettes that have it) for a bad one.
+    gfx::SetFillStyle(gfx::SolidFill, r.pass ? 2 : 10);
     gfx::Bar(24, 25, 184, 44);
-    gfx::SetColor(15);
+    gfx::SetColor(r.pass ? 0 : 15);
     gfx::SetTextJustify(gfx::CenterText, gfx::CenterText);
     const std::string& message = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
     gfx::OutTextXY(104, 35, message.c_str());
@@ -70,9 +71,10 @@ void DrawLineScreen() {
   BuildCurvePolyline();
   DrawImpedanceCurves();
   DrawResultPanel();
-  char name[16];
-  std::snprintf(name, sizeof name, "%.12s", TheQcLine.last.savedAs.c_str());
-  ShowStatusLine(TheQcLine.last.savedAs.empty() ? "NONAME" : name, TheQcLine.job.referenceFile.c_str());
+  // The status line takes the name without its extension, as for any curve.
+  char name[9];
+  std::snprintf(name, sizeof name, "%.8s", TheQcLine.last.savedAs.c_str());
+  ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
 }
 
 std::string JobFileName() {
@@ -90,7 +92,7 @@ void QcStart(int16_t value) {
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   QcAutoSaveFlag = false;  // the sequencer saved the unit's curve itself
-  LineRedraw = true;
+  if (LineWindowShown) DrawLineScreen();
 }
 
 bool QcPoll() { return !QcHold && !QcSequenceAbort && machine::TheClock().NowUs() >= NextUnitDueUs; }
@@ -106,7 +108,8 @@ void QualityControlModule() {
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "qc: %s\n", p.c_str());
     std::string first = problems.front();
-    ShowWarning("JOB FILE NOT STARTED:", first.substr(0, 60).c_str());
+    // The first problem on the screen, every one of them on the diagnostic output.
+    ShowWarning(first.substr(0, 60).c_str(), "");
     return;
   }
   if (!job.notUsed.empty()) {
@@ -114,7 +117,7 @@ void QualityControlModule() {
     for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
     std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n",
                  name.c_str(), list.c_str());
-    ShowWarning("NOT USED HERE:", list.substr(0, 60).c_str());
+    ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
   }
   StartQcLine(job);
   // The graph's limit curves come from the job.
@@ -130,15 +133,12 @@ void QualityControlModule() {
   QcHold = false;
   NextUnitDueUs = 0;
   ShowWindow(QcWindow);
+  LineWindowShown = true;
   DrawLineScreen();
   SetIdleHook(QcIdle);
   bool leave = false;
   while (!leave) {
     EventStep(QcWindow);
-    if (LineRedraw) {
-      LineRedraw = false;
-      DrawLineScreen();
-    }
     if (QcWindow.resultKind == KeyPress) {
       const uint16_t key = static_cast<uint16_t>(QcWindow.resultCode);
       if (key == kKeyEndWord) {
@@ -154,6 +154,7 @@ void QualityControlModule() {
     FinishEventStep(QcWindow);
   }
   SetIdleHook(nullptr);
+  LineWindowShown = false;
   QcMode = QcModeOn = false;
   QcShowFsQts = false;
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());

@@ -10,7 +10,7 @@ const char* const kLabUsage =
     "usage: varo-lab [--bench FILE|WORDS] impedance "
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma]\n"
+    "       [--speed fast|mid|slow] [--format text|zma] [--save FILE.IMP]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       varo-lab --help\n";
@@ -36,6 +36,8 @@ const char* const kLabHelp =
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
     "  --format text|zma   aligned columns, or the plain three columns of a .zma file\n"
+    "  --save FILE.IMP     also writes the curve as an impedance data file (a golden unit's\n"
+    "                      curve becomes the reference of a quality-control job)\n"
     "  --help              this text\n";
 
 namespace {
@@ -146,6 +148,12 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
           error = "--speed must be fast, mid or slow, not " + value;
           return false;
         }
+      } else if (a == "--save") {
+        if (options.command != "impedance") {
+          error = "--save belongs to impedance";
+          return false;
+        }
+        options.saveFile = value;
       } else if (a == "--format") {
         if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
           error = "--format must be text or zma, not " + value;

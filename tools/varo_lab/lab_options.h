@@ -16,6 +16,7 @@ struct LabOptions {
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
   bool zma = false;
+  std::string saveFile;  // impedance --save: the curve as an .IMP file too
   std::string jobFile;  // qc: the job file
   int units = 0;        // qc: 0 = the bench's batch, or one unit
 };

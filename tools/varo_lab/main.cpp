@@ -1,6 +1,7 @@
 // varo-lab: runs one measurement of the program on the emulated machine and bench, from the
 // command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
 #include "lab_options.h"
@@ -180,6 +182,16 @@ int main(int argc, char** argv) {
       std::printf("%.7g %.7g %.4f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
     else
       std::printf("%10.2f %12.4f %9.3f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
+  }
+  if (!options.saveFile.empty()) {
+    dos::SetProgramRoot(std::filesystem::current_path().string());
+    ImpedanceFileData data;
+    data.settings = ImpSettings;
+    std::memcpy(data.curve, curve, sizeof data.curve);
+    std::string name = options.saveFile;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    if (!WriteImpedanceFile(name.c_str(), data)) return Fail("cannot write " + options.saveFile);
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,
