@@ -53,10 +53,10 @@ Complex Bench::Response(int channel, double omega) const {
     case WiringMode::Internal:
       return channel == 0 ? z / (z + hardware::kInternalSourceOhms) : 1.0;
     case WiringMode::ConstantCurrent:
-      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + w.reference);
+      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + ReferenceOhms(w));
     case WiringMode::ConstantVoltage:
       return channel == 0 ? Complex(w.amplifierGain)
-                          : w.amplifierGain * w.reference / (z + w.reference);
+                          : w.amplifierGain * ReferenceOhms(w) / (z + ReferenceOhms(w));
     case WiringMode::Loopback:
       break;
   }
@@ -82,11 +82,11 @@ void Bench::Rewire() {
       break;
     case WiringMode::ConstantCurrent:
       a.direct = w.amplifierGain;
-      b = PartialFractions(w.amplifierGain * Divider(z, Rational::Resistor(w.reference)));
+      b = PartialFractions(w.amplifierGain * Divider(z, Rational::Resistor(ReferenceOhms(w))));
       break;
     case WiringMode::ConstantVoltage:
       a.direct = w.amplifierGain;
-      b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(w.reference), z));
+      b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(ReferenceOhms(w)), z));
       break;
     case WiringMode::Loopback:
       break;

@@ -471,4 +471,10 @@ std::vector<std::string> ApplyBenchOption(const std::string& fileOrWords, BenchC
   return {fileOrWords + ": cannot be read"};
 }
 
+double ReferenceOhms(const WiringConfig& wiring) {
+  if (wiring.reference > 0.0) return wiring.reference;
+  return wiring.mode == WiringMode::ConstantVoltage ? kConstantVoltageReference
+                                                    : kConstantCurrentReference;
+}
+
 }  // namespace bench

@@ -15,9 +15,17 @@ enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback };
 
 struct WiringConfig {
   WiringMode mode = WiringMode::Internal;
-  double reference = 1000.0;    // ohms, in series with the device (constant current/voltage)
+  // Ohms, in series with the device (constant current/voltage); 0 takes the wiring's usual one.
+  double reference = 0.0;
   double amplifierGain = 10.0;  // voltage gain of the amplifier driving the series
 };
+
+// The reference a user fits for each wiring: a large one feeds the device a current, a small
+// sense resistor in constant-voltage wiring leaves the device nearly the whole amplifier voltage.
+// (A 1000 ohm resistor there would put a woofer's few ohms at the bottom of channel B's range.)
+constexpr double kConstantCurrentReference = 1000.0;
+constexpr double kConstantVoltageReference = 1.0;
+double ReferenceOhms(const WiringConfig& wiring);
 
 // The external switch box on a parallel port; model 0 is no box at all.
 struct SwitchBoxConfig {

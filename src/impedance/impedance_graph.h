@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "board/curve_point.h"
 #include "toolkit/records.h"
 
 // The graph area in screen pixels (540 x 380), computed by DrawImpedanceFrame.
@@ -59,6 +60,10 @@ void DrawImpedanceFrame();
 // when the overlays are on.
 void BuildCurvePolyline();
 void DrawImpedanceCurves();
+// Where a curve point lies in the graph viewport under the current axes and PhaseDisplay.
+void CurvePointPixel(const CurvePoint& p, int16_t& x, int16_t& y);
+// One segment of a curve being measured, in the current curve's colour, clipped to the graph.
+void DrawCurveSegment(const CurvePoint& from, const CurvePoint& to);
 void ResetOverlays();
 // XOR line at screen x and the read-out below the graph; the same x again erases the line.
 void DrawMarker(int x);

@@ -9,6 +9,7 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
+#include "impedance/impedance_module.h"
 #include "modules/module_entries.h"
 #include "modules/quality_control.h"
 #include "modules/sine_services.h"
@@ -112,9 +113,6 @@ WindowRecord MainWindow{
 namespace {
 
 // Resident measurements and dialogs that are still to come.
-void ImpedanceModule() {
-  ShowNotBuiltWindow("VARO - IMPEDANCE ANALYSIS");
-}
 void ParameterModule() {
   ShowNotBuiltWindow("VARO - SPEAKER PARAMETERS EVALUATION");
 }
@@ -193,7 +191,7 @@ constexpr CommandEntry kCommands[] = {
     {60, "mls1.cal", "mls", MlsModule, true},
     {61, "mls1.cal", nullptr, WaterfallLoop, true},
     {70, "sin.cal", "frs", FrequencyResponseModule, true},
-    {71, "sin.cal", "imp", ImpedanceModule, true},
+    {71, "sin.cal", "imp", RunImpedanceModule, true},
     {72, "sin.cal", "sml", ParameterModule, true},
     {73, "sin.cal", "dst", DistortionModule, true},
     {74, "sin.cal", "pol", PolarModule, true},

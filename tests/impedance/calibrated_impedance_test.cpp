@@ -81,7 +81,7 @@ class CalibratedImpedance : public ::testing::Test {
   // One sweep of the 1/12-octave grid from 10 Hz to 20 kHz, compared with the device.
   Deviation Sweep(uint8_t mode) {
     SweepImpedance(curve_, mode, 10.0f, 20000.0f, ResolutionStepRatio(2), 2,
-                   static_cast<float>(bench_->Config().wiring.reference));
+                   static_cast<float>(bench::ReferenceOhms(bench_->Config().wiring)));
     Deviation d;
     std::complex<double> previous;
     for (; d.points < kCurvePoints && curve_[d.points].Frequency != 0.0f; ++d.points) {

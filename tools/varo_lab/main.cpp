@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   const auto wallStart = std::chrono::steady_clock::now();
   SweepImpedance(curve, mode, options.startHz, options.stopHz,
                  ResolutionStepRatio(options.resolution), options.speed,
-                 static_cast<float>(config.wiring.reference));
+                 static_cast<float>(bench::ReferenceOhms(config.wiring)));
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double virtualSeconds = (clock.NowUs() - virtualStart) / 1e6;
