@@ -19,14 +19,7 @@
 #include "machine/operator_action.h"
 #include "platform/dos.h"
 
-bool QcModeOn = false;
-bool QcStartFlag = false;
-bool QcAutoSaveFlag = false;
-bool QcSaveAndLeave = false;
-bool QcWaitAndLeave = false;
-bool QcHold = false;
-bool QcSequenceAbort = false;
-std::string QcFileName;
+ImpedanceQcFlags ImpedanceQc;
 QcLine TheQcLine;
 
 // clang-format off
@@ -494,6 +487,11 @@ std::string SaveNameFor(uint32_t counter, const char* extension) {
   return stem + std::string(room - digits.size(), '0') + digits + "." + extension;
 }
 
+void SetNextFileName() {
+  std::snprintf(ImpedanceQc.fileName, sizeof ImpedanceQc.fileName, "%s",
+                SaveNameFor(TheQcLine.counter + 1, "IMP").c_str());
+}
+
 }  // namespace
 
 std::string QcLogRow(const QcUnitResult& r, const char* dateTime) {
@@ -508,8 +506,8 @@ void StartQcLine(const QcJob& job) {
   TheQcLine = QcLine{};
   TheQcLine.job = job;
   TheQcLine.counter = std::max(StoredCounter(), LastLoggedCounter());
-  QcFileName = SaveNameFor(TheQcLine.counter + 1, "IMP");
-  QcSequenceAbort = false;
+  SetNextFileName();
+  ImpedanceQc.sequenceAbort = false;
 }
 
 QcUnitResult TestNextUnit(CurvePoint* curve) {
@@ -547,7 +545,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
   // takes the counter from the log.
   AppendLogLine(QcLogRow(r, stamp));
   StoreCounter(r.counter);
-  QcFileName = SaveNameFor(r.counter + 1, "IMP");
+  SetNextFileName();
   line.last = r;
   return r;
 }
@@ -562,5 +560,5 @@ std::string QcSummary() {
 
 void QcAutoSave() {
   // The saved file is the unit's; the next unit gets the next name.
-  QcFileName = SaveNameFor(TheQcLine.counter + 1, "IMP");
+  SetNextFileName();
 }

@@ -20,16 +20,19 @@
 #include "board/curve_point.h"
 #include "impedance/impedance_graph.h"
 
-// The flags through which the sequencer drives the impedance window in quality-control mode.
-// The window only reads them, except QcSequenceAbort, which it sets when the operator presses End.
-extern bool QcModeOn;         // the impedance window runs as a line station
-extern bool QcStartFlag;      // on entry, QcStart measures and judges the unit on the bench
-extern bool QcAutoSaveFlag;   // after QcStart, the window saves the curve as QcFileName
-extern bool QcSaveAndLeave;   // ... and leaves at once (QcAutoSave has counted the file)
-extern bool QcWaitAndLeave;   // the window waits for a key or QcPoll, then leaves
-extern bool QcHold;           // the operator holds the line: QcPoll is not asked, QcIdle idles
-extern bool QcSequenceAbort;  // End: the line stops after this unit
-extern std::string QcFileName;  // the name the unit's curve is saved under ("UNIT0007.IMP")
+// The flags through which the sequencer drives the impedance window in quality-control mode
+// (the mode itself is the graph's QcMode). The window only reads them, except sequenceAbort,
+// which it sets when the operator presses End.
+struct ImpedanceQcFlags {
+  bool start = false;          // on entry, QcStart measures and judges the unit on the bench
+  bool autoSave = false;       // after QcStart, the window saves the curve as fileName
+  bool saveAndLeave = false;   // ... and leaves at once (QcAutoSave names the next file)
+  bool waitAndLeave = false;   // the window waits for a key or QcPoll, then leaves
+  bool hold = false;           // the line is held: QcPoll is not asked, QcIdle is not installed
+  bool sequenceAbort = false;  // End: the line stops after this unit
+  char fileName[13] = {};      // the name the next unit's curve is saved under ("WF000007.IMP")
+};
+extern ImpedanceQcFlags ImpedanceQc;
 
 // The four services of the impedance window in quality-control mode.
 void QcStart(int16_t value);  // value 0: test the unit now on the bench

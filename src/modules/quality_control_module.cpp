@@ -7,6 +7,9 @@
 
 #include "dialogs/notices.h"
 #include "impedance/impedance_graph.h"
+#include "impedance/impedance_files.h"
+#include "impedance/impedance_module.h"
+#include "modules/curve_files.h"
 #include "impedance/impedance_settings.h"
 #include "machine/clock.h"
 #include "modules/quality_control.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr uint16_t kKeyEndWord = 0x4F00;
 constexpr uint16_t kKeyF9Word = 0x4300;
+constexpr uint16_t kKeyF2Word = 0x3C00;
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -91,11 +95,18 @@ void QcStart(int16_t value) {
   TestNextUnit(CurvePtr);
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
-  QcAutoSaveFlag = false;  // the sequencer saved the unit's curve itself
-  if (LineWindowShown) DrawLineScreen();
+  ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
+  if (LineWindowShown) {
+    DrawLineScreen();
+  } else {
+    // On the impedance window, which draws its own frame and status line.
+    DrawImpedanceFrame();
+    BuildCurvePolyline();
+    DrawImpedanceCurves();
+  }
 }
 
-bool QcPoll() { return !QcHold && !QcSequenceAbort && machine::TheClock().NowUs() >= NextUnitDueUs; }
+bool QcPoll() { return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && machine::TheClock().NowUs() >= NextUnitDueUs; }
 
 void QcIdle() {
   if (QcPoll()) QcStart(0);
@@ -121,7 +132,7 @@ void QualityControlModule() {
   }
   StartQcLine(job);
   // The graph's limit curves come from the job.
-  QcMode = QcModeOn = true;
+  QcMode = true;
   QcShowFsQts = true;
   QcReferenceFile = (job.directory.empty() ? "" : job.directory + "\\") + job.referenceFile;
   QcTolerances = TheQcLine.job.tolerances.data();
@@ -130,7 +141,8 @@ void QualityControlModule() {
   ResetOverlays();
   ApplyImpedanceSettings();
   BuildLimitCurves();
-  QcHold = false;
+  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+  ImpedanceQc.hold = false;
   NextUnitDueUs = 0;
   ShowWindow(QcWindow);
   LineWindowShown = true;
@@ -142,20 +154,45 @@ void QualityControlModule() {
     if (QcWindow.resultKind == KeyPress) {
       const uint16_t key = static_cast<uint16_t>(QcWindow.resultCode);
       if (key == kKeyEndWord) {
-        QcSequenceAbort = true;
+        ImpedanceQc.sequenceAbort = true;
         leave = true;
       } else if (key == platform::kKeySpace || key == platform::kKeyEsc) {
         leave = true;
+      } else if (key == kKeyF2Word && TheQcLine.units > 0) {
+        // The last unit on the impedance screen, between its limits, with the marker and the
+        // exports; the line holds meanwhile, and Space or Esc there come back here.
+        SetIdleHook(nullptr);
+        LineWindowShown = false;
+        ImpedanceQc.hold = true;
+        ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
+        // The screen takes its curve and polylines from the files it keeps them in.
+        BuildCurvePolyline();
+        std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
+        if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
+        SaveScratchCurve(kImpedanceScratchName, CurvePtr);
+        WriteDisplayState();
+        RunImpedanceModule();
+        ImpedanceQc.hold = false;
+        QcMode = true;
+        QcShowFsQts = true;
+        if (ImpedanceQc.sequenceAbort) {
+          leave = true;
+        } else {
+          ShowWindow(QcWindow);
+          LineWindowShown = true;
+          DrawLineScreen();
+          SetIdleHook(QcIdle);
+        }
       } else if (key == kKeyF9Word) {
         // Hold and resume the line, for the operator who takes a unit off by hand.
-        QcHold = !QcHold;
+        ImpedanceQc.hold = !ImpedanceQc.hold;
       }
     }
     FinishEventStep(QcWindow);
   }
   SetIdleHook(nullptr);
   LineWindowShown = false;
-  QcMode = QcModeOn = false;
+  QcMode = false;
   QcShowFsQts = false;
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
   const std::string summary = QcSummary();

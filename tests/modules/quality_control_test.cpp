@@ -358,7 +358,7 @@ TEST_F(QcFiles, RestartContinuesTheCounterAndKeepsEveryRow) {
   static ImpedanceCurve curve;
   StartQcLine(job);
   for (int i = 0; i < 3; ++i) TestNextUnit(curve);
-  EXPECT_EQ(QcFileName, "WF000004.IMP");
+  EXPECT_STREQ(ImpedanceQc.fileName, "WF000004.IMP");
   EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000003.IMP")));
   EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000003.TXT")));
   ImpedanceFileData saved;
