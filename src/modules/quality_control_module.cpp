@@ -10,6 +10,7 @@
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_module.h"
 #include "modules/curve_files.h"
+#include "modules/help_topic.h"
 #include "impedance/impedance_settings.h"
 #include "machine/clock.h"
 #include "modules/quality_control.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr uint16_t kKeyEndWord = 0x4F00;
 constexpr uint16_t kKeyF9Word = 0x4300;
 constexpr uint16_t kKeyF2Word = 0x3C00;
+constexpr uint16_t kKeyCtrlF1Word = 0x5E00;
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -183,6 +185,8 @@ void QualityControlModule() {
           DrawLineScreen();
           SetIdleHook(QcIdle);
         }
+      } else if (key == kKeyCtrlF1Word) {
+        HelpTopic("QC");
       } else if (key == kKeyF9Word) {
         // Hold and resume the line, for the operator who takes a unit off by hand.
         ImpedanceQc.hold = !ImpedanceQc.hold;
