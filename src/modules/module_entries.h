@@ -9,7 +9,6 @@
 // measurement false, the dialog or service.
 void ShowNotBuiltWindow(const char* title, bool measurement = true);
 
-
 void FftModule();
 void MlsModule();
 // Asks for one more MLS run through `again`; never, while the module is missing.

@@ -109,9 +109,12 @@ bool ParseWhole(const std::string& text, long& value) {
 
 bool ParseYesNo(const std::string& text, bool& value) {
   const std::string u = Upper(text);
-  if (u == "YES" || u == "ON" || u == "TRUE" || u == "1") value = true;
-  else if (u == "NO" || u == "OFF" || u == "FALSE" || u == "0") value = false;
-  else return false;
+  if (u == "YES" || u == "ON" || u == "TRUE" || u == "1")
+    value = true;
+  else if (u == "NO" || u == "OFF" || u == "FALSE" || u == "0")
+    value = false;
+  else
+    return false;
   return true;
 }
 
@@ -127,23 +130,40 @@ std::string DosJoin(const std::string& directory, const std::string& name) {
 // Stores a checked value into the job; the keyword is one of the table's used ones.
 void Apply(QcJob& job, const std::string& key, bool yes, long whole, double real,
            const std::string& text) {
-  if (key == "IMPAUTOSAVE") job.autoSave = yes;
-  else if (key == "IMPTXTSAVE") job.textSave = yes;
-  else if (key == "DELAY") job.delayMs = static_cast<int32_t>(whole);
-  else if (key == "IMPREDC") job.reDc = static_cast<float>(real);
-  else if (key == "IMPQUPPER") job.qUpper = static_cast<float>(real), job.qLimits = true;
-  else if (key == "IMPQLOWER") job.qLower = static_cast<float>(real), job.qLimits = true;
-  else if (key == "IMPFSUPPER") job.fsUpper = static_cast<float>(real), job.fsLimits = true;
-  else if (key == "IMPFSLOWER") job.fsLower = static_cast<float>(real), job.fsLimits = true;
-  else if (key == "START") job.startHz = static_cast<float>(real);
-  else if (key == "STOP") job.stopHz = static_cast<float>(real);
-  else if (key == "MESSAGEONBAD") job.messageOnBad = text;
-  else if (key == "MESSAGEONGOOD") job.messageOnGood = text;
-  else if (key == "COMPANY") job.company = text;
-  else if (key == "TITLE") job.title = text;
-  else if (key == "IMPREFCURVE") job.referenceFile = text;
-  else if (key == "IMPREFLIMITS") job.limitsFile = text;
-  else if (key == "IMPSAVENAME") job.saveName = Upper(text);
+  if (key == "IMPAUTOSAVE")
+    job.autoSave = yes;
+  else if (key == "IMPTXTSAVE")
+    job.textSave = yes;
+  else if (key == "DELAY")
+    job.delayMs = static_cast<int32_t>(whole);
+  else if (key == "IMPREDC")
+    job.reDc = static_cast<float>(real);
+  else if (key == "IMPQUPPER")
+    job.qUpper = static_cast<float>(real), job.qLimits = true;
+  else if (key == "IMPQLOWER")
+    job.qLower = static_cast<float>(real), job.qLimits = true;
+  else if (key == "IMPFSUPPER")
+    job.fsUpper = static_cast<float>(real), job.fsLimits = true;
+  else if (key == "IMPFSLOWER")
+    job.fsLower = static_cast<float>(real), job.fsLimits = true;
+  else if (key == "START")
+    job.startHz = static_cast<float>(real);
+  else if (key == "STOP")
+    job.stopHz = static_cast<float>(real);
+  else if (key == "MESSAGEONBAD")
+    job.messageOnBad = text;
+  else if (key == "MESSAGEONGOOD")
+    job.messageOnGood = text;
+  else if (key == "COMPANY")
+    job.company = text;
+  else if (key == "TITLE")
+    job.title = text;
+  else if (key == "IMPREFCURVE")
+    job.referenceFile = text;
+  else if (key == "IMPREFLIMITS")
+    job.limitsFile = text;
+  else if (key == "IMPSAVENAME")
+    job.saveName = Upper(text);
 }
 
 // RESOLUTION is given as the fraction of an octave: 3, 6, 12, 24 or 48.
@@ -197,7 +217,8 @@ std::vector<std::string> ParseToleranceText(const std::string& text, const std::
     }
     rows.push_back({f, up, lo});
   }
-  if (!haveKind) problems.push_back(fileName + ": no ABSOLUTE or RELATIVE line");
+  if (!haveKind)
+    problems.push_back(fileName + ": no ABSOLUTE or RELATIVE line");
   else if (rows.size() < 2 && problems.empty())
     problems.push_back(fileName + ": a tolerance table needs at least two rows");
   return problems;
@@ -300,12 +321,10 @@ std::vector<std::string> ParseQcJob(const std::string& text, const std::string& 
     Apply(job, key, yes, whole, real, value);
   }
   // The job as a whole.
-  if (job.startHz >= job.stopHz)
-    problems.push_back(fileName + ": START must lie below STOP");
+  if (job.startHz >= job.stopHz) problems.push_back(fileName + ": START must lie below STOP");
   if (job.fsLower > job.fsUpper)
     problems.push_back(fileName + ": IMPFSLOWER lies above IMPFSUPPER");
-  if (job.qLower > job.qUpper)
-    problems.push_back(fileName + ": IMPQLOWER lies above IMPQUPPER");
+  if (job.qLower > job.qUpper) problems.push_back(fileName + ": IMPQLOWER lies above IMPQUPPER");
   if (job.referenceFile.empty()) {
     problems.push_back(fileName + ": IMPREFCURVE, the reference curve, is missing");
   } else if (!ReadCurveAt342(DosJoin(directory, job.referenceFile).c_str(), job.reference)) {
@@ -421,7 +440,9 @@ QcUnitResult JudgeUnit(const QcJob& job, const CurvePoint* curve) {
 
 namespace {
 
-std::string InJob(const char* name) { return DosJoin(TheQcLine.job.directory, name); }
+std::string InJob(const char* name) {
+  return DosJoin(TheQcLine.job.directory, name);
+}
 
 // The counter of the last row of the log, 0 when there is none. A row cut short by a crash
 // still counts when its counter is complete.

@@ -93,7 +93,7 @@ struct QcUnitResult {
   bool pass = false;
   bool resonanceFound = false;
   float fs = 0, qts = 0, re = 0;
-  float worstMargin = 0;  // percent of the limit; negative: outside
+  float worstMargin = 0;   // percent of the limit; negative: outside
   std::string worstWhere;  // "Z upper 123.4 Hz", "Fs lower", "Qts upper", "resonance"
   std::string savedAs;     // the curve file, when saved
 };

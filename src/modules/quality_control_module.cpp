@@ -6,13 +6,13 @@
 #include <string>
 
 #include "dialogs/notices.h"
-#include "impedance/impedance_graph.h"
 #include "impedance/impedance_files.h"
+#include "impedance/impedance_graph.h"
 #include "impedance/impedance_module.h"
-#include "modules/curve_files.h"
-#include "modules/help_topic.h"
 #include "impedance/impedance_settings.h"
 #include "machine/clock.h"
+#include "modules/curve_files.h"
+#include "modules/help_topic.h"
 #include "modules/quality_control.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -34,8 +34,8 @@ uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
 
 ControlRecord QcControls[] = {EndOfControls()};
-WindowRecord QcWindow{0, 0, 479, 639, "VARO - QUALITY CONTROL", 0, QcControls, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0};
+WindowRecord QcWindow{0, 0, 479, 639, "VARO - QUALITY CONTROL", 0, QcControls, 0, 0, 0, 0, 0,
+                      0, 0, 0,   0};
 
 // The result panel above the graph: the verdict in the job's words and the unit's figures.
 void DrawResultPanel() {
@@ -108,7 +108,10 @@ void QcStart(int16_t value) {
   }
 }
 
-bool QcPoll() { return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && machine::TheClock().NowUs() >= NextUnitDueUs; }
+bool QcPoll() {
+  return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort &&
+         machine::TheClock().NowUs() >= NextUnitDueUs;
+}
 
 void QcIdle() {
   if (QcPoll()) QcStart(0);
@@ -128,8 +131,8 @@ void QualityControlModule() {
   if (!job.notUsed.empty()) {
     std::string list;
     for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
-    std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n",
-                 name.c_str(), list.c_str());
+    std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n", name.c_str(),
+                 list.c_str());
     ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
   }
   StartQcLine(job);

@@ -58,7 +58,8 @@ std::vector<int> LoggedCounters(const fs::path& log) {
   std::string line;
   std::getline(lines, line);  // the header
   while (std::getline(lines, line))
-    if (!line.empty() && line != "\r") counters.push_back(std::stoi(line.substr(0, line.find(','))));
+    if (!line.empty() && line != "\r")
+      counters.push_back(std::stoi(line.substr(0, line.find(','))));
   return counters;
 }
 
@@ -105,8 +106,7 @@ TEST_F(QcSession, LaunchShowsAFailingAndAPassingUnitAndTheSummary) {
       "--bench 'batch=200 spread=12 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
   const std::string out = Contents(dir_ / "out.txt");
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("not used here (no such test in this system): FFTAUTOSAVE"),
-            std::string::npos)
+  EXPECT_NE(out.find("not used here (no such test in this system): FFTAUTOSAVE"), std::string::npos)
       << out;
   EXPECT_NE(out.find("qc: units 2, passed 1, failed 1, yield 50.0 %"), std::string::npos) << out;
   const std::string log = Contents(job_ / "QCLOG.CSV");

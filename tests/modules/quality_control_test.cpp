@@ -45,8 +45,7 @@ std::vector<float> SweepGrid(float stopHz) {
 }
 
 // A reference .IMP holding the true impedance of a device on the sweep grid.
-void WriteReference(const std::string& name,
-                    const bench::DeviceConfig& device, float stopHz) {
+void WriteReference(const std::string& name, const bench::DeviceConfig& device, float stopHz) {
   ImpedanceFileData data;
   const std::vector<float> grid = SweepGrid(stopHz);
   for (size_t i = 0; i < grid.size(); ++i) {
@@ -148,7 +147,8 @@ TEST_F(QcFiles, EveryErrorGivesItsFileAndLine) {
   const std::string tail = GoodJob().substr(GoodJob().find('\n') + 1);
   const JobError cases[] = {
       {"unknown keyword", "; x\nIMPFOO = 3\n" + tail, "", "LINE.STP:2: unknown keyword 'IMPFOO'"},
-      {"no equals sign", "IMPREDC 6.2\n" + tail, "", "LINE.STP:1: 'IMPREDC 6.2' is not KEYWORD = value"},
+      {"no equals sign", "IMPREDC 6.2\n" + tail, "",
+       "LINE.STP:1: 'IMPREDC 6.2' is not KEYWORD = value"},
       {"bad yes/no", "IMPAUTOSAVE = maybe\n" + tail, "",
        "LINE.STP:1: IMPAUTOSAVE wants YES or NO, not 'maybe'"},
       {"bad whole number", "DELAY = 1.5\n" + tail, "",
@@ -244,8 +244,10 @@ Truth IndependentVerdict(const QcJob& job, const bench::DeviceConfig& d, const E
   bool fail = false, unclear = false;
   auto window = [&](double v, double lo, double hi, double errPercent) {
     const double margin = std::min(v - lo, hi - v) / v * 100.0;
-    if (margin < -errPercent) fail = true;
-    else if (margin <= errPercent) unclear = true;
+    if (margin < -errPercent)
+      fail = true;
+    else if (margin <= errPercent)
+      unclear = true;
   };
   window(fs, job.fsLower, job.fsUpper, e.fsPercent);
   window(qts, job.qLower, job.qUpper, e.qtsPercent);
@@ -313,9 +315,10 @@ TEST_F(QcFiles, BatchOf200IsSortedAsTheTrueParametersSay) {
     }
   }
   for (const std::string& s : disagreements) ADD_FAILURE() << s;
-  std::printf("batch: %d sorted as the check says, %d within the measurement error of a limit, "
-              "passed %d, failed %d; largest errors Fs %.2f %%, Qts %.2f %% (mean %+.2f %%), |Z| %.2f %%\n",
-              agree, unclear, passes, fails, worstFs, worstQts, sumQts / 200, worstZ);
+  std::printf(
+      "batch: %d sorted as the check says, %d within the measurement error of a limit, "
+      "passed %d, failed %d; largest errors Fs %.2f %%, Qts %.2f %% (mean %+.2f %%), |Z| %.2f %%\n",
+      agree, unclear, passes, fails, worstFs, worstQts, sumQts / 200, worstZ);
   EXPECT_EQ(agree + unclear, 200);
   // A check that excepts most units checks nothing; a batch that all passes or all fails neither.
   EXPECT_LT(unclear, 80);
@@ -335,14 +338,15 @@ TEST_F(QcFiles, BatchOf200IsSortedAsTheTrueParametersSay) {
     EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(rows));
   }
   EXPECT_EQ(rows, 200);
-  EXPECT_EQ(QcSummary(), "units 200, passed " + std::to_string(passes) + ", failed " +
-                             std::to_string(fails) + ", yield " +
-                             [&] {
-                               char y[16];
-                               std::snprintf(y, sizeof y, "%.1f", passes / 2.0);
-                               return std::string(y);
-                             }() +
-                             " %");
+  EXPECT_EQ(
+      QcSummary(), "units 200, passed " + std::to_string(passes) + ", failed " +
+                       std::to_string(fails) + ", yield " +
+                       [&] {
+                         char y[16];
+                         std::snprintf(y, sizeof y, "%.1f", passes / 2.0);
+                         return std::string(y);
+                       }() +
+                       " %");
 }
 
 TEST_F(QcFiles, RestartContinuesTheCounterAndKeepsEveryRow) {

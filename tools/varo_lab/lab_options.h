@@ -17,8 +17,8 @@ struct LabOptions {
   uint8_t speed = 2;       // slow
   bool zma = false;
   std::string saveFile;  // impedance --save: the curve as an .IMP file too
-  std::string jobFile;  // qc: the job file
-  int units = 0;        // qc: 0 = the bench's batch, or one unit
+  std::string jobFile;   // qc: the job file
+  int units = 0;         // qc: 0 = the bench's batch, or one unit
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

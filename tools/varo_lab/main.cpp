@@ -1,9 +1,9 @@
 // varo-lab: runs one measurement of the program on the emulated machine and bench, from the
 // command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,8 @@
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
 #include "modules/quality_control.h"
-#include "platform/dos.h"
 #include "modules/sine_services.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 
 namespace {
