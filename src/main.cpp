@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
+#include "program_directory.h"
 #include "shell/main_menu.h"
 #include "shell/setup.h"
 #include "shell/startup.h"
@@ -32,7 +34,7 @@ constexpr const char* kOptionHelp =
     "\n"
     "  --headless          no window; with no --script the start-up notices are answered\n"
     "                      with Enter, the main menu comes up and the program waits for\n"
-    "                      SIGINT or SIGTERM, which end it through its exit routine\n"
+    "                      SIGINT, SIGTERM or SIGHUP, which end it through its exit routine\n"
     "  --script FILE       keys, mouse, waits and screenshots to drive the program with\n"
     "  --scale N           window pixels per screen pixel, 1 to 8 (default 2)\n"
     "  --hardware-speed paced|fast\n"
@@ -40,7 +42,9 @@ constexpr const char* kOptionHelp =
     "  --mute              no sound from the speaker in the window\n"
     "  --bench FILE|WORDS  the bench file, or its settings as key=value words; without it\n"
     "                      bench.ini in the program directory, if there is one\n"
-    "  --workspace DIR     the program directory, which holds VARO.EXE (default: here)\n"
+    "  --workspace DIR     the program directory, which holds VARO.EXE (default: here;\n"
+    "                      an installed varo started elsewhere uses $XDG_DATA_HOME/varo,\n"
+    "                      which it prepares on its first start)\n"
     "  --memory BYTES      the memory the program finds free at start (up to 983040)\n"
     "  --open-help TOPIC   a help page over the main menu once it is up (for tests and\n"
     "                      demos of the pages no screen of this system opens yet)\n"
@@ -72,7 +76,8 @@ constexpr int kMaxAcknowledgements = 8;
 int Acknowledgements = 0;
 
 void Hold(const char* where) {
-  std::fprintf(stderr, "varo: headless without a script: %s; SIGINT or SIGTERM ends the program\n",
+  std::fprintf(stderr,
+               "varo: headless without a script: %s; SIGINT, SIGTERM or SIGHUP ends the program\n",
                where);
   std::fflush(stderr);
   platform::SetScriptStep([] { platform::WaitForQuitSignal(); });
@@ -143,6 +148,11 @@ int main(int argc, char** argv) {
 
   if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     return Fail("no display to open a window on; run with --headless (and --script FILE)");
+  if (options.programRoot.empty()) {
+    std::optional<std::filesystem::path> own;
+    if (!startup::ChooseProgramDirectory(own, &error)) return Fail(error);
+    if (own) options.programRoot = own->string();
+  }
   if (!platform::StartPlatform(options, &error)) return Fail(error);
   if (options.headless && options.script.empty())
     unattended::Start();

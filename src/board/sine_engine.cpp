@@ -40,8 +40,7 @@ constexpr float kPhaseUnitsPerCycle = 16384.0f;
 // of the start-up code, reported through the program's fault path.
 const SineServiceHooks& Services() {
   const SineServiceHooks& s = SineServices;
-  if (!s.SweepPrepare || !s.SineStepPrepare || !s.SineTableIndex || !s.SineStepAnalyse ||
-      !s.ModuleF1Service)
+  if (!s.sweepPrepare || !s.stepPrepare || !s.tableIndex || !s.stepAnalyse || !s.f1Service)
     throw std::logic_error("the sine services of the module file are not installed");
   return s;
 }
@@ -57,7 +56,7 @@ void BuildPlayBuffer(int32_t n, int16_t k) {
   uint8_t* play = machine::TheMemory().At(PlayBuffer);
   const float p = kPhaseUnitsPerCycle * k / n;
   const bool scale = OutputFineFactor < 1.0f;
-  int32_t (*const tableIndex)(int32_t) = Services().SineTableIndex;
+  int32_t (*const tableIndex)(int32_t) = Services().tableIndex;
   for (int32_t j = 0; j < n; ++j) {
     int32_t r = static_cast<int32_t>(std::lrint(static_cast<float>(j) * p));
     int16_t sample = SineWaveTable[tableIndex(r)];
@@ -142,7 +141,7 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
 
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode) {
   const SineServiceHooks& services = Services();
-  if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) services.SweepPrepare();
+  if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) services.sweepPrepare();
   SineCaptureMode = mode;
   SinePaddedLadder = padded != 0;
   int rangeChanges = 0;
@@ -204,9 +203,9 @@ float PlayedFrequency(uint16_t sampleRate, float frequency) {
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods) {
   const SineServiceHooks& services = Services();
-  services.ModuleF1Service();
+  services.f1Service();
   std::memset(points, 0, sizeof(ImpedanceCurve));
-  services.SweepPrepare();
+  services.sweepPrepare();
 
   // A ratio of 1 or less would never leave the first frequency.
   if (!(ratio > 1.0f)) return;
@@ -221,13 +220,13 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   do {
     SweepFrequency = f;
     if (SweepStepHook) SweepStepHook(points, i, false);
-    services.SineStepPrepare();
+    services.stepPrepare();
     MeasureSinePoint(autoRange, padded, settlePeriods, mode);
     // The analysis (its calibration look-up) and the point take the frequency that was played:
     // a reactance read at the grid frequency would be off by as much as 0.1 %.
     const float played = PlayedFrequency(SineSampleRate, f);
     SweepFrequency = played;
-    services.SineStepAnalyse();
+    services.stepAnalyse();
     float g = SweepRangeGain(InputRange, padded != 0);
     if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
     points[i].Re = SineResult.re / g;

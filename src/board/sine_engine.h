@@ -53,11 +53,11 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
 // and the reduction of a capture to SineResult). The module file fills them in; start-up and the
 // tools install them before the first measurement. A measurement without them is a fault.
 struct SineServiceHooks {
-  void (*SweepPrepare)() = nullptr;     // once per sweep: the table and the capture block exist
-  void (*SineStepPrepare)() = nullptr;  // once per step
-  int32_t (*SineTableIndex)(int32_t phase) = nullptr;  // table position of a phase count
-  void (*SineStepAnalyse)() = nullptr;  // SinePeriodBuffer (N samples, k periods) to SineResult
-  void (*ModuleF1Service)() = nullptr;  // stops a running generator
+  void (*sweepPrepare)() = nullptr;  // once per sweep: the table and the capture block exist
+  void (*stepPrepare)() = nullptr;   // once per step
+  int32_t (*tableIndex)(int32_t phase) = nullptr;  // table position of a phase count
+  void (*stepAnalyse)() = nullptr;  // SinePeriodBuffer (N samples, k periods) to SineResult
+  void (*f1Service)() = nullptr;    // stops a running generator
 };
 extern SineServiceHooks SineServices;
 

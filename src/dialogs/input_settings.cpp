@@ -7,8 +7,8 @@
 #include "dsp/numeric.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
-#include "shell/main_menu.h"
-#include "shell/setup.h"
+#include "state/run_state.h"
+#include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

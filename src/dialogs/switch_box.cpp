@@ -6,7 +6,7 @@
 #include "machine/pc.h"
 #include "machine/ports.h"
 #include "platform/key_words.h"
-#include "shell/setup.h"
+#include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

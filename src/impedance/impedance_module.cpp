@@ -21,8 +21,8 @@
 #include "modules/printing.h"
 #include "modules/sine_services.h"
 #include "platform/graphics.h"
-#include "shell/launch.h"
-#include "shell/setup.h"
+#include "state/run_state.h"
+#include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

@@ -106,7 +106,7 @@ LcComponent AnalyseLc(uint8_t mode, ComplexValue ohms, double hz) {
 float MeasureLcRatio(float hz) {
   SweepFrequency = hz;
   MeasureSinePoint(0, 0, 1, 0);
-  if (SineServices.SineStepAnalyse) SineServices.SineStepAnalyse();
+  if (SineServices.stepAnalyse) SineServices.stepAnalyse();
   return ComplexAbs(SineResult);
 }
 

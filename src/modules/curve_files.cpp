@@ -11,7 +11,7 @@
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
 #include "platform/key_words.h"
-#include "shell/main_menu.h"
+#include "state/run_state.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

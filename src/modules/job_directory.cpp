@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "platform/key_words.h"
 #include "dialogs/notices.h"
-#include "shell/setup.h"
+#include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

@@ -15,7 +15,7 @@
 #include "platform/graphics.h"
 #include "platform/print_queue.h"
 #include "dialogs/notices.h"
-#include "shell/setup.h"
+#include "state/setup_record.h"
 
 std::string LastPrintFile;
 bool LastPageQueued = false;

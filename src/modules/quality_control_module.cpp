@@ -16,9 +16,8 @@
 #include "modules/quality_control.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
-#include "shell/launch.h"
-#include "shell/main_menu.h"
-#include "shell/setup.h"
+#include "state/run_state.h"
+#include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;

@@ -112,9 +112,9 @@ void ModuleF1Service() {
 }
 
 void InstallSineServices() {
-  SineServices.SweepPrepare = SweepPrepare;
-  SineServices.SineStepPrepare = SineStepPrepare;
-  SineServices.SineTableIndex = SineTableIndex;
-  SineServices.SineStepAnalyse = SineStepAnalyse;
-  SineServices.ModuleF1Service = ModuleF1Service;
+  SineServices.sweepPrepare = SweepPrepare;
+  SineServices.stepPrepare = SineStepPrepare;
+  SineServices.tableIndex = SineTableIndex;
+  SineServices.stepAnalyse = SineStepAnalyse;
+  SineServices.f1Service = ModuleF1Service;
 }

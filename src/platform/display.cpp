@@ -2,18 +2,20 @@
 #include "platform/display.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "machine/clock.h"
+#include "machine/tone_output.h"
 #include "platform/cp437.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/interrupts.h"
-#include "machine/tone_output.h"
 
 namespace platform {
 
@@ -42,6 +44,8 @@ struct Window {
   uint8_t buttons = 0;
   bool suppressText = false;  // the key that started this text was already mapped
   bool hostCursorHidden = false;
+  PictureRect picture;  // in renderer pixels, as last drawn
+  bool fullScreen = false;
   // Sound: tone changes wait in a queue so that each tone plays its minimum length.
   SDL_AudioDeviceID audio = 0;
   std::deque<double> toneChanges;
@@ -76,9 +80,29 @@ void AudioCallback(void*, Uint8* stream, int length) {
   }
 }
 
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints every step of its failed search for one on stderr, eight
+// lines on each start; the one line below says all the operator needs. The library is the one
+// SDL loads itself, so the handler set here is the one it uses; it stays loaded.
+void SilenceAlsaErrors() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(IgnoreAlsaError);
+}
+
+void SayNoSound() {
+  std::fprintf(stderr, "varo: no sound device; the speaker's beeps are silent\n");
+}
+
 void OpenAudio() {
   Window& w = W();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound card: silence is fine
+  SilenceAlsaErrors();
+  // No sound card: silence is fine.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SayNoSound();
   SDL_AudioSpec want{}, have{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -86,7 +110,10 @@ void OpenAudio() {
   want.samples = 512;
   want.callback = AudioCallback;
   w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!w.audio) return;
+  if (!w.audio) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return SayNoSound();
+  }
   SDL_PauseAudioDevice(w.audio, 0);
   machine::SetToneListener([](double frequencyHz) {
     Window& w = W();
@@ -123,13 +150,33 @@ uint8_t ButtonBit(uint8_t sdlButton) {
   }
 }
 
+// The picture for the renderer's present size.
+PictureRect CurrentPicture() {
+  Window& w = W();
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) return w.picture;
+  return FitPicture(width, height);
+}
+
 void PostMove(int windowX, int windowY) {
+  Window& w = W();
+  // Events count in window points, the picture in renderer pixels; they differ on a high-density
+  // screen.
+  int pointsWide = 0, pointsHigh = 0, pixelsWide = 0, pixelsHigh = 0;
+  SDL_GetWindowSize(w.window, &pointsWide, &pointsHigh);
+  SDL_GetRendererOutputSize(w.renderer, &pixelsWide, &pixelsHigh);
+  if (pointsWide > 0 && pointsHigh > 0) {
+    windowX = static_cast<int>(static_cast<int64_t>(windowX) * pixelsWide / pointsWide);
+    windowY = static_cast<int>(static_cast<int64_t>(windowY) * pixelsHigh / pointsHigh);
+  }
   InputEvent move;
   move.kind = InputEvent::Kind::MouseMove;
-  // The renderer's logical size already turns window pixels into screen pixels.
-  move.x = std::clamp(windowX, 0, gfx::kMaxX);
-  move.y = std::clamp(windowY, 0, gfx::kMaxY);
+  WindowToScreen(CurrentPicture(), windowX, windowY, move.x, move.y);
   PostInputEvent(move);
+}
+
+bool IsAltEnter(const SDL_Keysym& key) {
+  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 
 void HandleEvent(const SDL_Event& event) {
@@ -145,6 +192,12 @@ void HandleEvent(const SDL_Event& event) {
         w.exposed = true;
       break;
     case SDL_KEYDOWN: {
+      // The window's own key: the program never sees it.
+      if (IsAltEnter(event.key.keysym)) {
+        if (!event.key.repeat) ToggleFullScreen();
+        w.suppressText = true;
+        break;
+      }
       uint16_t word = KeyWordForKey(event.key.keysym.sym, Modifiers(event.key.keysym.mod));
       w.suppressText = word != 0;
       if (word) {
@@ -192,7 +245,23 @@ void Draw() {
   SDL_UpdateTexture(w.texture, nullptr, rgb.data(), gfx::kScreenWidth * 4);
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  w.picture = CurrentPicture();
+  // Whole multiples stay sharp pixel for pixel; only a picture squeezed below its own size is
+  // smoothed, where dropped rows would break up the text.
+  const bool whole = w.picture.width % gfx::kScreenWidth == 0;
+  SDL_SetTextureScaleMode(w.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  const SDL_Rect target = {w.picture.x, w.picture.y, w.picture.width, w.picture.height};
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+}
+
+// The largest scale up to the asked one whose window fits the screen's usable area.
+int FittingScale(int scale) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return scale;
+  while (scale > 1 &&
+         (gfx::kScreenWidth * scale > usable.w || gfx::kScreenHeight * scale > usable.h))
+    --scale;
+  return scale;
 }
 
 void Pump() {
@@ -220,14 +289,16 @@ bool OpenDisplay(const DisplayOptions& options, std::string* error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
   w.open = true;
+  w.scale = FittingScale(w.scale);
   w.window = SDL_CreateWindow("VARO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              gfx::kScreenWidth * w.scale, gfx::kScreenHeight * w.scale, 0);
+                              gfx::kScreenWidth * w.scale, gfx::kScreenHeight * w.scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return fail("no window");
   w.renderer = SDL_CreateRenderer(w.window, -1, 0);
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   if (!w.renderer) return fail("no renderer");
-  SDL_RenderSetLogicalSize(w.renderer, gfx::kScreenWidth, gfx::kScreenHeight);
-  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
+  // Below the picture's own size text stops being readable.
+  SDL_SetWindowMinimumSize(w.window, gfx::kScreenWidth / 2, gfx::kScreenHeight / 2);
   w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 gfx::kScreenWidth, gfx::kScreenHeight);
   if (!w.texture) return fail("no texture");
@@ -295,6 +366,51 @@ void PresentFrame(bool force) {
   w.lastPresentWallUs = now;
   w.exposed = false;
   ++w.frames;
+}
+
+PictureRect FitPicture(int width, int height) {
+  PictureRect r;
+  const int scale = std::min(width / gfx::kScreenWidth, height / gfx::kScreenHeight);
+  if (scale >= 1) {
+    r.width = gfx::kScreenWidth * scale;
+    r.height = gfx::kScreenHeight * scale;
+  } else if (static_cast<int64_t>(width) * gfx::kScreenHeight <=
+             static_cast<int64_t>(height) * gfx::kScreenWidth) {
+    r.width = std::max(width, 0);
+    r.height = r.width * gfx::kScreenHeight / gfx::kScreenWidth;
+  } else {
+    r.height = std::max(height, 0);
+    r.width = r.height * gfx::kScreenWidth / gfx::kScreenHeight;
+  }
+  r.x = (width - r.width) / 2;
+  r.y = (height - r.height) / 2;
+  return r;
+}
+
+void WindowToScreen(const PictureRect& picture, int windowX, int windowY, int& x, int& y) {
+  if (picture.width <= 0 || picture.height <= 0) {
+    x = y = 0;
+    return;
+  }
+  const int64_t dx = static_cast<int64_t>(windowX - picture.x) * gfx::kScreenWidth;
+  const int64_t dy = static_cast<int64_t>(windowY - picture.y) * gfx::kScreenHeight;
+  x = static_cast<int>(std::clamp<int64_t>(dx / picture.width, 0, gfx::kMaxX));
+  y = static_cast<int>(std::clamp<int64_t>(dy / picture.height, 0, gfx::kMaxY));
+}
+
+bool ToggleFullScreen() {
+  Window& w = W();
+  if (!DisplayIsWindow()) return false;
+  const bool full = !w.fullScreen;
+  if (SDL_SetWindowFullscreen(w.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return false;
+  w.fullScreen = full;
+  w.exposed = true;
+  return true;
+}
+
+bool IsFullScreen() {
+  return DisplayIsWindow() && W().fullScreen;
 }
 
 void WaitForWindowClose() {

@@ -26,10 +26,19 @@ constexpr int kErrorNoMoreFiles = 18;
 constexpr int kFirstHandle = 5;  // 0-4 belong to the standard devices
 constexpr const char* kDosRootName = "C:\\VARO";
 
+// A file opened for writing from scratch is written under a temporary name beside it and takes
+// the real name only when it is closed, so a program stopped half way through leaves the old
+// file whole.
+struct OpenFile {
+  std::FILE* file = nullptr;
+  std::string pendingPath;  // the temporary file, empty for a file opened in place
+  std::string finalPath;
+};
+
 struct DosState {
   std::string root;              // canonical host path of C:\VARO
   std::vector<std::string> cwd;  // host names of the directories below the root
-  std::map<int, std::FILE*> files;
+  std::map<int, OpenFile> files;
   std::vector<std::string> parameters;
 };
 
@@ -69,14 +78,27 @@ bool IsDosVisible(const std::string& hostName) {
   return !dosName.empty() && dosName != "." && dosName != ".." && dosName == UpCase(hostName);
 }
 
-// The host name in dir that matches a DOS element, ignoring case.
-std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string& dosName) {
+// Of several host names that are one DOS name ("DATA" and "data" side by side), the one spelt
+// as asked for, else the first in byte order: the choice must not depend on the order in which
+// the host lists its directory.
+std::string ChooseHostName(std::vector<std::string>& candidates, const std::string& asked) {
+  for (const std::string& name : candidates)
+    if (name == asked) return name;
+  return *std::min_element(candidates.begin(), candidates.end());
+}
+
+// The host name in dir that matches a DOS element, ignoring case; `asked` is the element as
+// the program spelt it.
+std::optional<std::string> FindHostEntry(const fs::path& dir, const std::string& dosName,
+                                         const std::string& asked) {
   std::error_code error;
+  std::vector<std::string> candidates;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string hostName = entry.path().filename().string();
-    if (IsDosVisible(hostName) && UpCase(hostName) == dosName) return hostName;
+    if (IsDosVisible(hostName) && UpCase(hostName) == dosName) candidates.push_back(hostName);
   }
-  return std::nullopt;
+  if (candidates.empty()) return std::nullopt;
+  return ChooseHostName(candidates, asked);
 }
 
 fs::path HostDir(const std::vector<std::string>& elements) {
@@ -138,7 +160,7 @@ std::optional<Resolved> Resolve(const char* name, bool lastMayBeWildcard = false
     std::string dosName = ToDosElement(element);
     if (dosName.empty()) return std::nullopt;
     fs::path dir = HostDir(result.dirs);
-    std::optional<std::string> host = FindHostEntry(dir, dosName);
+    std::optional<std::string> host = FindHostEntry(dir, dosName, element);
     if (isLast) {
       result.last = dosName;
       if (host) {
@@ -234,7 +256,62 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
   return kErrorNoMoreFiles;
 }
 
+// A name DOS cannot see (it starts with a point), unique in its directory.
+std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
+  std::string pattern =
+      (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private; the finished one gets the mode a new or the old file has.
+  struct stat old;
+  mode_t mode;
+  if (stat(finalPath.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(pattern.c_str());
+    return nullptr;
+  }
+  pendingPath = pattern;
+  return file;
+}
+
+// Closes the file; one written from scratch replaces the old one now, unless a write failed, in
+// which case the old one stays.
+bool Finish(OpenFile& open) {
+  bool ok = std::fflush(open.file) == 0 && !std::ferror(open.file);
+  if (!open.pendingPath.empty()) ok = ok && fsync(fileno(open.file)) == 0;
+  ok = std::fclose(open.file) == 0 && ok;
+  if (open.pendingPath.empty()) return ok;
+  if (ok) ok = std::rename(open.pendingPath.c_str(), open.finalPath.c_str()) == 0;
+  if (!ok) std::remove(open.pendingPath.c_str());
+  return ok;
+}
+
+bool CloseHandle(int handle) {
+  DosState& s = State();
+  auto it = s.files.find(handle);
+  if (it == s.files.end()) return false;
+  const bool ok = Finish(it->second);
+  s.files.erase(it);
+  return ok;
+}
+
 }  // namespace
+
+bool IsPlainName(const std::string& name) {
+  // Wildcards are no name characters either; ToDosElement only takes "." and ".." as they are.
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  const std::string element = ToDosElement(name);
+  return !element.empty() && element != "." && element != "..";
+}
 
 void SetProgramRoot(const std::string& hostPath) {
   DosState& s = State();
@@ -261,19 +338,24 @@ int Open(const char* name, OpenMode mode) {
   if (!path) return -1;
   std::error_code error;
   if (fs::is_directory(*path, error)) return -1;
-  const char* how = mode == OpenMode::Read ? "rb" : mode == OpenMode::Write ? "wb" : "r+b";
-  std::FILE* file = std::fopen(path->c_str(), how);
-  if (!file) return -1;
+  OpenFile open;
+  if (mode == OpenMode::Write) {
+    open.file = OpenPending(*path, open.pendingPath);
+    open.finalPath = path->string();
+  } else {
+    open.file = std::fopen(path->c_str(), mode == OpenMode::Read ? "rb" : "r+b");
+  }
+  if (!open.file) return -1;
   DosState& s = State();
   int handle = kFirstHandle;
   while (s.files.count(handle)) ++handle;
-  s.files[handle] = file;
+  s.files[handle] = open;
   return handle;
 }
 
 static std::FILE* FileOf(int handle) {
   auto it = State().files.find(handle);
-  return it == State().files.end() ? nullptr : it->second;
+  return it == State().files.end() ? nullptr : it->second.file;
 }
 
 int Read(int handle, void* buffer, uint32_t count) {
@@ -307,11 +389,7 @@ int32_t FileSize(int handle) {
 }
 
 void Close(int handle) {
-  DosState& s = State();
-  auto it = s.files.find(handle);
-  if (it == s.files.end()) return;
-  std::fclose(it->second);
-  s.files.erase(it);
+  CloseHandle(handle);
 }
 
 bool ReadFile(const char* name, std::vector<uint8_t>& contents) {
@@ -328,8 +406,8 @@ bool WriteFile(const char* name, const void* data, uint32_t count) {
   int handle = Open(name, OpenMode::Write);
   if (handle < 0) return false;
   bool ok = count == 0 || Write(handle, data, count) == static_cast<int>(count);
-  Close(handle);
-  return ok;
+  // A failed write also fails the close, which then keeps the old file.
+  return CloseHandle(handle) && ok;
 }
 
 bool FileExists(const char* name) {
@@ -386,14 +464,16 @@ int FindFirst(const char* pattern, uint8_t attr, SearchRec& rec) {
   // Volume labels do not exist here; a search for one alone finds nothing.
   if (attr == kAttrVolume) return kErrorNoMoreFiles;
 
-  std::vector<std::string> names;
-  if (!r->dirs.empty()) names = {".", ".."};  // C:\VARO itself shows no way up
+  // Each DOS name once, as the host entry a lookup of that (upper-case) name finds.
+  std::map<std::string, std::vector<std::string>> byDosName;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string hostName = entry.path().filename().string();
-    if (IsDosVisible(hostName)) names.push_back(hostName);
+    if (IsDosVisible(hostName)) byDosName[UpCase(hostName)].push_back(hostName);
   }
-  std::sort(names.begin() + (r->dirs.empty() ? 0 : 2), names.end(),
-            [](const std::string& a, const std::string& b) { return UpCase(a) < UpCase(b); });
+  std::vector<std::string> names;
+  if (!r->dirs.empty()) names = {".", ".."};  // C:\VARO itself shows no way up
+  for (auto& [dosName, candidates] : byDosName)
+    names.push_back(ChooseHostName(candidates, dosName));
   for (const auto& hostName : names)
     if (WildcardMatch(wanted, UpCase(hostName))) rec.pending.push_back(hostName);
   rec.hostDir = dir.string();
@@ -431,7 +511,7 @@ void Terminate(int exitCode) {
 
 void ResetDos() {
   DosState& s = State();
-  for (auto& [handle, file] : s.files) std::fclose(file);
+  for (auto& [handle, open] : s.files) Finish(open);
   s.files.clear();
   s.cwd.clear();
 }

@@ -12,7 +12,10 @@ namespace dos {
 void SetProgramRoot(const std::string& hostPath);
 std::string ProgramRoot();
 
-enum class OpenMode { Read, Write /* create or truncate */, ReadWrite };
+// Write creates or replaces the file, atomically: the bytes go to a hidden temporary file beside
+// it, which takes the name at Close (or at Terminate). Until then the old file stays as it was,
+// and it also stays when a write failed. ReadWrite changes a file in place.
+enum class OpenMode { Read, Write, ReadWrite };
 int Open(const char* name, OpenMode mode);           // handle >= 0, or -1
 int Read(int handle, void* buffer, uint32_t count);  // bytes read, -1 on error
 int Write(int handle, const void* buffer, uint32_t count);
@@ -21,6 +24,8 @@ int32_t FileSize(int handle);
 void Close(int handle);
 
 bool ReadFile(const char* name, std::vector<uint8_t>& contents);
+// The whole file at once, atomically (as OpenMode::Write); false, with the old file kept, when
+// it could not be written.
 bool WriteFile(const char* name, const void* data, uint32_t count);
 bool FileExists(const char* name);
 bool DeleteFile(const char* name);
@@ -64,6 +69,11 @@ std::string ParamStr(int index);
 
 // Back to the root directory, all handles closed (for a fresh machine).
 void ResetDos();
+
+// One file or directory name as DOS takes it, no path: characters DOS allows in names, a base
+// before an optional single point and extension; "." and ".." are no names. A longer base or
+// extension is allowed (DOS cuts it).
+bool IsPlainName(const std::string& name);
 
 // Only a to z change, as DOS does with file names and the run time's UpCase with text; the
 // accented letters of code page 437 stay as they are.

@@ -32,6 +32,9 @@ struct InputState {
   uint64_t lastButtonChangeUs = 0;
 };
 
+// Asked to stop (Ctrl+C, kill, a closed terminal): the program ends through its exit path.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // Set by the signal handler, taken over into the quit flag at the next poll.
 volatile sig_atomic_t QuitSignalled = 0;
 
@@ -42,8 +45,7 @@ void OnQuitSignal(int) {
 sigset_t QuitSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int signal : kQuitSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -117,8 +119,7 @@ void InstallQuitSignals() {
   struct sigaction action = {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kQuitSignals) sigaction(signal, &action, nullptr);
 }
 
 void WaitForQuitSignal() {
@@ -129,8 +130,7 @@ void WaitForQuitSignal() {
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
   sigset_t waiting = previous;
-  sigdelset(&waiting, SIGINT);
-  sigdelset(&waiting, SIGTERM);
+  for (int signal : kQuitSignals) sigdelset(&waiting, signal);
   const timespec look = {0, 250'000'000};
   while (!QuitSignalled) ppoll(nullptr, 0, &look, &waiting);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -26,11 +26,11 @@ void SetScriptStep(std::function<void()> step);
 // The window was closed or the script ended.
 void RequestQuit();
 
-// From here on SIGINT and SIGTERM request quit at the next poll, as closing the window does, so
-// the program still ends through its exit routine.
+// From here on SIGINT, SIGTERM and SIGHUP request quit at the next poll, as closing the window
+// does, so the program still ends through its exit routine.
 void InstallQuitSignals();
-// Waits, using no processor time, until SIGINT or SIGTERM comes (at once if one came already),
-// then requests quit. For a run that has nothing to do until it is told to end.
+// Waits, using no processor time, until one of those signals comes (at once if one came
+// already), then requests quit. For a run that has nothing to do until it is told to end.
 void WaitForQuitSignal();
 
 // Called once, from PollInput, after quit was requested, so that the program ends through its

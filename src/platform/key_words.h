@@ -32,4 +32,14 @@ constexpr uint16_t ScanKey(uint8_t scan) {
   return static_cast<uint16_t>(scan << 8);
 }
 
+// Alt with a letter gives the letter's scan code and no character. The letter ('A' to 'Z') of
+// such a key word, or 0 for any other word.
+constexpr char AltLetter(uint16_t keyWord) {
+  constexpr char kRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+  constexpr uint8_t kFirstScan = 0x10;  // Q
+  const uint8_t scan = static_cast<uint8_t>(keyWord >> 8);
+  if ((keyWord & 0xFF) != 0 || scan < kFirstScan || scan >= kFirstScan + sizeof kRows - 1) return 0;
+  return kRows[scan - kFirstScan];
+}
+
 }  // namespace platform

@@ -53,9 +53,9 @@ bool ParsePlatformOptions(int argc, const char* const* argv, PlatformOptions& op
 
 // A fresh machine for these options: clock modes (paced interface in a window, fast headless),
 // the heap, the program directory, the window or the headless display, the script and the
-// program's parameters; SIGINT and SIGTERM then end the program as a closed window does. False
-// with a message when the program directory does not exist, the window cannot open or the
-// script cannot be read; a missing display is left to the caller to report.
+// program's parameters; SIGINT, SIGTERM and SIGHUP then end the program as a closed window
+// does. False with a message when the program directory does not exist, the window cannot open
+// or the script cannot be read; a missing display is left to the caller to report.
 bool StartPlatform(const PlatformOptions& options, std::string* error = nullptr);
 
 }  // namespace platform

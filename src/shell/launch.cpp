@@ -6,10 +6,6 @@
 #include "platform/dos.h"
 #include "platform/text_screen.h"
 
-bool LaunchMode = false;
-uint8_t LaunchKind = 0;
-char LaunchJob[9] = {};
-char LaunchFile[13] = {};
 
 namespace {
 
@@ -48,7 +44,11 @@ bool AcceptCommandLine() {
   const std::string extension = "." + (keyword == "QC" ? std::string("STP") : keyword);
   if (n == 1) return true;
 
-  CopyCut(LaunchJob, dos::UpCase(dos::ParamStr(2)), 8);
+  // The job is entered and left again with two "..": anything but one plain directory name
+  // ("..", "A\B", "JOB1\..\JOB2") would leave the program elsewhere or reach outside DATA.
+  const std::string job = dos::ParamStr(2);
+  if (!dos::IsPlainName(job)) return false;
+  CopyCut(LaunchJob, dos::UpCase(job), 8);
   const std::string jobDirectory = std::string("DATA\\") + LaunchJob;
   if (dos::ChangeDirectory(jobDirectory.c_str()) != 0) return false;
   dos::ChangeDirectory("..");

@@ -3,10 +3,7 @@
 // job and a data file, open that measurement once before the menu.
 #include <cstdint>
 
-extern bool LaunchMode;
-extern uint8_t LaunchKind;
-extern char LaunchJob[9];    // upper case, at most 8 characters; empty without a job
-extern char LaunchFile[13];  // upper case, at most 12 characters; empty without a file
+#include "state/run_state.h"
 
 // Reads the program's parameters into the launch state. False when they are not accepted (the
 // launch state is then partly filled and must not be used).

@@ -15,6 +15,8 @@
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
+#include "platform/keyboard.h"
+#include "shell/disk_setup.h"
 #include "shell/launch.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
@@ -22,10 +24,6 @@
 using namespace toolkit;
 
 bool QuitRequested = false;
-uint8_t CurrentKind = KindNone;
-char MeasurementTag[4] = "mls";
-bool WaterfallAgain = false;
-bool GlobalSettingsChanged = false;
 void (*MenuReadyHook)() = nullptr;
 
 namespace {
@@ -119,15 +117,20 @@ void ParameterModule() {
 void LcMeterModule() {
   ShowNotBuiltWindow("VARO - LC METER");
 }
-void DiskSetupDialog() {
-  ShowNotBuiltWindow("SETUP WINDOW", false);
-}
-
 // The setup's own settings: CurrentKind is 0 for a key, so this is always the global variant.
 void GlobalSettingsDialog() {
   uint8_t result = kSettingsKept;
   EditAcquisitionSettings(Setup.Acquisition, result);
   GlobalSettingsChanged = result == kSettingsChanged;
+}
+
+// Ahead of the keys already typed, so that it is read next.
+void PushKeyFirst(uint16_t keyWord) {
+  uint16_t waiting[16];
+  int count = 0;
+  while (KeyWaiting() && count < 16) waiting[count++] = ReadKey();
+  PushKey(keyWord);
+  for (int i = 0; i < count; ++i) PushKey(waiting[i]);
 }
 
 void RedrawMainWindow() {
@@ -184,7 +187,7 @@ constexpr CommandEntry kCommands[] = {
     {21, nullptr, nullptr, CalibrationSequence, false},
     {22, nullptr, nullptr, MakeDirectoryDialog, false},
     {23, nullptr, nullptr, ChangeDirectoryDialog, false},
-    {24, nullptr, nullptr, DiskSetupDialog, true},
+    {24, nullptr, nullptr, RunDiskSetup, true},
     {25, nullptr, nullptr, Quit, false},
     {40, nullptr, nullptr, QualityControlModule, true},
     {50, nullptr, "fft", FftModule, true},
@@ -244,15 +247,16 @@ void UpdateCurrentKind() {
     if (k.code == MainWindow.resultCode) CurrentKind = k.kind;
 }
 
-void DispatchCommand(int16_t code) {
+bool DispatchCommand(int16_t code) {
   for (const CommandEntry& c : kCommands) {
     if (c.code != code) continue;
-    if (c.gate != nullptr && !CalibrationFilePresent(c.gate)) return;
+    if (c.gate != nullptr && !CalibrationFilePresent(c.gate)) return false;
     if (c.tag != nullptr) std::strcpy(MeasurementTag, c.tag);
     c.action();
     if (c.redraw) RedrawMainWindow();
-    return;
+    return true;
   }
+  return false;
 }
 
 void DispatchHotKey(uint16_t keyWord) {
@@ -277,6 +281,10 @@ void DispatchHotKey(uint16_t keyWord) {
       RunSwitchDialog();
       break;
     default:
+      // Alt with a letter, as other programs' menus take it, does what the letter does: it
+      // comes round again as that letter.
+      if (const char letter = platform::AltLetter(keyWord))
+        PushKeyFirst(platform::KeyWordForChar(static_cast<uint8_t>(letter - 'A' + 'a')));
       break;
   }
 }
@@ -302,7 +310,9 @@ void RunMainLoop() {
     }
     UpdateCurrentKind();
     if (MainWindow.resultKind == Command) {
-      DispatchCommand(MainWindow.resultCode);
+      // A launch comes here before the menu was ever drawn; when its command did not run (its
+      // calibration file is missing) nothing else would draw it.
+      if (!DispatchCommand(MainWindow.resultCode) && LaunchMode) RedrawMainWindow();
       LaunchMode = false;
     } else if (MainWindow.resultKind == KeyPress) {
       DispatchHotKey(static_cast<uint16_t>(MainWindow.resultCode));

@@ -3,34 +3,13 @@
 // returns here.
 #include <cstdint>
 
+#include "state/run_state.h"
 #include "toolkit/records.h"
-
-enum MeasurementKind : uint8_t {
-  KindNone = 0,
-  KindFft = 1,
-  KindT60 = 2,
-  KindMls = 3,
-  KindFrequencyResponse = 4,
-  KindImpedance = 5,
-  KindParameters = 6,
-  KindDistortion = 7,
-  KindRta = 8,
-  KindWaterfall = 9,
-  KindScope = 12,
-  KindLeq = 13,
-  KindPolar = 14,
-  KindQualityControl = 15,
-  KindGeneratorLevel = 16,
-};
 
 extern toolkit::WindowRecord MainWindow;
 extern toolkit::ControlRecord MainControls[9];
 
 extern bool QuitRequested;
-extern uint8_t CurrentKind;
-extern char MeasurementTag[4];
-extern bool WaterfallAgain;
-extern bool GlobalSettingsChanged;
 
 // Runs the menu until " E&xit " (or a closed window) asks to quit.
 void RunMainLoop();
@@ -39,8 +18,9 @@ void RunMainLoop();
 extern void (*MenuReadyHook)();
 // CurrentKind from the result now in MainWindow.
 void UpdateCurrentKind();
-// What a command code of the menu does: the gate, the tag, the module, the redraw.
-void DispatchCommand(int16_t code);
+// What a command code of the menu does: the gate, the tag, the module, the redraw. False when
+// nothing ran: an unknown code, or a gate that found its calibration file missing.
+bool DispatchCommand(int16_t code);
 // A key that no control of the menu used.
 void DispatchHotKey(uint16_t keyWord);
 // The command a launch kind opens; -1 for a kind that opens none.

@@ -36,7 +36,35 @@ std::vector<Token> Tokens(const char* text, uint32_t length) {
   return tokens;
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Decimal or exponent notation only: an optional sign, digits with at most one point among or
+// around them, then optionally e or E, a sign and digits. The C library would also take "nan",
+// "inf" and hexadecimal numbers, which no calibration table means.
+bool IsDecimalNumber(const std::string& token) {
+  size_t i = 0;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < token.size() && IsDigit(token[i])) ++i, ++digits;
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    while (i < token.size() && IsDigit(token[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    while (i < token.size() && IsDigit(token[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == token.size();
+}
+
 bool Number(const std::string& token, float& value) {
+  if (!IsDecimalNumber(token)) return false;
   char* end = nullptr;
   const double v = std::strtod(token.c_str(), &end);
   if (end == token.c_str() || *end != '\0') return false;

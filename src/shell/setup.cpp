@@ -6,70 +6,24 @@
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
+#include "dialogs/switch_box.h"
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
 #include "toolkit/event_loop.h"
 
-// The record goes to disk as it lies in memory; that is the file's little-endian layout only on
-// a little-endian host.
-static_assert(std::endian::native == std::endian::little);
-
-SetupRecord Setup{};
-char VersionText[5] = {};
-char ReleaseText[19] = {};
-
-ModuleFileName ModuleNames[kModuleNameCount] = {};
-char ReferenceNames[2][9] = {};
-uint8_t ReferenceExtra[3] = {};
-uint8_t ModuleFlags[13] = {};
-uint16_t ModuleCounter = 0;
-uint8_t ModuleMode = 0;
-AcquisitionSettings ModuleSettings[kModuleSettingsCount] = {};
-
-void SetCountedText(uint8_t* field, const char* text) {
-  const size_t length = std::min<size_t>(std::strlen(text), 255);
-  field[0] = static_cast<uint8_t>(length);
-  std::memcpy(field + 1, text, length);
-}
-
-int CountedTextLength(const uint8_t* field) {
-  return field[0];
-}
-
-void SetDefaultSetup(SetupRecord& setup) {
-  SetCountedText(setup.JobName, "JOB1");
-  SetCountedText(setup.SystemName, "SYSTEM");
-  setup.FormFeed = 1;
-  setup.PrinterType = 1;
-  setup.PaletteNumber = 4;
-  AcquisitionSettings& a = setup.Acquisition;
-  a.SampleRate = 51200;
-  a.PressureMode = 0;
-  a.SensitivityA = 100.0f;
-  a.SensitivityB = 100.0f;
-  a.SensitivityUnit = 2;
-  a.MicCorrection = 0;
-  a.ModeLevel = 10.0f;
-  a.InputChannel = 0;
-  // Detection has not run yet, so this is still the primary base.
-  setup.BoardBase = BoardBase();
-  setup.PrinterPort = 1;
-  setup.SwitchPort = 0;
-  setup.SwitchModel = 0;
-  setup.SwitchOutput = 0;
-}
-
 void LoadSetup() {
+  // A file too short for the whole record (cut off by a full disk or a crash) would leave zeros
+  // in the fields it lacks, and they would be saved back at exit: it counts as no file.
+  SetupRecord stored;
   const int handle = dos::Open(kSetupFileName, dos::OpenMode::Read);
-  if (handle >= 0) {
-    // No size check: a short file leaves the rest of the record as it was.
-    dos::Read(handle, &Setup, sizeof Setup);
-    dos::Close(handle);
-  } else {
+  const int got = handle >= 0 ? dos::Read(handle, &stored, sizeof stored) : -1;
+  if (handle >= 0) dos::Close(handle);
+  if (got == static_cast<int>(sizeof stored))
+    Setup = stored;
+  else
     SetDefaultSetup(Setup);
-  }
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
 }
 
@@ -111,5 +65,7 @@ void InitStartupDefaults() {
   for (AcquisitionSettings& s : ModuleSettings) s = Setup.Acquisition;
   for (int i = 0; i < 6; ++i) ModuleSettings[i].SampleRate = 51200;
 
+  // The box goes back to where the last run left it before the printer is set up.
+  RestoreSwitchOutput();
   PrinterSetup();
 }

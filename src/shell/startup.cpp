@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "modules/sine_services.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/fault_signals.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/interrupts.h"
@@ -51,6 +53,74 @@ void SetLine(int line, const char* label, long long value) {
 
 void UncaughtFault() {
   ExitRoutine(kUncaughtFaultCode);
+}
+
+// The exit codes a crash leaves in "varo.deb", as the run time numbers those faults.
+struct FaultCode {
+  int signal;
+  int code;
+};
+constexpr FaultCode kFaultCodes[] = {
+    {SIGFPE, 200},   // division by zero
+    {SIGSEGV, 216},  // general protection fault
+    {SIGBUS, 216},
+    {SIGABRT, kUncaughtFaultCode},
+};
+
+platform::FaultFile DiagnosticFaultFile;
+platform::FaultFile SetupFaultFile;
+
+void Append(char*& at, const char* text) {
+  const size_t n = std::strlen(text);
+  std::memcpy(at, text, n);
+  at += n;
+}
+
+// A crash leaves no room for the exit routine: the hardware stays as it is and the fault notice
+// is not shown, but the diagnostics and the setup are written, as the exit routine would write
+// them, with system calls alone.
+void WriteFilesAfterFault(int signal) {
+  if (ExitFilesWritten) return;
+  ExitFilesWritten = true;
+  int code = kUncaughtFaultCode;
+  for (const FaultCode& f : kFaultCodes)
+    if (f.signal == signal) code = f.code;
+
+  static char text[kDiagnosticLineCount * (kDiagnosticLineLength + 2) + 64];
+  char* at = text;
+  char number[24];
+  for (int line = 1; line <= kDiagnosticLineCount; ++line) {
+    if (line == 6) {
+      Append(at, "DOS VERSION: ");
+      number[platform::FormatDecimal(dos::DosVersion(), number)] = '\0';
+      Append(at, number);
+    } else if (line == 7) {
+      Append(at, "ERROR : ");
+      number[platform::FormatDecimal(code, number)] = '\0';
+      Append(at, number);
+    } else if (line == 8) {
+      Append(at, "VARO REL : ");
+      Append(at, ReleaseText);
+    } else {
+      Append(at, DiagnosticLines[line - 1]);
+    }
+    Append(at, "\r\n");
+  }
+  platform::WriteFaultFile(DiagnosticFaultFile, text, static_cast<size_t>(at - text));
+
+  static SetupRecord saved;
+  std::memcpy(&saved, &Setup, sizeof saved);
+  saved.BoardBase = BoardBase();
+  platform::WriteFaultFile(SetupFaultFile, &saved, sizeof saved);
+}
+
+// Named now, while the current directory is the program directory and nothing has failed.
+void InstallFaultFiles() {
+  std::string path;
+  if (dos::HostPath(kDiagnosticFileName, path))
+    platform::PrepareFaultFile(path, DiagnosticFaultFile);
+  if (dos::HostPath(kSetupFileName, path)) platform::PrepareFaultFile(path, SetupFaultFile);
+  platform::InstallFaultHandler(WriteFilesAfterFault);
 }
 
 void ShowAboutBox() {
@@ -175,10 +245,10 @@ void RunProgram() {
   AllocateBuffersWithDiagnostics();
   PreviousExitRoutine = std::set_terminate(UncaughtFault);
   ExitInstalled = true;
+  InstallFaultFiles();
   platform::SetQuitHandler(QuitFromClosedWindow);
 
   InitStartupDefaults();
-  RestoreSwitchOutput();
   LoadMicCalibration();
   // After "lev.cal": the response was measured through those tables and is refused otherwise.
   LoadSineCalibration();

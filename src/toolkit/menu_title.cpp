@@ -170,8 +170,9 @@ int16_t MenuKey(WindowRecord& window, ControlRecord& control) {
     Close(control);
     return Done;
   }
-  const int k =
-      character != 0 ? static_cast<uint8_t>(UpperLetter(static_cast<char>(character))) : scan;
+  int k = character != 0 ? static_cast<uint8_t>(UpperLetter(static_cast<char>(character))) : scan;
+  // Alt with a letter picks that letter's item, as menus elsewhere take it.
+  if (const char letter = platform::AltLetter(CurrentKey)) k = letter;
   for (int i = 0; i <= last; ++i) {
     if (m.items[i].itemFlags == 0 && HotLetter(m.items[i].text) == k) {
       Choose(window, control, i);

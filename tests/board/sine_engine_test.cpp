@@ -206,12 +206,12 @@ TEST_F(SineEngine, WithoutTheModuleServicesAMeasurementIsAFault) {
   static ImpedanceCurve curve;
   for (int missing = 0; missing < 5; ++missing) {
     InstallSineServices();
-    void (**hooks[])() = {&SineServices.SweepPrepare, &SineServices.SineStepPrepare,
-                          &SineServices.SineStepAnalyse, &SineServices.ModuleF1Service};
+    void (**hooks[])() = {&SineServices.sweepPrepare, &SineServices.stepPrepare,
+                          &SineServices.stepAnalyse, &SineServices.f1Service};
     if (missing < 4)
       *hooks[missing] = nullptr;
     else
-      SineServices.SineTableIndex = nullptr;
+      SineServices.tableIndex = nullptr;
     EXPECT_THROW(SweepSine(20.0f, 100.0f, 2.0f, curve, 0, 0, 0, 0), std::logic_error) << missing;
     EXPECT_THROW(MeasureSinePoint(0, 0, 0, 0), std::logic_error) << missing;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,8 +144,8 @@ bool ReadUntil(int fd, const std::string& wanted, std::string& text, int timeout
   return true;
 }
 
-// Ends with the exit status, or -1 when the process does not end in time (it is then killed).
-int WaitForExit(pid_t pid, int timeoutMs) {
+// Ends with the wait status, or -1 when the process does not end in time (it is then killed).
+int WaitForStatus(pid_t pid, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -155,55 +156,108 @@ int WaitForExit(pid_t pid, int timeoutMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
+}
+
+// Ends with the exit status, or -1 when the process does not end in time or by a signal.
+int WaitForExit(pid_t pid, int timeoutMs) {
+  const int status = WaitForStatus(pid, timeoutMs);
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program started headless without a script in a workspace of its own, and read up to the
+// line that says the main menu is up.
+struct HeadlessRun {
+  pid_t pid = -1;
+  int err = -1;
+  std::string said;
+};
+HeadlessRun StartAtTheMenu(const fs::path& dir) {
+  fs::create_directories(dir);
+  fs::copy_file(VARO_BINARY, dir / "VARO.EXE");
+  HeadlessRun run;
+  int err[2];
+  if (::pipe(err) != 0) return run;
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    ::dup2(err[1], 2);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::close(err[0]);
+    // The crashes below are wanted; their core dumps are not.
+    const rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::execl(VARO_BINARY, VARO_BINARY, "--headless", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  run.err = err[0];
+  ReadUntil(run.err, "\n", run.said, 30000);
+  return run;
 }
 
 // Headless without a script: start-up runs to the main menu and says so, the program then waits
-// without using the processor, and SIGTERM or SIGINT ends it through its exit routine.
+// without using the processor, and SIGTERM, SIGINT or SIGHUP ends it through its exit routine.
 TEST(HeadlessWithoutAScript, ReachesTheMenuWaitsIdleAndEndsOnASignal) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     const test_support::ScratchDir scratch;
     const fs::path dir = scratch.File("workspace");
-    fs::create_directories(dir);
-    fs::copy_file(VARO_BINARY, dir / "VARO.EXE");
-    int err[2];
-    ASSERT_EQ(::pipe(err), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(err[1], 2);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::close(err[0]);
-      if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      ::execl(VARO_BINARY, VARO_BINARY, "--headless", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    std::string said;
-    const bool atMenu = ReadUntil(err[0], "\n", said, 30000);
-    EXPECT_TRUE(atMenu) << said;
-    EXPECT_EQ(said,
-              "varo: headless without a script: the main menu is up; SIGINT or SIGTERM ends the "
-              "program\n");
+    const HeadlessRun run = StartAtTheMenu(dir);
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(run.said,
+              "varo: headless without a script: the main menu is up; SIGINT, SIGTERM or SIGHUP "
+              "ends the program\n");
 
     // A program that spins uses a whole second of processor time in this second.
-    const double before = CpuSeconds(pid);
+    const double before = CpuSeconds(run.pid);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double used = CpuSeconds(pid) - before;
+    const double used = CpuSeconds(run.pid) - before;
     EXPECT_GE(before, 0.0);
     EXPECT_LT(used, 0.1) << "seconds of processor time while waiting";
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program ended by itself";
+    EXPECT_EQ(::waitpid(run.pid, nullptr, WNOHANG), 0) << "the program ended by itself";
 
-    ASSERT_EQ(::kill(pid, signal), 0);
-    EXPECT_EQ(WaitForExit(pid, 20000), 0);
-    ::close(err[0]);
+    ASSERT_EQ(::kill(run.pid, signal), 0);
+    EXPECT_EQ(WaitForExit(run.pid, 20000), 0);
+    ::close(run.err);
     const std::string deb = Contents(dir / "varo.deb");
     EXPECT_NE(deb.find("\r\nERROR : 0\r\n"), std::string::npos) << deb;
     EXPECT_NE(deb.find("\r\nVARO REL : VERSION 4.23\r\n"), std::string::npos) << deb;
     EXPECT_EQ(fs::exists(dir / "varo.stp") ? fs::file_size(dir / "varo.stp") : 0u, 539u);
+  }
+}
+
+// A crash still leaves the diagnostics, with the fault's code, and the setup; the process then
+// ends by its signal as it would have.
+TEST(HeadlessWithoutAScript, ACrashStillWritesTheDiagnosticsAndTheSetup) {
+  const struct {
+    int signal;
+    const char* line;
+  } cases[] = {{SIGSEGV, "ERROR : 216"},
+               {SIGBUS, "ERROR : 216"},
+               {SIGFPE, "ERROR : 200"},
+               {SIGABRT, "ERROR : 255"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const test_support::ScratchDir scratch;
+    const fs::path dir = scratch.File("workspace");
+    const HeadlessRun run = StartAtTheMenu(dir);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_NE(run.said.find("the main menu is up"), std::string::npos) << run.said;
+    ASSERT_EQ(::kill(run.pid, c.signal), 0);
+    const int status = WaitForStatus(run.pid, 20000);
+    ::close(run.err);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    const std::string deb = Contents(dir / "varo.deb");
+    EXPECT_NE(deb.find("\r\n" + std::string(c.line) + "\r\n"), std::string::npos) << deb;
+    EXPECT_EQ(deb.rfind("Memory Start : ", 0), 0u) << deb;
+    EXPECT_NE(deb.find("\r\nPageRec : 1\r\n"), std::string::npos) << deb;
+    EXPECT_NE(deb.find("\r\nVARO REL : VERSION 4.23\r\n\r\n\r\n\r\n"), std::string::npos) << deb;
+    const std::string setup = Contents(dir / "varo.stp");
+    ASSERT_EQ(setup.size(), 539u);
+    EXPECT_EQ(setup.substr(0, 5), std::string("\x04JOB1", 5));
   }
 }
 

@@ -177,9 +177,14 @@ TEST_F(SessionTest, ALaunchedMeasurementRunsFirstAndItsJobIsSaved) {
   EXPECT_EQ(DiagnosticLines()[6], "ERROR : 0");
 }
 
+// A job that is a path ("a\b" would leave the program in DATA, where the location check fails)
+// is a wrong parameter like any other.
 TEST_F(SessionTest, WrongParametersEndBeforeAnythingIsWritten) {
   InstallProgram();
-  for (const char* parameters : {"xyz", "fft nosuch", "imp job1 curve.imp extra"}) {
+  fs::create_directories(dir_ / "DATA" / "A" / "B");
+  fs::create_directories(dir_ / "DATA" / "JOB2");
+  for (const char* parameters : {"xyz", "fft nosuch", "imp job1 curve.imp extra", "fft 'a\\b'",
+                                 "fft ..", "fft .", "fft 'job1\\..\\job2'"}) {
     const Outcome run = Start("key Enter\n", parameters);
     EXPECT_EQ(run.exitCode, 0) << parameters;
     EXPECT_NE(run.output.find("Wrong Parameters....."), std::string::npos) << parameters;
@@ -279,6 +284,46 @@ TEST_F(SessionTest, ExitByMouse) {
   EXPECT_TRUE(Exists("disk.png"));
   EXPECT_FALSE(Exists("too-late.png")) << "Exit was not chosen";
   ExpectCleanExitFiles();
+}
+
+// " Set&up " by keys, "PALETTE 6 " by mouse, then each way out. The palette shows at once; "O&k"
+// keeps it in varo.stp (the only byte that changes), "&Cancel", Esc and the close icon leave the
+// file as it was and the menu as it looked. Before that the help icon's window comes and goes
+// and leaves the dialog as it was.
+TEST_F(SessionTest, TheDiskSetupKeepsWithOkAndRestoresOtherwise) {
+  InstallProgram();
+  ASSERT_EQ(Start("key Enter\nkey D\nkey X\n").exitCode, 0);
+  const std::string defaults = Bytes("varo.stp");
+  ASSERT_EQ(defaults.size(), 539u);
+  const struct {
+    const char* way;
+    const char* leave;
+    bool kept;
+  } ways[] = {{"Ok", "click 235 342\n", true},
+              {"Cancel", "click 395 342\n", false},
+              {"Esc", "key Esc\n", false},
+              {"close icon", "click 493 132\n", false}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    {
+      std::ofstream out(dir_ / "varo.stp", std::ios::binary);
+      out << defaults;
+    }
+    const Outcome run = Start(std::string("key Enter\nwait 100\nscreenshot menu.png\n"
+                                          "key D\nkey U\nwait 100\nscreenshot dialog.png\n"
+                                          "click 476 132\nwait 600\nscreenshot help.png\n"
+                                          "key Esc\nwait 600\nscreenshot back.png\n"
+                                          "click 285 270\nwait 600\nscreenshot palette.png\n") +
+                              w.leave + "wait 600\nscreenshot after.png\nkey D\nkey X\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Bytes("help.png") != Bytes("dialog.png")) << "no help window";
+    EXPECT_TRUE(Bytes("back.png") == Bytes("dialog.png")) << "help left the dialog changed";
+    EXPECT_TRUE(Bytes("palette.png") != Bytes("dialog.png")) << "the palette did not change";
+    EXPECT_EQ(Bytes("after.png") == Bytes("menu.png"), !w.kept);
+    std::string expected = defaults;
+    if (w.kept) expected[514] = 6;
+    EXPECT_TRUE(Bytes("varo.stp") == expected);
+  }
 }
 
 }  // namespace

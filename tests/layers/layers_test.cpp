@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kProgram = {"shell",     "toolkit", "board",  "dsp",
-                                        "impedance", "dialogs", "modules"};
+const std::set<std::string> kProgram = {"shell", "state",     "toolkit", "board",
+                                        "dsp",   "impedance", "dialogs", "modules"};
 const std::set<std::string> kDevices = {"hardware", "bench"};
 
 std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
@@ -68,6 +68,17 @@ const std::vector<Rule>& Rules() {
        kDevices,
        false,
        "platform/ never reaches hardware/ or bench/: main hands it its devices through machine/"},
+      {"PlatformStaysOffTheProgram",
+       {"platform"},
+       kProgram,
+       false,
+       "platform/ never reaches the program: the program stands on it, as on DOS and the BIOS"},
+      {"RunStateStaysUnderTheScreens",
+       {"state"},
+       {"shell", "dialogs", "modules", "impedance", "toolkit"},
+       false,
+       "state/ (the setup record, the kind and the launch) is read by every screen and so "
+       "reaches none of them"},
       {"MachineStandsOnNothing",
        {"machine"},
        {"machine"},

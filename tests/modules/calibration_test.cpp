@@ -334,7 +334,7 @@ TEST_F(CalibrationTest, AFaultInAStepWritesNothingAndEndsTheSequence) {
   bool abort = true;
   CalibrationPrepare(abort);
   ASSERT_FALSE(abort);
-  SineServices.SineTableIndex = nullptr;
+  SineServices.tableIndex = nullptr;
   EXPECT_THROW(CalibrationStep1(), std::logic_error);
   InstallSineServices();
   CalibrationStep2();

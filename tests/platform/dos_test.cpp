@@ -1,8 +1,12 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -183,6 +187,87 @@ TEST_F(DosFiles, TerminateEndsWithTheCodeAndKeepsWhatWasWritten) {
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(Contents("exit.log"), "written");
+}
+
+// One DOS name, several host spellings: the one spelt as asked for, else the first in byte order
+// ("DATA" < "Data" < "data"), whatever order the host lists them in.
+TEST_F(DosFiles, ADirectorySpeltSeveralWaysIsChosenTheSameWayEveryTime) {
+  fs::remove_all(root_ / "Data");
+  for (const char* spelling : {"data", "Data", "DATA"}) {
+    fs::create_directories(root_ / spelling);
+    Put(root_ / spelling / "WHICH.TXT", spelling);
+  }
+  const struct {
+    const char* asked;
+    const char* found;
+  } cases[] = {{"data\\which.txt", "data"},
+               {"Data\\which.txt", "Data"},
+               {"DATA\\which.txt", "DATA"},
+               {"dAtA\\which.txt", "DATA"}};
+  for (const auto& c : cases) EXPECT_EQ(Contents(c.asked), c.found) << c.asked;
+  ASSERT_TRUE(WriteFile("data\\NEW.TXT", "n", 1));
+  EXPECT_TRUE(fs::exists(root_ / "data" / "NEW.TXT"));
+  EXPECT_EQ(ChangeDirectory("DaTa"), 0);
+  EXPECT_EQ(Contents("which.txt"), "DATA");
+  ChangeDirectory("\\VARO");
+
+  fs::remove_all(root_ / "DATA");
+  EXPECT_EQ(Contents("DATA\\which.txt"), "Data");
+  // A listing shows the name once, and the entry that a lookup of it finds.
+  EXPECT_EQ(Find("*.*", kAttrDirectory), (std::vector<std::string>{"DATA", "LEV.CAL", "VARO.STP"}));
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("DATA\\*.TXT", kAttrAnyFile, rec), 0);
+  EXPECT_STREQ(rec.name, "WHICH.TXT");
+  EXPECT_EQ(rec.size, 4u) << "the listing is of Data";
+}
+
+// Host names in the program directory, hidden ones included.
+std::vector<std::string> HostNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WriteWithTheDiskFullAfter100Bytes() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
+  limit.rlim_cur = 100;
+  limit.rlim_max = RLIM_INFINITY;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string big(1000, 'x');
+  return WriteFile("varo.stp", big.data(), 1000);
+}
+
+// A file written from scratch appears only whole: until it is closed the old one is there, and
+// a write that fails half way keeps it.
+TEST_F(DosFiles, WholeFileWritesReplaceTheOldFileOnlyWhenComplete) {
+  const std::vector<std::string> names = HostNames(root_);
+  const int handle = Open("VARO.STP", OpenMode::Write);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Write(handle, "new setup", 9), 9);
+  EXPECT_EQ(Contents("varo.stp"), "setup") << "the old file went before the new one was done";
+  EXPECT_EQ(Find("*.*", kAttrAnyFile), (std::vector<std::string>{"DATA", "LEV.CAL", "VARO.STP"}))
+      << "the file being written is visible to DOS";
+  Close(handle);
+  EXPECT_EQ(Contents("varo.stp"), "new setup");
+  EXPECT_EQ(HostNames(root_), names) << "a temporary file was left";
+
+  // The host refuses every byte past the 100th, as a full disk would.
+  EXPECT_EXIT(std::_Exit(WriteWithTheDiskFullAfter100Bytes() ? 1 : 0), ::testing::ExitedWithCode(0),
+              "");
+  EXPECT_EQ(Contents("varo.stp"), "new setup");
+  EXPECT_EQ(HostNames(root_), names) << "the failed write left its temporary file";
+}
+
+TEST_F(DosFiles, ARewrittenFileKeepsItsModeAndANewOneGetsTheUsualOne) {
+  fs::permissions(root_ / "LEV.CAL", fs::perms(0640));
+  ASSERT_TRUE(WriteFile("lev.cal", "x", 1));
+  EXPECT_EQ(fs::status(root_ / "LEV.CAL").permissions(), fs::perms(0640));
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_TRUE(WriteFile("NEW.DAT", "y", 1));
+  EXPECT_EQ(fs::status(root_ / "NEW.DAT").permissions(), fs::perms(0666 & ~mask));
 }
 
 TEST(DosServices, VersionAndParameters) {

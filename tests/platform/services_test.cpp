@@ -167,10 +167,10 @@ void CountQuit() {
   ++QuitHandlerCalls;
 }
 
-// SIGINT and SIGTERM end the program the way a closed window does: at the next poll, through
-// the quit handler, once.
+// SIGINT, SIGTERM and SIGHUP end the program the way a closed window does: at the next poll,
+// through the quit handler, once.
 TEST(QuitSignals, ASignalReachesTheQuitHandlerAtTheNextPoll) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ResetPlatform();
     QuitHandlerCalls = 0;
     SetQuitHandler(CountQuit);

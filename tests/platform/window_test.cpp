@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "hardware/speaker.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
-#include "platform/mouse.h"
 #include "platform/interrupts.h"
+#include "platform/mouse.h"
 #include "platform/platform.h"
-#include "hardware/speaker.h"
 #include "png_pixel.h"
 #include "scratch_dir.h"
+#include "x_server.h"
 
 // Under LeakSanitizer: the session bus library keeps its connection data until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -32,68 +33,9 @@ namespace {
 
 using screenshot_check::PngPixel;
 
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-// Xvfb picks a free display itself and tells us its number through a pipe.
-class XServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1050x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd wait{fds[0], POLLIN, 0};
-    char number[16] = {};
-    bool ok = poll(&wait, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
-    close(fds[0]);
-    if (!ok) return false;
-    display_ = std::string(":") + std::to_string(std::atoi(number));
-    setenv("DISPLAY", display_.c_str(), 1);
-    return true;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using test_support::OnPath;
+using test_support::Shell;
+using test_support::XServer;
 
 // One server for the whole test program: the window layer keeps its X connection for the
 // life of the process.
@@ -214,6 +156,96 @@ TEST(Window, KeysAndMouseFromXdotoolReachTheBiosAndThePictureIsShown) {
   SDL_PushEvent(&quit);
   WaitForWindowClose();  // what a tool showing a finished picture does
   EXPECT_TRUE(QuitRequested());
+  CloseDisplay();
+}
+
+// Pumps the window until its renderer has the size, or time is up.
+bool WaitForWindowSize(int width, int height) {
+  uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  while (machine::TheClock().WallUs() < deadline) {
+    PollInput();
+    machine::TheClock().IdlePass();
+    if (ReadWindowPixels(shown, w, h) && w == width && h == height) return true;
+  }
+  return false;
+}
+
+// The button state and position the driver reports once both buttons changes came.
+void ClickAndRead(const std::string& window, int x, int y, uint16_t& cx, uint16_t& dx) {
+  Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+        " click 1");
+  MouseRegisters regs;
+  std::vector<uint16_t> buttons;
+  uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+  while (machine::TheClock().WallUs() < deadline && buttons.size() < 2) {
+    regs.ax = 3;
+    MouseInterrupt(regs);
+    if (buttons.empty() ? regs.bx != 0 : buttons.back() != regs.bx) buttons.push_back(regs.bx);
+    machine::TheClock().IdlePass();
+  }
+  cx = regs.cx;
+  dx = regs.dx;
+}
+
+// A window made larger keeps the picture at a whole scale, centred between black bars, and the
+// mouse still lands on the screen pixel under it; Alt+Enter goes to full screen and back
+// without reaching the program.
+TEST(Window, AResizedWindowKeepsThePictureSharpAndTheMouseMapped) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+  ASSERT_TRUE(StartSharedServer());
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Fast});
+  gfx::InitGraph();
+  gfx::SetFillStyle(gfx::SolidFill, 4);
+  gfx::Bar(0, 0, 99, 99);
+  MouseRegisters regs;
+  regs.ax = 0;
+  MouseInterrupt(regs);
+  std::string error;
+  ASSERT_TRUE(OpenDisplay({false, 1, false}, &error)) << error;
+  std::string window = Shell("xdotool search --sync --name '^VARO$' 2>/dev/null | head -n 1");
+  ASSERT_FALSE(window.empty());
+
+  // Inside the X screen (1400 x 1050), so that the pointer reaches every part of it.
+  Shell("xdotool windowmove --sync " + window + " 0 0");
+  Shell("xdotool windowsize --sync " + window + " 1380 1000");
+  ASSERT_TRUE(WaitForWindowSize(1380, 1000));
+  const uint32_t red = gfx::EgaToRgb(gfx::GetPaletteEntry(4)) & 0xFFFFFF;
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadWindowPixels(shown, width, height));
+  // Scale 2, centred: the picture's top-left corner at 50, 20.
+  EXPECT_EQ(shown[20 * width + 50], red);
+  EXPECT_EQ(shown[(20 + 199) * width + 50 + 199], red);  // screen pixel 99, 99
+  EXPECT_EQ(shown[20 * width + 49], 0u) << "no bar left of the picture";
+  EXPECT_EQ(shown[19 * width + 50], 0u) << "no bar above the picture";
+  EXPECT_EQ(shown[(20 + 200) * width + 50 + 200],
+            gfx::EgaToRgb(gfx::GetPaletteEntry(0)) & 0xFFFFFF);
+
+  uint16_t x = 0, y = 0;
+  ClickAndRead(window, 50 + 200, 20 + 150, x, y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 75);
+  ClickAndRead(window, 5, 990, x, y);
+  EXPECT_EQ(x, 0) << "a click on the bar is held to the screen's edge";
+  EXPECT_EQ(y, 479);
+
+  EXPECT_FALSE(IsFullScreen());
+  Shell("xdotool windowfocus --sync " + window);
+  Shell("xdotool key --window " + window + " alt+Return");
+  uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+  while (!IsFullScreen() && machine::TheClock().WallUs() < deadline) {
+    PollInput();
+    machine::TheClock().IdlePass();
+  }
+  EXPECT_TRUE(IsFullScreen());
+  uint16_t key = 0;
+  EXPECT_FALSE(BiosKeyAvailable(&key)) << "the program saw " << std::hex << key;
+  EXPECT_TRUE(ToggleFullScreen());
+  EXPECT_FALSE(IsFullScreen());
   CloseDisplay();
 }
 

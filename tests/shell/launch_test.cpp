@@ -19,6 +19,9 @@ class LaunchTest : public ShellTest {
     ASSERT_EQ(dos::MakeDirectory("DATA"), 0);
     ASSERT_EQ(dos::MakeDirectory("DATA\\JOB1"), 0);
     ASSERT_EQ(dos::MakeDirectory("DATA\\LONGJOBN"), 0);
+    ASSERT_EQ(dos::MakeDirectory("DATA\\JOB2"), 0);
+    ASSERT_EQ(dos::MakeDirectory("DATA\\A"), 0);
+    ASSERT_EQ(dos::MakeDirectory("DATA\\A\\B"), 0);
     for (const char* f : {"DATA\\JOB1\\CURVE.IMP", "DATA\\JOB1\\CURVE.FRS", "DATA\\JOB1\\LINE.STP",
                           "DATA\\JOB1\\LINE.QC", "DATA\\JOB1\\NOEXT"})
       Touch(f);
@@ -51,6 +54,17 @@ TEST_F(LaunchTest, AcceptedAndRejectedCommandLines) {
       {{"IMP", "JOB1", "MISSING.IMP"}, false, 5, "JOB1", "MISSING.IMP"},
       {{"SPE", "longjobname"}, true, 12, "LONGJOBN", ""},
       {{"XYZ"}, false, 0, "", ""},
+      // A job is one plain name, though each of these directories exists.
+      {{"FFT", ".."}, false, 1, "", ""},
+      {{"FFT", "."}, false, 1, "", ""},
+      {{"FFT", "job1\\..\\job2"}, false, 1, "", ""},
+      {{"FFT", "a\\b"}, false, 1, "", ""},
+      {{"FFT", "a/b"}, false, 1, "", ""},
+      {{"FFT", "job1\\"}, false, 1, "", ""},
+      {{"FFT", "\\VARO\\DATA\\JOB1"}, false, 1, "", ""},
+      {{"FFT", "C:JOB1"}, false, 1, "", ""},
+      {{"FFT", "JOB?"}, false, 1, "", ""},
+      {{"FFT", ""}, false, 1, "", ""},
       {{"IMP", "JOB1", "CURVE.IMP", "MORE"}, false, 0, "", ""},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "platform/keyboard.h"
+#include "shell/launch.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -342,6 +343,61 @@ TEST_F(MainMenuTest, ShiftF1EditsTheSetupsOwnSettings) {
   EXPECT_EQ(::Setup.Acquisition.SampleRate, 3200);
   EXPECT_FALSE(GlobalSettingsChanged);
   EXPECT_FALSE(KeyWaiting());
+}
+
+// The menu as it is when it first waits after the launched command, then D and X to leave.
+std::vector<uint8_t> MenuScreen;
+void TakeMenuScreenThenExit() {
+  if (MenuScreen.empty() && !KeyWaiting()) {
+    MenuScreen.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+    PushKey(0x2064);  // 'd'
+    PushKey(0x2D78);  // 'x'
+  }
+  shell_test::FailWhenStarved();
+}
+
+// A launch whose calibration file is missing shows the warning and then the menu, drawn in full
+// and answering its keys, as after any other launched command.
+TEST_F(MainMenuTest, AGatedLaunchWithoutItsFileEndsAtAWorkingMenu) {
+  gfx::InitGraph();
+  ShowWindow(MainWindow);
+  const std::vector<uint8_t> expected(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  for (uint8_t kind : {KindImpedance, KindMls, KindRta}) {
+    SCOPED_TRACE(+kind);
+    gfx::InitGraph();
+    MainWindow =
+        WindowRecord{0, 0, 479, 639, MainWindow.title, 0, MainControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    LaunchMode = true;
+    LaunchKind = kind;
+    MenuScreen.clear();
+    SetIdleHook(TakeMenuScreenThenExit);
+    Keys({platform::kKeyEnter});
+    RunMainLoop();
+    EXPECT_TRUE(QuitRequested) << "Exit did not end the loop";
+    ASSERT_FALSE(MenuScreen.empty());
+    EXPECT_TRUE(MenuScreen == expected) << "the menu is not on the screen";
+    // A window never drawn knows of one control only, so only "&Disk" would answer.
+    EXPECT_EQ(MainWindow.lastIndex, 7);
+  }
+}
+
+// Alt with a letter acts as the letter does: Alt+F opens the FFT window (which takes Esc), Alt+D
+// and Alt+X leave by Exit. Alt with anything else stays ignored.
+TEST_F(MainMenuTest, AltWithALetterActsAsTheLetter) {
+  ShowWindow(MainWindow);
+  LaunchMode = false;
+  const uint16_t altF = 0x2100, altD = 0x2000, altX = 0x2D00, alt1 = 0x7800;
+  EXPECT_EQ(platform::AltLetter(altF), 'F');
+  EXPECT_EQ(platform::AltLetter(0x1000), 'Q');
+  EXPECT_EQ(platform::AltLetter(0x3200), 'M');
+  EXPECT_EQ(platform::AltLetter(0x2166), 0) << "a typed f is no Alt key";
+  EXPECT_EQ(platform::AltLetter(alt1), 0);
+  EXPECT_EQ(platform::AltLetter(0x1A00), 0) << "Alt+[ is no letter";
+  std::strcpy(MeasurementTag, "---");
+  Keys({alt1, altF, platform::kKeyEsc, altD, altX});
+  EXPECT_NO_THROW(RunMainLoop());
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_STREQ(MeasurementTag, "fft") << "Alt+F did not start the FFT module";
 }
 
 }  // namespace

@@ -33,6 +33,37 @@ TEST(MicCalibration, TitleLinesAreSkippedUpToTheFirstThreeNumbers) {
   EXPECT_FLOAT_EQ(MicCalTable[3][2], -45.0f);
 }
 
+// Numbers are decimal or exponent notation; what else the C library reads as one is a word.
+TEST(MicCalibration, OnlyDecimalAndExponentNotationAreNumbers) {
+  const struct {
+    const char* token;
+    bool number;
+    float value;
+  } cases[] = {{"94", true, 94.0f},    {"-2.5", true, -2.5f},    {"+3", true, 3.0f},
+               {"1e3", true, 1000.0f}, {"2.5E-2", true, 0.025f}, {".5", true, 0.5f},
+               {"7.", true, 7.0f},     {"nan", false, 0},        {"NAN", false, 0},
+               {"inf", false, 0},      {"-Infinity", false, 0},  {"0x10", false, 0},
+               {"0X1p3", false, 0},    {"1e", false, 0},         {"e5", false, 0},
+               {".", false, 0},        {"-", false, 0},          {"1.2.3", false, 0},
+               {"1e5x", false, 0},     {"12dB", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    // The token ends the first line: as a number it completes the header, as a word the header
+    // is the next line.
+    Parse(std::string("5 6 ") + c.token + "\n7 8 9\n100 1 1\n");
+    if (c.number) {
+      EXPECT_FLOAT_EQ(MicCalHeader[2], c.value);
+      EXPECT_FLOAT_EQ(MicCalTable[1][0], 7.0f);
+    } else {
+      EXPECT_FLOAT_EQ(MicCalHeader[0], 7.0f);
+      EXPECT_FLOAT_EQ(MicCalTable[1][0], 100.0f);
+    }
+  }
+  // In a row a word ends the table there, and the row still counts.
+  Parse("1 2 3\n100 1 1\n200 nan 1\n300 1 1\n");
+  EXPECT_EQ(MicCalCount, 2);
+}
+
 // Two numbers then a word are no header: the search starts again after the word.
 TEST(MicCalibration, ABrokenRunOfNumbersIsNoHeader) {
   Parse("10 20 ref 7 8 9\n100 1 1\n");

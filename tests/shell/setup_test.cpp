@@ -92,16 +92,28 @@ TEST_F(SetupFileTest, RoundTripKeepsEveryFieldButTheBoardBase) {
   EXPECT_EQ(CountedTextLength(::Setup.JobName), 7);
 }
 
-TEST_F(SetupFileTest, AShortFileLeavesTheRestAsItWas) {
-  const uint8_t head[] = {3, 'A', 'B', 'C'};
-  ASSERT_TRUE(dos::WriteFile(kSetupFileName, head, sizeof head));
-  ::Setup.PaletteNumber = 9;  // what start-up would have there: not a default
+// A file cut short (a full disk, an old crash) would give zeros where it ends, a palette 0 and a
+// rate of 0 Hz among them, and those would be saved back; the defaults serve better.
+TEST_F(SetupFileTest, AShortFileLeavesTheDefaults) {
+  SetupRecord defaults;
+  std::memset(&defaults, 0, sizeof defaults);
+  SetDefaultSetup(defaults);
+  for (size_t length : {size_t{0}, size_t{4}, size_t{538}}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> head(length, 0x11);
+    if (length > 0) head[0] = 3;
+    ASSERT_TRUE(dos::WriteFile(kSetupFileName, head.data(), static_cast<uint32_t>(length)));
+    std::memset(&::Setup, 0, sizeof ::Setup);
+    LoadSetup();
+    EXPECT_EQ(std::memcmp(&::Setup, &defaults, sizeof defaults), 0);
+  }
+  // A longer file is read as far as the record goes.
+  std::vector<uint8_t> longer(600, 0);
+  longer[514] = 6;
+  ASSERT_TRUE(dos::WriteFile(kSetupFileName, longer.data(), 600));
   LoadSetup();
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(::Setup.JobName), 4),
-            "\x03"
-            "ABC");
-  EXPECT_EQ(+::Setup.PaletteNumber, 9);
-  EXPECT_EQ(+::Setup.Acquisition.SampleRate, 0) << "no defaults when the file opened";
+  EXPECT_EQ(+::Setup.PaletteNumber, 6);
+  EXPECT_EQ(+::Setup.Acquisition.SampleRate, 0) << "a whole record is used as it is";
 }
 
 TEST_F(SetupFileTest, ALaunchJobReplacesTheStoredJob) {
