@@ -37,8 +37,17 @@ struct SwitchBoxConfig {
   int port = 1;   // LPT1 or LPT2
 };
 
+// A production batch: `units` loudspeakers whose Fs, Qms and Qes scatter uniformly by up to
+// `spread` percent around the device's, drawn from `seed`. 0 units: the device alone.
+struct BatchConfig {
+  int units = 0;
+  double spread = 0.0;
+  uint32_t seed = 1;
+};
+
 struct BenchConfig {
   DeviceConfig device;
+  BatchConfig batch;
   WiringConfig wiring;
   NetworkConfig network;
   AcousticConfig acoustic;

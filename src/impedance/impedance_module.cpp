@@ -27,7 +27,6 @@
 
 using namespace toolkit;
 
-ImpedanceQcFlags ImpedanceQc;
 QcServiceHooks QcServices;
 int16_t MarkerX = 0;
 char ImpedanceExportName[9] = "        ";

@@ -4,6 +4,7 @@
 // live on between visits (the scratch curve and dumgraf.Imp carry them).
 #include <cstdint>
 
+#include "impedance/quality_control.h"
 #include "toolkit/records.h"
 
 void RunImpedanceModule();
@@ -16,18 +17,8 @@ void PrintImpedanceScreen();
 // The text export of the current curve into the job folder, after the name prompt.
 void ExportImpedanceText();
 
-// The quality-control sequencer drives the module through these; it owns them and fills the
-// services. Until it exists they stay off.
-struct ImpedanceQcFlags {
-  bool start = false;
-  bool autoSave = false;
-  bool saveAndLeave = false;
-  bool waitAndLeave = false;
-  bool hold = false;
-  bool sequenceAbort = false;
-  char fileName[13] = {};
-};
-extern ImpedanceQcFlags ImpedanceQc;
+// The quality-control flags (ImpedanceQc) belong to the sequencer (modules/quality_control.h);
+// it also fills the services below when a line starts. Until then they stay off.
 struct QcServiceHooks {
   void (*QcStart)(int16_t value) = nullptr;
   bool (*QcPoll)() = nullptr;

@@ -325,6 +325,46 @@ const char* const kScope[] = {"The oscilloscope shows both inputs with the gener
                               "  F2 saves SCOPE.SCP, Shift+F2 writes SCOPE.TXT.",
                               VARO_MODULE_KEYS};
 
+
+const char* const kQualityControl[] = {
+    "The line station tests loudspeakers one after another by",
+    "their impedance, unattended, as a job file (.STP) says.",
+    "Start it with VARO QC JOB FILE.STP, or from the menu with",
+    "QC.STP in the job folder.",
+    "",
+    "THE JOB FILE",
+    "  One setting a line, KEYWORD = value; ; starts a comment.",
+    "  IMPREFCURVE   the golden unit's impedance file (.IMP)",
+    "  IMPREFLIMITS  the tolerance table: ABSOLUTE or RELATIVE,",
+    "                then rows FREQUENCY UPPER LOWER in ohms",
+    "  IMPREDC       Re for Fs and Qts, ohms",
+    "  IMPFSLOWER, IMPFSUPPER, IMPQLOWER, IMPQUPPER",
+    "                the windows for Fs (Hz) and Qts",
+    "  START, STOP   the sweep in Hz",
+    "  RESOLUTION    points an octave: 3, 6, 12, 24 or 48",
+    "  IMPAUTOSAVE, IMPSAVENAME  each unit's curve as NAME0001",
+    "  IMPTXTSAVE    each unit's curve as text too",
+    "  MESSAGEONGOOD, MESSAGEONBAD  the verdicts shown",
+    "  DELAY         milliseconds between two units",
+    "  A wrong line stops the job before it starts, with the file",
+    "  and line. FFT and MLS keywords are read and reported once",
+    "  as not used here.",
+    "",
+    "THE LOG",
+    "  QCLOG.CSV in the job folder gets a row per unit at once:",
+    "  counter, date, time, PASS or FAIL, Fs, Qts, Re, the worst",
+    "  margin to a limit in % and where it lies. The counter goes",
+    "  on after a restart.",
+    "",
+    "KEYS",
+    "  F2        the last unit on the impedance screen; the line",
+    "            holds until Space there brings you back",
+    "  F9        holds the line, and lets it go on",
+    "  End       stops the line after the unit under test",
+    "  Space     leaves; the summary follows",
+    "  Ctrl+F1   this help",
+};
+
 template <size_t N>
 constexpr HelpText Text(const char* topic, const char* title, const char* const (&lines)[N]) {
   return HelpText{topic, title, lines, static_cast<int>(N)};
@@ -341,6 +381,7 @@ const HelpText kTexts[] = {
     Text("FRS", "HELP - FREQUENCY RESPONSE", kFrequencyResponse),
     Text("FFT", "HELP - FFT ANALYSIS", kFft),
     Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
+    Text("QC", "HELP - QUALITY CONTROL", kQualityControl),
 };
 
 }  // namespace

@@ -56,9 +56,6 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
   RestoreScreenArea(kBoxTop, kBoxLeft, kBoxHeight + 1, kBoxWidth + 1);
 }
 
-void QualityControlModule() {
-  ShowNotBuiltWindow("VARO - QUALITY CONTROL");
-}
 void FftModule() {
   FftAnalysisWindow();
 }

@@ -10,7 +10,6 @@
 // measurement false, the dialog or service.
 void ShowNotBuiltWindow(const char* title, bool measurement = true);
 
-void QualityControlModule();
 void FftModule();
 void MlsModule();
 // Asks for one more MLS run through `again`: its "&Measure" button sets it and returns.

@@ -13,6 +13,7 @@
 #include "impedance/lc_meter.h"
 #include "impedance/parameter_module.h"
 #include "modules/module_entries.h"
+#include "impedance/quality_control.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"

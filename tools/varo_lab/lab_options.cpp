@@ -11,7 +11,7 @@ const char* const kLabUsage =
     "usage: varo-lab [--bench FILE|WORDS] impedance "
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma]\n"
+    "       [--speed fast|mid|slow] [--format text|zma] [--save FILE.IMP]\n"
     "       varo-lab [--bench FILE|WORDS] response [--start HZ] [--stop HZ] [--resolution 1/N]\n"
     "       [--speed fast|mid|slow] [--format text|frd]\n"
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
@@ -23,6 +23,7 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS|--box LITRES\n"
     "                --diameter MM] [--free FILE [--loaded FILE]] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -48,6 +49,10 @@ const char* const kLabHelp =
     "the curves from files instead (.imp, .zma or three-column text); no board is needed then.\n"
     "Without --re the DC resistance is the fit's.\n"
     "lc: the LC meter's reading of the bench's coil or capacitor, with its ranging.\n"
+    "qc: runs the quality-control job FILE.STP on the units the bench hands out (a bench with\n"
+    "batch=N spread=PERCENT makes a batch), one line per unit and the summary; the log\n"
+    "QCLOG.CSV and the counter go into the job file's folder. --units: how many (default: the\n"
+    "batch, or 1).\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -71,6 +76,8 @@ const char* const kLabHelp =
     "  --diameter MM       the effective cone diameter (15 to 1000), needed by both\n"
     "  --free FILE, --loaded FILE   curves measured elsewhere\n"
     "  --inductance, --capacitance  what the LC meter reads\n"
+    "  --save FILE.IMP     also writes the curve as an impedance data file (a golden unit's\n"
+    "                      curve becomes the reference of a quality-control job)\n"
     "  --help              this text\n";
 
 namespace {
@@ -207,7 +214,21 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         error = "unknown option " + a + " for " + options.command;
         return false;
       }
-      if (a == "--wiring") {
+      if (options.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
+          a != "--reference") {
+        error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference)";
+        return false;
+      }
+      if (a == "--units") {
+        long n = 0;
+        char* end = nullptr;
+        n = std::strtol(value.c_str(), &end, 10);
+        if (options.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000) {
+          error = "--units must be a number of units (1 to 100000) after qc, not " + value;
+          return false;
+        }
+        options.units = static_cast<int>(n);
+      } else if (a == "--wiring") {
         uint8_t mode;
         if (!Lookup<uint8_t>(value,
                              {{"internal", kImpedanceInternal},
@@ -256,6 +277,12 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
         (a == "--gate-start" ? options.gateStartMs
          : a == "--gate-end" ? options.gateEndMs
                              : options.levelDb) = v;
+      } else if (a == "--save") {
+        if (options.command != "impedance") {
+          error = "--save belongs to impedance";
+          return false;
+        }
+        options.saveFile = value;
       } else if (a == "--format") {
         if (value == "frd" && options.command == "response") {
           options.frd = true;
@@ -303,12 +330,14 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
       }
     } else if (options.command.empty()) {
       if (a != "impedance" && a != "calibrate" && a != "response" && a != "spectrum" &&
-          a != "params" && a != "lc") {
+          a != "params" && a != "lc" && a != "qc") {
         error = "unknown measurement " + a +
-                " (impedance, response, spectrum, calibrate, params or lc)";
+                " (impedance, response, spectrum, calibrate, params, lc or qc)";
         return false;
       }
       options.command = a;
+    } else if (options.command == "qc" && options.jobFile.empty()) {
+      options.jobFile = a;
     } else {
       error = "unexpected argument " + a;
       return false;
@@ -327,6 +356,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
     return false;
   }
   if (options.command == "params") return CheckParams(options, error);
+  if (options.command == "qc" && options.jobFile.empty()) {
+    error = "qc needs a job file: varo-lab qc FILE.STP";
+    return false;
+  }
   if (options.startHz > options.stopHz) {
     error = "--start lies above --stop";
     return false;

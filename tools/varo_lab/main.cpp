@@ -2,6 +2,8 @@
 // command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
+#include "impedance/quality_control.h"
 #include "impedance/zma.h"
 #include "lab_options.h"
 #include "lab_params.h"
@@ -29,6 +32,7 @@
 #include "modules/frequency_response.h"
 #include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 
 namespace {
@@ -143,6 +147,40 @@ int Spectrum(const LabOptions& options) {
   return 0;
 }
 
+// The quality-control job on the bench's units, with one line per unit and the summary.
+int Qc(const LabOptions& options, int batchUnits) {
+  dos::SetProgramRoot(std::filesystem::current_path().string());
+  std::string dosName = options.jobFile;
+  for (char& c : dosName)
+    if (c == '/') c = '\\';
+  QcJob job;
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
+    std::fprintf(stderr, "varo-lab: the job did not start\n");
+    return 2;
+  }
+  if (!job.notUsed.empty()) {
+    std::string list;
+    for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
+    std::fprintf(stderr, "varo-lab: %s: not used here (no such test in this system): %s\n",
+                 options.jobFile.c_str(), list.c_str());
+  }
+  StartQcLine(job);
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
+  static ImpedanceCurve curve;
+  for (int i = 0; i < units; ++i) {
+    const QcUnitResult r = TestNextUnit(curve);
+    std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
+                r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
+                r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",
+                r.savedAs.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%s\n", QcSummary().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,12 +222,13 @@ int main(int argc, char** argv) {
   const bool ownWiring = calibrate || options.command == "params" || options.command == "lc";
   // The two-port measurements take the bench as it is wired.
   const bool twoPort = options.command == "response" || options.command == "spectrum";
+  const bool qc = options.command == "qc";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !ownWiring && !twoPort)
+  if (chosen == nullptr && !ownWiring && !twoPort && !qc)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
@@ -230,6 +269,12 @@ int main(int argc, char** argv) {
       return Fail("params and lc measure in the internal wiring (wiring.mode=internal)");
     return options.command == "params" ? RunParams(options) : RunLc(options);
   }
+  if (options.command == "qc") {
+    ImpSettings.Speed = options.speed;
+    if (chosen != nullptr) ImpSettings.ImpedanceMode = chosen->mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
+    return Qc(options, config.batch.units);
+  }
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
@@ -257,6 +302,16 @@ int main(int argc, char** argv) {
       const ComplexValue z = {curve[i].Re, curve[i].Im};
       std::printf("%10.2f %12.4f %9.3f\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z));
     }
+  }
+  if (!options.saveFile.empty()) {
+    dos::SetProgramRoot(std::filesystem::current_path().string());
+    ImpedanceFileData data;
+    data.settings = ImpSettings;
+    std::memcpy(data.curve, curve, sizeof data.curve);
+    std::string name = options.saveFile;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    if (!WriteImpedanceFile(name.c_str(), data)) return Fail("cannot write " + options.saveFile);
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,
