@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -85,13 +85,18 @@ TEST_F(ParameterSession, FreeAirAddedMassReportExportAndSave) {
   const std::string text = Bytes(fs::path("data") / "JOB1" / "REPORT.txt");
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.rfind("MANUFACTURER : SEAS", 0), 0u);
-  const std::regex fs("\r\nFs   \t([0-9.]+)\t\\[Hz\\]\r\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, fs)) << text.substr(0, 200);
-  EXPECT_NEAR(std::stod(m[1]), 38.0, 0.8);
-  const std::regex fsMa("\r\nFsMa \t([0-9.]+)\t\\[Hz\\]\r\n");
-  ASSERT_TRUE(std::regex_search(text, m, fsMa));
-  EXPECT_LT(std::stod(m[1]), 0.9 * 38.0);
+  // A line "NAME\tVALUE\t[Hz]" of the export, read by hand (std::regex trips GCC's sanitizer
+  // build); NaN when it is missing.
+  auto hertz = [&text](const std::string& name) {
+    const std::string head = "\r\n" + name + "\t";
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return std::nan("");
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str() + at + head.size(), &end);
+    return std::string(end).rfind("\t[Hz]\r\n", 0) == 0 ? v : std::nan("");
+  };
+  EXPECT_NEAR(hertz("Fs   "), 38.0, 0.8) << text.substr(0, 200);
+  EXPECT_LT(hertz("FsMa "), 0.9 * 38.0);
   EXPECT_NE(text.find("\r\nLEAST-SQUARES FIT\r\n"), std::string::npos);
   EXPECT_EQ(Bytes(fs::path("data") / "JOB1" / "WOOFER.SML").size(), 6718u);
   EXPECT_TRUE(fs::exists(dir_ / "DumParam.Frs"));

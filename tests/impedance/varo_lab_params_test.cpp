@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -49,9 +48,20 @@ std::map<std::string, double> JsonNumbers(const std::string& out, const std::str
     body = out.substr(at, out.find('}', at) - at);
   }
   std::map<std::string, double> values;
-  const std::regex pair("\"([A-Za-z0-9]+)\": (-?[0-9.eE+-]+)");
-  for (std::sregex_iterator i(body.begin(), body.end(), pair), end; i != end; ++i)
-    values[(*i)[1]] = std::stod((*i)[2]);
+  // Every "name": number pair, read by hand: std::regex trips GCC's sanitizer build.
+  for (size_t at = body.find('"'); at != std::string::npos; at = body.find('"', at + 1)) {
+    const size_t close = body.find('"', at + 1);
+    if (close == std::string::npos) break;
+    const std::string name = body.substr(at + 1, close - at - 1);
+    if (body.compare(close + 1, 2, ": ") != 0) {
+      at = close;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(body.c_str() + close + 3, &end);
+    if (end != body.c_str() + close + 3) values[name] = v;
+    at = close;
+  }
   return values;
 }
 
@@ -109,10 +119,11 @@ TEST_F(LabParams, TextReportAndTheFitsRe) {
   EXPECT_NE(run.out.find("LEAST-SQUARES FIT"), std::string::npos);
   // Without a second measurement there are no mechanical figures.
   EXPECT_EQ(run.out.find("Mms"), std::string::npos) << run.out;
-  const std::regex re(R"(\n  Re +([0-9.]+) ohm)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.out, m, re)) << run.out;
-  EXPECT_NEAR(std::stod(m[1]), kRe, 0.01 * kRe);
+  const size_t at = run.out.find("\n  Re ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double re = std::strtod(run.out.c_str() + at + 6, nullptr);
+  EXPECT_NE(run.out.find(" ohm", at), std::string::npos);
+  EXPECT_NEAR(re, kRe, 0.01 * kRe);
 }
 
 TEST_F(LabParams, CurvesMeasuredElsewhere) {
