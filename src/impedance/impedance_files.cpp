@@ -497,10 +497,14 @@ FileCheck ReadScratchCurve(const char* name, CurvePoint* curve) {
 
 namespace {
 
+// The slots are packed, and every other one of an array starts at an odd address: a reference
+// to a point would be misaligned, so the points are reached through the slot by index.
+constexpr int kSlotPoints = static_cast<int>(std::size(PolylineSlot{}.points));
+
 void PutSlot(ByteWriter& w, const PolylineSlot& slot) {
-  for (const auto& point : slot.points) {
-    w.U16(static_cast<uint16_t>(point[0]));
-    w.U16(static_cast<uint16_t>(point[1]));
+  for (int i = 0; i < kSlotPoints; ++i) {
+    w.U16(static_cast<uint16_t>(slot.points[i][0]));
+    w.U16(static_cast<uint16_t>(slot.points[i][1]));
   }
   w.U16(static_cast<uint16_t>(slot.lastIndex));
   w.U8(slot.spare);
@@ -508,9 +512,9 @@ void PutSlot(ByteWriter& w, const PolylineSlot& slot) {
 
 PolylineSlot GetSlot(ByteReader& r) {
   PolylineSlot slot;
-  for (auto& point : slot.points) {
-    point[0] = static_cast<int16_t>(r.U16());
-    point[1] = static_cast<int16_t>(r.U16());
+  for (int i = 0; i < kSlotPoints; ++i) {
+    slot.points[i][0] = static_cast<int16_t>(r.U16());
+    slot.points[i][1] = static_cast<int16_t>(r.U16());
   }
   slot.lastIndex = static_cast<int16_t>(r.U16());
   slot.spare = r.U8();
