@@ -27,8 +27,8 @@ void Keep(const fs::path& dir, const std::string& stem, std::vector<uint8_t> byt
   fs::create_directories(dir);
   if (prefixed) bytes.insert(bytes.begin(), prefix);
   auto put = [&](const std::string& name, const std::vector<uint8_t>& b) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                      static_cast<std::streamsize>(b.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   };
   put(stem + "-valid", bytes);
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
 
   MlsCalibration mls;
   mls.sampleRate = 51200;
-  for (int i = 0; i < 64; ++i) mls.records.push_back({{i == 3 ? 0.9f : 0.001f, i == 3 ? 0.8f : 0.0f}});
+  for (int i = 0; i < 64; ++i)
+    mls.records.push_back({{i == 3 ? 0.9f : 0.001f, i == 3 ? 0.8f : 0.0f}});
   Keep(out / "mls_rta_cal", "mls", EncodeMlsCalibration(mls), 0, true);
   RtaCalibration rta;
   rta.sampleRate = 51200;

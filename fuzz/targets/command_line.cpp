@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshDos();
-  const std::vector<std::string> words = size ? fuzz::Words(data, size) : std::vector<std::string>{};
+  const std::vector<std::string> words =
+      size ? fuzz::Words(data, size) : std::vector<std::string>{};
   dos::SetCommandLine(words);
   AcceptCommandLine();
   return 0;
