@@ -8,6 +8,8 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "hardware/audio_analog.h"
+#include "machine/operator_action.h"
 #include "modules/help_topic.h"
 #include "modules/printing.h"
 #include "platform/bios.h"
@@ -27,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: varo [--headless] [--script FILE] [--scale N] [--hardware-speed paced|fast] [--mute]\n"
     "            [--bench FILE|WORDS] [--workspace DIR] [--memory BYTES] [--open-help TOPIC]\n"
-    "            [--print-at-menu] [--help]\n"
+    "            [--print-at-menu] [--list-audio] [--help]\n"
     "            [KIND [JOB [FILE]]]\n";
 
 constexpr const char* kOptionHelp =
@@ -49,6 +51,7 @@ constexpr const char* kOptionHelp =
     "  --open-help TOPIC   a help page over the main menu once it is up (for tests and\n"
     "                      demos of the pages no screen of this system opens yet)\n"
     "  --print-at-menu     prints the main menu once it is up, on the setup's printer\n"
+    "  --list-audio        the audio devices a bench with analog=audio can name, then end\n"
     "  --help              this text\n"
     "  KIND [JOB [FILE]]   the program's own parameters: start a measurement at once\n";
 
@@ -109,6 +112,18 @@ void Start() {
 
 }  // namespace unattended
 
+int ListAudio() {
+  std::vector<hardware::AudioDevice> devices;
+  uint32_t rate = 0;
+  std::string error;
+  if (!hardware::ListAudioDevices(devices, rate, error)) return Fail(error);
+  std::printf("audio devices at %u Hz (board.device=NAME):\n", rate);
+  for (const hardware::AudioDevice& d : devices)
+    std::printf("  %-24s %d playback, %d capture\n", d.name.c_str(), d.playbackPorts,
+                d.capturePorts);
+  return 0;
+}
+
 // What --open-help and --print-at-menu ask for once the menu is up.
 std::string HelpAtMenu;
 bool PrintAtMenu = false;
@@ -134,6 +149,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kOptionHelp);
     return 0;
   }
+  if (options.other.contains("list-audio")) return ListAudio();
   std::string benchOption;
   for (const auto& [name, value] : options.other) {
     if (name == "bench")
@@ -171,8 +187,21 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo: %s\n", p.c_str());
     return 2;
   }
+  // A sound card in place of the bench: opened before anything is built, so that a missing
+  // server or device ends the start with its reason.
+  static std::unique_ptr<hardware::ExternalAnalog> card;
+  if (config.machine.audioAnalog) {
+    card = hardware::OpenAudioAnalog(config.machine.audioDevice, error);
+    if (!card) return Fail(error + "; the bench is the default analogue side (analog=bench)");
+  }
   // Lives until the program ends through its exit routine, which does not return here.
   static bench::Bench bench(config);
+  if (card) {
+    if (hardware::MeasurementBoard* board = bench.Machine().Board())
+      board->SetExternalAnalog(card.get());
+    // On a card the operator does by hand what the program asks for.
+    machine::SetOperatorActionHandler(nullptr);
+  }
 
   RunProgram();
 }

@@ -36,6 +36,14 @@ std::complex<double> Bench::Impedance(double hz) const {
 Complex Bench::Response(int channel, double omega) const {
   WiringMode mode = Wiring();
   if (mode == WiringMode::Loopback) return 1.0;
+  if (mode == WiringMode::Network || mode == WiringMode::Acoustic) {
+    if (channel == 1) return 1.0;
+    // From the rational form, which stays finite at DC where a capacitor's 1/sC does not.
+    if (mode == WiringMode::Network) return twoPort_.At(omega);
+    // The delays and distances are the model's taps; the microphone's own response has no
+    // network behind it, so it shapes the steady state only.
+    return twoPort_.At(omega) * config_.acoustic.response.At(omega / (2 * std::numbers::pi));
+  }
   // On an input path of the switch box the device is off the board and the inputs see that
   // input, which nothing drives.
   if (!onImpedancePath_) return 0.0;
@@ -58,6 +66,8 @@ Complex Bench::Response(int channel, double omega) const {
       return channel == 0 ? Complex(w.amplifierGain)
                           : w.amplifierGain * w.reference / (z + w.reference);
     case WiringMode::Loopback:
+    case WiringMode::Network:
+    case WiringMode::Acoustic:
       break;
   }
   return 1.0;
@@ -70,6 +80,18 @@ void Bench::Rewire() {
   hardware::ChannelModel& b = models_[1];
   a = b = hardware::ChannelModel{};
   if (mode == WiringMode::Loopback) return;
+  // The two-port paths do not pass the switch box: it switches the impedance connectors only.
+  if (mode == WiringMode::Network) {
+    twoPort_ = NetworkRational(config_.network);
+    a = PartialFractions(twoPort_);
+    return;
+  }
+  if (mode == WiringMode::Acoustic) {
+    twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
+    a = PartialFractions(twoPort_);
+    a.taps = AcousticTaps(config_.acoustic);
+    return;
+  }
   if (!onImpedancePath_) {
     a.direct = b.direct = 0.0;
     return;
@@ -89,6 +111,8 @@ void Bench::Rewire() {
       b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(w.reference), z));
       break;
     case WiringMode::Loopback:
+    case WiringMode::Network:
+    case WiringMode::Acoustic:
       break;
   }
 }

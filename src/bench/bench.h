@@ -50,6 +50,7 @@ class Bench : public hardware::AnalogLoad {
   bool loopback_ = false;
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
+  Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function
   hardware::ChannelModel models_[2];
 };
 

@@ -192,13 +192,68 @@ const std::vector<BenchKey>& BenchKeys() {
              {"internal", WiringMode::Internal},
              {"constant-current", WiringMode::ConstantCurrent},
              {"constant-voltage", WiringMode::ConstantVoltage},
-             {"loopback", WiringMode::Loopback}};
+             {"loopback", WiringMode::Loopback},
+             {"network", WiringMode::Network},
+             {"acoustic", WiringMode::Acoustic}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
       {"wiring", "reference",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
       {"wiring", "amplifier_gain",
        [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.amplifierGain); }},
+      {"network", "type",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, NetworkKind> kinds[] = {
+             {"lowpass1", NetworkKind::Lowpass1},   {"highpass1", NetworkKind::Highpass1},
+             {"lowpass2", NetworkKind::Lowpass2},   {"highpass2", NetworkKind::Highpass2},
+             {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
+         return OneOf("type", v, kinds, c.network.kind);
+       }},
+      {"network", "resistance",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.R); }},
+      {"network", "inductance",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L); }},
+      {"network", "capacitance",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C); }},
+      {"network", "L1",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L1); }},
+      {"network", "C1",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C1); }},
+      {"network", "C2",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C2); }},
+      {"network", "L2",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L2); }},
+      {"network", "woofer",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.woofer); }},
+      {"network", "tweeter",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.tweeter); }},
+      {"network", "tap",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, CrossoverTap> taps[] = {
+             {"woofer", CrossoverTap::Woofer}, {"tweeter", CrossoverTap::Tweeter}};
+         return OneOf("tap", v, taps, c.network.tap);
+       }},
+      {"network", "gain",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.gain); }},
+      {"acoustic", "distance",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.acoustic.distance); }},
+      {"acoustic", "height",
+       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.acoustic.height); }},
+      {"acoustic", "sensitivity",
+       [](const std::string& v, BenchConfig& c) { return Positive(v, c.acoustic.sensitivity); }},
+      {"acoustic", "response",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         std::ifstream file(Resolve(c, v), std::ios::binary);
+         if (!file) return v + ": cannot be read";
+         std::stringstream text;
+         text << file.rdbuf();
+         std::string problem;
+         MicResponse r = ReadMicResponse(text.str(), v, problem);
+         if (!problem.empty()) return problem;
+         c.acoustic.responseFile = v;
+         c.acoustic.response = std::move(r);
+         return "";
+       }},
       {"board", "base",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
@@ -228,6 +283,17 @@ const std::vector<BenchKey>& BenchKeys() {
          long x;
          if (!ParseInteger(v, x) || x < 0 || x > 255) return "identity '" + v + "' is not a byte";
          c.machine.board.identity = uint8_t(x);
+         return "";
+       }},
+      {"board", "analog",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> sides[] = {{"bench", false}, {"audio", true}};
+         return OneOf("analog", v, sides, c.machine.audioAnalog);
+       }},
+      {"board", "device",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         if (v.empty()) return "device needs the name of an audio device (see --list-audio)";
+         c.machine.audioDevice = v;
          return "";
        }},
       {"switchbox", "model",
@@ -327,6 +393,8 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": an rlc device needs at least one of R, L, C");
   if (d.kind == DeviceKind::Rlc && d.topology == RlcTopology::Parallel && d.R && *d.R == 0)
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
+  if (config.wiring.mode == WiringMode::Acoustic && d.kind != DeviceKind::Speaker)
+    problems.push_back(whereAll + ": the acoustic path needs a loudspeaker: kind = speaker");
   if (d.kind == DeviceKind::Measured && !d.measured.freeAir)
     problems.push_back(whereAll + ": a measured device needs its free-air curve: file = NAME.zma");
 }
@@ -385,7 +453,8 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
       }
       section = Lower(Trim(body.substr(1, body.size() - 2)));
       if (section != "device" && section != "wiring" && section != "board" &&
-          section != "switchbox" && section != "pc")
+          section != "switchbox" && section != "pc" && section != "network" &&
+          section != "acoustic")
         problems.push_back(where + ": unknown section [" + section + "]");
       continue;
     }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "bench/devices.h"
+#include "bench/signal_paths.h"
 #include "hardware/machine.h"
 
 namespace bench {
 
-enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback };
+// Network and acoustic leave the impedance path: the generator drives a two-port network, or
+// the amplifier drives the loudspeaker that a microphone hears; input A is the output, input B
+// the generator.
+enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback, Network, Acoustic };
 
 struct WiringConfig {
   WiringMode mode = WiringMode::Internal;
@@ -28,6 +32,8 @@ struct SwitchBoxConfig {
 struct BenchConfig {
   DeviceConfig device;
   WiringConfig wiring;
+  NetworkConfig network;
+  AcousticConfig acoustic;
   SwitchBoxConfig switchBox;
   hardware::MachineConfig machine;
   // Where the files a bench file names are looked for: its own folder ("" for the current one).

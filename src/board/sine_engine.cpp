@@ -229,3 +229,9 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
            i < kCurvePoints - 1);
   for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
 }
+
+float ResolutionStepRatio(uint8_t resolution) {
+  static const float kExponents[] = {0.1f, 0.05f, 0.025f, 0.0125f, 0.00625f};
+  if (resolution > 4) resolution = 4;
+  return Power(10.0f, kExponents[resolution]);
+}

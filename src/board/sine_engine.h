@@ -59,3 +59,6 @@ extern SineServiceHooks SineServices;
 // Where the overload indication goes; start-up points it at the common indicator. With none
 // installed (the batch tools have no screen) an overload shows nowhere.
 extern void (*ShowOverloadHook)();
+
+// The sweep factor of each resolution setting: 1/3, 1/6, 1/12, 1/24, 1/48 octave.
+float ResolutionStepRatio(uint8_t resolution);

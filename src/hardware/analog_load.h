@@ -10,16 +10,27 @@ namespace hardware {
 // One channel's transfer function in partial fractions,
 // H(s) = direct + sum residues[m] / (s - poles[m]), s in rad/s. Complex poles come in
 // conjugate pairs, so the response to a real input is real.
+//
+// Sound that travels reaches the input late, and by more than one way: with taps the channel
+// is sum gain[k] x y(t - delay[k]), where y is the network's output. The path rounds each
+// delay to whole sample periods of the codec's rate, so the exact response at that rate is
+// H(j omega) x sum gain[k] e^(-j omega round(delay[k] rate) / rate).
+struct ChannelTap {
+  double delaySec;
+  double gain;
+};
 struct ChannelModel {
   double direct = 1.0;
   std::vector<std::complex<double>> poles;
   std::vector<std::complex<double>> residues;
+  std::vector<ChannelTap> taps;  // empty: the network's output as it is
 };
 
 class AnalogLoad {
  public:
   virtual ~AnalogLoad() = default;
-  // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0.
+  // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0, before the taps of
+  // its model.
   virtual std::complex<double> Response(int channel, double omega) const = 0;
   virtual const ChannelModel& Model(int channel) const = 0;
 };

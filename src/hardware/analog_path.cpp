@@ -258,7 +258,14 @@ void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
       for (size_t m = 0; m < modes_[c].size(); ++m)
         modes_[c][m].excess += before[c][m] - after[c][m];
   }
+  const bool tapped = !load_->Model(0).taps.empty() || !load_->Model(1).taps.empty();
+  if (tapped) {
+    past_.push_back({std::move(active_), activeSinceSec_, atSec, activeExcessSince_});
+    // Nothing plays longer ago than the longest delay; one second is far beyond any bench path.
+    while (!past_.empty() && past_.front().untilSec < atSec - 1.0) past_.pop_front();
+  }
   active_ = std::move(incoming);
+  NoteSegmentStart(atSec);
   activeIndex_ = 0;
   boundValid_ = false;
   ++peakVersion_;
@@ -295,6 +302,55 @@ void AnalogPath::LoadModes(double atSec) {
   boundValid_ = false;
   ++peakVersion_;
   liveModes_ = {modes_[0].size(), modes_[1].size()};
+  past_.clear();
+  restSec_ = atSec;
+  NoteSegmentStart(atSec);
+}
+
+void AnalogPath::NoteSegmentStart(double atSec) {
+  activeSinceSec_ = atSec;
+  for (int c = 0; c < 2; ++c) {
+    activeExcessSince_[c].resize(modes_[c].size());
+    for (size_t m = 0; m < modes_[c].size(); ++m) activeExcessSince_[c][m] = modes_[c][m].excess;
+  }
+}
+
+double AnalogPath::OutputAt(int channel, double atSec) const {
+  if (atSec < restSec_) return 0.0;
+  const Segment* segment = &active_;
+  double since = activeSinceSec_;
+  const std::vector<Complex>* excess = &activeExcessSince_[channel];
+  if (atSec < activeSinceSec_) {
+    segment = nullptr;
+    for (auto it = past_.rbegin(); it != past_.rend(); ++it)
+      if (atSec >= it->sinceSec) {
+        segment = &it->segment;
+        since = it->sinceSec;
+        excess = &it->excessSince[channel];
+        break;
+      }
+    if (!segment) return 0.0;
+  }
+  double v = 0.0;
+  const std::vector<double>& steady = segment->steady[channel];
+  if (!steady.empty()) {
+    long n = long(steady.size());
+    long k = std::lround((atSec - segment->signal.startSec) * double(rate_));
+    v = steady[size_t(((k % n) + n) % n)];
+  }
+  const std::vector<Mode>& modes = modes_[channel];
+  for (size_t m = 0; m < modes.size() && m < excess->size(); ++m)
+    if ((*excess)[m] != 0.0) v += ((*excess)[m] * std::exp(modes[m].pole * (atSec - since))).real();
+  return v;
+}
+
+double AnalogPath::TappedVolts(int channel, double atSec) const {
+  double v = 0.0;
+  for (const ChannelTap& tap : load_->Model(channel).taps) {
+    double delay = std::round(tap.delaySec * double(rate_)) / double(rate_);
+    v += tap.gain * OutputAt(channel, atSec - delay);
+  }
+  return v;
 }
 
 }  // namespace hardware

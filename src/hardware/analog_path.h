@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "hardware/analog_load.h"
@@ -78,7 +79,18 @@ class AnalogPath {
     Complex pole, residue, excess, perTick;
   };
 
+  // A signal that played before the present one, kept while a delayed tap can still hear it.
+  struct Past {
+    Segment segment;
+    double sinceSec, untilSec;
+    std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
+  };
+
   void BuildSteady(Segment& segment) const;
+  // The network's output y(atSec) of a channel for a moment at or before the present frame.
+  double OutputAt(int channel, double atSec) const;
+  double TappedVolts(int channel, double atSec) const;
+  void NoteSegmentStart(double atSec);
   void ModeSteadyAt(const Segment& segment, double atSec,
                     std::array<std::vector<Complex>, 2>& out) const;
   void AdvanceModes(double toSec);
@@ -110,6 +122,12 @@ class AnalogPath {
   uint64_t peakVersion_ = 0;
   // Modes of each channel whose excess is not 0 yet; a channel at rest skips its loop.
   std::array<size_t, 2> liveModes_{};
+  // For delayed taps: when the present signal began, the modes' excess then, the signals
+  // before it, and when the network last started from rest (before that it was silent).
+  double activeSinceSec_ = 0;
+  std::array<std::vector<Complex>, 2> activeExcessSince_;
+  std::deque<Past> past_;
+  double restSec_ = 0;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -119,6 +137,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
     if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
+    if (!load_->Model(c).taps.empty()) volts[c] = TappedVolts(c, atSec);
   }
   modesSec_ = atSec;
   boundValid_ = false;

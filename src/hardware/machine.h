@@ -5,18 +5,20 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "hardware/audio_analog.h"
 #include "hardware/cmos.h"
 #include "hardware/dma.h"
 #include "hardware/front_end.h"
 #include "hardware/measurement_board.h"
 #include "hardware/parallel_port.h"
 #include "hardware/pic.h"
+#include "hardware/speaker.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
-#include "hardware/speaker.h"
 
 namespace hardware {
 
@@ -24,6 +26,10 @@ struct MachineConfig {
   BoardSettings board;
   // Parallel port addresses as the BIOS finds them (0 = none); LPT2 may sit at 0x3BC.
   std::array<uint16_t, 3> parallelPorts = {0x378, 0x278, 0};
+  // What is behind the board's converters: the bench, or a sound card by its device name.
+  // Start-up code opens the card (OpenAudioAnalog) and hands it to the board.
+  bool audioAnalog = false;
+  std::string audioDevice = kDefaultAudioDevice;
 };
 
 class Machine {

@@ -201,9 +201,11 @@ void MeasurementBoard::StartTimeline(uint64_t nowUs) {
   originTick_ = serial_;
   nextTickUs_ = TickUs(serial_ + 1);
   path_.SetSampleRate(rate_);
+  if (external_) external_->Start(rate_);
 }
 
 void MeasurementBoard::StopTimeline(uint64_t nowUs) {
+  if (external_) external_->Stop();
   // The DAC falls silent now; changes still inside the codec's pipeline never reach the output.
   double now = double(nowUs) * 1e-6;
   while (!pipeline_.empty() && pipeline_.front().signal.startSec <= now) SwitchToNextSignal();
@@ -440,6 +442,10 @@ void MeasurementBoard::ProcessTick(bool frameUnread) {
   uint8_t iface = regs_[kInterface];
   PlayedSample played;
   if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) played = FetchPlaySample();
+  if (external_) {
+    ExchangeWithDevice(played, iface);
+    return;
+  }
   FollowPlayback(played);
   SwitchDueSignals();
   if ((iface & kCaptureEnable) && (iface & kCapturePio)) {
@@ -499,7 +505,21 @@ inline void MeasurementBoard::SwitchDueSignals() {
 }
 
 inline void MeasurementBoard::CaptureFrame() {
-  const std::array<double, 2> volts = path_.Frame(AnalogSec(serial_));
+  StoreFrame(path_.Frame(AnalogSec(serial_)));
+}
+
+void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t iface) {
+  // The device keeps its own time for the converters' delay; the DAC plays what came now. The
+  // card's full scale is the loudest the DAC gives (a full code at step 0), so no output level
+  // clips it; its inputs' full scale is that of range 0.
+  const double fullScaleVolts = 32768.0 * front_.OutputVoltsPerCode(0);
+  double out = played.delivered ? played.code * CurrentVoltsPerCode() / fullScaleVolts : 0.0;
+  const std::array<double, 2> in = external_->Exchange(out);
+  if ((iface & kCaptureEnable) && (iface & kCapturePio))
+    StoreFrame({in[0] * kAdcFullScaleVolts, in[1] * kAdcFullScaleVolts});
+}
+
+inline void MeasurementBoard::StoreFrame(const std::array<double, 2>& volts) {
   lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
   int16_t a = int16_t(InputCodes(0, volts[0], highPass));
@@ -642,6 +662,17 @@ void MeasurementBoard::SetLoad(const AnalogLoad* load) {
   Run(clock_.NowUs());
   path_.SetLoad(load);
   LoadChanged();
+}
+
+void MeasurementBoard::SetExternalAnalog(ExternalAnalog* external) {
+  Run(clock_.NowUs());
+  if (running_ && external_) external_->Stop();
+  external_ = external;
+  BoardSettings settings = settings_;
+  settings.ideal = settings_.ideal || external != nullptr;
+  front_ = FrontEnd(settings);
+  UpdateInputScale();
+  if (running_ && external_) external_->Start(rate_);
 }
 
 void MeasurementBoard::LoadChanged() {

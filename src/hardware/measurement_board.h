@@ -18,6 +18,7 @@
 #include "hardware/analog_load.h"
 #include "hardware/analog_path.h"
 #include "hardware/dma.h"
+#include "hardware/external_analog.h"
 #include "hardware/front_end.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
@@ -57,6 +58,9 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   // rewired it); the new network starts from rest.
   void SetLoad(const AnalogLoad* load);
   void LoadChanged();
+  // A real device in place of the analogue path (nullptr: back to the path). Its volts are
+  // unknown, so the front end turns ideal: the ranges act on the device's digital full scale.
+  void SetExternalAnalog(ExternalAnalog* external);
 
   // Inspection for tests and tools.
   uint8_t Register(int index) const { return regs_[index & 31]; }
@@ -106,6 +110,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void SkipFrame();
   bool FrameSurelyInRange();
   void UpdateMaxCodes();
+  void StoreFrame(const std::array<double, 2>& volts);
+  void ExchangeWithDevice(const PlayedSample& played, uint8_t iface);
   double InputCodes(int channel, double volts, bool highPass);
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
@@ -166,6 +172,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::deque<PipelineEntry> pipeline_;
   size_t followPos_ = 0;  // where in the latest signal's block the next DMA sample should be
   AnalogPath path_;
+  ExternalAnalog* external_ = nullptr;
 
   machine::PortClaim claim_;
 };

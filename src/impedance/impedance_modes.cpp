@@ -49,12 +49,6 @@ void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8
   }
 }
 
-float ResolutionStepRatio(uint8_t resolution) {
-  static const float kExponents[] = {0.1f, 0.05f, 0.025f, 0.0125f, 0.00625f};
-  if (resolution > 4) resolution = 4;
-  return Power(10.0f, kExponents[resolution]);
-}
-
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
   if (mode == kImpedanceInternal) {

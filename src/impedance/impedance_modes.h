@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/curve_point.h"
+#include "board/sine_engine.h"  // ResolutionStepRatio
 #include "dsp/complex.h"
 
 enum ImpedanceModeKind : uint8_t {
@@ -20,9 +21,6 @@ ComplexValue ConstantVoltageImpedance(ComplexValue a, ComplexValue v, ComplexVal
 void ConvertInternalCurve(CurvePoint* curve);
 void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8_t mode,
                             float referenceOhms);
-
-// The sweep factor of each resolution setting: 1/3, 1/6, 1/12, 1/24, 1/48 octave.
-float ResolutionStepRatio(uint8_t resolution);
 
 // One "Go": the sweeps the mode needs into curve (536 points), converted to ohms. Internal mode
 // forces the generator to 0 dB; the others keep the current level. speed is the settling count.

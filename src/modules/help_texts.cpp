@@ -201,6 +201,74 @@ const char* const kParameters[] = {
     "  L load, S save, P print, ? help, X close.",
 };
 
+// The keys every measurement screen shares, at the end of each of their pages.
+#define VARO_MODULE_KEYS                                                                  \
+  "", "KEYS OF EVERY MEASUREMENT SCREEN",                                                 \
+      "  Enter, Go    measure        Alt+P, Print  print the graph",                      \
+      "  F1           stop the generator",                                                \
+      "  F2 / F3      save / load the module's file in the job folder",                   \
+      "  Shift+F2     export the curve as text",                                          \
+      "  F4           generator level   F7/F8  level -1/+1 dB",                           \
+      "  Shift+F7/F8  level -0.1/+0.1 dB", "  F10          a more sensitive input range", \
+      "  Ctrl+F1      this help       Esc, Exit  back to the menu",
+
+const char* const kFrequencyResponse[] = {
+    "The frequency response sweeps a sine from the start to the",
+    "stop frequency, first on input A (the device under test, or",
+    "the microphone) and then on input B, which carries the",
+    "generator itself. Each point is the ratio A/B: magnitude in",
+    "dB (the curve colour, left axis) and phase in degrees",
+    "(yellow, right axis).",
+    "The sweep is corrected by sin.cal; with the microphone",
+    "correction of the input settings also by the rows of",
+    "mic.cal (frequency, dB, degrees).",
+    "",
+    "  Left/Right   move the marker along the curve",
+    "  Up/Down      move the level axis by 10 dB",
+    "  Alt+U        dB re the generator, or dB SPL per volt",
+    "               through the sensitivity of input A",
+    "  Alt+O        overlays on/off: each new sweep keeps the",
+    "               last ten on screen in red",
+    "  F2 saves FREQRESP.FRQ, Shift+F2 writes FREQRESP.FRD:",
+    "  '*' header lines, then frequency, dB and degrees, as",
+    "  crossover and box programs read it.",
+    VARO_MODULE_KEYS};
+
+const char* const kFft[] = {"The FFT analysis plays a 1 kHz sine and captures input A:",
+                            "1024 to 16384 samples, windowed, transformed in float or in",
+                            "16-bit fixed point, averaged in power. The level axis is dBV",
+                            "(the RMS of a sine on a bin) or dB SPL through the",
+                            "sensitivity of the input settings.",
+                            "",
+                            "The status line gives the peak (frequency and level, summed",
+                            "over the window's main lobe), the THD of harmonics 2 to 9",
+                            "and the noise: the RMS of everything else in the band.",
+                            "",
+                            "  Alt+W        window: rectangular, Hann, Blackman-Harris,",
+                            "               flat top (the one for levels between bins)",
+                            "  Alt+S        size 1024 .. 16384   Alt+A  averages 1 .. 16",
+                            "  Alt+F        float or fixed FFT   Alt+U  dBV or dB SPL",
+                            "  Up/Down      move the level axis by 10 dB",
+                            "  F2 saves SPECTRUM.FFT, Shift+F2 writes SPECTRUM.TXT.",
+                            VARO_MODULE_KEYS};
+
+const char* const kScope[] = {"The oscilloscope shows both inputs with the generator's",
+                              "1 kHz sine playing: A in the curve colour, B in yellow, ten",
+                              "divisions across and eight up and down. Go runs it live until",
+                              "a key is pressed; in single shot it takes one sweep.",
+                              "",
+                              "  PgUp/PgDn    time per division",
+                              "  Up/Down      volts per division",
+                              "  Alt+T        trigger on A or B    Alt+L  rising or falling",
+                              "  + / -        trigger level by half a division (the arrow",
+                              "               on the left edge)",
+                              "  Alt+1        single shot          Alt+D  hold the picture",
+                              "  Left/Right   the cursor: time and both voltages below",
+                              "  Ctrl+Left/Right  the second cursor (red): the time between",
+                              "               the two and its frequency",
+                              "  F2 saves SCOPE.SCP, Shift+F2 writes SCOPE.TXT.",
+                              VARO_MODULE_KEYS};
+
 template <size_t N>
 constexpr HelpText Text(const char* topic, const char* title, const char* const (&lines)[N]) {
   return HelpText{topic, title, lines, static_cast<int>(N)};
@@ -212,6 +280,9 @@ const HelpText kTexts[] = {
     Text("IMPMODE", "HELP - IMPEDANCE MODE SETTINGS", kImpedanceMode),
     Text("IMP", "HELP - IMPEDANCE ANALYSIS", kImpedance),
     Text("PRM", "HELP - SPEAKER PARAMETERS", kParameters),
+    Text("FRS", "HELP - FREQUENCY RESPONSE", kFrequencyResponse),
+    Text("FFT", "HELP - FFT ANALYSIS", kFft),
+    Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
 };
 
 }  // namespace

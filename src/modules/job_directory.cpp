@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/notices.h"
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
 #include "platform/key_words.h"

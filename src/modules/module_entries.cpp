@@ -1,5 +1,8 @@
 #include "modules/module_entries.h"
 
+#include "modules/fft_analysis.h"
+#include "modules/frequency_response.h"
+#include "modules/oscilloscope.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
@@ -57,7 +60,7 @@ void QualityControlModule() {
   ShowNotBuiltWindow("VARO - QUALITY CONTROL");
 }
 void FftModule() {
-  ShowNotBuiltWindow("VARO - FFT ANALYSIS");
+  FftAnalysisWindow();
 }
 void MlsModule() {
   ShowNotBuiltWindow("VARO - MLS ANALYSIS");
@@ -67,7 +70,7 @@ void WaterfallModule(bool& again) {
   again = false;
 }
 void FrequencyResponseModule() {
-  ShowNotBuiltWindow("VARO - FREQUENCY RESPONSE");
+  FrequencyResponseWindow();
 }
 void DistortionModule() {
   ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
@@ -88,5 +91,5 @@ void LeqModule() {
   ShowNotBuiltWindow("VARO - LEQ");
 }
 void ScopeModule() {
-  ShowNotBuiltWindow("VARO - OSCILLOSCOPE");
+  OscilloscopeWindow();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The entries of the measurement modules that the main menu calls. The measurements themselves
-// are not part of this system: each entry opens a plain window that says so and returns when
-// the operator presses Esc (or the window's button), leaving the screen as it found it. The
+// The entries of the measurement modules that the main menu calls. The oscilloscope, the FFT
+// analysis and the frequency response open their screens; each measurement not part of this
+// system opens a plain window that says so and returns when the operator presses Esc (or the
+// window's button), leaving the screen as it found it. The
 // services the menu opens have headers of their own (job_directory.h, generator_level.h).
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogs/notices.h"
 #include "modules/job_directory.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"

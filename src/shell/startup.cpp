@@ -27,7 +27,7 @@
 #include "platform/text_screen.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
-#include "shell/mic_calibration.h"
+#include "state/mic_calibration.h"
 #include "shell/palette.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"

@@ -17,6 +17,8 @@ TEST(BenchConfig, DefaultsAreAWooferOnTheInternalWiringOfARealBoardAt0x300) {
   EXPECT_EQ(c.wiring.mode, WiringMode::Internal);
   EXPECT_EQ(c.machine.board.base, 0x300);
   EXPECT_FALSE(c.machine.board.ideal);
+  EXPECT_FALSE(c.machine.audioAnalog) << "the bench, not a sound card, is behind the board";
+  EXPECT_EQ(c.machine.audioDevice, "system");
   EXPECT_EQ(c.switchBox.model, 0);
 }
 
@@ -43,6 +45,8 @@ TEST(BenchConfig, FileSetsEverySection) {
       "ideal = yes\n"
       "seed = 7\n"
       "identity = 0x41\n"
+      "analog = audio\n"
+      "device = firewire_pcm\n"
       "[switchbox]\n"
       "model = 2\n"
       "port = 2\n"
@@ -63,6 +67,8 @@ TEST(BenchConfig, FileSetsEverySection) {
   EXPECT_TRUE(c.machine.board.ideal);
   EXPECT_EQ(c.machine.board.seed, 7u);
   EXPECT_EQ(c.machine.board.identity, 0x41);
+  EXPECT_TRUE(c.machine.audioAnalog);
+  EXPECT_EQ(c.machine.audioDevice, "firewire_pcm");
   EXPECT_EQ(c.switchBox.model, 2);
   EXPECT_EQ(c.switchBox.port, 2);
   EXPECT_EQ(c.machine.parallelPorts[1], 0x3BC);
@@ -82,9 +88,10 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
        "measured"},
       {"[wiring]\nmode = bridged\n",
        "b.ini:2: mode: mode 'bridged' is not one of internal, constant-current, constant-voltage, "
-       "loopback"},
+       "loopback, network, acoustic"},
       {"[board]\nbase = 0x320\n", "b.ini:2: base: base '0x320' is not 0x300, 0x310 or none"},
       {"[board]\nideal = maybe\n", "b.ini:2: ideal: ideal 'maybe' is not yes or no"},
+      {"[board]\nanalog = alsa\n", "b.ini:2: analog: analog 'alsa' is not bench or audio"},
       {"[device]\nkind = rlc\nR = 4\ntopology = Star\n",
        "b.ini:4: topology: topology 'Star' is not series or parallel"},
       {"\n[amplifier]\n", "b.ini:2: unknown section [amplifier]"},

@@ -34,9 +34,9 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     void (*entry)();
     uint16_t key;
   } cases[] = {
-      {"FFT by Esc", FftModule, platform::kKeyEsc},
+      {"distortion by Esc", DistortionModule, platform::kKeyEsc},
       {"Leq by Enter", LeqModule, platform::kKeyEnter},
-      {"scope by the button's letter", ScopeModule, 0x1372},
+      {"polar by the button's letter", PolarModule, 0x1372},
       {"waterfall",
        [] {
          bool again = true;

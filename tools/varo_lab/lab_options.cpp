@@ -11,26 +11,42 @@ const char* const kLabUsage =
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
     "       [--speed fast|mid|slow] [--format text|zma]\n"
+    "       varo-lab [--bench FILE|WORDS] response [--start HZ] [--stop HZ] [--resolution 1/N]\n"
+    "       [--speed fast|mid|slow] [--format text|frd]\n"
+    "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
+    "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
+    "       [--averages N] [--tone HZ]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate\n"
-    "       varo-lab --help\n";
+    "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
     "\n"
     "impedance: sweeps the impedance of what is on the emulated bench and prints one line per\n"
     "point (frequency, magnitude in ohms, phase in degrees); a summary goes to standard error.\n"
     "It measures through the calibration files of the current directory, when it holds them.\n"
+    "response: the frequency response module's stepped sine, input A against the generator on\n"
+    "input B (a bench with mode=network or mode=acoustic puts something between them); one line\n"
+    "per point: frequency, dB, degrees.\n"
+    "spectrum: the FFT analysis of input A with the generator playing a sine; one line per bin\n"
+    "(frequency, dBV) after '*' lines with the peak, its THD and the noise.\n"
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
-    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal)\n"
+    "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
+    "                      \"analog=audio device=NAME\" measures on a sound card instead\n"
     "  --wiring MODE       rewires the bench for the sweep (default: the bench's wiring)\n"
     "  --reference OHMS    the reference resistor of the constant-current/-voltage wirings\n"
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
-    "  --format text|zma   aligned columns, or the plain three columns of a .zma file\n"
+    "  --format text|zma|frd   aligned columns, or the plain three columns of a .zma file\n"
+    "                      (impedance) or of a .frd file (response)\n"
+    "  --size N, --window W, --fft float|fixed, --averages N, --tone HZ   the spectrum's\n"
+    "                      block, window, arithmetic, power averages and generator sine (0:\n"
+    "                      silent); default 16384, blackman-harris, float, 1, 1000\n"
+    "  --list-audio        the audio devices a bench with analog=audio can name\n"
     "  --help              this text\n";
 
 namespace {
@@ -73,6 +89,10 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
   for (const std::string& a : args) {
     if (a == "--help") {
       options.help = true;
+      return true;
+    }
+    if (a == "--list-audio") {
+      options.listAudio = true;
       return true;
     }
   }
@@ -128,17 +148,53 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
           return false;
         }
       } else if (a == "--format") {
-        if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
+        if (value == "frd" && options.command == "response") {
+          options.frd = true;
+        } else if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
           error = "--format must be text or zma, not " + value;
           return false;
         }
+      } else if (a == "--size") {
+        float n;
+        if (!ParseNumber(value, n) ||
+            !(n == 1024 || n == 2048 || n == 4096 || n == 8192 || n == 16384)) {
+          error = "--size must be 1024, 2048, 4096, 8192 or 16384, not " + value;
+          return false;
+        }
+        options.fftSize = static_cast<int>(n);
+      } else if (a == "--window") {
+        if (!Lookup<uint8_t>(
+                value, {{"rectangular", 0}, {"hann", 1}, {"blackman-harris", 2}, {"flat-top", 3}},
+                options.window)) {
+          error = "--window must be rectangular, hann, blackman-harris or flat-top, not " + value;
+          return false;
+        }
+      } else if (a == "--fft") {
+        if (!Lookup<bool>(value, {{"float", false}, {"fixed", true}}, options.fixedFft)) {
+          error = "--fft must be float or fixed, not " + value;
+          return false;
+        }
+      } else if (a == "--averages") {
+        float n;
+        if (!ParseNumber(value, n) || n < 1 || n > 64 || n != std::floor(n)) {
+          error = "--averages must be a whole number from 1 to 64, not " + value;
+          return false;
+        }
+        options.averages = static_cast<int>(n);
+      } else if (a == "--tone") {
+        float hz;
+        if (!ParseNumber(value, hz) || hz < 0.0f || hz > 25600.0f) {
+          error = "--tone must be a frequency from 0 to 25600 Hz, not " + value;
+          return false;
+        }
+        options.toneHz = hz;
       } else {
         error = "unknown option " + a;
         return false;
       }
     } else if (options.command.empty()) {
-      if (a != "impedance" && a != "calibrate") {
-        error = "unknown measurement " + a + " (impedance or calibrate)";
+      if (a != "impedance" && a != "calibrate" && a != "response" && a != "spectrum") {
+        error = "unknown measurement " + a + " (impedance, response, spectrum or calibrate)";
         return false;
       }
       options.command = a;

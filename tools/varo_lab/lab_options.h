@@ -7,8 +7,9 @@
 
 struct LabOptions {
   bool help = false;            // --help: the usage, nothing else
+  bool listAudio = false;       // --list-audio: the audio devices, nothing else
   std::string bench;            // --bench FILE or --bench "kind=... key=value ..."
-  std::string command;          // "impedance" or "calibrate"
+  std::string command;          // "impedance", "response", "spectrum" or "calibrate"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
   float startHz = 10.0f;
@@ -16,6 +17,13 @@ struct LabOptions {
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
   bool zma = false;
+  bool frd = false;  // response: the .frd columns
+  // spectrum
+  int fftSize = 16384;
+  uint8_t window = 2;  // rectangular, Hann, Blackman-Harris, flat top
+  bool fixedFft = false;
+  int averages = 1;
+  float toneHz = 1000.0f;  // 0: no generator
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

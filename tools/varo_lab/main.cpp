@@ -14,11 +14,15 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "hardware/audio_analog.h"
 #include "impedance/impedance_modes.h"
 #include "lab_options.h"
 #include "machine/clock.h"
+#include "machine/operator_action.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
+#include "modules/fft_analysis.h"
+#include "modules/frequency_response.h"
 #include "modules/sine_services.h"
 #include "platform/platform.h"
 
@@ -67,6 +71,42 @@ int Calibrate() {
   return outcome.aborted ? 1 : 0;
 }
 
+// The frequency response module's sweep: A against the generator on B.
+int Response(const LabOptions& options, CalibrationFileStatus sine) {
+  static ImpedanceCurve curve;
+  ResponseSettings settings;
+  settings.startHz = options.startHz;
+  settings.stopHz = options.stopHz;
+  settings.resolution = options.resolution;
+  settings.speed = options.speed;
+  SweepFrequencyResponse(curve, settings);
+  if (options.frd) {
+    std::fputs(FrdText(curve, settings, "varo-lab response").c_str(), stdout);
+  } else {
+    for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i)
+      std::printf("%10.2f %10.3f %9.3f\n", curve[i].Frequency, ResponseDb(curve[i], settings),
+                  ResponseDegrees(curve[i]));
+  }
+  std::fprintf(stderr, "sin.cal %s\n",
+               sine == CalibrationFileStatus::Ok ? "in use" : CalibrationFileStatusText(sine));
+  return 0;
+}
+
+int Spectrum(const LabOptions& options) {
+  FftSettings settings;
+  settings.size = options.fftSize;
+  settings.window = options.window;
+  settings.arithmetic = options.fixedFft ? kFftFixed : kFftFloat;
+  settings.averages = static_cast<uint8_t>(options.averages);
+  settings.generatorHz = options.toneHz;
+  const FftSpectrum s = MeasureSpectrum(settings);
+  std::fputs(SpectrumText(s, false, 0.0f).c_str(), stdout);
+  std::fprintf(stderr, "peak %.3f Hz %.3f dBV, THD %.5f %%, noise %.2f dBV\n", s.peakHz,
+               SpectrumLevel(s.fundamentalVolts, false, 0.0f), s.thdPercent,
+               SpectrumLevel(s.noiseVolts, false, 0.0f));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +121,16 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kLabUsage, kLabHelp);
     return 0;
   }
+  if (options.listAudio) {
+    std::vector<hardware::AudioDevice> devices;
+    uint32_t rate = 0;
+    if (!hardware::ListAudioDevices(devices, rate, error)) return Fail(error);
+    std::printf("audio devices at %u Hz (board.device=NAME):\n", rate);
+    for (const hardware::AudioDevice& d : devices)
+      std::printf("  %-24s %d playback, %d capture\n", d.name.c_str(), d.playbackPorts,
+                  d.capturePorts);
+    return 0;
+  }
 
   bench::BenchConfig config;
   std::vector<std::string> problems;
@@ -90,19 +140,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  // The two-port measurements take the bench as it is wired.
+  const bool twoPort = options.command == "response" || options.command == "spectrum";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate)
+  if (chosen == nullptr && !calibrate && !twoPort)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
-  if (chosen != nullptr) config.wiring.mode = chosen->wiring;
+  if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
+
+  // On a sound card the bench's wiring only names the mode; the jig is real.
+  std::unique_ptr<hardware::ExternalAnalog> card;
+  if (config.machine.audioAnalog) {
+    card = hardware::OpenAudioAnalog(config.machine.audioDevice, error);
+    if (!card) return Fail(error + "; the bench is the default analogue side (analog=bench)");
+  }
 
   platform::ResetPlatform();
   InitNumeric();
   bench::Bench bench(config);
+  if (card) {
+    if (hardware::MeasurementBoard* board = bench.Machine().Board())
+      board->SetExternalAnalog(card.get());
+    machine::SetOperatorActionHandler(nullptr);
+  }
   if (!AllocateSampleBuffers()) return Fail("no room for the sample buffers");
   InstallSineServices();
   FillSineWaveTable();
@@ -115,6 +179,8 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (options.command == "response") return Response(options, sine);
+  if (options.command == "spectrum") return Spectrum(options);
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;

@@ -1,4 +1,4 @@
-#include "shell/mic_calibration.h"
+#include "state/mic_calibration.h"
 
 #include <cstdlib>
 #include <string>

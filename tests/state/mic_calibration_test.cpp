@@ -1,10 +1,10 @@
-#include "shell/mic_calibration.h"
+#include "state/mic_calibration.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 
 namespace {
 

@@ -1,0 +1,55 @@
+#pragma once
+// Little-endian building and reading of the modules' own binary files.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct FileBytes {
+  std::vector<uint8_t> bytes;
+  void Put(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
+  void I32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) U8(uint8_t(u >> (8 * i)));
+  }
+  void F32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    I32(static_cast<int32_t>(u));
+  }
+};
+
+struct FileReader {
+  const std::vector<uint8_t>& bytes;
+  size_t at = 0;
+  bool Get(void* p, size_t n) {
+    if (at + n > bytes.size()) return false;
+    std::memcpy(p, bytes.data() + at, n);
+    at += n;
+    return true;
+  }
+  bool U8(uint8_t& v) { return Get(&v, 1); }
+  bool U16(uint16_t& v) {
+    uint8_t b[2];
+    if (!Get(b, 2)) return false;
+    v = uint16_t(b[0] | b[1] << 8);
+    return true;
+  }
+  bool I32(int32_t& v) {
+    uint8_t b[4];
+    if (!Get(b, 4)) return false;
+    v = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                             uint32_t(b[3]) << 24);
+    return true;
+  }
+  bool F32(float& v) {
+    int32_t u;
+    if (!I32(u)) return false;
+    std::memcpy(&v, &u, 4);
+    return true;
+  }
+};
