@@ -1,6 +1,6 @@
 // mic.cal: the microphone's response text.
 #include "fuzz_input.h"
-#include "shell/mic_calibration.h"
+#include "state/mic_calibration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshDos();
