@@ -15,8 +15,9 @@ files=0 damaged=0 lost=0 leftovers=0
 for ((run = 1; run <= runs; run++)); do
   "$tool" save "$dir" &
   pid=$!
-  # 1 to 60 ms: a save of all seven files takes a few milliseconds, so the kill falls anywhere.
-  sleep "0.0$(printf '%02d' $((RANDOM % 60 + 1)))"
+  # 40 to 139 ms: past the start (making the versions), then anywhere in the saves, of which a
+  # round of all seven files takes a few milliseconds.
+  sleep "0.$(printf '%03d' $((RANDOM % 100 + 40)))"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   out="$("$tool" check "$dir" || true)"
@@ -28,6 +29,7 @@ for ((run = 1; run <= runs; run++)); do
   n=$(find "$dir" -maxdepth 1 -name '.*.??????' | wc -l)
   leftovers=$((leftovers + n))
   find "$dir" -maxdepth 1 -name '.*.??????' -delete
+  rm -rf "$dir"/.workshop-*
 done
 echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers"
 [ "$damaged" -eq 0 ]

@@ -3,6 +3,9 @@
 //   save_check check DIR  reads every file back: each must be one of the two versions, whole,
 //                         and its reader must take it; prints "files N damaged D bytes-lost B"
 // The versions differ in every file, so a file that is neither is a damaged one.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +89,7 @@ std::vector<uint8_t> MakeLevels(int version) {
   return b;
 }
 std::vector<uint8_t> MakeSetup(int version) {
-  SetupRecord s;
+  SetupRecord s{};
   SetDefaultSetup(s);
   reinterpret_cast<uint8_t*>(&s)[sizeof s - 1] = static_cast<uint8_t>(version + 1);
   std::vector<uint8_t> b(sizeof s);
@@ -136,10 +139,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  dos::SetProgramRoot(argv[2]);
+  // The versions are made in a directory of their own, so that making them touches no file
+  // under test.
+  std::string workshop = std::string(argv[2]) + "/.workshop-XXXXXX";
+  if (!mkdtemp(workshop.data())) return 2;
+  dos::SetProgramRoot(workshop);
   std::vector<std::vector<uint8_t>> versions[2];
   for (int v = 0; v < 2; ++v)
     for (const Kind& k : kKinds) versions[v].push_back(k.make(v));
+  rmdir(workshop.c_str());
+  dos::SetProgramRoot(argv[2]);
   const size_t kinds = std::size(kKinds);
 
   if (mode == "save") {
@@ -154,7 +163,10 @@ int main(int argc, char** argv) {
   long lost = 0;
   for (size_t i = 0; i < kinds; ++i) {
     std::vector<uint8_t> got;
-    if (!dos::ReadFile(kKinds[i].name, got)) continue;  // never saved before the kill
+    if (!dos::ReadFile(kKinds[i].name, got)) {  // never saved before the kill
+      std::printf("absent %s\n", kKinds[i].name);
+      continue;
+    }
     ++files;
     const bool known = got == versions[0][i] || got == versions[1][i];
     if (!known || !kKinds[i].readerTakes(kKinds[i].name)) {
