@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Long run: one headless session of the whole program fed COUNT random keys and clicks (default
-# 10000), its resident memory sampled every second. Reports the RSS at the start and at the end
-# of the session, how far the script got, the exit code, and whether varo.stp is whole.
+# 10000), and a session of a tenth of them, for their peak resident memory. Reports both
+# peaks, whether each script reached its end, the exit codes, varo.stp's size and varo.deb.
 #   scripts/long_run.sh [COUNT] [SEED]   (needs build/bin/varo)
 # Not yet: the 1,000 sweeps (the script does not steer into a module's sweep on purpose).
 set -euo pipefail
@@ -27,26 +27,32 @@ for i in range(count):
     else:
         print("click", r.randrange(640), r.randrange(480))
     print("wait", r.choice([10, 50, 200]))
+print("screenshot end.png")
 print("quit")
 PY
 
 cd "$dir"
-start=$(date +%s)
-timeout 3600 ./VARO.EXE --headless --script session.txt >session.log 2>&1 &
-pid=$!
-: >rss.txt
-while kill -0 "$pid" 2>/dev/null; do
-  awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null >>rss.txt || true
-  sleep 1
-done
-set +e
-wait "$pid"
-code=$?
-set -e
-first=$(sed -n 3p rss.txt)
-last=$(grep . rss.txt | tail -1)
-peak=$(sort -n rss.txt | tail -1)
-echo "events $count seconds $(($(date +%s) - start)) exit $code rss-kB start $first end $last peak $peak"
-stp=$(stat -c %s varo.stp 2>/dev/null || echo 0)
-echo "varo.stp bytes $stp"
+# The peak resident memory of a session a tenth as long against the whole one's: memory the
+# session keeps taking shows as a higher peak for the longer run.
+head -n $((count / 10 * 2)) session.txt >short.txt
+echo "screenshot short.png" >>short.txt
+echo quit >>short.txt
+run() {
+  local script="$1" start code
+  rm -f varo.stp
+  start=$(date +%s)
+  set +e
+  /usr/bin/time -f '%M' -o "$script.rss" timeout 3600 ./VARO.EXE --headless --script "$script" \
+    >"$script.log" 2>&1
+  code=$?
+  set -e
+  echo "$script: exit $code seconds $(($(date +%s) - start)) peak-rss-kB $(tail -1 "$script.rss")" \
+       "varo.stp-bytes $(stat -c %s varo.stp 2>/dev/null || echo 0)"
+}
+run short.txt
+run session.txt
+echo "script reached its end: short $([ -f short.png ] && echo yes || echo no)," \
+     "whole $([ -f end.png ] && echo yes || echo no)"
+echo "varo.deb of the whole run:"
+tr -d '\r' <varo.deb 2>/dev/null || echo "(none)"
 echo "kept in $dir"
