@@ -13,7 +13,7 @@ namespace bench {
 using Complex = std::complex<double>;
 
 Bench::Bench(const BenchConfig& config)
-    : config_(config), machine_(config.machine), device_(config.device) {
+    : config_(config), machine_(config.machine), device_(config.device), base_(config.device) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -61,10 +61,10 @@ Complex Bench::Response(int channel, double omega) const {
     case WiringMode::Internal:
       return channel == 0 ? z / (z + hardware::kInternalSourceOhms) : 1.0;
     case WiringMode::ConstantCurrent:
-      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + w.reference);
+      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + ReferenceOhms(w));
     case WiringMode::ConstantVoltage:
       return channel == 0 ? Complex(w.amplifierGain)
-                          : w.amplifierGain * w.reference / (z + w.reference);
+                          : w.amplifierGain * ReferenceOhms(w) / (z + ReferenceOhms(w));
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
@@ -104,11 +104,11 @@ void Bench::Rewire() {
       break;
     case WiringMode::ConstantCurrent:
       a.direct = w.amplifierGain;
-      b = PartialFractions(w.amplifierGain * Divider(z, Rational::Resistor(w.reference)));
+      b = PartialFractions(w.amplifierGain * Divider(z, Rational::Resistor(ReferenceOhms(w))));
       break;
     case WiringMode::ConstantVoltage:
       a.direct = w.amplifierGain;
-      b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(w.reference), z));
+      b = PartialFractions(w.amplifierGain * Divider(Rational::Resistor(ReferenceOhms(w)), z));
       break;
     case WiringMode::Loopback:
     case WiringMode::Network:
@@ -134,12 +134,46 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       break;
     case K::RestoreDevice:
       loopback_ = false;
-      device_ = config_.device;
+      device_ = base_;
+      break;
+    case K::NextUnit:
+      loopback_ = false;
+      if (config_.batch.units > 0 && unit_ >= config_.batch.units) {
+        // The batch is used up; the last unit stays where it is.
+        std::fprintf(stderr, "bench: the batch of %d units is used up\n", config_.batch.units);
+      } else if (config_.batch.units > 0) {
+        base_ = BatchUnit(++unit_);
+      } else {
+        ++unit_;  // the same device again, as a line with one sample on it
+      }
+      device_ = base_;
       break;
   }
   if (device_.kind == DeviceKind::Measured && !ActiveCurve(device_)) MissingCurve(kind, value);
   Rewire();
   if (hardware::MeasurementBoard* board = machine_.Board()) board->LoadChanged();
+}
+
+DeviceConfig Bench::BatchUnit(int n) const {
+  // One generator per unit, seeded from the batch seed and the unit's number, so a unit's
+  // parameters do not depend on which units were tested before it (a restarted line gets the
+  // same unit n).
+  DeviceConfig d = config_.device;
+  uint64_t state = (uint64_t(config_.batch.seed) << 32) ^ uint64_t(n) * 0x9E3779B97F4A7C15ull;
+  auto uniform = [&state] {
+    // splitmix64: small, and good enough to scatter a few parameters
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z >> 11) / double(1ull << 53) * 2.0 - 1.0;  // -1 .. 1
+  };
+  const double s = config_.batch.spread / 100.0;
+  d.Fs *= 1.0 + s * uniform();
+  d.Qms *= 1.0 + s * uniform();
+  d.Qes *= 1.0 + s * uniform();
+  return d;
 }
 
 void Bench::MissingCurve(machine::OperatorActionKind kind, double value) {

@@ -36,6 +36,12 @@ class Bench : public hardware::AnalogLoad {
   const DeviceConfig& Device() const { return device_; }
   WiringMode Wiring() const { return loopback_ ? WiringMode::Loopback : config_.wiring.mode; }
   bool DeviceConnected() const { return onImpedancePath_; }
+  // The unit of the batch on the bench: 0 before the first NextUnit, then 1..units; the device
+  // itself when there is no batch.
+  int Unit() const { return unit_; }
+  const DeviceConfig& UnitDevice() const { return base_; }
+  // The device of unit n (1..units) of the batch, the same on every call.
+  DeviceConfig BatchUnit(int n) const;
   // The device's impedance at a frequency (ohms).
   std::complex<double> Impedance(double hz) const;
 
@@ -47,6 +53,8 @@ class Bench : public hardware::AnalogLoad {
   BenchConfig config_;
   hardware::Machine machine_;
   DeviceConfig device_;
+  DeviceConfig base_;  // what RestoreDevice puts back: the unit now on the bench
+  int unit_ = 0;
   bool loopback_ = false;
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker

@@ -294,6 +294,29 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) -> std::string {
          if (v.empty()) return "device needs the name of an audio device (see --list-audio)";
          c.machine.audioDevice = v;
+          return "";
+        }},
+      {"batch", "batch",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 100000)
+           return "batch '" + v + "' is not a number of units";
+         c.batch.units = int(x);
+         return "";
+       }},
+      {"batch", "spread",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         double x;
+         if (!ParseNumber(v, x) || x < 0 || x >= 50) return "spread '" + v + "' is not 0 to 50 %";
+         c.batch.spread = x;
+         return "";
+       }},
+      {"batch", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed '" + v + "' is not a whole number";
+         c.batch.seed = uint32_t(x);
          return "";
        }},
       {"switchbox", "model",
@@ -397,6 +420,8 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": the acoustic path needs a loudspeaker: kind = speaker");
   if (d.kind == DeviceKind::Measured && !d.measured.freeAir)
     problems.push_back(whereAll + ": a measured device needs its free-air curve: file = NAME.zma");
+  if (config.batch.units > 0 && d.kind != DeviceKind::Speaker)
+    problems.push_back(whereAll + ": a batch is made of loudspeakers: kind = speaker");
 }
 
 // One reading of settings, a file's or a line of words: what it found wrong so far, and the
@@ -513,6 +538,12 @@ std::vector<std::string> ApplyBenchOption(const std::string& fileOrWords, BenchC
   if (fileOrWords.find('=') != std::string::npos)
     return ParseBenchWords(fileOrWords, config, "--bench");
   return {fileOrWords + ": cannot be read"};
+}
+
+double ReferenceOhms(const WiringConfig& wiring) {
+  if (wiring.reference > 0.0) return wiring.reference;
+  return wiring.mode == WiringMode::ConstantVoltage ? kConstantVoltageReference
+                                                    : kConstantCurrentReference;
 }
 
 }  // namespace bench

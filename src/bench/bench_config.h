@@ -19,9 +19,17 @@ enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback, Ne
 
 struct WiringConfig {
   WiringMode mode = WiringMode::Internal;
-  double reference = 1000.0;    // ohms, in series with the device (constant current/voltage)
+  // Ohms, in series with the device (constant current/voltage); 0 takes the wiring's usual one.
+  double reference = 0.0;
   double amplifierGain = 10.0;  // voltage gain of the amplifier driving the series
 };
+
+// The reference a user fits for each wiring: a large one feeds the device a current, a small
+// sense resistor in constant-voltage wiring leaves the device nearly the whole amplifier voltage.
+// (A 1000 ohm resistor there would put a woofer's few ohms at the bottom of channel B's range.)
+constexpr double kConstantCurrentReference = 1000.0;
+constexpr double kConstantVoltageReference = 1.0;
+double ReferenceOhms(const WiringConfig& wiring);
 
 // The external switch box on a parallel port; model 0 is no box at all.
 struct SwitchBoxConfig {
@@ -29,8 +37,17 @@ struct SwitchBoxConfig {
   int port = 1;   // LPT1 or LPT2
 };
 
+// A production batch: `units` loudspeakers whose Fs, Qms and Qes scatter uniformly by up to
+// `spread` percent around the device's, drawn from `seed`. 0 units: the device alone.
+struct BatchConfig {
+  int units = 0;
+  double spread = 0.0;
+  uint32_t seed = 1;
+};
+
 struct BenchConfig {
   DeviceConfig device;
+  BatchConfig batch;
   WiringConfig wiring;
   NetworkConfig network;
   AcousticConfig acoustic;

@@ -26,6 +26,7 @@ ComplexValue SineResult = {0.0f, 0.0f};
 uint8_t SineCaptureMode = 0;
 bool SinePaddedLadder = false;
 void (*ShowOverloadHook)() = nullptr;
+void (*SweepStepHook)(const CurvePoint* points, int index, bool measured) = nullptr;
 SineServiceHooks SineServices;
 
 namespace {
@@ -194,6 +195,11 @@ float SweepRangeGain(int16_t range, bool padded) {
   return InputRangeGains[0] * InputRangeGains[7];
 }
 
+float PlayedFrequency(uint16_t sampleRate, float frequency) {
+  const PeriodLayout layout = SinePeriodLayout(sampleRate, frequency);
+  return static_cast<float>(static_cast<double>(sampleRate) * layout.periods / layout.samples);
+}
+
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods) {
   const SineServiceHooks& services = Services();
@@ -213,14 +219,20 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   int i = 0;
   do {
     SweepFrequency = f;
+    if (SweepStepHook) SweepStepHook(points, i, false);
     services.stepPrepare();
     MeasureSinePoint(autoRange, padded, settlePeriods, mode);
+    // The point takes the frequency that was played: a reactance read at the grid frequency
+    // would be off by as much as 0.1 %. The analysis keeps the grid frequency, under which the
+    // calibration recorded what it measured at that same played frequency.
+    const float played = PlayedFrequency(SineSampleRate, f);
     services.stepAnalyse();
     float g = SweepRangeGain(InputRange, padded != 0);
     if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
     points[i].Re = SineResult.re / g;
     points[i].Im = SineResult.im / g;
-    points[i].Frequency = f;
+    points[i].Frequency = played;
+    if (SweepStepHook) SweepStepHook(points, i, true);
     ++i;
     f = f * ratio;
     key = 0;

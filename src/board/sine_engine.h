@@ -34,12 +34,17 @@ struct PeriodLayout {
 // Smallest whole number of periods that makes a pass longer than 500 samples.
 PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency);
 
+// What the generator really plays for a frequency: k periods in N whole samples, k x rate / N,
+// up to 0.1 % off the asked frequency.
+float PlayedFrequency(uint16_t sampleRate, float frequency);
+
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode);
 
 // Linear gain of the current input range on the chosen ladder.
 float SweepRangeGain(int16_t range, bool padded);
 
-// points: 536 CurvePoints. At most 535 are measured, so a terminating zero frequency always
+// points: 536 CurvePoints, each stored at the frequency played (PlayedFrequency) while the grid
+// steps on from the asked one. At most 535 are measured, so a terminating zero frequency always
 // follows the data.
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods);
@@ -55,6 +60,10 @@ struct SineServiceHooks {
   void (*f1Service)() = nullptr;    // stops a running generator
 };
 extern SineServiceHooks SineServices;
+
+// Told of each point of a sweep: before it is measured (SweepFrequency set, measured false) and
+// after it was stored in points[index] (measured true). The screens show a sweep advancing by it.
+extern void (*SweepStepHook)(const CurvePoint* points, int index, bool measured);
 
 // Where the overload indication goes; start-up points it at the common indicator. With none
 // installed (the batch tools have no screen) an overload shows nowhere.

@@ -497,12 +497,10 @@ FileCheck ReadScratchCurve(const char* name, CurvePoint* curve) {
 
 namespace {
 
-// The slots are packed, and every other one of an array starts at an odd address: a reference
-// to a point would be misaligned, so the points are reached through the slot by index.
-constexpr int kSlotPoints = static_cast<int>(std::size(PolylineSlot{}.points));
-
+// The slot is packed and its points may sit at odd addresses: read and write them by index,
+// never through a reference to a point.
 void PutSlot(ByteWriter& w, const PolylineSlot& slot) {
-  for (int i = 0; i < kSlotPoints; ++i) {
+  for (int i = 0; i < kSlotPointCount; ++i) {
     w.U16(static_cast<uint16_t>(slot.points[i][0]));
     w.U16(static_cast<uint16_t>(slot.points[i][1]));
   }
@@ -512,7 +510,7 @@ void PutSlot(ByteWriter& w, const PolylineSlot& slot) {
 
 PolylineSlot GetSlot(ByteReader& r) {
   PolylineSlot slot;
-  for (int i = 0; i < kSlotPoints; ++i) {
+  for (int i = 0; i < kSlotPointCount; ++i) {
     slot.points[i][0] = static_cast<int16_t>(r.U16());
     slot.points[i][1] = static_cast<int16_t>(r.U16());
   }

@@ -257,34 +257,49 @@ void DrawImpedanceFrame() {
   toolkit::ShowPointer();
 }
 
+void CurvePointPixel(const CurvePoint& p, int16_t& x, int16_t& y) {
+  const Extended k = FrequencyScaleFactor();
+  const Extended low = GridFrequency(LowIndex);
+  const Extended top = ImpSettings.AmplitudeMax, bottom = ImpSettings.AmplitudeMin;
+  const Extended magnitude = ComplexAbs({p.Re, p.Im});
+  x = ToPixel(std::log(p.Frequency / low) * k);
+  if (PhaseDisplay) {
+    const Extended phase = ComplexPhase({p.Re, p.Im});
+    y = ToPixel(190 - std::nearbyint(phase * 1.0555556L));
+  } else if (LogAxis()) {
+    y = ToPixel(kGraphHeight -
+                std::log(magnitude / bottom) * kGraphHeight / std::log(top / bottom));
+  } else {
+    y = ToPixel(kGraphHeight - kGraphHeight / (top - bottom) * (magnitude - bottom));
+  }
+}
+
 void BuildCurvePolyline() {
   if (OverlayOn) {
     if (OverlayCount < kCurveSlotCount - 1) ++OverlayCount;
     CurrentSlot = static_cast<uint8_t>((CurrentSlot + 1) % kCurveSlotCount);
   }
   PolylineSlot& slot = CurveSlots[CurrentSlot];
-  const Extended k = FrequencyScaleFactor();
-  const Extended low = GridFrequency(LowIndex);
-  const Extended top = ImpSettings.AmplitudeMax, bottom = ImpSettings.AmplitudeMin;
-  const Extended logSpan = std::log(top / bottom);
   int i = 0;
   do {
-    const CurvePoint& p = CurvePtr[i];
-    const Extended magnitude = ComplexAbs({p.Re, p.Im});
-    slot.points[i][0] = ToPixel(std::log(p.Frequency / low) * k);
-    if (PhaseDisplay) {
-      const Extended phase = ComplexPhase({p.Re, p.Im});
-      slot.points[i][1] = ToPixel(190 - std::nearbyint(phase * 1.0555556L));
-    } else if (LogAxis()) {
-      slot.points[i][1] =
-          ToPixel(kGraphHeight - std::log(magnitude / bottom) * kGraphHeight / logSpan);
-    } else {
-      slot.points[i][1] =
-          ToPixel(kGraphHeight - kGraphHeight / (top - bottom) * (magnitude - bottom));
-    }
+    CurvePointPixel(CurvePtr[i], slot.points[i][0], slot.points[i][1]);
     ++i;
   } while (i < kCurvePoints && CurvePtr[i].Frequency != 0.0f);
   slot.lastIndex = static_cast<int16_t>(i - 1);
+}
+
+void DrawCurveSegment(const CurvePoint& from, const CurvePoint& to) {
+  int16_t x1, y1, x2, y2;
+  CurvePointPixel(from, x1, y1);
+  CurvePointPixel(to, x2, y2);
+  toolkit::HidePointer();
+  const gfx::ViewPort saved = gfx::GetViewSettings();
+  SetGraphViewPort(true);
+  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
+  gfx::SetColor(kCurveColour);
+  gfx::Line(x1, y1, x2, y2);
+  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
+  toolkit::ShowPointer();
 }
 
 void DrawImpedanceCurves() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "board/curve_point.h"
 #include "toolkit/records.h"
 
 // The graph area in screen pixels (540 x 380), computed by DrawImpedanceFrame.
@@ -14,12 +15,14 @@ extern int16_t GraphX0, GraphY0, GraphX1, GraphY1;
 constexpr int kGraphWidth = 540;
 constexpr int kGraphHeight = 380;
 
+constexpr int kSlotPointCount = 536;
+
 #pragma pack(push, 1)
 
 // One curve as drawn: graph-viewport pixels, one pair per curve point.
 struct PolylineSlot {
-  int16_t points[536][2];  // x, y
-  int16_t lastIndex;       // point count - 1
+  int16_t points[kSlotPointCount][2];  // x, y
+  int16_t lastIndex;                   // point count - 1
   uint8_t spare;
 };
 
@@ -59,6 +62,10 @@ void DrawImpedanceFrame();
 // when the overlays are on.
 void BuildCurvePolyline();
 void DrawImpedanceCurves();
+// Where a curve point lies in the graph viewport under the current axes and PhaseDisplay.
+void CurvePointPixel(const CurvePoint& p, int16_t& x, int16_t& y);
+// One segment of a curve being measured, in the current curve's colour, clipped to the graph.
+void DrawCurveSegment(const CurvePoint& from, const CurvePoint& to);
 void ResetOverlays();
 // XOR line at screen x and the read-out below the graph; the same x again erases the line.
 void DrawMarker(int x);

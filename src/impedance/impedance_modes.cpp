@@ -49,20 +49,74 @@ void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8
   }
 }
 
+ImpedanceSweepWatch ImpedanceWatch;
+
+namespace {
+
+// The sweep in progress, for the step hook.
+struct SweepInProgress {
+  uint8_t mode = kImpedanceInternal;
+  int pass = 0;
+  const CurvePoint* channelA = nullptr;
+  float referenceOhms = 1000.0f;
+};
+SweepInProgress Current;
+
+void WatchStep(const CurvePoint* points, int index, bool measured) {
+  if (!measured) {
+    if (ImpedanceWatch.measuring) ImpedanceWatch.measuring(SweepFrequency, Current.pass);
+    return;
+  }
+  if (ImpedanceWatch.measured == nullptr) return;
+  // Channel A alone says nothing about a two-channel impedance yet.
+  if (Current.mode != kImpedanceInternal && Current.pass == 0) return;
+  static ImpedanceCurve known;
+  CurvePoint& p = known[index];
+  p = Current.mode == kImpedanceInternal ? points[index] : Current.channelA[index];
+  const ComplexValue v = ValueOf(points[index]);
+  ComplexValue z = ValueOf(p);
+  if (Current.mode == kImpedanceInternal) {
+    RatioToImpedance(z);
+  } else {
+    const ComplexValue r = {Current.referenceOhms, 0.0f};
+    z = Current.mode == kImpedanceConstantVoltage ? ConstantVoltageImpedance(z, v, r)
+                                                  : ConstantCurrentImpedance(z, v, r);
+  }
+  Store(p, z);
+  ImpedanceWatch.measured(known, index);
+}
+
+void WatchedSweep(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t channel,
+                  uint8_t padded, uint8_t speed) {
+  if (padded)
+    SetInputRangePadded(InputRange);
+  else
+    SetInputRange(InputRange);
+  Current.pass = channel;
+  SweepStepHook = WatchStep;
+  SweepSine(startHz, stopHz, ratio, points, channel, 1, padded, speed);
+  SweepStepHook = nullptr;
+}
+
+}  // namespace
+
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
+  Current = {mode, 0, curve, referenceOhms};
   if (mode == kImpedanceInternal) {
     OutputLevelDb = 0.0f;
     SetOutputLevel(0.0f);
-    SweepSine(startHz, stopHz, ratio, curve, 0, 1, 0, speed);
+    WatchedSweep(startHz, stopHz, ratio, curve, 0, 0, speed);
     ConvertInternalCurve(curve);
     return;
   }
   std::vector<CurvePoint> channelB(kCurvePoints);
-  SweepSine(startHz, stopHz, ratio, curve, 0, 1, 0, speed);
+  WatchedSweep(startHz, stopHz, ratio, curve, 0, 0, speed);
   std::memset(channelB.data(), 0, sizeof(ImpedanceCurve));
   // A loud channel A (it ended above range 0) sends channel B through the padded ladder.
   const uint8_t padded = InputRange > 0 ? 1 : 0;
-  SweepSine(startHz, stopHz, ratio, channelB.data(), 1, 1, padded, speed);
+  WatchedSweep(startHz, stopHz, ratio, channelB.data(), 1, padded, speed);
+  // Back on the ladder InputRange names for whatever measures next.
+  if (padded) SetInputRange(InputRange);
   ConvertTwoChannelCurve(curve, channelB.data(), mode, referenceOhms);
 }

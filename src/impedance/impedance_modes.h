@@ -22,7 +22,18 @@ void ConvertInternalCurve(CurvePoint* curve);
 void ConvertTwoChannelCurve(CurvePoint* curve, const CurvePoint* channelB, uint8_t mode,
                             float referenceOhms);
 
+// What a screen is told while SweepImpedance runs: the frequency about to be measured and its
+// pass (0 channel A or the internal sweep, 1 channel B), and each point whose impedance became
+// known (impedance[index], index rising from 0). Either may be null.
+struct ImpedanceSweepWatch {
+  void (*measuring)(float hz, int pass) = nullptr;
+  void (*measured)(const CurvePoint* impedance, int index) = nullptr;
+};
+extern ImpedanceSweepWatch ImpedanceWatch;
+
 // One "Go": the sweeps the mode needs into curve (536 points), converted to ohms. Internal mode
 // forces the generator to 0 dB; the others keep the current level. speed is the settling count.
+// Each sweep starts with the input on the ladder it uses at the range InputRange names, so a
+// padded channel-B sweep leaves nothing behind for the next one.
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms);

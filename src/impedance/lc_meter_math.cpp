@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/board_registers.h"
 #include "board/sine_engine.h"
 
 namespace {
@@ -52,10 +53,10 @@ float SimulatedLcRatio(uint8_t mode, float hz) {
 }
 
 LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measure,
-                       const std::function<bool()>& pending,
-                       const std::function<void()>& autorange) {
-  LcRanging r = {kLcStartHz, kLcStartHz, 0.0f, false};
-  float hz = kLcStartHz;
+                       const std::function<bool()>& pending, const std::function<void()>& autorange,
+                       float startHz) {
+  LcRanging r = {startHz, startHz, 0.0f, false};
+  float hz = startHz;
   while (!pending()) {
     r.measuredHz = hz;
     r.ratio = measure(hz);
@@ -107,6 +108,12 @@ float MeasureLcRatio(float hz) {
   SweepFrequency = hz;
   MeasureSinePoint(0, 0, 1, 0);
   if (SineServices.stepAnalyse) SineServices.stepAnalyse();
+  // The reading is a voltage ratio only once the input range's gain is taken out, as the sweep
+  // does for each of its points; otherwise lev.cal's gain of the range goes into the value.
+  float g = SweepRangeGain(InputRange, false);
+  if (!(g > 0.0f)) g = 1.0f;
+  SineResult.re /= g;
+  SineResult.im /= g;
   return ComplexAbs(SineResult);
 }
 

@@ -45,9 +45,10 @@ struct LcRanging {
   float ratio;       // the last measured ratio
   bool measured;     // false: an event waited before the first measurement
 };
+// A run of a continuing measurement starts where the last one left the frequency (startHz).
 LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measure,
-                       const std::function<bool()>& pending,
-                       const std::function<void()>& autorange);
+                       const std::function<bool()>& pending, const std::function<void()>& autorange,
+                       float startHz = kLcStartHz);
 
 // L = |Z| / (2 pi f) henries, or C = 1 / (2 pi f |Z|) farads.
 float LcValue(uint8_t mode, float ohms, float hz);

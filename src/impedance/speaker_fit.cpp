@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "machine/clock.h"
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -130,6 +132,8 @@ Solution Minimise(const Layout& l, std::vector<double> p, const Measured& m, int
   std::vector<double> jac(rows * n), a(n * n), g(n);
   double lambda = 1e-3;
   for (int it = 0; it < maxIterations; ++it) {
+    // The window stays alive through a long fit.
+    machine::TheClock().Sync();
     s.iterations = it + 1;
     for (int k = 0; k < n; ++k) {
       trial = p;

@@ -8,12 +8,15 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "toolkit/mouse_keyboard.h"
 
 CurvePoint* ParamCurvePtr = nullptr;
 bool ImportOn = false;
 void (*ImportImpedanceCurveHook)(bool& cancelled) = nullptr;
+void (*SecondCurveHook)(const CurvePoint* curve) = nullptr;
+bool (*SecondCurveSource)(CurvePoint* curve) = nullptr;
 
 namespace {
 
@@ -112,6 +115,8 @@ Circuit GridFit(const CurvePoint* curve, CurvePoint* model, int resIndex, const 
   Circuit best = start;
   Circuit c = corner;
   for (int i = 0; i <= n; ++i) {
+    // A coarse grid (N = 62 for a third-octave curve) runs for a while: keep the window alive.
+    machine::TheClock().Sync();
     c.R += step.R;
     c.C = corner.C;
     for (int j = 0; j <= n; ++j) {
@@ -131,13 +136,15 @@ Circuit GridFit(const CurvePoint* curve, CurvePoint* model, int resIndex, const 
 }
 
 // The inductance that explains the magnitude just below `limitHz` beside Re. Starts scanning at
-// `i` and leaves it at the first point at or above the limit. Unchanged when the magnitude is
-// not above Re or no point lies below the limit (a curve that starts above it).
-void InductanceBelow(const CurvePoint* curve, int& i, float limitHz, Extended re, float& field) {
+// `i` and leaves it at the first point at or above the limit. Returns `field` unchanged when the
+// magnitude is not above Re or no point lies below the limit (a curve that starts above it). The
+// value goes in and out by copy because the record is packed and its fields may be misaligned.
+float InductanceBelow(const CurvePoint* curve, int& i, float limitHz, Extended re, float field) {
   while (i < kLastScanIndex && curve[i].Frequency < limitHz) ++i;
-  if (i == 0) return;
+  if (i == 0) return field;
   const Extended z = Magnitude(curve[i - 1]);
-  if (z > re) field = static_cast<float>(std::sqrt(z * z - re * re) / (kTwoPi * limitHz));
+  if (z > re) return static_cast<float>(std::sqrt(z * z - re * re) / (kTwoPi * limitHz));
+  return field;
 }
 
 // The steps of the evaluation up to the bandwidth estimates; false where it fails.
@@ -195,8 +202,8 @@ void EvaluateWithPointer(const CurvePoint* curve, bool& failed) {
   Speaker.Qts = static_cast<float>(1.0L / (1.0L / Speaker.Qms + 1.0L / Speaker.Qes));
 
   int i = 0;
-  InductanceBelow(curve, i, 1000.0f, re, Speaker.L1K);
-  InductanceBelow(curve, i, 10000.0f, re, Speaker.L10K);
+  Speaker.L1K = InductanceBelow(curve, i, 1000.0f, re, Speaker.L1K);
+  Speaker.L10K = InductanceBelow(curve, i, 10000.0f, re, Speaker.L10K);
 }
 
 // What both second-measurement methods derive once Cms (mm/N) and Sd are known.
@@ -224,7 +231,12 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   failed = false;
   std::vector<CurvePoint> savedCurve(ParamCurvePtr, ParamCurvePtr + kCurvePoints);
   const SpeakerRecord savedRecord = Speaker;
-  if (offerImport && ImportOn) {
+  if (SecondCurveSource != nullptr) {
+    if (!SecondCurveSource(ParamCurvePtr)) {
+      failed = true;
+      return 0.0f;
+    }
+  } else if (offerImport && ImportOn) {
     bool cancelled = true;
     if (ImportImpedanceCurveHook) ImportImpedanceCurveHook(cancelled);
     if (cancelled) {
@@ -240,6 +252,7 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
   }
   EvaluateQFactors(ParamCurvePtr, failed);
   const float second = Speaker.Fs;
+  if (!failed && SecondCurveHook != nullptr) SecondCurveHook(ParamCurvePtr);
   // Also after a failure: the free-air curve and its results stay what the operator works on,
   // and the record is never left half overwritten by the second curve.
   std::memcpy(ParamCurvePtr, savedCurve.data(), sizeof(ImpedanceCurve));
@@ -263,6 +276,11 @@ void ConvertInternalMode(CurvePoint* curve) {
     curve[i].Im = z.im;
     if (i + 1 < kCurvePoints && curve[i + 1].Frequency == 0.0f) break;
   }
+}
+
+void SweepFreeAir(CurvePoint* curve) {
+  SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
+  ConvertInternalMode(curve);
 }
 
 void SweepAroundResonance(CurvePoint* curve, float fsHz) {

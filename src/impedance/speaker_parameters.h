@@ -12,6 +12,12 @@ extern bool ImportOn;
 // The window's import dialog, which reads an impedance file into the parameter curve. With none
 // installed an import cannot take place and counts as cancelled.
 extern void (*ImportImpedanceCurveHook)(bool& cancelled);
+// Shown the second curve of a successful second evaluation, before the free-air curve is put
+// back (the parameter window fits it as well); none by default.
+extern void (*SecondCurveHook)(const CurvePoint* curve);
+// Where the second curve comes from when it is not measured: set, it fills the curve for both
+// methods (the batch tool evaluates curves measured elsewhere); false counts as a failure.
+extern bool (*SecondCurveSource)(CurvePoint* curve);
 
 // Fills Fs, Zm, Z3dB, F1, F2, Qms, Qes, Qts, L1K, L10K of `Speaker` from `curve` (which it
 // leaves as it is) and Speaker.Re. failed: no usable resonance; the fields written up to the
@@ -29,6 +35,8 @@ void AddedMassMethod(bool& failed);
 // The same with the speaker in a closed box of `Speaker.BoxVolume` litres; never imports.
 void KnownVolumeMethod(bool& failed);
 
+// The free-air sweep: 10 Hz to 20 kHz in 1/24 octave, converted to ohms.
+void SweepFreeAir(CurvePoint* curve);
 // The sweep of a second measurement around the free-air resonance: Fs / 5 (at least 10 Hz) to
 // Fs x 5 (at most 15000 Hz) in 1/24 octave, converted to ohms.
 void SweepAroundResonance(CurvePoint* curve, float fsHz);

@@ -14,7 +14,9 @@ using Extended = long double;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr int kMaxCurvePoints = kCurvePoints - 1;  // one point is kept for the end mark
-constexpr Extended kGridTolerance = 1.0e-3L;       // relative, far below the finest step (1.4 %)
+// Relative, far below the finest step (1.4 %) and above the 0.1 % by which a played frequency
+// may miss its grid point.
+constexpr Extended kGridTolerance = 2.0e-3L;
 constexpr Extended kLowestGridHz = 10.0L;
 constexpr float kHighestGridHz = 20000.0f;
 

@@ -6,7 +6,8 @@
 
 namespace machine {
 
-enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice };
+// NextUnit: a production line takes the tested unit off and puts the next one on.
+enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice, NextUnit };
 
 // value: grams for AttachMass, litres for MountInBox, unused otherwise.
 void OperatorAction(OperatorActionKind kind, double value = 0.0);

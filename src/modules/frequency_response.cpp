@@ -11,7 +11,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
-#include "impedance/impedance_modes.h"
+#include "board/sine_engine.h"
 #include "modules/file_bytes.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"

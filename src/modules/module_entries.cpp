@@ -56,19 +56,10 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
   RestoreScreenArea(kBoxTop, kBoxLeft, kBoxHeight + 1, kBoxWidth + 1);
 }
 
-void QualityControlModule() {
-  ShowNotBuiltWindow("VARO - QUALITY CONTROL");
-}
 void FftModule() {
   FftAnalysisWindow();
 }
-void MlsModule() {
-  ShowNotBuiltWindow("VARO - MLS ANALYSIS");
-}
-void WaterfallModule(bool& again) {
-  ShowNotBuiltWindow("VARO - CUMULATIVE SPECTRAL DECAY");
-  again = false;
-}
+// MlsModule and WaterfallModule: mls_module.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }

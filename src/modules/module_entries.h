@@ -10,10 +10,9 @@
 // measurement false, the dialog or service.
 void ShowNotBuiltWindow(const char* title, bool measurement = true);
 
-void QualityControlModule();
 void FftModule();
 void MlsModule();
-// Asks for one more MLS run through `again`; never, while the module is missing.
+// Asks for one more MLS run through `again`: its "&Measure" button sets it and returns.
 void WaterfallModule(bool& again);
 void FrequencyResponseModule();
 void DistortionModule();

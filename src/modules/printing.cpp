@@ -73,8 +73,10 @@ const char* ReportTitle(int16_t kind) {
     int16_t kind;
     const char* text;
   };
-  static constexpr Title kTitles[] = {{5, "VARO - IMPEDANCE ANALYSIS"},
-                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"}};
+  static constexpr Title kTitles[] = {{3, "VARO - MLS ANALYSIS"},
+                                      {5, "VARO - IMPEDANCE ANALYSIS"},
+                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"},
+                                      {9, "VARO - CUMULATIVE SPECTRAL DECAY"}};
   for (const Title& t : kTitles)
     if (t.kind == kind) return t.text;
   return "VARO";

@@ -9,7 +9,11 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
+#include "impedance/impedance_module.h"
+#include "impedance/lc_meter.h"
+#include "impedance/parameter_module.h"
 #include "modules/module_entries.h"
+#include "impedance/quality_control.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
@@ -109,15 +113,6 @@ WindowRecord MainWindow{
 namespace {
 
 // Resident measurements and dialogs that are still to come.
-void ImpedanceModule() {
-  ShowNotBuiltWindow("VARO - IMPEDANCE ANALYSIS");
-}
-void ParameterModule() {
-  ShowNotBuiltWindow("VARO - SPEAKER PARAMETERS EVALUATION");
-}
-void LcMeterModule() {
-  ShowNotBuiltWindow("VARO - LC METER");
-}
 // The setup's own settings: CurrentKind is 0 for a key, so this is always the global variant.
 void GlobalSettingsDialog() {
   uint8_t result = kSettingsKept;
@@ -195,8 +190,8 @@ constexpr CommandEntry kCommands[] = {
     {60, "mls1.cal", "mls", MlsModule, true},
     {61, "mls1.cal", nullptr, WaterfallLoop, true},
     {70, "sin.cal", "frs", FrequencyResponseModule, true},
-    {71, "sin.cal", "imp", ImpedanceModule, true},
-    {72, "sin.cal", "sml", ParameterModule, true},
+    {71, "sin.cal", "imp", RunImpedanceModule, true},
+    {72, "sin.cal", "sml", RunParameterModule, true},
     {73, "sin.cal", "dst", DistortionModule, true},
     {74, "sin.cal", "pol", PolarModule, true},
     {80, "rta.cal", "rta", ThirdOctaveModule, true},
@@ -204,7 +199,7 @@ constexpr CommandEntry kCommands[] = {
     {90, nullptr, "t60", ReverberationModule, true},
     {91, nullptr, "leq", LeqModule, true},
     {100, nullptr, nullptr, GeneratorLevelFromMenu, true},
-    {101, "sin.cal", nullptr, LcMeterModule, false},
+    {101, "sin.cal", nullptr, RunLcMeter, false},
     {102, nullptr, "spe", ScopeModule, true},
 };
 

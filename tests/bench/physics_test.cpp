@@ -44,7 +44,7 @@ Complex ModelImpedance(const DeviceConfig& d, double hz) {
 // What each input sees, per volt of open-circuit generator.
 std::pair<Complex, Complex> ModelChannels(const BenchConfig& c, double hz) {
   Complex z = ModelImpedance(c.device, hz);
-  double g = c.wiring.amplifierGain, r = c.wiring.reference;
+  double g = c.wiring.amplifierGain, r = bench::ReferenceOhms(c.wiring);
   switch (c.wiring.mode) {
     case WiringMode::Internal:
       return {z / (z + 100.1), 1.0};

@@ -126,7 +126,9 @@ TEST_F(SineEngine, FullRangeSweepsEndAtTheLastGridPointBelowTwentyKilohertz) {
     int count = 0;
     while (count < kCurvePoints && curve[count].Frequency != 0.0f) ++count;
     EXPECT_EQ(count, c.points);
-    EXPECT_NEAR(curve[count - 1].Frequency, c.last, 0.5f);
+    // The point holds the frequency played for the last grid point, within 0.1 % of it.
+    EXPECT_NEAR(curve[count - 1].Frequency, PlayedFrequency(SineSampleRate, c.last), 0.5f);
+    EXPECT_NEAR(curve[count - 1].Frequency / c.last, 1.0f, 1e-3f);
     EXPECT_FLOAT_EQ(curve[0].Frequency, 10.0f);
   }
 }

@@ -76,7 +76,8 @@ class SwitchBoxTest : public DialogTest {
 
   std::vector<int16_t> Marks(const RadioItem* items, int count) {
     std::vector<int16_t> marks;
-    for (int i = 0; i < count; ++i) marks.push_back(items[i].selected);
+    // A copy: push_back takes a reference, and the packed item's field may be misaligned.
+    for (int i = 0; i < count; ++i) marks.push_back(int16_t{items[i].selected});
     return marks;
   }
 

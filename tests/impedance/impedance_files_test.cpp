@@ -417,10 +417,11 @@ TEST_F(FilesTest, DisplayStateKeepsTheSlotsAtTheirOffsets) {
   std::memset(CurveSlots, 0, sizeof CurveSlots);
   std::memset(LimitSlots, 0, sizeof LimitSlots);
   ASSERT_TRUE(ReadDisplayState());
-  EXPECT_EQ(CurveSlots[9].points[535][0], 9535);
-  EXPECT_EQ(CurveSlots[9].lastIndex, 109);
-  EXPECT_EQ(LimitSlots[0].points[7][1], -3420);
-  EXPECT_EQ(LimitSlots[1].lastIndex, -1);
+  // The slots are packed (most at odd addresses): compared as copies, not through references.
+  EXPECT_EQ(int16_t{CurveSlots[9].points[535][0]}, 9535);
+  EXPECT_EQ(int16_t{CurveSlots[9].lastIndex}, 109);
+  EXPECT_EQ(int16_t{LimitSlots[0].points[7][1]}, -3420);
+  EXPECT_EQ(int16_t{LimitSlots[1].lastIndex}, -1);
 
   // Short or damaged: refused, the slots keep what they hold.
   Bytes shortFile(b.begin(), b.end() - 1);
@@ -436,10 +437,10 @@ TEST_F(FilesTest, DisplayStateKeepsTheSlotsAtTheirOffsets) {
   check = ReadDisplayState();
   EXPECT_FALSE(check);
   EXPECT_NE(check.reason.find("560"), std::string::npos) << check.reason;
-  EXPECT_EQ(CurveSlots[0].lastIndex, 42);
+  EXPECT_EQ(int16_t{CurveSlots[0].lastIndex}, 42);
   ASSERT_TRUE(dos::DeleteFile(kDisplayStateName));
   EXPECT_FALSE(ReadDisplayState());
-  EXPECT_EQ(CurveSlots[0].lastIndex, 42);
+  EXPECT_EQ(int16_t{CurveSlots[0].lastIndex}, 42);
 }
 
 TEST_F(FilesTest, ImpedanceExportIsTheHeaderAndOneRowAPoint) {

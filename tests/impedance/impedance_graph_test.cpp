@@ -216,9 +216,11 @@ TEST_P(PolylinePoints, LandWhereTheAxesPutThem) {
   CurvePtr[0] = c.point;
   CurvePtr[1] = {0.0f, 0.0f, 0.0f};
   BuildCurvePolyline();
-  EXPECT_EQ(CurveSlots[0].points[0][0], c.x) << c.what;
-  EXPECT_EQ(CurveSlots[0].points[0][1], c.y) << c.what;
-  EXPECT_EQ(CurveSlots[0].lastIndex, 0) << c.what;
+  // The slots are packed, and gtest compares through references: slot fields are compared as
+  // copies here and below.
+  EXPECT_EQ(int16_t{CurveSlots[0].points[0][0]}, c.x) << c.what;
+  EXPECT_EQ(int16_t{CurveSlots[0].points[0][1]}, c.y) << c.what;
+  EXPECT_EQ(int16_t{CurveSlots[0].lastIndex}, 0) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,12 +248,12 @@ TEST_F(GraphTest, PolylineCoversThePointsUpToTheEndMark) {
   CurvePtr[3] = {0.0f, 0.0f, 0.0f};
   CurvePtr[4] = {40.0f, 0.0f, 800.0f};  // behind the end mark
   BuildCurvePolyline();
-  EXPECT_EQ(CurveSlots[0].lastIndex, 2);
-  EXPECT_EQ(CurveSlots[0].points[2][1], 380 - 114);
+  EXPECT_EQ(int16_t{CurveSlots[0].lastIndex}, 2);
+  EXPECT_EQ(int16_t{CurveSlots[0].points[2][1]}, 380 - 114);
   // A curve without points still converts its first point.
   std::memset(CurvePtr, 0, sizeof(ImpedanceCurve));
   BuildCurvePolyline();
-  EXPECT_EQ(CurveSlots[0].lastIndex, 0);
+  EXPECT_EQ(int16_t{CurveSlots[0].lastIndex}, 0);
 }
 
 TEST_F(GraphTest, OverlaysFillTheRingAndTheTenthCurveTakesSlotZero) {
@@ -302,8 +304,10 @@ TEST_F(GraphTest, CurrentCurveInGreenOverlaysAndLimitsInRed) {
 
   // Quality control adds both limit curves.
   LimitSlots[0] = LimitSlots[1] = CurveSlots[CurrentSlot];
-  for (auto& p : LimitSlots[0].points) p[1] = 40;
-  for (auto& p : LimitSlots[1].points) p[1] = 340;
+  for (int i = 0; i < kSlotPointCount; ++i) {
+    LimitSlots[0].points[i][1] = 40;
+    LimitSlots[1].points[i][1] = 340;
+  }
   EXPECT_EQ(Pixel(kX0 + x, kY0 + 40), kPanel);
   QcMode = true;
   DrawImpedanceCurves();
@@ -370,8 +374,8 @@ class MarkerReadOut : public GraphTest {
     std::memcpy(CurvePtr, points, sizeof points);
     DrawImpedanceFrame();
     BuildCurvePolyline();
-    ASSERT_EQ(CurveSlots[0].points[1][0], 213);
-    ASSERT_EQ(CurveSlots[0].points[2][0], 262);
+    ASSERT_EQ(int16_t{CurveSlots[0].points[1][0]}, 213);
+    ASSERT_EQ(int16_t{CurveSlots[0].points[2][0]}, 262);
     // Something under the strip, so that clearing it shows.
     gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
     gfx::SetFillStyle(gfx::SolidFill, 0);
@@ -515,11 +519,11 @@ TEST_F(LimitCurves, FollowTheToleranceTableInLogFrequency) {
     QcAbsoluteLimits = c.absolute;
     ASSERT_TRUE(BuildLimitCurves());
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(LimitSlots[0].points[i][1], c.upper[i]) << c.absolute << " " << i;
-      EXPECT_EQ(LimitSlots[1].points[i][1], c.lower[i]) << c.absolute << " " << i;
+      EXPECT_EQ(int16_t{LimitSlots[0].points[i][1]}, c.upper[i]) << c.absolute << " " << i;
+      EXPECT_EQ(int16_t{LimitSlots[1].points[i][1]}, c.lower[i]) << c.absolute << " " << i;
     }
-    EXPECT_EQ(LimitSlots[0].lastIndex, 4);
-    EXPECT_EQ(LimitSlots[1].points[2][0], CurveSlots[CurrentSlot].points[2][0]);
+    EXPECT_EQ(int16_t{LimitSlots[0].lastIndex}, 4);
+    EXPECT_EQ(int16_t{LimitSlots[1].points[2][0]}, int16_t{CurveSlots[CurrentSlot].points[2][0]});
     // Afterwards the current curve is the reference itself.
     EXPECT_EQ(CurvePtr[2].Re, 6.0f);
     EXPECT_EQ(CurvePtr[2].Im, 8.0f);
@@ -532,7 +536,7 @@ TEST_F(LimitCurves, AMissingReferenceChangesNothing) {
   CurvePtr[0] = {1.0f, 2.0f, 3.0f};
   QcReferenceFile = "NONE.IMP";
   EXPECT_FALSE(BuildLimitCurves());
-  EXPECT_EQ(LimitSlots[0].lastIndex, 77);
+  EXPECT_EQ(int16_t{LimitSlots[0].lastIndex}, 77);
   EXPECT_EQ(CurvePtr[0].Re, 1.0f);
 }
 
@@ -571,8 +575,10 @@ TEST_F(GraphTest, Screenshots) {
   DrawImpedanceFrame();
   BuildCurvePolyline();
   LimitSlots[0] = LimitSlots[1] = CurveSlots[CurrentSlot];
-  for (auto& p : LimitSlots[0].points) p[1] = static_cast<int16_t>(p[1] - 25);
-  for (auto& p : LimitSlots[1].points) p[1] = static_cast<int16_t>(p[1] + 25);
+  for (int i = 0; i < kSlotPointCount; ++i) {
+    LimitSlots[0].points[i][1] = static_cast<int16_t>(LimitSlots[0].points[i][1] - 25);
+    LimitSlots[1].points[i][1] = static_cast<int16_t>(LimitSlots[1].points[i][1] + 25);
+  }
   QcMode = QcShowFsQts = true;
   Speaker.Fs = 75.0f;
   Speaker.Qts = 0.41f;

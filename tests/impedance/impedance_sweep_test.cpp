@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -46,7 +47,7 @@ class ImpedanceSweep : public ::testing::Test {
 
   void Sweep(uint8_t mode, uint8_t resolution = 2, uint8_t speed = 2) {
     SweepImpedance(curve_, mode, 10.0f, 20000.0f, ResolutionStepRatio(resolution), speed,
-                   static_cast<float>(bench_->Config().wiring.reference));
+                   static_cast<float>(bench::ReferenceOhms(bench_->Config().wiring)));
   }
 
   // Worst deviation of the curve from an expected impedance per point.
@@ -193,6 +194,82 @@ TEST_F(ImpedanceSweep, DefaultBoardErrorsAreTheBoardsOwnTolerances) {
     std::printf("default board, %s ohm: |Z| off by %.2f %% (board error %.3f dB), %.3f deg\n", ohms,
                 raw.magnitude * 100.0, errorDb, raw.phaseDeg);
   }
+}
+
+// A two-channel sweep runs channel B on the padded ladder when channel A ended above range 0,
+// and B may settle on a padded range of 0 or below, where that ladder is about 30 dB less
+// sensitive than the normal one under the same InputRange. The next sweep must start on the
+// ladder InputRange names: an "Internal" sweep whose signal fits the padded setting would not
+// re-range and would read its curve some 32 times low.
+TEST_F(ImpedanceSweep, EverySweepStartsOnTheSettingInputRangeNames) {
+  const char* bench = "kind=resistor R=8 board.ideal=yes";
+  Start(bench);
+  Sweep(kImpedanceInternal);
+  ImpedanceCurve fresh;
+  std::memcpy(fresh, curve_, sizeof curve_);
+  for (int16_t range = -4; range <= 0; ++range) {
+    Start(bench);
+    InputRange = range;
+    SetInputRangePadded(InputRange);  // as channel B's sweep leaves the board
+    Sweep(kImpedanceInternal);
+    int points = 0;
+    for (; points < kCurvePoints && curve_[points].Frequency != 0.0f; ++points) {
+      const double after = std::hypot(curve_[points].Re, curve_[points].Im);
+      const double first = std::hypot(fresh[points].Re, fresh[points].Im);
+      ASSERT_NEAR(after / first, 1.0, 0.002)
+          << "padded range " << range << ", at " << curve_[points].Frequency << " Hz";
+    }
+    EXPECT_EQ(points, 133);
+  }
+}
+
+// The generator plays k whole periods in N samples, so a point's frequency is k x rate / N, up
+// to 0.1 % below or above the grid. An inductor's reactance taken at the stored frequency must
+// give its inductance to 0.01 %, which it only does when the stored frequency is the played one.
+TEST_F(ImpedanceSweep, ReactancesReadTheirValueAtTheStoredFrequency) {
+  const struct {
+    const char* words;
+    bool inductor;
+    double value;
+  } devices[] = {{"kind=inductor L=0.001", true, 0.001},
+                 {"kind=inductor L=0.01", true, 0.01},
+                 {"kind=capacitor C=0.00001", false, 0.00001}};
+  for (const auto& d : devices) {
+    Start(std::string(d.words) + " board.ideal=yes");
+    Sweep(kImpedanceInternal, 4);
+    int checked = 0;
+    double worst = 0.0, worstHz = 0.0;
+    for (int i = 0; i < kCurvePoints && curve_[i].Frequency != 0.0f; ++i) {
+      const double f = curve_[i].Frequency;
+      // Where the reactance is within a few times the internal resistor, below the top octave,
+      // the ratio is measured well enough to show 0.01 %.
+      const double x = std::abs(bench_->Impedance(f));
+      if (x < 10.0 || x > 400.0 || f > 10000.0) continue;
+      const double w = 2.0 * std::numbers::pi * f;
+      const double read = d.inductor ? curve_[i].Im / w : -1.0 / (w * curve_[i].Im);
+      if (std::abs(read / d.value - 1.0) > worst) {
+        worst = std::abs(read / d.value - 1.0);
+        worstHz = f;
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 40) << d.words;
+    EXPECT_LT(worst, 1.0e-4) << d.words;
+    std::printf("%s: worst %.4f %% at %.1f Hz over %d points\n", d.words, worst * 100.0, worstHz,
+                checked);
+  }
+}
+
+// A user fits a sense resistor of about an ohm for constant-voltage wiring; the bench does the
+// same when the wiring names none, and the mode reads the woofer's resonance right with it.
+TEST_F(ImpedanceSweep, ConstantVoltageWiringDefaultsToASenseResistor) {
+  Start("board.ideal=yes wiring.mode=constant-voltage");
+  EXPECT_DOUBLE_EQ(bench::ReferenceOhms(bench_->Config().wiring), 1.0);
+  Sweep(kImpedanceConstantVoltage);
+  const Deviation d = CompareWithDevice();
+  EXPECT_EQ(d.points, 133);
+  EXPECT_LT(d.magnitude, 0.01);
+  EXPECT_LT(d.phaseDeg, 1.0);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ class SpeakerParameters : public ::testing::Test {
   ImpedanceCurve paramCurve_;
 };
 
+// The speaker record is packed and gtest compares through references, so its fields are
+// compared as copies (float{...}).
+
 TEST_F(SpeakerParameters, ResonanceFrequencyLimits) {
   const struct {
     float hz;
@@ -62,7 +65,7 @@ TEST_F(SpeakerParameters, ResonanceFrequencyLimits) {
     if (c.found) {
       EXPECT_FLOAT_EQ(Speaker.F2, c.hz * 1.2f) << c.hz << " Hz";
     } else {
-      EXPECT_EQ(Speaker.Fs, 123.0f) << "the limits are checked before Fs is written";
+      EXPECT_EQ(float{Speaker.Fs}, 123.0f) << "the limits are checked before Fs is written";
     }
   }
 }
@@ -137,10 +140,10 @@ TEST_F(SpeakerParameters, CurvesWithoutAUsableResonanceFail) {
   FillPoints(curve_, {{30.0f, 8.0f}, {40.0f, 3000.5f}, {50.0f, 8.0f}});
   Speaker.F2 = 7.0f;
   EXPECT_FALSE(Evaluate(curve_));
-  EXPECT_EQ(Speaker.Fs, 40.0f);
-  EXPECT_EQ(Speaker.Zm, 3000.5f);
+  EXPECT_EQ(float{Speaker.Fs}, 40.0f);
+  EXPECT_EQ(float{Speaker.Zm}, 3000.5f);
   EXPECT_NEAR(Speaker.Z3dB, std::sqrt(3000.5 * 6.0), 0.01);
-  EXPECT_EQ(Speaker.F2, 7.0f);
+  EXPECT_EQ(float{Speaker.F2}, 7.0f);
 }
 
 // On a curve that is exactly the fitted circuit the grid fit lands within its own grid of the
@@ -190,14 +193,14 @@ TEST_F(SpeakerParameters, InductancesBelowOneAndTenKilohertz) {
   FillDriver(curve_, d, 10.0, 5000.0);
   ASSERT_TRUE(Evaluate(curve_));
   EXPECT_NEAR(Speaker.L1K, below(1000.0f), 1e-8);
-  EXPECT_EQ(Speaker.L10K, 0.123f);
+  EXPECT_EQ(float{Speaker.L10K}, 0.123f);
 
   d.Fs = 2000.0;
   Speaker.L1K = 0.111f;
   FillDriver(curve_, d, 1500.0, 20000.0);
   ASSERT_GT(curve_[0].Frequency, 1000.0f);
   ASSERT_TRUE(Evaluate(curve_));
-  EXPECT_EQ(Speaker.L1K, 0.111f);
+  EXPECT_EQ(float{Speaker.L1K}, 0.111f);
   EXPECT_NEAR(Speaker.L10K, below(10000.0f), 1e-8);
 }
 
@@ -245,7 +248,8 @@ class SecondMeasurement : public SpeakerParameters {
   // Every byte but those of the listed fields is as the free-air evaluation left it.
   bool RecordKeptExcept(std::initializer_list<float SpeakerRecord::*> changed) {
     SpeakerRecord expected = freeRecord_;
-    for (auto field : changed) expected.*field = Speaker.*field;
+    // The record is packed: its fields are copied as bytes, never loaded as misaligned floats.
+    for (auto field : changed) std::memcpy(&(expected.*field), &(Speaker.*field), sizeof(float));
     return std::memcmp(&expected, &Speaker, sizeof Speaker) == 0;
   }
 
@@ -279,7 +283,7 @@ TEST_F(SecondMeasurement, AddedMassMustLowerTheResonanceToNinetyPercent) {
     const double r = Speaker.FsMa / Speaker.Fs;
     EXPECT_NEAR(Speaker.Mms, 10.0 * r * r / (1 - r * r), 1e-3 * Speaker.Mms) << c.ratio;
     EXPECT_NEAR(Speaker.Sd, 0.0132732, 1e-6);
-    EXPECT_GT(Speaker.dBSpl, 60.0f);
+    EXPECT_GT(float{Speaker.dBSpl}, 60.0f);
   }
 }
 

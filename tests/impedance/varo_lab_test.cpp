@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "impedance/zma.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -149,7 +150,8 @@ TEST(VaroLab, ResistorSweepPrintsOneLinePerPointAndASummary) {
   const std::vector<Row> rows = Rows(run.out);
   ASSERT_EQ(rows.size(), 34u) << run.out;
   EXPECT_NEAR(rows.front().frequency, 10.0, 0.01);
-  EXPECT_NEAR(rows.back().frequency, 19952.6, 0.1);
+  // The last grid point, 19952.6 Hz, as the generator plays it: 195 periods in 500 samples.
+  EXPECT_NEAR(rows.back().frequency, 51200.0 * 195 / 500, 0.01);
   for (const Row& r : rows) {
     EXPECT_NEAR(r.magnitude, 10.0, 0.02) << r.frequency;
     EXPECT_NEAR(r.phase, 0.0, 0.2) << r.frequency;
@@ -171,10 +173,32 @@ TEST(VaroLab, WiringOptionRewiresTheBenchAndZmaKeepsThreeColumns) {
       "--bench 'kind=resistor R=22 board.ideal=yes' impedance --wiring constant-voltage "
       "--reference 2 --start 110 --stop 1000 --resolution 1/3 --format zma");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<Row> rows = Rows(run.out);
+  // The header the screen's .zma has, then the three columns.
+  std::istringstream lines(run.out);
+  std::string line, body;
+  std::vector<std::string> header;
+  while (std::getline(lines, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r') << "DOS lines, as the screen writes them";
+    line.pop_back();
+    if (line[0] == '*')
+      header.push_back(line);
+    else
+      body += line + "\n";
+  }
+  ASSERT_GE(header.size(), 6u) << run.out;
+  EXPECT_EQ(header[0], "* VARO impedance curve");
+  EXPECT_EQ(header[1], "* Name: NONAME");
+  EXPECT_EQ(header[3], "* Mode: Constant V, reference 2.00 ohms");
+  EXPECT_EQ(header[4].substr(0, 8), "* Date: ");
+  const std::vector<Row> rows = Rows(body);
   ASSERT_EQ(rows.size(), 11u) << run.out;
   EXPECT_NEAR(rows.front().frequency, 100.0, 0.01);
   for (const Row& r : rows) EXPECT_NEAR(r.magnitude, 22.0, 0.05) << r.frequency;
+  // And the screen's import reads it.
+  static ImpedanceCurve curve;
+  ASSERT_TRUE(ParseZmaText(run.out, curve));
+  EXPECT_EQ(curve[10].Frequency > 0.0f && curve[11].Frequency == 0.0f, true);
 }
 
 TEST(VaroLab, ABenchFileChoosesDeviceAndWiringWhenNoWiringIsGiven) {

@@ -127,10 +127,9 @@ TEST_F(MeasurementModules, MicCalTakesTheMicrophonesOwnResponseOutOfTheAcousticP
   const bench::Rational h = bench::AcousticRational(config.device, config.wiring.amplifierGain);
   int compared = 0;
   for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i, ++compared) {
-    // The tone plays at k whole periods in N samples, a little off the point's nominal
-    // frequency; over the 2.9 ms of the direct sound that is a few degrees at some kHz.
-    const PeriodLayout played = SinePeriodLayout(51200, curve[i].Frequency);
-    const double w = 2 * kPi * 51200.0 * played.periods / played.samples;
+    // A point carries the frequency the tone played (k whole periods in N samples), which over
+    // the 2.9 ms of the direct sound differs from the grid's by a few degrees at some kHz.
+    const double w = 2 * kPi * double(curve[i].Frequency);
     std::complex<double> expected = 0;
     // The direct sound's delay as the sample clock rounds it.
     for (const hardware::ChannelTap& t : bench::AcousticTaps(config.acoustic))

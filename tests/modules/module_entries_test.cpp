@@ -37,13 +37,6 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
       {"distortion by Esc", DistortionModule, platform::kKeyEsc},
       {"Leq by Enter", LeqModule, platform::kKeyEnter},
       {"polar by the button's letter", PolarModule, 0x1372},
-      {"waterfall",
-       [] {
-         bool again = true;
-         WaterfallModule(again);
-         EXPECT_FALSE(again);
-       },
-       platform::kKeyEsc},
   };
   for (const Case& c : cases) {
     platform::ResetPlatform();

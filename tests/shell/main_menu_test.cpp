@@ -335,12 +335,13 @@ TEST_F(MainMenuTest, ShiftF1EditsTheSetupsOwnSettings) {
   UpdateCurrentKind();
   Keys({three, platform::kKeyEnter});
   DispatchHotKey(platform::kKeyShiftF1);
-  EXPECT_EQ(::Setup.Acquisition.SampleRate, 3200) << "the rates answer only in the global variant";
+  EXPECT_EQ(uint16_t{::Setup.Acquisition.SampleRate}, 3200)
+      << "the rates answer only in the global variant";
   EXPECT_TRUE(GlobalSettingsChanged);
 
   Keys({platform::KeyWordForChar('1'), platform::kKeyEsc});
   DispatchHotKey(platform::kKeyShiftF1);
-  EXPECT_EQ(::Setup.Acquisition.SampleRate, 3200);
+  EXPECT_EQ(uint16_t{::Setup.Acquisition.SampleRate}, 3200);
   EXPECT_FALSE(GlobalSettingsChanged);
   EXPECT_FALSE(KeyWaiting());
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 struct LabOptions {
-  bool help = false;            // --help: the usage, nothing else
-  bool listAudio = false;       // --list-audio: the audio devices, nothing else
-  std::string bench;            // --bench FILE or --bench "kind=... key=value ..."
-  std::string command;          // "impedance", "response", "spectrum" or "calibrate"
+  bool help = false;       // --help: the usage, nothing else
+  bool listAudio = false;  // --list-audio: the audio devices, nothing else
+  std::string bench;       // --bench FILE or --bench "kind=... key=value ..."
+  std::string command;  // "impedance", "response", "spectrum", "calibrate", "params", "lc" or "qc"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
   float startHz = 10.0f;
@@ -24,6 +24,23 @@ struct LabOptions {
   bool fixedFft = false;
   int averages = 1;
   float toneHz = 1000.0f;  // 0: no generator
+  // response --mls: the MLS measurement of input A against the generator.
+  bool mls = false;
+  float gateStartMs = 0.0f;
+  float gateEndMs = 300.0f;
+  float levelDb = -6.0f;
+  // params
+  std::optional<float> addedMassGrams;  // --added-mass
+  std::optional<float> boxLitres;       // --box
+  std::optional<float> diameterMm;      // --diameter
+  std::optional<float> reOhms;          // --re
+  std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
+  // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
+  std::optional<uint8_t> lcMode;
+  bool json = false;     // --format json (params, lc)
+  std::string saveFile;  // impedance --save: the curve as an .IMP file too
+  std::string jobFile;   // qc: the job file
+  int units = 0;         // qc: 0 = the bench's batch, or one unit
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

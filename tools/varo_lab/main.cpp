@@ -2,6 +2,8 @@
 // command line, and prints the curve; or runs the calibration sequence and writes its files.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,15 +17,22 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "hardware/audio_analog.h"
+#include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "impedance/quality_control.h"
+#include "impedance/zma.h"
 #include "lab_options.h"
+#include "lab_params.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "modules/calibration.h"
 #include "modules/calibration_files.h"
 #include "modules/fft_analysis.h"
 #include "modules/frequency_response.h"
+#include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 
 namespace {
@@ -71,6 +80,37 @@ int Calibrate() {
   return outcome.aborted ? 1 : 0;
 }
 
+// One MLS measurement through the files of the current directory, printed as its response.
+int MeasureMlsResponse(const LabOptions& options) {
+  MlsSettings settings;
+  settings.levelDb = options.levelDb;
+  settings.gateStartMs = options.gateStartMs;
+  settings.gateEndMs = options.gateEndMs;
+  MlsResult result;
+  const MlsOutcome outcome = MeasureMls(settings, result);
+  if (outcome != MlsOutcome::Ok) {
+    const char* line1;
+    const char* line2;
+    MlsOutcomeText(outcome, line1, line2);
+    std::fprintf(stderr, "varo-lab: %s %s\n", line1, line2);
+    return 1;
+  }
+  if (options.frd) {
+    std::fputs(MlsFrdText(result, "varo-lab", "").c_str(), stdout);
+  } else {
+    for (size_t i = 0; i < result.frequency.size(); ++i)
+      std::printf("%10.2f %9.3f %9.3f\n", result.frequency[i], ResponseDb(result.response[i]),
+                  ResponseDegrees(result.response[i]));
+  }
+  int peak = 0;
+  for (int t = 1; t < kMlsLength; ++t)
+    if (std::abs(result.impulse[t]) > std::abs(result.impulse[peak])) peak = t;
+  std::fprintf(stderr, "%zu points, impulse peak at %.3f ms, gate %.2f to %.2f ms, range %d\n",
+               result.frequency.size(), 1e3 * peak / result.sampleRate, result.gateStartMs,
+               result.gateEndMs, result.inputRange);
+  return 0;
+}
+
 // The frequency response module's sweep: A against the generator on B.
 int Response(const LabOptions& options, CalibrationFileStatus sine) {
   static ImpedanceCurve curve;
@@ -107,6 +147,40 @@ int Spectrum(const LabOptions& options) {
   return 0;
 }
 
+// The quality-control job on the bench's units, with one line per unit and the summary.
+int Qc(const LabOptions& options, int batchUnits) {
+  dos::SetProgramRoot(std::filesystem::current_path().string());
+  std::string dosName = options.jobFile;
+  for (char& c : dosName)
+    if (c == '/') c = '\\';
+  QcJob job;
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
+    std::fprintf(stderr, "varo-lab: the job did not start\n");
+    return 2;
+  }
+  if (!job.notUsed.empty()) {
+    std::string list;
+    for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
+    std::fprintf(stderr, "varo-lab: %s: not used here (no such test in this system): %s\n",
+                 options.jobFile.c_str(), list.c_str());
+  }
+  StartQcLine(job);
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
+  static ImpedanceCurve curve;
+  for (int i = 0; i < units; ++i) {
+    const QcUnitResult r = TestNextUnit(curve);
+    std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
+                r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
+                r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",
+                r.savedAs.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%s\n", QcSummary().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,14 +214,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool calibrate = options.command == "calibrate";
+  // The parameter evaluation of two curve files needs no board and no bench.
+  if (options.command == "params" && !options.freeFile.empty()) {
+    InitNumeric();
+    return RunParams(options);
+  }
+  const bool ownWiring = calibrate || options.command == "params" || options.command == "lc";
   // The two-port measurements take the bench as it is wired.
   const bool twoPort = options.command == "response" || options.command == "spectrum";
+  const bool qc = options.command == "qc";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !calibrate && !twoPort)
+  if (chosen == nullptr && !ownWiring && !twoPort && !qc)
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;
@@ -179,8 +260,21 @@ int main(int argc, char** argv) {
   SineSampleRate = 51200;
   SetSampleRate(SineSampleRate);
   if (calibrate) return Calibrate();
+  if (options.command == "response" && options.mls) return MeasureMlsResponse(options);
   if (options.command == "response") return Response(options, sine);
   if (options.command == "spectrum") return Spectrum(options);
+  if (options.command == "params" || options.command == "lc") {
+    // Both read the device in the internal wiring, as their windows do.
+    if (config.wiring.mode != bench::WiringMode::Internal)
+      return Fail("params and lc measure in the internal wiring (wiring.mode=internal)");
+    return options.command == "params" ? RunParams(options) : RunLc(options);
+  }
+  if (options.command == "qc") {
+    ImpSettings.Speed = options.speed;
+    if (chosen != nullptr) ImpSettings.ImpedanceMode = chosen->mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
+    return Qc(options, config.batch.units);
+  }
   const uint8_t mode = chosen->mode;
 
   static ImpedanceCurve curve;
@@ -189,18 +283,35 @@ int main(int argc, char** argv) {
   const auto wallStart = std::chrono::steady_clock::now();
   SweepImpedance(curve, mode, options.startHz, options.stopHz,
                  ResolutionStepRatio(options.resolution), options.speed,
-                 static_cast<float>(config.wiring.reference));
+                 static_cast<float>(bench::ReferenceOhms(config.wiring)));
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double virtualSeconds = (clock.NowUs() - virtualStart) / 1e6;
 
   int points = 0;
-  for (; points < kCurvePoints && curve[points].Frequency != 0.0f; ++points) {
-    const ComplexValue z = {curve[points].Re, curve[points].Im};
-    if (options.zma)
-      std::printf("%.7g %.7g %.4f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
-    else
-      std::printf("%10.2f %12.4f %9.3f\n", curve[points].Frequency, ComplexAbs(z), ComplexPhase(z));
+  while (points < kCurvePoints && curve[points].Frequency != 0.0f) ++points;
+  if (options.zma) {
+    // The .zma the impedance screen's save dialog writes, header and all.
+    ImpSettings.ImpedanceMode = mode;
+    ImpSettings.ReferenceResistance = static_cast<float>(bench::ReferenceOhms(config.wiring));
+    StampCurveConditions(OutputLevelDb, SineSampleRate);
+    const std::string text = ZmaText(curve, "NONAME", "", CurveConditions);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    for (int i = 0; i < points; ++i) {
+      const ComplexValue z = {curve[i].Re, curve[i].Im};
+      std::printf("%10.2f %12.4f %9.3f\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z));
+    }
+  }
+  if (!options.saveFile.empty()) {
+    dos::SetProgramRoot(std::filesystem::current_path().string());
+    ImpedanceFileData data;
+    data.settings = ImpSettings;
+    std::memcpy(data.curve, curve, sizeof data.curve);
+    std::string name = options.saveFile;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    if (!WriteImpedanceFile(name.c_str(), data)) return Fail("cannot write " + options.saveFile);
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,

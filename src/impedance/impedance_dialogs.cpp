@@ -1,0 +1,286 @@
+#include "impedance/impedance_dialogs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "modules/help_topic.h"
+#include "modules/screen_keeper.h"
+#include "platform/graphics.h"
+#include "platform/key_words.h"
+#include "toolkit/toolkit.h"
+
+using namespace toolkit;
+
+// Blank-padded so the operator has room to type a longer value than the one shown.
+char AmplitudeMaxText[16] = "     ";
+char AmplitudeMinText[16] = "     ";
+char StartText[16] = "     ";
+char StopText[16] = "     ";
+char ReferenceText[16] = "     ";
+
+namespace {
+
+constexpr int kFieldChars = 8;
+
+void WriteValue(char* text, float value, int decimals) {
+  char wide[32];
+  std::snprintf(wide, sizeof wide, "%5.*f", decimals, static_cast<double>(value));
+  std::string shown(wide);
+  if (shown.size() < kFieldChars) shown.resize(kFieldChars, ' ');
+  shown.resize(std::min<size_t>(shown.size(), 15));
+  std::memcpy(text, shown.c_str(), shown.size() + 1);
+}
+
+// ---- "IMPEDANCE SETTINGS" ----
+
+EditFieldData MaxField{AmplitudeMaxText, kEditFramed, 0, 0, 0};
+EditFieldData MinField{AmplitudeMinText, kEditFramed, 0, 0, 0};
+EditFieldData StartField{StartText, kEditFramed, 0, 0, 0};
+EditFieldData StopField{StopText, kEditFramed, 0, 0, 0};
+CheckBoxData AutoBox{"Auto ", 103, 0, 1, 0};
+RadioItem AxisItems[] = {{120, 30, 0, " Lin", 1, 104, 0},
+                         {140, 30, 0, " Log", 0, 105, 0},
+                         {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+RadioItem ScaleItems[] = {
+    {60, 190, 0, "10-20000 [Hz]", 1, 106, 0},    {80, 190, 0, "100-20000 [Hz]", 0, 107, 0},
+    {100, 190, 0, "1000-20000 [Hz]", 0, 108, 0}, {120, 190, 0, "10-2000 [Hz]", 0, 109, 0},
+    {140, 190, 0, "10-200 [Hz]", 0, 110, 0},     {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+RadioItem ResolutionItems[] = {
+    {200, 30, 0, "1/3 Octave", 0, 111, 0},  {220, 30, 0, "1/6 Octave", 0, 112, 0},
+    {240, 30, 0, "1/12 Octave", 1, 113, 0}, {260, 30, 0, "1/24 Octave", 0, 114, 0},
+    {280, 30, 0, "1/48 Octave", 0, 115, 0}, {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+RadioItem SpeedItems[] = {{240, 190, 0, "Fast", 0, 116, 0},
+                          {260, 190, 0, "Mid", 0, 117, 0},
+                          {280, 190, 0, "Slow", 1, 118, 0},
+                          {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+char kOk[] = "&Ok";
+char kCancel[] = "&Cancel";
+ButtonData SettingsOk{100, 22, kOk, 130, 0, 0};
+ButtonData SettingsCancel{100, 22, kCancel, 131, 0, 0};
+constexpr uint16_t kOn = TabStop | Enabled;
+ControlRecord SettingsControls[] = {
+    {EditField, 70, 105, kOn, &MaxField, 0},
+    {EditField, 90, 105, kOn, &MinField, 0},
+    {CheckBox, 100, 35, kOn, &AutoBox, 0},
+    {RadioGroup, 0, 0, kOn, AxisItems, 0},
+    {RadioGroup, 0, 0, kOn, ScaleItems, 0},
+    {RadioGroup, 0, 0, kOn, ResolutionItems, 0},
+    {EditField, 210, 280, kOn, &StartField, 0},
+    {EditField, 230, 280, kOn, &StopField, 0},
+    {RadioGroup, 0, 0, kOn, SpeedItems, 0},
+    {PushButton, 120, 360, kOn, &SettingsOk, 'O'},
+    {PushButton, 200, 360, kOn, &SettingsCancel, 'C'},
+    EndOfControls(),
+};
+
+// ---- "IMPEDANCE MODE SETTINGS" ----
+
+EditFieldData ReferenceField{ReferenceText, kEditFramed, 0, 0, 0};
+RadioItem ModeItems[] = {{50, 30, 0, "Internal", 1, 101, 0},
+                         {80, 30, 0, "Constant I ", 0, 102, 0},
+                         {110, 30, 0, "Constant V ", 0, 103, 0},
+                         {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+ButtonData ModeOk{80, 22, kOk, 110, 0, 0};
+ButtonData ModeCancel{80, 22, kCancel, 111, 0, 0};
+ControlRecord ModeControls[] = {
+    {RadioGroup, 0, 0, kOn, ModeItems, 0},         {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
+    {EditField, 150, 90, kOn, &ReferenceField, 0}, {PushButton, 60, 180, kOn, &ModeOk, 'O'},
+    {PushButton, 130, 180, kOn, &ModeCancel, 'C'}, EndOfControls(),
+};
+
+void Select(RadioItem* items, int base, int value) {
+  SelectRadioItem(items, base + value);
+}
+
+}  // namespace
+
+WindowRecord ImpedanceSettingsWindow{
+    70, 75, 320, 490, "IMPEDANCE SETTINGS", 0, SettingsControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+WindowRecord ImpedanceModeWindow{
+    145, 170, 190, 300, "IMPEDANCE MODE SETTINGS", 0, ModeControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+float EntryValue(const char* text) {
+  uint8_t counted[256];
+  const int length = std::min(TextLength(text), 255);
+  counted[0] = static_cast<uint8_t>(length);
+  std::memcpy(counted + 1, text, static_cast<size_t>(length));
+  CutAfterFirstWord(counted);
+  char word[256];
+  std::memcpy(word, counted + 1, counted[0]);
+  word[counted[0]] = '\0';
+  float value = 0.0f;
+  int16_t error = 0;
+  ParseNumberField(word, value, error);
+  return error == 0 ? value : 0.0f;
+}
+
+int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start, float stop) {
+  int beeps = 0;
+  s.StartFrequency = start;
+  s.StopFrequency = stop;
+  if (start < 10.0f || start > 20000.0f || stop < 10.0f || stop > 20000.0f || stop < start) {
+    ++beeps;
+    s.StartFrequency = 10.0f;
+    s.StopFrequency = 20000.0f;
+  }
+  s.AmplitudeMax = max;
+  s.AmplitudeMin = min;
+  if (!(max > min) || max > 10000.0f || max < 1.0f || min < 0.0f) {
+    ++beeps;
+    s.AmplitudeMax = 100.0f;
+    s.AmplitudeMin = 0.0f;
+  }
+  if (s.LogAmplitude == 1) {
+    if (s.AmplitudeMin == 0.0f)
+      s.AmplitudeMin = 0.01f;
+    else
+      s.AmplitudeMin = static_cast<float>(std::trunc(s.AmplitudeMin * 10000.0L) / 10000.0L);
+    // A logarithmic axis spans whole decades.
+    float v = s.AmplitudeMin;
+    while (v < s.AmplitudeMax) v = v * 10.000001f;
+    s.AmplitudeMax = v;
+  }
+  return beeps;
+}
+
+int ApplyReferenceEntry(ImpedanceSettings& s, float ohms) {
+  if (ohms < 0.01f || ohms > 15000.0f) {
+    s.ReferenceResistance = 1000.0f;
+    return 1;
+  }
+  s.ReferenceResistance = ohms;
+  return 0;
+}
+
+namespace {
+
+void DrawSettingsDecoration() {
+  const WindowRecord& w = ImpedanceSettingsWindow;
+  HidePointer();
+  gfx::SetViewPort(w.left, w.top, w.left + w.width, w.top + w.height, false);
+  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
+  gfx::SetColor(FrameColour);
+  gfx::Rectangle(30, 40, 180, 160);
+  gfx::Rectangle(30, 180, 180, 300);
+  gfx::Rectangle(190, 40, 340, 160);
+  gfx::Rectangle(190, 180, 340, 300);
+  gfx::SetColor(FaceColour);
+  gfx::Line(38, 40, 160, 40);
+  gfx::Line(38, 180, 120, 180);
+  gfx::Line(198, 40, 320, 40);
+  gfx::Line(198, 180, 315, 180);
+  gfx::SetColor(FrameColour);
+  const struct {
+    int x, y;
+    const char* text;
+  } texts[] = {{35, 63, "Max [\xEA]"},   {35, 83, "Min [\xEA]"},       {40, 40, "Amplitude Scale"},
+               {40, 180, "Resolution"},  {200, 40, "Frequency Scale"}, {200, 180, "Limits & Speed"},
+               {195, 203, "Start [Hz]"}, {195, 223, "Stop [Hz]"}};
+  for (const auto& t : texts) gfx::OutTextXY(t.x, t.y, t.text);
+  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
+  ShowPointer();
+}
+
+bool IsKey(const WindowRecord& w, uint16_t key) {
+  return w.resultKind == KeyPress && static_cast<uint16_t>(w.resultCode) == key;
+}
+bool IsClick(const WindowRecord& w) {
+  return w.resultKind == LeftClick || w.resultKind == DoubleClick;
+}
+
+// One step of the settings dialog; true when it ends.
+bool SettingsStep(const WindowRecord& w) {
+  ImpedanceSettings& s = ImpSettings;
+  if (IsKey(w, platform::kKeyEsc) || (IsClick(w) && HitCloseIcon(w))) return true;
+  if (IsKey(w, 0x5E00) || (IsClick(w) && HitHelpIcon(w))) {
+    HelpTopic("IMPSET");
+    return false;
+  }
+  if (w.resultKind != Command) return false;
+  const int code = w.resultCode;
+  if (code == 103) s.AutoScale = AutoBox.checked != 0 ? 1 : 0;
+  if (code == 104 || code == 105) s.LogAmplitude = static_cast<uint8_t>(code - 104);
+  if (code >= 106 && code <= 110) s.FrequencyScale = static_cast<uint8_t>(code - 106);
+  if (code >= 111 && code <= 115) s.Resolution = static_cast<uint8_t>(code - 111);
+  if (code >= 116 && code <= 118) s.Speed = static_cast<uint8_t>(code - 116);
+  if (code == 131) {
+    s = SavedImpSettings;
+    return true;
+  }
+  if (code == 130) {
+    const int beeps =
+        ApplySettingsEntries(s, EntryValue(AmplitudeMaxText), EntryValue(AmplitudeMinText),
+                             EntryValue(StartText), EntryValue(StopText));
+    for (int i = 0; i < beeps; ++i) ErrorBeep();
+    // The saved copy stays as it was at opening: the caller compares against it.
+    const ImpedanceSettings opened = SavedImpSettings;
+    ApplyImpedanceSettings();
+    SavedImpSettings = opened;
+    return true;
+  }
+  return false;
+}
+
+bool ModeStep(const WindowRecord& w) {
+  ImpedanceSettings& s = ImpSettings;
+  if (IsKey(w, platform::kKeyEsc) || (IsClick(w) && HitCloseIcon(w))) {
+    s = SavedImpSettings;
+    return true;
+  }
+  if (IsKey(w, 0x5E00) || (IsClick(w) && HitHelpIcon(w))) {
+    HelpTopic("IMPMODE");
+    return false;
+  }
+  if (w.resultKind != Command) return false;
+  const int code = w.resultCode;
+  if (code >= 101 && code <= 103) s.ImpedanceMode = static_cast<uint8_t>(code - 101);
+  if (code == 111) {
+    s = SavedImpSettings;
+    return true;
+  }
+  if (code == 110) {
+    if (ApplyReferenceEntry(s, EntryValue(ReferenceText)) != 0) ErrorBeep();
+    return true;
+  }
+  return false;
+}
+
+void RunDialog(WindowRecord& w, bool (*step)(const WindowRecord&), void (*decorate)()) {
+  SavedImpSettings = ImpSettings;
+  // The settings window is taller than the toolkit's save area holds.
+  ScreenKeeper keep(w.left, w.top, w.left + w.width + 1, w.top + w.height + 1);
+  ShowWindow(w);
+  DrawFrameIcons(w, true, false);
+  if (decorate) decorate();
+  bool done = false;
+  while (!done) {
+    EventStep(w);
+    done = step(w);
+    FinishEventStep(w);
+  }
+}
+
+}  // namespace
+
+void ImpedanceSettingsDialog() {
+  const ImpedanceSettings& s = ImpSettings;
+  WriteValue(AmplitudeMaxText, s.AmplitudeMax, 2);
+  WriteValue(AmplitudeMinText, s.AmplitudeMin, 2);
+  WriteValue(StartText, s.StartFrequency, 0);
+  WriteValue(StopText, s.StopFrequency, 0);
+  Select(ScaleItems, 106, s.FrequencyScale);
+  Select(AxisItems, 104, s.LogAmplitude);
+  Select(ResolutionItems, 111, s.Resolution);
+  Select(SpeedItems, 116, s.Speed);
+  AutoBox.checked = s.AutoScale != 0 ? 1 : 0;
+  RunDialog(ImpedanceSettingsWindow, SettingsStep, DrawSettingsDecoration);
+}
+
+void ImpedanceModeDialog() {
+  WriteValue(ReferenceText, ImpSettings.ReferenceResistance, 2);
+  Select(ModeItems, 101, ImpSettings.ImpedanceMode);
+  RunDialog(ImpedanceModeWindow, ModeStep, nullptr);
+}

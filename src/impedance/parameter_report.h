@@ -1,0 +1,55 @@
+#pragma once
+// The loudspeaker-parameter window's picture: the fixed graph of the parameter curve (magnitude
+// on a logarithmic 1..1000 ohm axis and phase, over 10 Hz..20 kHz) and the results panel below
+// it. The panel has a second page with the results of the complex least-squares fit, which the
+// operator turns to with PgDn and back with PgUp; the first page is the report as it always was.
+#include <cstdint>
+#include <string>
+
+#include "board/curve_point.h"
+#include "impedance/speaker_fit.h"
+#include "impedance/speaker_record.h"
+
+// The graph panel and area (the area is kept in the impedance graph's GraphX0..GraphY1).
+constexpr int kParamGraphWidth = 540;
+constexpr int kParamGraphHeight = 320;
+// The results panel, 605 x 63 at (18, 372).
+constexpr int kResultsLeft = 18, kResultsTop = 372, kResultsWidth = 605, kResultsHeight = 63;
+
+extern const float DecadeValues[4];
+
+void DrawParameterFrame();
+// The parameter curve (ParamCurvePtr).
+void DrawParameterCurve();
+// The page of the results panel that is turned up (ResultsPage).
+void DrawParameterResults();
+
+// 0: the report's own fields; 1: the extra fit.
+extern uint8_t ResultsPage;
+void DrawDesignResults();
+void DrawExtraFitResults();
+
+// What the extra fit found for the current curves.
+enum ExtraFitMethod : uint8_t {
+  kExtraFitFreeAirOnly = 0,
+  kExtraFitAddedMass = 1,
+  kExtraFitBox = 2
+};
+struct ExtraFitReport {
+  bool valid = false;  // a free-air fit was tried
+  SpeakerFit freeAir;
+  uint8_t method = kExtraFitFreeAirOnly;
+  double amount = 0;  // grams or litres of the second measurement
+  SpeakerFit second;
+  SpeakerMechanics mechanics;
+};
+extern ExtraFitReport ExtraFit;
+
+// A new free-air curve: fits it and forgets any second measurement.
+void FitFreeAirCurve(const CurvePoint* curve);
+// A second curve with `amount` grams on the cone or in a box of `amount` litres.
+void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, double diameterMm);
+void ClearExtraFit();
+
+// The extra fit as lines of text (CR LF), for the end of the text export and the tools.
+std::string ExtraFitText(const ExtraFitReport& fit);

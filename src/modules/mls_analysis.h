@@ -1,0 +1,110 @@
+#pragma once
+// The MLS measurement without its window: the order-14 sequence played round and round, one
+// period captured in step with it, MlsTransform to the impulse response, the gate, and the
+// frequency response of the gated impulse divided by the loopback's own ("mls1.cal") and, when
+// the settings ask for it, by the microphone's ("mic.cal"). Then the cumulative spectral decay
+// of the same gated impulse. Also the module's files: the response file with magic and version,
+// its text export and the ".frd" that crossover and box tools read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dsp/complex.h"
+#include "dsp/mls.h"
+
+constexpr int kImpulseLength = kMlsLength + 1;  // 16384 taps, the last repeating the one before
+constexpr int kMlsResponsePoints = 529;         // 1/48 octave from 10 Hz to 20480 Hz
+
+enum class MlsOutcome {
+  Ok,
+  NoBoard,
+  NoPermutationFiles,   // P1_14.MLS or P2_14.MLS missing from the program directory
+  BadPermutationFiles,  // short, or entries outside the sequence
+  NoCalibration,        // "mls1.cal" missing or refused
+  OtherRate,            // "mls1.cal" measured at another sampling rate
+  Overload,             // the input clipped on the least sensitive range
+};
+// Two lines for the operator's notice.
+void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2);
+
+struct MlsSettings {
+  float levelDb = -6.0f;     // generator level, dB re 1 V open output
+  uint8_t channel = 0;       // 0 A, 1 B
+  float gateStartMs = 0.0f;  // from the moment the sound leaves the generator
+  float gateEndMs = 20.0f;
+  bool micCorrection = false;  // divide by the microphone response of "mic.cal"
+};
+
+// One measurement: the impulse response (ratio of input voltage to open generator voltage per
+// sample) with time 0 where the generator's sample leaves the output (the loopback's latency
+// taken off), and the corrected frequency response on the 1/48-octave grid.
+struct MlsResult {
+  uint16_t sampleRate = 0;
+  int16_t inputRange = 0;
+  float levelDb = 0.0f;
+  uint8_t channel = 0;
+  float gateStartMs = 0.0f;
+  float gateEndMs = 0.0f;
+  bool micCorrected = false;
+  std::vector<float> impulse;    // kImpulseLength taps
+  std::vector<float> frequency;  // Hz, kMlsResponsePoints or fewer (up to 0.45 of the rate)
+  std::vector<ComplexValue> response;
+};
+
+// Measures with the board as it is set (rate); leaves output level and range as they were.
+MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result);
+// Gate and response again from result.impulse with new gate times or mic choice: needs the
+// "mls1.cal" of the result's rate.
+MlsOutcome ComputeMlsResponse(MlsResult& result);
+// The latency of channel's loopback in samples (where the loopback impulse peaks), or -1.
+int LoopbackLatency(int channel, uint16_t sampleRate);
+
+// Magnitude in dB and phase in degrees (-180..180) of one response point.
+float ResponseDb(const ComplexValue& v);
+float ResponseDegrees(const ComplexValue& v);
+
+// The gate applied to the impulse: 1 from its start to its end, a half-cosine rise over riseMs
+// before the start and a half-cosine fall of 0.5 ms (at most a quarter of the gate) before the
+// end, 0 outside. Tap t at sampleRate; t may be negative (the end of the period).
+constexpr float kGateRiseMs = 0.5f;
+float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs,
+                 float riseMs = kGateRiseMs);
+
+// The cumulative spectral decay: slice k starts k x stepMs after the sound's arrival in the gate
+// (or the gate's start), rises over riseMs after it, runs to the gate's end and its taper; each
+// slice's magnitude in dB on a 1/12-octave grid from lowHz to highHz.
+struct WaterfallSettings {
+  float stepMs = 0.2f;
+  int sliceCount = 30;
+  float lowHz = 100.0f;
+  float highHz = 20000.0f;
+  float riseMs = 0.25f;  // each slice's half-cosine rise after its start
+};
+struct WaterfallResult {
+  std::vector<float> frequency;
+  std::vector<std::vector<float>> sliceDb;  // sliceCount rows of frequency.size() values
+  float stepMs = 0.0f;
+  float firstMs = 0.0f;  // where slice 0 starts
+};
+void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& settings,
+                      WaterfallResult& waterfall);
+
+// The response file ".MLR" in the job folder: "VMLR", version, the result's fields, the impulse
+// and the response, little-endian. The magic, the version and the sizes are checked on reading.
+constexpr uint16_t kMlsFileVersion = 1;
+std::vector<uint8_t> EncodeMlsResult(const MlsResult& result, const char* comment);
+bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& result, std::string& comment,
+                     std::string& why);
+// Text export: `*` header lines then "Hz dB degrees" per point (".frd" layout), CR LF.
+std::string MlsFrdText(const MlsResult& result, const char* name, const char* comment);
+// The impulse as text: "ms value" per tap inside the gate.
+std::string MlsImpulseText(const MlsResult& result, const char* name, const char* comment);
+// The waterfall file ".WTF": "VWTF", version, settings and slices.
+constexpr uint16_t kWaterfallFileVersion = 1;
+std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& w);
+bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& w, std::string& why);
+std::string WaterfallText(const WaterfallResult& w, const char* name);
+
+// The result of the last measurement or load, which the waterfall works from.
+extern MlsResult LastMlsResult;
+extern bool LastMlsValid;

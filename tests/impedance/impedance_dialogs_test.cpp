@@ -1,0 +1,182 @@
+// The impedance screen's two settings dialogs: every rule applied at Ok, and what Ok, Cancel,
+// Esc and the close icon keep, driven by keys and clicks.
+#include "impedance/impedance_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "impedance/impedance_settings.h"
+#include "platform/graphics.h"
+#include "platform/key_words.h"
+#include "platform/platform.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+TEST(SettingsEntries, EveryRuleAtOk) {
+  const struct {
+    const char* why;
+    uint8_t logAxis;
+    float max, min, start, stop;
+    float wantMax, wantMin, wantStart, wantStop;
+    int beeps;
+  } cases[] = {
+      {"valid", 0, 50, 5, 20, 2000, 50, 5, 20, 2000, 0},
+      {"start equals stop", 0, 100, 0, 20, 20, 100, 0, 20, 20, 0},
+      {"start above 20 kHz", 0, 100, 0, 30000, 20000, 100, 0, 10, 20000, 1},
+      {"stop below start", 0, 100, 0, 500, 200, 100, 0, 10, 20000, 1},
+      {"start below 10 Hz", 0, 100, 0, 5, 200, 100, 0, 10, 20000, 1},
+      {"no number (0)", 0, 100, 0, 0, 200, 100, 0, 10, 20000, 1},
+      {"max equals min", 0, 50, 50, 10, 20000, 100, 0, 10, 20000, 1},
+      {"max above 10000", 0, 20000, 0, 10, 20000, 100, 0, 10, 20000, 1},
+      {"max below 1", 0, 0.5f, 0, 10, 20000, 100, 0, 10, 20000, 1},
+      {"min below 0", 0, 100, -1, 10, 20000, 100, 0, 10, 20000, 1},
+      {"both wrong", 0, 5, 50, 500, 200, 100, 0, 10, 20000, 2},
+      {"log, min 0", 1, 100, 0, 10, 20000, 0.01f * std::pow(10.000001f, 4), 0.01f, 10, 20000, 0},
+      {"log, two decades", 1, 30, 2, 10, 20000, 2.0f * 10.000001f * 10.000001f, 2, 10, 20000, 0},
+      {"log, min cut to 4 decimals", 1, 100, 1.23456f, 10, 20000, 1.2345f * 10.000001f * 10.000001f,
+       1.2345f, 10, 20000, 0},
+  };
+  for (const auto& c : cases) {
+    ImpedanceSettings s = kDefaultImpedanceSettings;
+    s.LogAmplitude = c.logAxis;
+    EXPECT_EQ(ApplySettingsEntries(s, c.max, c.min, c.start, c.stop), c.beeps) << c.why;
+    EXPECT_NEAR(s.AmplitudeMax, c.wantMax, c.wantMax * 1e-5) << c.why;
+    EXPECT_NEAR(s.AmplitudeMin, c.wantMin, 1e-6) << c.why;
+    EXPECT_EQ(s.StartFrequency, c.wantStart) << c.why;
+    EXPECT_EQ(s.StopFrequency, c.wantStop) << c.why;
+  }
+}
+
+TEST(SettingsEntries, TheReferenceResistor) {
+  const struct {
+    float ohms, want;
+    int beeps;
+  } cases[] = {{1.0f, 1.0f, 0},    {0.01f, 0.01f, 0},    {15000.0f, 15000.0f, 0},
+               {0.0f, 1000.0f, 1}, {0.005f, 1000.0f, 1}, {20000.0f, 1000.0f, 1},
+               {-5.0f, 1000.0f, 1}};
+  for (const auto& c : cases) {
+    ImpedanceSettings s = kDefaultImpedanceSettings;
+    s.ReferenceResistance = 47.0f;
+    EXPECT_EQ(ApplyReferenceEntry(s, c.ohms), c.beeps) << c.ohms;
+    EXPECT_EQ(s.ReferenceResistance, c.want) << c.ohms;
+  }
+}
+
+TEST(SettingsEntries, TheFirstWordIsTheNumber) {
+  EXPECT_EQ(EntryValue("  150.5  "), 150.5f);
+  EXPECT_EQ(EntryValue("20 000"), 20.0f);
+  EXPECT_EQ(EntryValue("abc"), 0.0f);
+  EXPECT_EQ(EntryValue("     "), 0.0f);
+}
+
+// ---- the dialogs themselves ----
+
+std::deque<uint16_t> Keys;
+void TypeNextKey() {
+  if (toolkit::KeyWaiting()) return;
+  if (Keys.empty()) {
+    static int unanswered = 0;
+    ADD_FAILURE() << "a dialog still waits after the last key";
+    if (++unanswered > 10) std::abort();
+    toolkit::PushKey(platform::kKeyEsc);
+    return;
+  }
+  toolkit::PushKey(Keys.front());
+  Keys.pop_front();
+}
+void Type(const std::string& text) {
+  for (char c : text) Keys.push_back(static_cast<uint8_t>(c));
+}
+
+class SettingsDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetPlatform();
+    gfx::InitGraph();
+    ResetImpedanceState();
+    ApplyImpedanceSettings();
+    Keys.clear();
+    toolkit::SetIdleHook(TypeNextKey);
+  }
+  void TearDown() override { toolkit::SetIdleHook(nullptr); }
+};
+
+void Tabs(int n) {
+  for (int i = 0; i < n; ++i) Keys.push_back(platform::kKeyTab);
+}
+
+TEST_F(SettingsDialogs, OkReadsTheFieldsAndAppliesTheResolution) {
+  // Max, Min, then Tab past the check box and the three radio groups to Start and Stop.
+  Type("50");
+  Keys.push_back(platform::kKeyTab);
+  Type("5");
+  for (int i = 0; i < 5; ++i) Keys.push_back(platform::kKeyTab);
+  Type("20");
+  Keys.push_back(platform::kKeyTab);
+  Type("2000");
+  Tabs(2);  // past the speed group to "&Ok"
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_TRUE(Keys.empty());
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 50.0f);
+  EXPECT_EQ(ImpSettings.AmplitudeMin, 5.0f);
+  EXPECT_EQ(ImpSettings.StartFrequency, 20.0f);
+  EXPECT_EQ(ImpSettings.StopFrequency, 2000.0f);
+  EXPECT_EQ(SavedImpSettings.AmplitudeMax, 100.0f) << "the copy taken at opening, to compare";
+}
+
+TEST_F(SettingsDialogs, EscKeepsChoicesButNotFieldsCancelKeepsNothing) {
+  constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
+  // A field typed, "Mid" chosen in the speed group (eight Tabs from Max, then Up), then Esc:
+  // the choice stays, the field is not read.
+  Type("55");
+  Tabs(8);
+  Keys.push_back(kKeyUp);
+  Keys.push_back(platform::kKeyEsc);
+  ImpedanceSettingsDialog();
+  EXPECT_EQ(ImpSettings.Speed, 1);
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f) << "Esc does not read the fields";
+
+  // The same with "&Cancel" (two Tabs on from the speed group): everything as it was.
+  Type("55");
+  Tabs(8);
+  Keys.push_back(kKeyUp);
+  Tabs(2);
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_EQ(ImpSettings.Speed, 1);
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f);
+  EXPECT_TRUE(Keys.empty());
+}
+
+TEST_F(SettingsDialogs, TheModeDialogValidatesRAndEscCancels) {
+  ImpSettings.ImpedanceMode = 0;
+  ImpSettings.ReferenceResistance = 47.0f;
+  // Tab from the mode group to the R field, 0 ohm: beep, 1000 ohm.
+  Keys.push_back(platform::kKeyTab);
+  Type("0");
+  Tabs(1);
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceModeDialog();
+  EXPECT_EQ(ImpSettings.ReferenceResistance, 1000.0f);
+  Keys.push_back(platform::kKeyTab);
+  Type("1");
+  Tabs(1);
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceModeDialog();
+  EXPECT_EQ(ImpSettings.ReferenceResistance, 1.0f);
+  // Esc in the mode dialog is Cancel: the typed R is dropped.
+  Keys.push_back(platform::kKeyTab);
+  Type("22");
+  Keys.push_back(platform::kKeyEsc);
+  ImpedanceModeDialog();
+  EXPECT_EQ(ImpSettings.ReferenceResistance, 1.0f);
+  EXPECT_TRUE(Keys.empty());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// varo-lab params and lc as a user runs them: the bench's loudspeaker, coil and capacitor read
+// through the whole stack, the curves of other programs evaluated from files, and the command
+// lines it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace {
+
+struct LabRun {
+  int status = -1;
+  std::string out, err;
+};
+
+LabRun RunLab(const std::string& arguments, const std::string& directory) {
+  const std::string errFile = directory + "/stderr.txt";
+  const std::string command =
+      "cd '" + directory + "' && " + std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
+  LabRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream err(errFile);
+  std::stringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+// "name": number pairs of one JSON object of the output ("report" or "fit"), or of the whole
+// line for lc.
+std::map<std::string, double> JsonNumbers(const std::string& out, const std::string& object) {
+  std::string body = out;
+  if (!object.empty()) {
+    const size_t at = out.find("\"" + object + "\": {");
+    if (at == std::string::npos) return {};
+    body = out.substr(at, out.find('}', at) - at);
+  }
+  std::map<std::string, double> values;
+  const std::regex pair("\"([A-Za-z0-9]+)\": (-?[0-9.eE+-]+)");
+  for (std::sregex_iterator i(body.begin(), body.end(), pair), end; i != end; ++i)
+    values[(*i)[1]] = std::stod((*i)[2]);
+  return values;
+}
+
+// The default bench's woofer: Re 6.2 ohm, Le 0.45 mH, Fs 38 Hz, Qms 4.1, Qes 0.42, Sd 133 cm^2
+// (a cone of 130 mm), so Vas = rho c^2 Sd^2 Cms.
+constexpr double kRe = 6.2, kFs = 38.0, kQms = 4.1, kQes = 0.42;
+
+class LabParams : public ::testing::Test {
+ protected:
+  test_support::ScratchDir dir_;
+  LabRun Run(const std::string& arguments) { return RunLab(arguments, dir_.Path().string()); }
+  // The board as it comes has gain errors of its own; the program's calibration takes them out.
+  void Calibrate() { ASSERT_EQ(Run("calibrate").status, 0); }
+};
+
+TEST_F(LabParams, FreeAirThenAddedMassAndKnownBoxOnTheBench) {
+  Calibrate();
+  // The report's figures come from the bandwidth and the grid fit; the least-squares fit has
+  // the whole curve and lands much closer.
+  const LabRun mass = Run("params --re 6.2 --added-mass 10 --diameter 130 --format json");
+  ASSERT_EQ(mass.status, 0) << mass.err;
+  const auto report = JsonNumbers(mass.out, "report");
+  const auto fit = JsonNumbers(mass.out, "fit");
+  EXPECT_NEAR(report.at("Fs"), kFs, 0.02 * kFs);
+  EXPECT_NEAR(report.at("Qms"), kQms, 0.05 * kQms);
+  EXPECT_NEAR(report.at("Qes"), kQes, 0.05 * kQes);
+  EXPECT_NEAR(report.at("Re"), 6.2, 1e-6);
+  EXPECT_NEAR(fit.at("Re"), kRe, 0.01 * kRe);
+  EXPECT_NEAR(fit.at("Fs"), kFs, 0.005 * kFs);
+  EXPECT_NEAR(fit.at("Qms"), kQms, 0.01 * kQms);
+  EXPECT_NEAR(fit.at("Qes"), kQes, 0.01 * kQes);
+  EXPECT_NEAR(fit.at("Le"), 0.45, 0.02);
+  // 10 g on the cone: Fs' = Fs sqrt(Mms / (Mms + 10)).
+  const double mms = report.at("Mms");
+  EXPECT_NEAR(report.at("FsMa"), report.at("Fs") * std::sqrt(mms / (mms + 10.0)), 0.5);
+  EXPECT_LT(report.at("FsMa"), 0.9 * report.at("Fs"));
+  EXPECT_NEAR(fit.at("Vas"), report.at("Vas"), 0.05 * report.at("Vas"));
+  EXPECT_NEAR(fit.at("Bl"), report.at("Bl"), 0.05 * report.at("Bl"));
+
+  const LabRun box = Run("params --re 6.2 --box 20 --diameter 130 --format json");
+  ASSERT_EQ(box.status, 0) << box.err;
+  const auto boxed = JsonNumbers(box.out, "report");
+  // Both routes to Vas see the same suspension.
+  EXPECT_NEAR(boxed.at("Vas"), report.at("Vas"), 0.05 * report.at("Vas"));
+  EXPECT_GT(boxed.at("FsBox"), 1.1 * boxed.at("Fs"));
+  EXPECT_EQ(boxed.count("FsMa"), 0u);
+}
+
+TEST_F(LabParams, TextReportAndTheFitsRe) {
+  Calibrate();
+  const LabRun run = Run("params");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("free-air curve: 265 points; Re fit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("REPORT"), std::string::npos);
+  EXPECT_NE(run.out.find("LEAST-SQUARES FIT"), std::string::npos);
+  // Without a second measurement there are no mechanical figures.
+  EXPECT_EQ(run.out.find("Mms"), std::string::npos) << run.out;
+  const std::regex re(R"(\n  Re +([0-9.]+) ohm)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.out, m, re)) << run.out;
+  EXPECT_NEAR(std::stod(m[1]), kRe, 0.01 * kRe);
+}
+
+TEST_F(LabParams, CurvesMeasuredElsewhere) {
+  // Two .zma files as another program would hand them over: free air, and 10 g on the cone.
+  LabRun free = Run("impedance --resolution 1/24 --format zma");
+  ASSERT_EQ(free.status, 0) << free.err;
+  LabRun loaded = Run("--bench mass=0.010 impedance --resolution 1/24 --format zma");
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  std::ofstream(dir_.File("free.zma")) << free.out;
+  std::ofstream(dir_.File("loaded.txt")) << "Freq Ohm Phase\n" << loaded.out;
+  const LabRun files =
+      Run("params --free free.zma --loaded loaded.txt --re 6.2 --added-mass 10 --diameter 130 "
+          "--format json");
+  ASSERT_EQ(files.status, 0) << files.err << files.out;
+  const LabRun bench = Run("params --re 6.2 --added-mass 10 --diameter 130 --format json");
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const auto a = JsonNumbers(files.out, "report"), b = JsonNumbers(bench.out, "report");
+  // The sweep's points lie where the generator played them, off the exact grid, so the files
+  // are resampled onto the 1/48-octave grid: the bandwidth estimate then reads other points.
+  for (const char* name : {"Fs", "Qts", "FsMa", "Mms", "Vas", "Bl"})
+    EXPECT_NEAR(a.at(name), b.at(name), 0.05 * std::abs(b.at(name))) << name;
+
+  // A curve without a resonance: the evaluation fails with the window's reason.
+  std::ofstream(dir_.File("flat.zma")) << "100 8 0\n200 8 0\n400 8 0\n800 8 0\n";
+  const LabRun flat = Run("params --free flat.zma --re 6 --format json");
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.out.find("\"failure\": \"resonance frequency not found\""), std::string::npos)
+      << flat.out;
+  const LabRun missing = Run("params --free nothere.zma --re 6");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot open nothere.zma"), std::string::npos) << missing.err;
+}
+
+TEST_F(LabParams, CommandLinesRefused) {
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"params --added-mass 10", "--added-mass and --box need --diameter"},
+      {"params --box 10 --added-mass 5 --diameter 100", "exclude each other"},
+      {"params --diameter 100", "--diameter belongs to --added-mass or --box"},
+      {"params --re 0.5", "--re must lie between 1 and 100, not 0.5"},
+      {"params --added-mass 2000 --diameter 100", "--added-mass must lie between 0.1 and 1000"},
+      {"params --box 5 --diameter 10", "--diameter must lie between 15 and 1000"},
+      {"params --loaded a.zma --added-mass 5 --diameter 100", "--loaded needs --free"},
+      {"params --free a.zma --loaded b.zma", "--loaded needs --added-mass or --box"},
+      {"params --free a.zma --box 5 --diameter 100", "the second curve comes from --loaded"},
+      {"params --format zma", "--format must be text or json, not zma"},
+      {"params --wiring internal", "unknown option --wiring for params"},
+      {"lc", "lc needs --inductance or --capacitance"},
+      {"--bench wiring.mode=constant-current lc --inductance", "measure in the internal wiring"},
+  };
+  for (const auto& c : cases) {
+    const LabRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.args;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+  }
+}
+
+TEST_F(LabParams, LcMeterReadsCoilAndCapacitorAfterCalibration) {
+  // On the board as it comes (with its gain errors), calibrated the way the program does.
+  Calibrate();
+  const struct {
+    const char* args;
+    double value;    // mH or uF
+    double seriesR;  // ohm
+  } parts[] = {
+      {"--bench 'kind=inductor L=0.0047 R=0.8' lc --inductance --format json", 4.7, 0.8},
+      {"--bench 'kind=capacitor C=0.00001 R=0.1' lc --capacitance --format json", 10.0, 0.1},
+  };
+  for (const auto& p : parts) {
+    const LabRun run = Run(p.args);
+    ASSERT_EQ(run.status, 0) << p.args << run.err;
+    const auto v = JsonNumbers(run.out, "");
+    EXPECT_NEAR(v.at("reactanceValue"), p.value, 0.005 * p.value) << run.out;
+    EXPECT_NEAR(v.at("seriesOhms"), p.seriesR, 0.02) << run.out;
+    // The window's figure takes the series resistance for reactance, so it is a little high
+    // for the coil, and the ranging left the ratio in its window.
+    EXPECT_NEAR(v.at("value"), p.value, 0.01 * p.value) << run.out;
+    EXPECT_GE(v.at("ratio"), 0.1);
+    EXPECT_LE(v.at("ratio"), 0.2);
+  }
+  // A capacitor read as a coil is far out of the ratio window at the ends of the range.
+  const LabRun wrong = Run("--bench 'kind=capacitor C=0.000000001' lc --inductance");
+  EXPECT_EQ(wrong.status, 1) << wrong.out;
+  EXPECT_NE(wrong.out.find("OUTRANGE"), std::string::npos) << wrong.out;
+}
+
+}  // namespace
