@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libpng-dev zlib1g-dev console-setup-linux hershey-fonts-data
-          libfftw3-dev libcairo2-dev xvfb xdotool clang-format poppler-utils)
+          libfftw3-dev libcairo2-dev xvfb xdotool clang-format poppler-utils
+          clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -123,9 +123,14 @@ bool OnSweepGrid(const std::vector<Sample>& samples) {
 }
 
 void UnwrapPhases(std::vector<Sample>& samples) {
+  // Whole turns at once: a file's phase may be any number, and turn by turn a phase of 1e14
+  // degrees would take hours (and one of 1e30, where 360 is below its precision, for ever).
   for (size_t i = 1; i < samples.size(); ++i) {
-    while (samples[i].phase - samples[i - 1].phase > 180.0L) samples[i].phase -= 360.0L;
-    while (samples[i].phase - samples[i - 1].phase < -180.0L) samples[i].phase += 360.0L;
+    const Extended jump = samples[i].phase - samples[i - 1].phase;
+    if (jump > 180.0L)
+      samples[i].phase -= 360.0L * std::ceil((jump - 180.0L) / 360.0L);
+    else if (jump < -180.0L)
+      samples[i].phase += 360.0L * std::ceil((-180.0L - jump) / 360.0L);
   }
 }
 

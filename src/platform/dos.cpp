@@ -33,7 +33,33 @@ struct OpenFile {
   std::FILE* file = nullptr;
   std::string pendingPath;  // the temporary file, empty for a file opened in place
   std::string finalPath;
+  bool failed = false;  // a write failed: the old file stays
 };
+
+struct FaultPlan {
+  Fault fault = Fault::None;
+  int skip = 0;
+  int times = 0;
+  int injected = 0;
+};
+
+FaultPlan& Faults() {
+  static FaultPlan plan;
+  return plan;
+}
+
+// True when this operation is to fail.
+bool Strikes(Fault kind) {
+  FaultPlan& f = Faults();
+  if (f.fault != kind || f.times == 0) return false;
+  if (f.skip > 0) {
+    --f.skip;
+    return false;
+  }
+  if (f.times > 0) --f.times;
+  ++f.injected;
+  return true;
+}
 
 struct DosState {
   std::string root;              // canonical host path of C:\VARO
@@ -286,11 +312,13 @@ std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
 // Closes the file; one written from scratch replaces the old one now, unless a write failed, in
 // which case the old one stays.
 bool Finish(OpenFile& open) {
-  bool ok = std::fflush(open.file) == 0 && !std::ferror(open.file);
+  bool ok = !open.failed && std::fflush(open.file) == 0 && !std::ferror(open.file);
   if (!open.pendingPath.empty()) ok = ok && fsync(fileno(open.file)) == 0;
   ok = std::fclose(open.file) == 0 && ok;
   if (open.pendingPath.empty()) return ok;
-  if (ok) ok = std::rename(open.pendingPath.c_str(), open.finalPath.c_str()) == 0;
+  if (ok)
+    ok = !Strikes(Fault::Rename) &&
+         std::rename(open.pendingPath.c_str(), open.finalPath.c_str()) == 0;
   if (!ok) std::remove(open.pendingPath.c_str());
   return ok;
 }
@@ -340,9 +368,11 @@ int Open(const char* name, OpenMode mode) {
   if (fs::is_directory(*path, error)) return -1;
   OpenFile open;
   if (mode == OpenMode::Write) {
+    if (Strikes(Fault::WriteOpen)) return -1;
     open.file = OpenPending(*path, open.pendingPath);
     open.finalPath = path->string();
   } else {
+    if (Strikes(Fault::ReadOpen)) fs::remove(*path, error);
     open.file = std::fopen(path->c_str(), mode == OpenMode::Read ? "rb" : "r+b");
   }
   if (!open.file) return -1;
@@ -367,11 +397,19 @@ int Read(int handle, void* buffer, uint32_t count) {
 }
 
 int Write(int handle, const void* buffer, uint32_t count) {
-  std::FILE* file = FileOf(handle);
-  if (!file) return -1;
-  std::fseek(file, 0, SEEK_CUR);
-  size_t put = std::fwrite(buffer, 1, count, file);
-  return put == count ? static_cast<int>(put) : -1;
+  auto it = State().files.find(handle);
+  if (it == State().files.end()) return -1;
+  OpenFile& open = it->second;
+  std::fseek(open.file, 0, SEEK_CUR);
+  const bool fault = Strikes(Fault::WriteHalfway);
+  const size_t put = std::fwrite(buffer, 1, fault ? count / 2 : count, open.file);
+  // However the caller goes on, a file written from scratch that lost bytes never takes the
+  // old one's place.
+  if (fault || put != count) {
+    open.failed = true;
+    return -1;
+  }
+  return static_cast<int>(put);
 }
 
 bool Seek(int handle, uint32_t position) {
@@ -514,6 +552,18 @@ void ResetDos() {
   for (auto& [handle, open] : s.files) Finish(open);
   s.files.clear();
   s.cwd.clear();
+}
+
+void InjectFault(Fault fault, int skip, int times) {
+  Faults() = FaultPlan{fault, skip, times, Faults().injected};
+}
+
+void ClearFaults() {
+  Faults() = FaultPlan{};
+}
+
+int FaultsInjected() {
+  return Faults().injected;
 }
 
 std::string UpCase(std::string text) {

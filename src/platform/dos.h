@@ -70,6 +70,16 @@ std::string ParamStr(int index);
 // Back to the root directory, all handles closed (for a fresh machine).
 void ResetDos();
 
+// For tests only: the next operations of a kind fail as a faulty disk makes them. `skip`
+// operations of that kind pass first; then the fault strikes `times` times (-1: until cleared).
+// WriteOpen: the folder refuses new files (read-only or full). ReadOpen: the file vanishes
+// between a listing and its opening (it is removed from the host). WriteHalfway: a write stores
+// half its bytes and fails (disk full). Rename: the finished file cannot take its name.
+enum class Fault { None, WriteOpen, ReadOpen, WriteHalfway, Rename };
+void InjectFault(Fault fault, int skip = 0, int times = 1);
+void ClearFaults();
+int FaultsInjected();  // since the last ClearFaults
+
 // One file or directory name as DOS takes it, no path: characters DOS allows in names, a base
 // before an optional single point and extension; "." and ".." are no names. A longer base or
 // extension is allowed (DOS cuts it).

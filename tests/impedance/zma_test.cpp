@@ -123,6 +123,22 @@ TEST_F(ZmaTest, PhaseWrapIsInterpolatedTheShortWay) {
   }
 }
 
+// Phases many turns apart unwrap in one step each, to the same curve as their plain values;
+// ones far beyond any turn (where 360 degrees is below their precision) end too.
+TEST_F(ZmaTest, PhasesManyTurnsOffUnwrapAtOnce) {
+  ASSERT_TRUE(ParseZmaText("11 2 10\n13 2 20\n", curve_));
+  ASSERT_TRUE(ParseZmaText("11 2 10\n13 2 7220\n", back_));
+  for (int i = 0; curve_[i].Frequency != 0.0f; ++i) {
+    EXPECT_NEAR(back_[i].Re, curve_[i].Re, 1e-5) << curve_[i].Frequency;
+    EXPECT_NEAR(back_[i].Im, curve_[i].Im, 1e-5) << curve_[i].Frequency;
+  }
+  for (const char* text : {"20 7.1 201533333333333\n100 12 630\n", "20 7.1 1e30\n100 12 -1e30\n"}) {
+    if (!ParseZmaText(text, back_)) continue;
+    for (int i = 0; back_[i].Frequency != 0.0f; ++i)
+      EXPECT_TRUE(std::isfinite(back_[i].Re) && std::isfinite(back_[i].Im)) << text;
+  }
+}
+
 TEST_F(ZmaTest, FileOnASweepGridIsTakenAsItIs) {
   // 1/3-octave points from 125.9 Hz, as a sweep started at 150 Hz writes them.
   std::string text = "* a coarse sweep\n";

@@ -369,3 +369,47 @@ TEST_F(CalibrationTest, ProgressBoxesLeaveTheScreenAsTheyFoundIt) {
 }
 
 }  // namespace
+
+// A disk that fails while a step saves its file (a folder refusing new files, a write failing
+// half way, a rename failing): the operator is told and answers, the sequence ends there, and
+// the file keeps its old contents, whole.
+TEST_F(CalibrationTest, ADiskFaultInASaveIsToldAndKeepsTheOldFile) {
+  Start();
+  CalibrationUnattended = false;
+  gfx::InitGraph();
+  static int waits = 0;
+  toolkit::SetIdleHook([] {
+    ++waits;
+    toolkit::PushKey(platform::kKeyEnter);
+  });
+  auto run = [&](dos::Fault fault) {
+    for (const char* name : {"lev.cal", "sin.cal", "mls1.cal", "rta.cal"})
+      Seed(name, "old contents");
+    waits = 0;
+    dos::ClearFaults();
+    // lev.cal is written first; the fault strikes sin.cal's save.
+    dos::InjectFault(fault, 1);
+    RunSequence();
+    dos::ClearFaults();
+    return waits;
+  };
+  const int clean = run(dos::Fault::None);
+  ASSERT_FALSE(LastCalibration().aborted);
+  const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'};
+  for (dos::Fault fault : {dos::Fault::WriteOpen, dos::Fault::WriteHalfway, dos::Fault::Rename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    EXPECT_EQ(run(fault), clean + 1) << "no notice waited for the operator";
+    const CalibrationOutcome& outcome = LastCalibration();
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_TRUE(outcome.written[0]);
+    EXPECT_FALSE(outcome.written[1] || outcome.written[2] || outcome.written[3]);
+    for (const char* name : {"sin.cal", "mls1.cal", "rta.cal"}) EXPECT_EQ(Contents(name), old);
+    EXPECT_EQ(Contents("lev.cal").size(), 352u);
+    EXPECT_EQ(bench_->Wiring(), bench::WiringMode::Internal);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(scratch_.Path()))
+      if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    EXPECT_TRUE(names.empty()) << "a temporary was left: " << names.front();
+  }
+  toolkit::SetIdleHook(nullptr);
+}

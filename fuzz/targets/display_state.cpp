@@ -1,0 +1,10 @@
+// dumgraf.Imp: the impedance graph's curves and scales.
+#include "fuzz_input.h"
+#include "impedance/impedance_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::FreshDos();
+  fuzz::PutFile(kDisplayStateName, data, size);
+  ReadDisplayState();
+  return 0;
+}

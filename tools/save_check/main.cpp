@@ -1,0 +1,181 @@
+// Crash-safety jig for the kill test (scripts/kill_test.sh).
+//   save_check save DIR   saves every kind of file into DIR, two versions in turn, for ever
+//   save_check check DIR  reads every file back: each must be one of the two versions, whole,
+//                         and its reader must take it; prints "files N damaged D bytes-lost B"
+// The versions differ in every file, so a file that is neither is a damaged one.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/level_calibration.h"
+#include "impedance/impedance_files.h"
+#include "impedance/impedance_graph.h"
+#include "modules/calibration_files.h"
+#include "platform/dos.h"
+#include "state/setup_record.h"
+
+namespace {
+
+struct Kind {
+  const char* name;
+  std::vector<uint8_t> (*make)(int version);
+  bool (*readerTakes)(const char* name);
+};
+
+void FillCurve(CurvePoint* curve, int version) {
+  std::memset(curve, 0, sizeof(ImpedanceCurve));
+  float f = 10.0f;
+  for (int i = 0; i < 400; ++i, f *= 1.0139f) curve[i] = {6.0f + version + 0.01f * i, -0.5f * i, f};
+}
+
+// Each maker writes through the program's own writer into a side name and takes the bytes, so
+// the versions are exactly what the program saves.
+std::vector<uint8_t> Written(const char* name) {
+  std::vector<uint8_t> bytes;
+  dos::ReadFile(name, bytes);
+  dos::DeleteFile(name);
+  return bytes;
+}
+
+std::vector<uint8_t> MakeImpedance(int version) {
+  static ImpedanceFileData d;
+  std::snprintf(d.name, sizeof d.name, "CURVE%d", version);
+  FillCurve(d.curve, version);
+  WriteImpedanceFile("MAKE.TMP", d);
+  return Written("MAKE.TMP");
+}
+std::vector<uint8_t> MakeParameter(int version) {
+  static ParameterFileData d;
+  std::snprintf(d.name, sizeof d.name, "PARAM%d", version);
+  FillCurve(d.curve, version);
+  WriteParameterFile("MAKE.TMP", d);
+  return Written("MAKE.TMP");
+}
+std::vector<uint8_t> MakeScratch(int version) {
+  static ImpedanceCurve c;
+  FillCurve(c, version);
+  WriteScratchCurve("MAKE.TMP", c);
+  return Written("MAKE.TMP");
+}
+std::vector<uint8_t> MakeDisplay(int version) {
+  for (PolylineSlot& s : CurveSlots) s.lastIndex = static_cast<int16_t>(version ? 100 : 10);
+  WriteDisplayState();
+  return Written(kDisplayStateName);
+}
+std::vector<uint8_t> MakeSine(int version) {
+  SineCalibration sine;
+  sine.sampleRate = 51200;
+  for (int i = 0; i < 20; ++i) {
+    SineCalibrationPoint p{};
+    p.frequency = 20.0f * std::pow(1.5f, float(i));
+    for (auto& s : p.response)
+      for (auto& c : s) c = {0.9f - 0.1f * version, 0.01f};
+    sine.records.push_back(p);
+  }
+  sine.levelTablesCrc = LevelTablesCrc();
+  return EncodeSineCalibration(sine);
+}
+std::vector<uint8_t> MakeLevels(int version) {
+  ResetLevelTables();
+  LevelCalibrationFile t = CurrentLevelTables();
+  t.inputRangeGains[0] += 0.5f * version;
+  std::vector<uint8_t> b(sizeof t);
+  std::memcpy(b.data(), &t, sizeof t);
+  return b;
+}
+std::vector<uint8_t> MakeSetup(int version) {
+  SetupRecord s{};
+  SetDefaultSetup(s);
+  reinterpret_cast<uint8_t*>(&s)[sizeof s - 1] = static_cast<uint8_t>(version + 1);
+  std::vector<uint8_t> b(sizeof s);
+  std::memcpy(b.data(), &s, sizeof s);
+  return b;
+}
+
+bool TakesImpedance(const char* n) {
+  static ImpedanceFileData d;
+  return static_cast<bool>(ReadImpedanceFile(n, d));
+}
+bool TakesParameter(const char* n) {
+  static ParameterFileData d;
+  return static_cast<bool>(ReadParameterFile(n, d));
+}
+bool TakesScratch(const char* n) {
+  static ImpedanceCurve c;
+  return static_cast<bool>(ReadScratchCurve(n, c));
+}
+bool TakesDisplay(const char*) {
+  return static_cast<bool>(ReadDisplayState());
+}
+bool TakesSine(const char* n) {
+  std::vector<uint8_t> b;
+  SineCalibration f;
+  return dos::ReadFile(n, b) && DecodeSineCalibration(b, f) == CalibrationFileStatus::Ok;
+}
+bool TakesAny(const char*) {
+  return true;  // no check of its own: the comparison with the versions is the check
+}
+
+const Kind kKinds[] = {
+    {"CURVE.IMP", MakeImpedance, TakesImpedance},
+    {"PARAM.SML", MakeParameter, TakesParameter},
+    {"dum1.Imp", MakeScratch, TakesScratch},
+    {kDisplayStateName, MakeDisplay, TakesDisplay},
+    {"sin.cal", MakeSine, TakesSine},
+    {"lev.cal", MakeLevels, TakesAny},
+    {kSetupFileName, MakeSetup, TakesAny},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: save_check save|check DIR\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  // The versions are made in a directory of their own, so that making them touches no file
+  // under test.
+  std::string workshop = std::string(argv[2]) + "/.workshop-XXXXXX";
+  if (!mkdtemp(workshop.data())) return 2;
+  dos::SetProgramRoot(workshop);
+  std::vector<std::vector<uint8_t>> versions[2];
+  for (int v = 0; v < 2; ++v)
+    for (const Kind& k : kKinds) versions[v].push_back(k.make(v));
+  rmdir(workshop.c_str());
+  dos::SetProgramRoot(argv[2]);
+  const size_t kinds = std::size(kKinds);
+
+  if (mode == "save") {
+    for (unsigned long round = 0;; ++round)
+      for (size_t i = 0; i < kinds; ++i) {
+        const std::vector<uint8_t>& b = versions[round & 1][i];
+        if (!dos::WriteFile(kKinds[i].name, b.data(), static_cast<uint32_t>(b.size()))) return 1;
+      }
+  }
+  if (mode != "check") return 2;
+  int files = 0, damaged = 0;
+  long lost = 0;
+  for (size_t i = 0; i < kinds; ++i) {
+    std::vector<uint8_t> got;
+    if (!dos::ReadFile(kKinds[i].name, got)) {  // never saved before the kill
+      std::printf("absent %s\n", kKinds[i].name);
+      continue;
+    }
+    ++files;
+    const bool known = got == versions[0][i] || got == versions[1][i];
+    if (!known || !kKinds[i].readerTakes(kKinds[i].name)) {
+      ++damaged;
+      const long want = static_cast<long>(versions[0][i].size());
+      lost += want > static_cast<long>(got.size()) ? want - static_cast<long>(got.size()) : want;
+      std::printf("damaged %s (%zu bytes)\n", kKinds[i].name, got.size());
+    }
+  }
+  std::printf("files %d damaged %d bytes-lost %ld\n", files, damaged, lost);
+  return damaged ? 1 : 0;
+}
