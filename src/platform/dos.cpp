@@ -284,8 +284,11 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
 
 // A name DOS cannot see (it starts with a point), unique in its directory.
 std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
-  std::string pattern =
-      (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+  // Built by appends: GCC 12 takes "." + name for an overlapping copy in some builds.
+  std::string hidden = ".";
+  hidden += finalPath.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (finalPath.parent_path() / hidden).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   // mkstemp makes the file private; the finished one gets the mode a new or the old file has.
