@@ -45,8 +45,11 @@ bool WriteAll(int fd, const char* data, size_t count) {
 
 bool PrepareFaultFile(const std::string& hostPath, FaultFile& file) {
   const std::filesystem::path path(hostPath);
-  const std::string temporary =
-      (path.parent_path() / ("." + path.filename().string() + ".fault")).string();
+  // Built by appends: GCC 12's Release build takes "." + name for an overlapping copy.
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".fault";
+  const std::string temporary = (path.parent_path() / hidden).string();
   if (hostPath.size() >= sizeof file.path || temporary.size() >= sizeof file.temporary)
     return false;
   std::memcpy(file.path, hostPath.c_str(), hostPath.size() + 1);
