@@ -478,8 +478,8 @@ std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
 bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::string& comment,
                      std::string& why) {
   Reader rd{bytes};
-  char magic[4];
-  for (char& c : magic) c = rd.Get<char>();
+  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
+  const char magic[4] = {rd.Get<char>(), rd.Get<char>(), rd.Get<char>(), rd.Get<char>()};
   if (!rd.ok || std::memcmp(magic, kMlsMagic, 4) != 0) {
     why = "not an MLS response file";
     return false;
@@ -576,8 +576,8 @@ std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
 
 bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, std::string& why) {
   Reader rd{bytes};
-  char magic[4];
-  for (char& c : magic) c = rd.Get<char>();
+  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
+  const char magic[4] = {rd.Get<char>(), rd.Get<char>(), rd.Get<char>(), rd.Get<char>()};
   if (!rd.ok || std::memcmp(magic, kWaterfallMagic, 4) != 0) {
     why = "not a waterfall file";
     return false;
