@@ -168,12 +168,15 @@ void CapturePeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t 
 
 // Little-endian byte writer and reader for the module's files.
 struct Writer {
+  // Room up front, and bytes pushed one by one: GCC 12's Release build takes a range insert into
+  // a two-byte vector for an overflow.
+  Writer() { bytes.reserve(1 << 16); }
   std::vector<uint8_t> bytes;
   template <typename T>
   void Put(T v) {
     uint8_t b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
-    bytes.insert(bytes.end(), b, b + sizeof(T));
+    for (uint8_t x : b) bytes.push_back(x);
   }
   void PutText(const char* text, size_t size) {
     std::vector<uint8_t> field(size, 0);
