@@ -413,7 +413,8 @@ void MeasureImpedance() {
 
 void LoadImpedanceFile(const char* name) {
   char typed[16] = {};
-  std::strncpy(typed, name, sizeof typed - 1);
+  // Copied by hand: GCC 12's Release build warns on strncpy of a name that fills the field.
+  for (size_t i = 0; i + 1 < sizeof typed && name[i] != '\0'; ++i) typed[i] = name[i];
   LoadCurveFile(typed, FileHeader);
   ApplyImpedanceSettings();
   DrawImpedanceFrame();
@@ -427,7 +428,8 @@ void LoadImpedanceFile(const char* name) {
 
 void SaveImpedanceFile(const char* name, uint8_t mode) {
   char typed[16] = {};
-  std::strncpy(typed, name, sizeof typed - 1);
+  // Copied by hand: GCC 12's Release build warns on strncpy of a name that fills the field.
+  for (size_t i = 0; i + 1 < sizeof typed && name[i] != '\0'; ++i) typed[i] = name[i];
   if (CurveValid)
     SaveCurveFile(typed, mode);
   else

@@ -489,7 +489,8 @@ void KnownBoxStep() {
 
 void LoadParameterFile(const char* name) {
   char typed[13] = {};
-  std::strncpy(typed, name, sizeof typed - 1);
+  // Copied by hand: GCC 12's Release build warns on strncpy of a name that fills the field.
+  for (size_t i = 0; i + 1 < sizeof typed && name[i] != '\0'; ++i) typed[i] = name[i];
   LoadCurveFile(typed, ParamFileHeader);
   if (!ParamsValid) return;
   DrawAll();
