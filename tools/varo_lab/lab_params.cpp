@@ -204,9 +204,15 @@ int RunParams(const LabOptions& o) {
   const std::vector<Field> design = DesignFields(second && !failed, SecondMethod);
   const std::vector<Field> fit = FitFields();
   if (o.json) {
+    // Quoted by appends: GCC 12's Release build takes "\"" + text for an overlapping copy.
+    std::string quoted = "null";
+    if (failure) {
+      quoted = "\"";
+      quoted += failure;
+      quoted += "\"";
+    }
     std::printf("{\"points\": %d, \"reSource\": \"%s\", \"ok\": %s, \"failure\": %s,\n",
-                Points(FreeCurve), reSource, failed ? "false" : "true",
-                failure ? ("\"" + std::string(failure) + "\"").c_str() : "null");
+                Points(FreeCurve), reSource, failed ? "false" : "true", quoted.c_str());
     std::printf(" \"report\": %s,\n \"fit\": %s}\n", JsonObject(design).c_str(),
                 fit.empty() ? "null" : JsonObject(fit).c_str());
   } else {
