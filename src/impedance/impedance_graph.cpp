@@ -282,7 +282,11 @@ void BuildCurvePolyline() {
   PolylineSlot& slot = CurveSlots[CurrentSlot];
   int i = 0;
   do {
-    CurvePointPixel(CurvePtr[i], slot.points[i][0], slot.points[i][1]);
+    // The slot's points are packed: go through locals, not references into them.
+    int16_t x = 0, y = 0;
+    CurvePointPixel(CurvePtr[i], x, y);
+    slot.points[i][0] = x;
+    slot.points[i][1] = y;
     ++i;
   } while (i < kCurvePoints && CurvePtr[i].Frequency != 0.0f);
   slot.lastIndex = static_cast<int16_t>(i - 1);

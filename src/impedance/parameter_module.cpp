@@ -422,21 +422,33 @@ void SpeakerDataDialog(bool& cancelled) {
   if (!Prompt("Model", ModelBuffer)) return cancel();
   SetCounted(Speaker.Model, ModelBuffer);
   WriteValue(ReBuffer, 6, Speaker.Re, 3);
-  if (!PromptValue("Re", ReBuffer, Speaker.Re, 1.0f, 100.0f)) return cancel();
+  // The record is packed: the prompt works on a copy, not a reference into it.
+  float re = Speaker.Re;
+  const bool given = PromptValue("Re", ReBuffer, re, 1.0f, 100.0f);
+  Speaker.Re = re;
+  if (!given) return cancel();
 }
 
 void MassOrVolumeDialog(bool& cancelled, bool massNotVolume) {
   cancelled = false;
-  float& amount = massNotVolume ? Speaker.AddedMass : Speaker.BoxVolume;
+  // The record is packed: the prompts work on copies and store them back as they go.
+  float amount = massNotVolume ? Speaker.AddedMass : Speaker.BoxVolume;
   WriteValue(AmountBuffer, 6, amount, 3);
-  if (!PromptValue(massNotVolume ? "Added mass [g]" : "Volume [L]", AmountBuffer, amount, 0.1f,
-                   1000.0f)) {
+  const bool amountGiven = PromptValue(massNotVolume ? "Added mass [g]" : "Volume [L]",
+                                       AmountBuffer, amount, 0.1f, 1000.0f);
+  if (massNotVolume) {
+    Speaker.AddedMass = amount;
+  } else {
+    Speaker.BoxVolume = amount;
+  }
+  if (!amountGiven) {
     cancelled = true;
     return;
   }
-  WriteValue(DiameterBuffer, 6, Speaker.Diameter, 5);
-  if (!PromptValue("Diameter [mm]", DiameterBuffer, Speaker.Diameter, 15.0f, 1000.0f))
-    cancelled = true;
+  float diameter = Speaker.Diameter;
+  WriteValue(DiameterBuffer, 6, diameter, 5);
+  if (!PromptValue("Diameter [mm]", DiameterBuffer, diameter, 15.0f, 1000.0f)) cancelled = true;
+  Speaker.Diameter = diameter;
 }
 
 void ImportImpedanceCurve(bool& cancelled) {

@@ -37,6 +37,19 @@ constexpr StandardButtonBits kButtonBits[4] = {
 
 ControlRecord ProgressControls[1] = {EndOfControls()};
 
+// The box's texts are copied here: its records outlive the call, and callers often pass a
+// buffer on their own stack (a reason, a file name) that is gone once they return.
+constexpr size_t kBoxTextSize = 96;
+char BoxTitle[kBoxTextSize];
+char BoxText[kBoxTextSize];
+char BoxText2[kBoxTextSize];
+
+const char* KeepText(char* store, const char* text) {
+  if (text == nullptr || text == store) return text;
+  std::snprintf(store, kBoxTextSize, "%s", text);
+  return store;
+}
+
 int Width(const char* text) {
   return text != nullptr ? gfx::TextWidth(text) : 0;
 }
@@ -52,6 +65,10 @@ WindowRecord ProgressWindow{180, 170, 80, 280, "Please wait...", 0, ProgressCont
 int16_t MessageBox(uint16_t flags, const char* title, const char* text, const char* text2,
                    bool saveUnder, int16_t x, int16_t y) {
   const bool prompt = (flags & kBoxPrompt) != 0;
+  title = KeepText(BoxTitle, title);
+  text = KeepText(BoxText, text);
+  // A prompt edits the caller's buffer in place, so that one stays the caller's.
+  if (!prompt) text2 = KeepText(BoxText2, text2);
   int buttons[4];
   int n = 0;
   int defaultButton = -1;

@@ -63,7 +63,7 @@ TEST(SettingsEntries, TheReferenceResistor) {
     ImpedanceSettings s = kDefaultImpedanceSettings;
     s.ReferenceResistance = 47.0f;
     EXPECT_EQ(ApplyReferenceEntry(s, c.ohms), c.beeps) << c.ohms;
-    EXPECT_EQ(s.ReferenceResistance, c.want) << c.ohms;
+    EXPECT_EQ(float{s.ReferenceResistance}, c.want) << c.ohms;
   }
 }
 
@@ -163,19 +163,19 @@ TEST_F(SettingsDialogs, TheModeDialogValidatesRAndEscCancels) {
   Tabs(1);
   Keys.push_back(platform::kKeyEnter);
   ImpedanceModeDialog();
-  EXPECT_EQ(ImpSettings.ReferenceResistance, 1000.0f);
+  EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 1000.0f);
   Keys.push_back(platform::kKeyTab);
   Type("1");
   Tabs(1);
   Keys.push_back(platform::kKeyEnter);
   ImpedanceModeDialog();
-  EXPECT_EQ(ImpSettings.ReferenceResistance, 1.0f);
+  EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 1.0f);
   // Esc in the mode dialog is Cancel: the typed R is dropped.
   Keys.push_back(platform::kKeyTab);
   Type("22");
   Keys.push_back(platform::kKeyEsc);
   ImpedanceModeDialog();
-  EXPECT_EQ(ImpSettings.ReferenceResistance, 1.0f);
+  EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 1.0f);
   EXPECT_TRUE(Keys.empty());
 }
 

@@ -64,7 +64,7 @@ TEST_F(ParameterWindowTest, SpeakerDataTakesNamesAndAnReWithinItsRange) {
   EXPECT_FALSE(cancelled);
   EXPECT_TRUE(toolkit_test::Script().empty());
   EXPECT_FLOAT_EQ(Speaker.Re, 6.2f);
-  EXPECT_EQ(Speaker.Fs, 0.0f);
+  EXPECT_EQ(float{Speaker.Fs}, 0.0f);
   // 14 characters of the field and the zero that ended them.
   EXPECT_EQ(StoredText(Speaker.Manufacturer), std::string("SEAS          ") + '\0');
   EXPECT_EQ(StoredText(Speaker.Model), std::string("W18           ") + '\0');
@@ -83,8 +83,8 @@ TEST_F(ParameterWindowTest, CancelledSpeakerDataGivesTheRecordBack) {
     bool cancelled = false;
     SpeakerDataDialog(cancelled);
     EXPECT_TRUE(cancelled) << stage;
-    EXPECT_EQ(Speaker.Fs, 40.0f) << stage;
-    EXPECT_EQ(Speaker.Re, 5.0f) << stage;
+    EXPECT_EQ(float{Speaker.Fs}, 40.0f) << stage;
+    EXPECT_EQ(float{Speaker.Re}, 5.0f) << stage;
     EXPECT_EQ(Speaker.Manufacturer[0], 0) << stage;
   }
   // The answer buffers keep what was typed for the next time.
@@ -101,7 +101,7 @@ TEST_F(ParameterWindowTest, MassAndDiameterRanges) {
   EXPECT_FALSE(cancelled);
   EXPECT_FLOAT_EQ(Speaker.AddedMass, 10.0f);
   EXPECT_FLOAT_EQ(Speaker.Diameter, 130.0f);
-  EXPECT_EQ(Speaker.BoxVolume, 0.0f);
+  EXPECT_EQ(float{Speaker.BoxVolume}, 0.0f);
   EXPECT_EQ(dialogs_test::CurrentBox().line1, "Diameter [mm]");
   // The prompts start from the current values.
   Keys({kKeyEnter});
