@@ -13,6 +13,7 @@
 
 #include "board/curve_point.h"
 #include "impedance/impedance_files.h"
+#include "modules/module_dialogs.h"
 
 // What LoadCurveFile leaves for its caller besides the module state: the DOS path of the file
 // read, as a length byte and up to 43 characters.
@@ -50,9 +51,7 @@ bool SaveCurveFile(char* name, uint8_t mode);
 void LoadScratchCurve(const char* name, CurvePoint*& curve);
 void SaveScratchCurve(const char* name, CurvePoint*& curve);
 
-// The export name: name is 9 bytes (8 characters and the zero), kept between calls. It comes
-// back as a plain DOS name in upper case without padding, or with cancelled set.
-void ExportNamePrompt(char* name, bool& cancelled);
+// The export name prompt (ExportNamePrompt) and the load and save dialogs are the modules' own.
 
 // The list the load dialog shows: the job folder's files of the kind (and its text curves),
 // sorted, each "NAME.EXT".

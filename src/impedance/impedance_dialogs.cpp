@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/dialog_fields.h"
 #include "modules/help_topic.h"
-#include "modules/screen_keeper.h"
+#include "modules/module_dialogs.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
@@ -22,17 +23,6 @@ char StopText[16] = "     ";
 char ReferenceText[16] = "     ";
 
 namespace {
-
-constexpr int kFieldChars = 8;
-
-void WriteValue(char* text, float value, int decimals) {
-  char wide[32];
-  std::snprintf(wide, sizeof wide, "%5.*f", decimals, static_cast<double>(value));
-  std::string shown(wide);
-  if (shown.size() < kFieldChars) shown.resize(kFieldChars, ' ');
-  shown.resize(std::min<size_t>(shown.size(), 15));
-  std::memcpy(text, shown.c_str(), shown.size() + 1);
-}
 
 // ---- "IMPEDANCE SETTINGS" ----
 
@@ -102,21 +92,6 @@ WindowRecord ImpedanceSettingsWindow{
 WindowRecord ImpedanceModeWindow{
     145, 170, 190, 300, "IMPEDANCE MODE SETTINGS", 0, ModeControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-float EntryValue(const char* text) {
-  uint8_t counted[256];
-  const int length = std::min(TextLength(text), 255);
-  counted[0] = static_cast<uint8_t>(length);
-  std::memcpy(counted + 1, text, static_cast<size_t>(length));
-  CutAfterFirstWord(counted);
-  char word[256];
-  std::memcpy(word, counted + 1, counted[0]);
-  word[counted[0]] = '\0';
-  float value = 0.0f;
-  int16_t error = 0;
-  ParseNumberField(word, value, error);
-  return error == 0 ? value : 0.0f;
-}
-
 int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start, float stop) {
   int beeps = 0;
   s.StartFrequency = start;
@@ -184,18 +159,11 @@ void DrawSettingsDecoration() {
   ShowPointer();
 }
 
-bool IsKey(const WindowRecord& w, uint16_t key) {
-  return w.resultKind == KeyPress && static_cast<uint16_t>(w.resultCode) == key;
-}
-bool IsClick(const WindowRecord& w) {
-  return w.resultKind == LeftClick || w.resultKind == DoubleClick;
-}
-
 // One step of the settings dialog; true when it ends.
 bool SettingsStep(const WindowRecord& w) {
   ImpedanceSettings& s = ImpSettings;
-  if (IsKey(w, platform::kKeyEsc) || (IsClick(w) && HitCloseIcon(w))) return true;
-  if (IsKey(w, 0x5E00) || (IsClick(w) && HitHelpIcon(w))) {
+  if (IsDialogKey(w, platform::kKeyEsc) || (IsDialogClick(w) && HitCloseIcon(w))) return true;
+  if (IsDialogKey(w, 0x5E00) || (IsDialogClick(w) && HitHelpIcon(w))) {
     HelpTopic("IMPSET");
     return false;
   }
@@ -226,11 +194,11 @@ bool SettingsStep(const WindowRecord& w) {
 
 bool ModeStep(const WindowRecord& w) {
   ImpedanceSettings& s = ImpSettings;
-  if (IsKey(w, platform::kKeyEsc) || (IsClick(w) && HitCloseIcon(w))) {
+  if (IsDialogKey(w, platform::kKeyEsc) || (IsDialogClick(w) && HitCloseIcon(w))) {
     s = SavedImpSettings;
     return true;
   }
-  if (IsKey(w, 0x5E00) || (IsClick(w) && HitHelpIcon(w))) {
+  if (IsDialogKey(w, 0x5E00) || (IsDialogClick(w) && HitHelpIcon(w))) {
     HelpTopic("IMPMODE");
     return false;
   }
@@ -248,39 +216,26 @@ bool ModeStep(const WindowRecord& w) {
   return false;
 }
 
-void RunDialog(WindowRecord& w, bool (*step)(const WindowRecord&), void (*decorate)()) {
-  SavedImpSettings = ImpSettings;
-  // The settings window is taller than the toolkit's save area holds.
-  ScreenKeeper keep(w.left, w.top, w.left + w.width + 1, w.top + w.height + 1);
-  ShowWindow(w);
-  DrawFrameIcons(w, true, false);
-  if (decorate) decorate();
-  bool done = false;
-  while (!done) {
-    EventStep(w);
-    done = step(w);
-    FinishEventStep(w);
-  }
-}
-
 }  // namespace
 
 void ImpedanceSettingsDialog() {
   const ImpedanceSettings& s = ImpSettings;
-  WriteValue(AmplitudeMaxText, s.AmplitudeMax, 2);
-  WriteValue(AmplitudeMinText, s.AmplitudeMin, 2);
-  WriteValue(StartText, s.StartFrequency, 0);
-  WriteValue(StopText, s.StopFrequency, 0);
+  WriteFieldValue(AmplitudeMaxText, s.AmplitudeMax, 2);
+  WriteFieldValue(AmplitudeMinText, s.AmplitudeMin, 2);
+  WriteFieldValue(StartText, s.StartFrequency, 0);
+  WriteFieldValue(StopText, s.StopFrequency, 0);
   Select(ScaleItems, 106, s.FrequencyScale);
   Select(AxisItems, 104, s.LogAmplitude);
   Select(ResolutionItems, 111, s.Resolution);
   Select(SpeedItems, 116, s.Speed);
   AutoBox.checked = s.AutoScale != 0 ? 1 : 0;
-  RunDialog(ImpedanceSettingsWindow, SettingsStep, DrawSettingsDecoration);
+  SavedImpSettings = ImpSettings;
+  RunDialogWindow(ImpedanceSettingsWindow, SettingsStep, DrawSettingsDecoration);
 }
 
 void ImpedanceModeDialog() {
-  WriteValue(ReferenceText, ImpSettings.ReferenceResistance, 2);
+  WriteFieldValue(ReferenceText, ImpSettings.ReferenceResistance, 2);
   Select(ModeItems, 101, ImpSettings.ImpedanceMode);
-  RunDialog(ImpedanceModeWindow, ModeStep, nullptr);
+  SavedImpSettings = ImpSettings;
+  RunDialogWindow(ImpedanceModeWindow, ModeStep, nullptr);
 }

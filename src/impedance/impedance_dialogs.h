@@ -4,6 +4,7 @@
 // Both edit ImpSettings and leave redrawing the graph to the caller.
 #include <cstdint>
 
+#include "dialogs/dialog_fields.h"
 #include "impedance/impedance_settings.h"
 #include "toolkit/records.h"
 
@@ -15,8 +16,6 @@ void ImpedanceModeDialog();
 // one error beep each.
 int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start, float stop);
 int ApplyReferenceEntry(ImpedanceSettings& s, float ohms);
-// The first word of an edit text as a real; 0 for a text that is no number.
-float EntryValue(const char* text);
 
 // The windows and their fields, for tests.
 extern toolkit::WindowRecord ImpedanceSettingsWindow;

@@ -189,9 +189,7 @@ constexpr uint16_t kSpectrumVersion = 1;
 }  // namespace
 
 bool SaveSpectrumFile(const char* dosName, const FftSettings& settings, const FftSpectrum& s) {
-  FileBytes out;
-  out.Put(kSpectrumMagic, 8);
-  out.U16(kSpectrumVersion);
+  FileBytes out = StartModuleFile(kSpectrumMagic, kSpectrumVersion);
   out.I32(settings.size);
   out.U8(settings.window);
   out.U8(settings.arithmetic);
@@ -206,27 +204,16 @@ bool SaveSpectrumFile(const char* dosName, const FftSettings& settings, const Ff
   out.F32(s.noiseVolts);
   out.I32(static_cast<int32_t>(s.rmsVolts.size()));
   for (float v : s.rmsVolts) out.F32(v);
-  return dos::WriteFile(dosName, out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
+  return WriteModuleFile(dosName, out);
 }
 
 bool LoadSpectrumFile(const char* dosName, FftSettings& settings, FftSpectrum& s,
                       std::string& why) {
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(dosName, bytes)) {
-    why = "cannot be read";
+  size_t at = 0;
+  if (!OpenModuleFile(dosName, kSpectrumMagic, kSpectrumVersion, "a spectrum file", bytes, at, why))
     return false;
-  }
-  FileReader in{bytes};
-  char magic[8];
-  if (!in.Get(magic, 8) || std::memcmp(magic, kSpectrumMagic, 8) != 0) {
-    why = "is not a spectrum file";
-    return false;
-  }
-  uint16_t version = 0;
-  if (!in.U16(version) || version != kSpectrumVersion) {
-    why = "has a version this program does not read";
-    return false;
-  }
+  FileReader in{bytes, at};
   FftSettings st;
   FftSpectrum sp;
   uint8_t spl = 0;

@@ -9,7 +9,6 @@
 #include "modules/fft_analysis.h"
 #include "modules/module_graphs.h"
 #include "modules/module_screen.h"
-#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
@@ -19,12 +18,12 @@ namespace {
 constexpr uint16_t kKeyAltW = 0x1100, kKeyAltS = 0x1F00, kKeyAltA = 0x1E00, kKeyAltF = 0x2100,
                    kKeyAltU = 0x1600, kKeyUp = 0x4800, kKeyDown = 0x5000;
 constexpr const char* kWindowNames[] = {"rectangular", "Hann", "Blackman-Harris", "flat top"};
-constexpr const char* kFileName = "SPECTRUM.FFT";
-constexpr const char* kTextName = "SPECTRUM.TXT";
+char FileName[9] = "NONAME";
+char ExportName[9] = "        ";
 
 FftSettings Settings;
 FftSpectrum Spectrum;
-bool Valid = false;
+bool SpectrumValid = false;
 double TopDb = 10.0;
 
 float Sensitivity() {
@@ -49,7 +48,7 @@ void DrawGraph() {
   gfx::SetColor(kTextColour);
   gfx::SetTextJustify(gfx::RightText, gfx::TopText);
   gfx::OutTextXY(kAxisRight, 2, SetupText().c_str());
-  if (!Valid) return;
+  if (!SpectrumValid) return;
   const double binHz = double(Spectrum.sampleRate) / Spectrum.size;
   // Per pixel column the loudest bin, so a 16384-point spectrum keeps its peaks on screen.
   gfx::SetColor(kTraceColour);
@@ -88,7 +87,7 @@ std::string SetupText() {
 }
 
 std::string Status() {
-  if (!Valid) return "Enter or Go: capture input A with the generator's 1 kHz";
+  if (!SpectrumValid) return "Enter or Go: capture input A with the generator's 1 kHz";
   const char* unit = Settings.splUnits ? " dB SPL" : " dBV";
   return "Peak " + FormatNumber(Spectrum.peakHz, 1) + " Hz " +
          FormatNumber(SpectrumLevel(Spectrum.fundamentalVolts, Settings.splUnits, Sensitivity()),
@@ -101,7 +100,7 @@ std::string Status() {
 void Go() {
   Settings.generatorHz = 1000.0f;
   Spectrum = MeasureSpectrum(Settings);
-  Valid = !Spectrum.rmsVolts.empty();
+  SpectrumValid = !Spectrum.rmsVolts.empty();
   const double peak = SpectrumLevel(Spectrum.fundamentalVolts, Settings.splUnits, Sensitivity());
   TopDb = 10.0 * std::ceil((peak + 1.0) / 10.0);
 }
@@ -132,22 +131,19 @@ bool Key(uint16_t key) {
   }
 }
 
-bool Save() {
-  return Valid && SaveSpectrumFile(kFileName, Settings, Spectrum);
+bool IsValid() {
+  return SpectrumValid;
 }
-bool Load() {
-  std::string why;
-  if (!LoadSpectrumFile(kFileName, Settings, Spectrum, why)) {
-    ModuleNotice((std::string(kFileName) + " " + why).c_str());
-    return false;
-  }
-  Valid = true;
+bool Save(const char* path) {
+  return SaveSpectrumFile(path, Settings, Spectrum);
+}
+bool Load(const char* path, std::string& why) {
+  if (!LoadSpectrumFile(path, Settings, Spectrum, why)) return false;
+  SpectrumValid = true;
   return true;
 }
-bool Export() {
-  if (!Valid) return false;
-  const std::string text = SpectrumText(Spectrum, Settings.splUnits, Sensitivity());
-  return dos::WriteFile(kTextName, text.data(), static_cast<uint32_t>(text.size()));
+std::string Export() {
+  return SpectrumText(Spectrum, Settings.splUnits, Sensitivity());
 }
 
 }  // namespace
@@ -156,13 +152,11 @@ void FftAnalysisWindow() {
   static const ModuleScreen screen{"VARO - FFT ANALYSIS",
                                    "FFT",
                                    KindFft,
-                                   "SPECTRUM",
                                    DrawGraph,
                                    Status,
                                    Go,
                                    Key,
-                                   Save,
-                                   Load,
-                                   Export};
+                                   nullptr,
+                                   {"FFT", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
   RunModuleScreen(screen);
 }

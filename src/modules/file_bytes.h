@@ -2,7 +2,10 @@
 // Little-endian building and reading of the modules' own binary files.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/dos.h"
 
 struct FileBytes {
   std::vector<uint8_t> bytes;
@@ -53,3 +56,39 @@ struct FileReader {
     return true;
   }
 };
+
+// The modules' files start with an 8-byte magic and a 16-bit version.
+inline FileBytes StartModuleFile(const char (&magic)[8], uint16_t version) {
+  FileBytes out;
+  out.Put(magic, 8);
+  out.U16(version);
+  return out;
+}
+inline bool WriteModuleFile(const char* dosName, const FileBytes& out) {
+  return dos::WriteFile(dosName, out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
+}
+// Reads a module file whole and checks its magic and version (1 up to `version`, which
+// `versionRead` gets when asked); on success the reader goes on at `at`, after them. `what`
+// names the kind for the refusal ("a spectrum file").
+inline bool OpenModuleFile(const char* dosName, const char (&magic)[8], uint16_t version,
+                           const char* what, std::vector<uint8_t>& bytes, size_t& at,
+                           std::string& why, uint16_t* versionRead = nullptr) {
+  if (!dos::ReadFile(dosName, bytes)) {
+    why = "cannot be read";
+    return false;
+  }
+  FileReader in{bytes};
+  char read[8];
+  uint16_t readVersion = 0;
+  if (!in.Get(read, 8) || std::memcmp(read, magic, 8) != 0) {
+    why = std::string("is not ") + what;
+    return false;
+  }
+  if (!in.U16(readVersion) || readVersion == 0 || readVersion > version) {
+    why = "has a version this program does not read";
+    return false;
+  }
+  if (versionRead) *versionRead = readVersion;
+  at = in.at;
+  return true;
+}

@@ -11,7 +11,6 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
-#include "board/sine_engine.h"
 #include "modules/file_bytes.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
@@ -104,15 +103,14 @@ bool WriteFrdFile(const char* dosName, const CurvePoint* curve, const ResponseSe
 
 namespace {
 constexpr char kResponseMagic[8] = {'V', 'A', 'R', 'O', 'F', 'R', 'Q', 0x1A};
-constexpr uint16_t kResponseVersion = 1;
+// 2 added the generator level after the sensitivity.
+constexpr uint16_t kResponseVersion = 2;
 constexpr size_t kCommentBytes = 40;
 }  // namespace
 
 bool SaveResponseFile(const char* dosName, const CurvePoint* curve,
                       const ResponseSettings& settings, const char* comment) {
-  FileBytes out;
-  out.Put(kResponseMagic, 8);
-  out.U16(kResponseVersion);
+  FileBytes out = StartModuleFile(kResponseMagic, kResponseVersion);
   out.F32(settings.startHz);
   out.F32(settings.stopHz);
   out.U8(settings.resolution);
@@ -120,41 +118,38 @@ bool SaveResponseFile(const char* dosName, const CurvePoint* curve,
   out.U8(settings.micCorrection ? 1 : 0);
   out.U8(settings.splUnits ? 1 : 0);
   out.F32(settings.sensitivityDb);
+  out.F32(settings.levelDb);
   char text[kCommentBytes] = {};
-  if (comment) std::strncpy(text, comment, kCommentBytes - 1);
+  for (size_t i = 0; comment && i + 1 < kCommentBytes && comment[i]; ++i) text[i] = comment[i];
   out.Put(text, kCommentBytes);
   for (int i = 0; i < kCurvePoints; ++i) {
     out.F32(curve[i].Re);
     out.F32(curve[i].Im);
     out.F32(curve[i].Frequency);
   }
-  return dos::WriteFile(dosName, out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
+  return WriteModuleFile(dosName, out);
 }
 
 bool LoadResponseFile(const char* dosName, CurvePoint* curve, ResponseSettings& settings,
                       std::string& comment, std::string& why) {
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(dosName, bytes)) {
-    why = "cannot be read";
-    return false;
-  }
-  FileReader in{bytes};
-  char magic[8];
-  if (!in.Get(magic, 8) || std::memcmp(magic, kResponseMagic, 8) != 0) {
-    why = "is not a frequency response file";
-    return false;
-  }
+  size_t at = 0;
   uint16_t version = 0;
-  if (!in.U16(version) || version != kResponseVersion) {
-    why = "has a version this program does not read";
+  if (!OpenModuleFile(dosName, kResponseMagic, kResponseVersion, "a frequency response file",
+                      bytes, at, why, &version))
     return false;
-  }
+  FileReader in{bytes, at};
   ResponseSettings s;
   uint8_t mic = 0, spl = 0;
   char text[kCommentBytes];
   if (!(in.F32(s.startHz) && in.F32(s.stopHz) && in.U8(s.resolution) && in.U8(s.speed) &&
-        in.U8(mic) && in.U8(spl) && in.F32(s.sensitivityDb) && in.Get(text, kCommentBytes))) {
+        in.U8(mic) && in.U8(spl) && in.F32(s.sensitivityDb) &&
+        (version < 2 || in.F32(s.levelDb)) && in.Get(text, kCommentBytes))) {
     why = "is short";
+    return false;
+  }
+  if (s.resolution > 4 || s.speed > 2) {
+    why = "is damaged";
     return false;
   }
   std::vector<CurvePoint> points(kCurvePoints);

@@ -8,6 +8,7 @@
 #include "modules/frequency_response.h"
 #include "modules/module_graphs.h"
 #include "modules/module_screen.h"
+#include "board/board_registers.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
@@ -26,8 +27,8 @@ bool OverlaysOn = false;
 int MarkerIndex = 0;
 ResponseSettings Settings;
 double TopDb = 10.0;
-constexpr const char* kFileName = "FREQRESP.FRQ";
-constexpr const char* kFrdName = "FREQRESP.FRD";
+char FileName[9] = "NONAME";
+char ExportName[9] = "        ";
 
 int PointCount(const CurvePoint* c) {
   int n = 0;
@@ -95,6 +96,7 @@ void Go() {
   const AcquisitionSettings& a = ModuleSettings[kSineModuleSettings];
   Settings.micCorrection = a.MicCorrection != 0;
   Settings.sensitivityDb = a.SensitivityA;
+  Settings.levelDb = OutputLevelDb;
   SweepFrequencyResponse(Curve, Settings);
   CurveValid = PointCount(Curve) > 0;
   MarkerIndex = PointCount(Curve) / 2;
@@ -131,21 +133,25 @@ bool Key(uint16_t key) {
   return false;
 }
 
-bool Save() {
-  return CurveValid && SaveResponseFile(kFileName, Curve, Settings, "");
+bool IsValid() {
+  return CurveValid;
 }
-bool Load() {
-  std::string comment, why;
-  if (!LoadResponseFile(kFileName, Curve, Settings, comment, why)) {
-    ModuleNotice((std::string(kFileName) + " " + why).c_str());
-    return false;
-  }
+bool Save(const char* path) {
+  return SaveResponseFile(path, Curve, Settings, "");
+}
+bool Load(const char* path, std::string& why) {
+  std::string comment;
+  if (!LoadResponseFile(path, Curve, Settings, comment, why)) return false;
   CurveValid = PointCount(Curve) > 0;
   MarkerIndex = 0;
   return true;
 }
-bool Export() {
-  return CurveValid && WriteFrdFile(kFrdName, Curve, Settings, "");
+std::string Export() {
+  return FrdText(Curve, Settings, "");
+}
+
+void EditSettings() {
+  ResponseSettingsDialog(Settings);
 }
 
 }  // namespace
@@ -154,13 +160,11 @@ void FrequencyResponseWindow() {
   static const ModuleScreen screen{"VARO - FREQUENCY RESPONSE",
                                    "FRS",
                                    KindFrequencyResponse,
-                                   "FREQRESP",
                                    DrawGraph,
                                    Status,
                                    Go,
                                    Key,
-                                   Save,
-                                   Load,
-                                   Export};
+                                   EditSettings,
+                                   {"FRQ", "FRD", FileName, ExportName, IsValid, Save, Load, Export}};
   RunModuleScreen(screen);
 }

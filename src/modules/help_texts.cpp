@@ -263,10 +263,41 @@ const char* const kWaterfall[] = {
       "  Enter, Go    measure        Alt+P, Print  print the graph",                      \
       "  F1           stop the generator",                                                \
       "  F2 / F3      save / load the module's file in the job folder",                   \
-      "  Shift+F2     export the curve as text",                                          \
+      "               under a name typed / chosen from the list",                         \
+      "  Shift+F2     export as text under the name asked for",                           \
       "  F4           generator level   F7/F8  level -1/+1 dB",                           \
+      "  F5 / F6      change / make the job folder",                                      \
+      "  Shift+F4     the amplifier and switch box",                                      \
       "  Shift+F7/F8  level -0.1/+0.1 dB", "  F10          a more sensitive input range", \
       "  Ctrl+F1      this help       Esc, Exit  back to the menu",
+
+const char* const kResponseSettings[] = {
+    "The frequency response settings set how the sweep runs.",
+    "",
+    "RESOLUTION",
+    "  The step between two measured frequencies: 1/3, 1/6, 1/12,",
+    "  1/24 or 1/48 octave.",
+    "",
+    "SPEED",
+    "  Fast, Mid, Slow   how long each frequency settles before",
+    "                    it is measured.",
+    "",
+    "LIMITS & LEVEL",
+    "  Start [Hz], Stop [Hz]  the swept range, 10 to 20000 Hz,",
+    "                         Stop not below Start.",
+    "  Level [dB]             the generator level, -63 to +12 dB",
+    "                         (F4 and F7/F8 set the same level).",
+    "",
+    "Ok takes the values typed; a value out of its range beeps and",
+    "its default is taken instead (10 to 20000 Hz, 0 dB). Cancel",
+    "keeps everything as it was. Esc and the close icon keep the",
+    "choices made, but not the values typed.",
+    "",
+    "KEYS",
+    "  Ok              read the fields and close",
+    "  Cancel          close, keeping the settings as they were",
+    "  Ctrl+F1         this help",
+};
 
 const char* const kFrequencyResponse[] = {
     "The frequency response sweeps a sine from the start to the",
@@ -285,7 +316,8 @@ const char* const kFrequencyResponse[] = {
     "               through the sensitivity of input A",
     "  Alt+O        overlays on/off: each new sweep keeps the",
     "               last ten on screen in red",
-    "  F2 saves FREQRESP.FRQ, Shift+F2 writes FREQRESP.FRD:",
+    "  Sett (S)     start, stop, resolution, speed and level",
+    "  F2 saves a .FRQ file, Shift+F2 writes a .FRD text:",
     "  '*' header lines, then frequency, dB and degrees, as",
     "  crossover and box programs read it.",
     VARO_MODULE_KEYS};
@@ -305,7 +337,7 @@ const char* const kFft[] = {"The FFT analysis plays a 1 kHz sine and captures in
                             "  Alt+S        size 1024 .. 16384   Alt+A  averages 1 .. 16",
                             "  Alt+F        float or fixed FFT   Alt+U  dBV or dB SPL",
                             "  Up/Down      move the level axis by 10 dB",
-                            "  F2 saves SPECTRUM.FFT, Shift+F2 writes SPECTRUM.TXT.",
+                            "  F2 saves a .FFT file, Shift+F2 writes a .TXT text.",
                             VARO_MODULE_KEYS};
 
 const char* const kScope[] = {"The oscilloscope shows both inputs with the generator's",
@@ -322,7 +354,7 @@ const char* const kScope[] = {"The oscilloscope shows both inputs with the gener
                               "  Left/Right   the cursor: time and both voltages below",
                               "  Ctrl+Left/Right  the second cursor (red): the time between",
                               "               the two and its frequency",
-                              "  F2 saves SCOPE.SCP, Shift+F2 writes SCOPE.TXT.",
+                              "  F2 saves a .SCP file, Shift+F2 writes a .TXT text.",
                               VARO_MODULE_KEYS};
 
 
@@ -379,6 +411,7 @@ const HelpText kTexts[] = {
     Text("MLS", "HELP - MLS ANALYSIS", kMls),
     Text("WTF", "HELP - CUMULATIVE SPECTRAL DECAY", kWaterfall),
     Text("FRS", "HELP - FREQUENCY RESPONSE", kFrequencyResponse),
+    Text("FRSET", "HELP - FREQUENCY RESPONSE SETTINGS", kResponseSettings),
     Text("FFT", "HELP - FFT ANALYSIS", kFft),
     Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
     Text("QC", "HELP - QUALITY CONTROL", kQualityControl),

@@ -88,9 +88,7 @@ constexpr uint16_t kScopeVersion = 1;
 }  // namespace
 
 bool SaveScopeFile(const char* dosName, const ScopeSettings& s, const ScopeTrace& t) {
-  FileBytes out;
-  out.Put(kScopeMagic, 8);
-  out.U16(kScopeVersion);
+  FileBytes out = StartModuleFile(kScopeMagic, kScopeVersion);
   out.F32(s.voltsPerDivision[0]);
   out.F32(s.voltsPerDivision[1]);
   out.F32(s.secondsPerDivision);
@@ -107,26 +105,15 @@ bool SaveScopeFile(const char* dosName, const ScopeSettings& s, const ScopeTrace
   for (int c = 0; c < 2; ++c)
     for (size_t i = 0; i < t.volts[0].size(); ++i)
       out.F32(i < t.volts[c].size() ? t.volts[c][i] : 0.0f);
-  return dos::WriteFile(dosName, out.bytes.data(), static_cast<uint32_t>(out.bytes.size()));
+  return WriteModuleFile(dosName, out);
 }
 
 bool LoadScopeFile(const char* dosName, ScopeSettings& s, ScopeTrace& t, std::string& why) {
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(dosName, bytes)) {
-    why = "cannot be read";
+  size_t at = 0;
+  if (!OpenModuleFile(dosName, kScopeMagic, kScopeVersion, "an oscilloscope file", bytes, at, why))
     return false;
-  }
-  FileReader in{bytes};
-  char magic[8];
-  uint16_t version = 0;
-  if (!in.Get(magic, 8) || std::memcmp(magic, kScopeMagic, 8) != 0) {
-    why = "is not an oscilloscope file";
-    return false;
-  }
-  if (!in.U16(version) || version != kScopeVersion) {
-    why = "has a version this program does not read";
-    return false;
-  }
+  FileReader in{bytes, at};
   ScopeSettings ss;
   ScopeTrace tt;
   uint8_t rising = 0, single = 0, triggered = 0;

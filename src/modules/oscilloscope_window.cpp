@@ -12,7 +12,6 @@
 #include "modules/module_screen.h"
 #include "modules/oscilloscope.h"
 #include "modules/signal_capture.h"
-#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "toolkit/toolkit.h"
@@ -23,8 +22,8 @@ constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyPgUp = 0x4900, kKeyPg
                    kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltT = 0x1400, kKeyAltL = 0x2600,
                    kKeyAlt1 = 0x7800, kKeyCtrlLeft = 0x7300, kKeyCtrlRight = 0x7400,
                    kKeyAltD = 0x2000, kKeyPlus = 0x0D2B, kKeyMinus = 0x0C2D;
-constexpr const char* kFileName = "SCOPE.SCP";
-constexpr const char* kTextName = "SCOPE.TXT";
+char FileName[9] = "NONAME";
+char ExportName[9] = "        ";
 
 // The grid: 45 pixels a division, centred in the panel.
 constexpr int kDivision = 45;
@@ -194,36 +193,25 @@ bool Key(uint16_t key) {
   return true;
 }
 
-bool Save() {
-  return Valid && SaveScopeFile(kFileName, Settings, Trace);
+bool IsValid() {
+  return Valid;
 }
-bool Load() {
-  std::string why;
-  if (!LoadScopeFile(kFileName, Settings, Trace, why)) {
-    ModuleNotice((std::string(kFileName) + " " + why).c_str());
-    return false;
-  }
+bool Save(const char* path) {
+  return SaveScopeFile(path, Settings, Trace);
+}
+bool Load(const char* path, std::string& why) {
+  if (!LoadScopeFile(path, Settings, Trace, why)) return false;
   Valid = true;
   return true;
 }
-bool Export() {
-  if (!Valid) return false;
-  const std::string text = ScopeText(Settings, Trace);
-  return dos::WriteFile(kTextName, text.data(), static_cast<uint32_t>(text.size()));
+std::string Export() {
+  return ScopeText(Settings, Trace);
 }
 
 const ModuleScreen& Screen() {
-  static const ModuleScreen screen{"VARO - OSCILLOSCOPE",
-                                   "SCOPE",
-                                   KindScope,
-                                   "SCOPE",
-                                   DrawGraph,
-                                   Status,
-                                   Go,
-                                   Key,
-                                   Save,
-                                   Load,
-                                   Export};
+  static const ModuleScreen screen{
+      "VARO - OSCILLOSCOPE", "SCOPE",  KindScope, DrawGraph, Status, Go, Key, nullptr,
+      {"SCP", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
   return screen;
 }
 
