@@ -82,9 +82,9 @@ std::string FrdText(const CurvePoint* curve, const ResponseSettings& settings,
   std::string text = "* VARO frequency response\r\n";
   char line[96];
   if (comment && *comment) text += std::string("* ") + comment + "\r\n";
-  std::snprintf(line, sizeof line, "* %s, stepped sine %.1f to %.1f Hz\r\n",
+  std::snprintf(line, sizeof line, "* %s, stepped sine %.1f to %.1f Hz at %.1f dB\r\n",
                 settings.splUnits ? "dB SPL/V" : "dB re generator", settings.startHz,
-                settings.stopHz);
+                settings.stopHz, settings.levelDb);
   text += line;
   text += "* Hz dB degrees\r\n";
   for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {

@@ -46,18 +46,24 @@ LevelAxis YAxis() {
 void Polyline(const CurvePoint* c, bool phase, int colour) {
   const LogFrequencyAxis x = XAxis();
   const LevelAxis y = YAxis();
+  // Clipped to the plot: an overlay swept over a wider range, or a level off the axis, ends at
+  // its edge instead of running over the labels.
+  const gfx::ViewPort panel = gfx::GetViewSettings();
+  gfx::SetViewPort(panel.left + kAxisLeft, panel.top + kAxisTop, panel.left + kAxisRight,
+                   panel.top + kAxisBottom, true);
   gfx::SetColor(colour);
   const int n = PointCount(c);
   for (int i = 0; i < n; ++i) {
     const double v = phase ? ResponseDegrees(c[i]) : ResponseDb(c[i], Settings);
     // Phase uses the same divisions: -180 .. 180 over the level axis.
     const double db = phase ? TopDb - (180.0 - v) / 360.0 * 60.0 : v;
-    const int px = x.X(c[i].Frequency), py = y.Y(db);
+    const int px = x.X(c[i].Frequency) - kAxisLeft, py = y.Y(db) - kAxisTop;
     if (i == 0)
       gfx::MoveTo(px, py);
     else
       gfx::LineTo(px, py);
   }
+  gfx::SetViewPort(panel.left, panel.top, panel.right, panel.bottom, panel.clip);
 }
 
 void DrawGraph() {

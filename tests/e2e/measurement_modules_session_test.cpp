@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,7 @@ class ModuleSession : public ::testing::Test {
            ("varo-e2e-modules-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "DATA" / "JOB1");
     fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
   }
   void TearDown() override {
@@ -52,25 +54,36 @@ class ModuleSession : public ::testing::Test {
   std::string output_;
 };
 
+// The keys that save (F2) or export (Shift+F2) under a typed name.
+std::string SaveAs(const std::string& name) {
+  return "key F2\nwait 100\ntype " + name + "\nkey Enter\nwait 100\n";
+}
+std::string ExportAs(const std::string& name) {
+  return "key Shift+F2\nwait 100\ntype " + name + "\nkey Enter\nwait 100\n";
+}
+
 // Tools, Scope: single shot at 0.5 ms/div, print, save and export; then FFT with the flat top
 // at 2048 points, exported and saved; the menu comes back and the program ends cleanly.
 TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
                 "key T\nkey Down\nkey Down\nkey Enter\nwait 100\nscreenshot scope0.png\n"
                 "key Alt+1\nkey PageUp\nkey Enter\nwait 300\nscreenshot scope.png\n"
-                "key Alt+P\nwait 100\nkey F2\nkey Shift+F2\n"
+                "key Alt+P\nwait 100\n" +
+                    SaveAs("SINE") + ExportAs("SINE") +
                 "key Ctrl+F1\nwait 100\nscreenshot scopehelp.png\nkey Esc\nwait 100\n"
                 "key Esc\nwait 100\n"
                 "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
-                "screenshot fft.png\nkey Shift+F2\nkey F2\nkey Esc\nwait 100\n"
+                "screenshot fft.png\n" +
+                    ExportAs("SPEC") + SaveAs("SPEC") +
+                    "key Esc\nwait 100\n"
                 "screenshot menu.png\nkey D\nkey X\n",
                 "mode=loopback ideal=yes"),
             0)
       << output_;
   for (const char* shot : {"scope0.png", "scope.png", "scopehelp.png", "fft.png", "menu.png"})
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
-  EXPECT_TRUE(fs::exists(dir_ / "SCOPE.SCP"));
-  EXPECT_TRUE(fs::exists(dir_ / "SPECTRUM.FFT"));
+  EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SINE.SCP"));
+  EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SPEC.FFT"));
   bool printed = false;
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     printed |= entry.path().filename().string().rfind("PRN", 0) == 0;
@@ -78,7 +91,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
 
   // The scope's text: 0.5 ms/div, ten divisions of samples from a rising zero crossing of a
   // 1 V sine.
-  const std::string scope = Text("SCOPE.TXT");
+  const std::string scope = Text("DATA/JOB1/SINE.TXT");
   ASSERT_EQ(scope.rfind("* VARO oscilloscope, 51200 Hz, 0.0005 s/div, A 0.5 V/div", 0), 0u)
       << scope.substr(0, 80);
   double t, a, b, peak = 0;
@@ -95,32 +108,74 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   EXPECT_NEAR(peak, 1.0, 0.01);
 
   // The spectrum's text: the peak at 1 kHz, -3.01 dBV.
-  const std::string fft = Text("SPECTRUM.TXT");
+  const std::string fft = Text("DATA/JOB1/SPEC.TXT");
   ASSERT_EQ(fft.rfind("* VARO FFT analysis, 2048 points at 51200 Hz\r\n* peak 1000.00 Hz -3.0", 0),
             0u)
       << fft.substr(0, 100);
 }
 
-// Disk, Calibration on a low-pass section, then Sinusoidal, FreqResponse: a sweep, the overlay
-// on, a second sweep 6 dB quieter, the marker moved, .frd and the file written.
+// Disk, Calibration on a low-pass section, then Sinusoidal, FreqResponse: a sweep saved and
+// exported as FIRST; the settings dialog takes 1/6 octave from 100 to 5000 Hz at -6 dB, the
+// overlay on and a second sweep; FIRST again is refused at "Replace it ?", so it goes to SECOND;
+// a cancelled export writes nothing; FIRST loaded from the list exports as it was written.
 TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
+  // The dialog (top 90, left 85): "1/6 Octave", the three edit fields, Ok.
+  const std::string settings =
+      "key S\nwait 100\nclick 126 176\nclick 425 155\ntype 100\nclick 425 185\ntype 5000\n"
+      "click 425 215\ntype -6\nwait 50\nscreenshot frsett.png\nclick 345 316\nwait 100\n";
   ASSERT_EQ(
       Run("wait 100\nkey Enter\nwait 100\n"
           "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
           "key S\nkey Enter\nwait 100\nscreenshot fr0.png\n"
-          "key Enter\nwait 100000\nscreenshot fr1.png\n"
-          "key Alt+O\nkey F7\nkey F7\nkey F7\nkey F7\nkey F7\nkey F7\nkey Enter\nwait 100000\n"
-          "key Right\nkey Right\nkey Right\nscreenshot fr2.png\n"
-          "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
-          "key Shift+F2\nkey F2\nkey Esc\nwait 100\nkey D\nkey X\n",
+          "key Enter\nwait 100000\nscreenshot fr1.png\n" +
+              SaveAs("FIRST") + ExportAs("FIRST") + settings +
+              "key Alt+O\nkey Enter\nwait 100000\n"
+              "key Right\nkey Right\nkey Right\nscreenshot fr2.png\n"
+              "key F2\nwait 100\ntype FIRST\nkey Enter\nwait 100\nscreenshot frreplace.png\n"
+              "key Enter\nwait 100\n" +
+              SaveAs("SECOND") + ExportAs("SECOND") +
+              "key Shift+F2\nwait 100\ntype NOTHING\nwait 50\nscreenshot frexport.png\n"
+              "key Esc\nwait 100\n"
+              "key F3\nwait 100\nscreenshot frload.png\nkey Enter\nwait 100\n" +
+              ExportAs("LOADED") +
+              "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
+              "key Esc\nwait 100\nkey D\nkey X\n",
           "mode=network type=lowpass2"),
       0)
       << output_;
-  for (const char* shot : {"fr0.png", "fr1.png", "fr2.png", "frhelp.png"})
+  for (const char* shot : {"fr0.png", "fr1.png", "frsett.png", "fr2.png", "frreplace.png",
+                           "frexport.png", "frload.png", "frhelp.png"})
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
-  EXPECT_TRUE(fs::exists(dir_ / "FREQRESP.FRQ"));
-  const std::string frd = Text("FREQRESP.FRD");
+  // The level the sweep ran at stands after the sensitivity: FIRST kept its 0 dB.
+  auto levelOf = [&](const std::string& name) {
+    const std::string bytes = Text("DATA/JOB1/" + name);
+    float level = 99.0f;
+    if (bytes.size() > 30) std::memcpy(&level, bytes.data() + 26, 4);
+    return level;
+  };
+  EXPECT_EQ(levelOf("FIRST.FRQ"), 0.0f) << "No at \"Replace it ?\" keeps the file";
+  EXPECT_EQ(levelOf("SECOND.FRQ"), -6.0f);
+  EXPECT_FALSE(fs::exists(dir_ / "DATA" / "JOB1" / "NOTHING.FRD"));
+  const std::string frd = Text("DATA/JOB1/FIRST.FRD");
   ASSERT_EQ(frd.rfind("* VARO frequency response\r\n", 0), 0u) << frd.substr(0, 80);
+  EXPECT_EQ(Text("DATA/JOB1/LOADED.FRD"), frd) << "FIRST.FRQ loaded back is the first sweep";
+  // The second sweep: 1/6 octave from the grid point at or below 100 Hz to the first at or
+  // above 5000 Hz.
+  {
+    std::istringstream lines(Text("DATA/JOB1/SECOND.FRD"));
+    std::string line;
+    std::vector<double> hz;
+    while (std::getline(lines, line)) {
+      double f, db, deg;
+      if (line[0] != '*' && std::sscanf(line.c_str(), "%lf %lf %lf", &f, &db, &deg) == 3)
+        hz.push_back(f);
+    }
+    ASSERT_GT(hz.size(), 2u);
+    EXPECT_NEAR(hz[0], 100.0, 0.5);
+    EXPECT_NEAR(hz[1] / hz[0], std::pow(10.0, 0.05), 1e-3);
+    EXPECT_GE(hz.back(), 5000.0);
+    EXPECT_LT(hz.back(), 5000.0 * std::pow(10.0, 0.05));
+  }
   // Every point against the 1 kHz Butterworth section, down to -40 dB.
   std::istringstream lines(frd);
   std::string line;

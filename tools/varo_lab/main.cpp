@@ -119,6 +119,7 @@ int Response(const LabOptions& options, CalibrationFileStatus sine) {
   settings.stopHz = options.stopHz;
   settings.resolution = options.resolution;
   settings.speed = options.speed;
+  settings.levelDb = OutputLevelDb;
   SweepFrequencyResponse(curve, settings);
   if (options.frd) {
     std::fputs(FrdText(curve, settings, "varo-lab response").c_str(), stdout);
