@@ -62,28 +62,41 @@ std::string ExportAs(const std::string& name) {
   return "key Shift+F2\nwait 100\ntype " + name + "\nkey Enter\nwait 100\n";
 }
 
-// Tools, Scope: single shot at 0.5 ms/div, print, save and export; then FFT with the flat top
-// at 2048 points, exported and saved; the menu comes back and the program ends cleanly.
+// Tools, Scope: single shot at 0.5 ms/div, print, saved through the title bar's save icon and
+// exported; then FFT with the flat top at 2048 points, exported and saved, measured again at
+// 4096 points, the first loaded back through the load icon and exported again; F6 makes a second job folder that the next save goes to;
+// the close icon leaves, the menu comes back and the program ends cleanly.
 TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
+  const std::string loadIcon = "click 12 12\nwait 100\n", saveIcon = "click 29 12\nwait 100\n",
+                    closeIcon = "click 627 12\nwait 100\n";
   ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
                 "key T\nkey Down\nkey Down\nkey Enter\nwait 100\nscreenshot scope0.png\n"
                 "key Alt+1\nkey PageUp\nkey Enter\nwait 300\nscreenshot scope.png\n"
                 "key Alt+P\nwait 100\n" +
-                    SaveAs("SINE") + ExportAs("SINE") +
-                "key Ctrl+F1\nwait 100\nscreenshot scopehelp.png\nkey Esc\nwait 100\n"
-                "key Esc\nwait 100\n"
-                "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
-                "screenshot fft.png\n" +
-                    ExportAs("SPEC") + SaveAs("SPEC") +
+                    saveIcon + "screenshot scopesave.png\ntype SINE\nkey Enter\nwait 100\n" +
+                    ExportAs("SINE") +
+                    "key Ctrl+F1\nwait 100\nscreenshot scopehelp.png\nkey Esc\nwait 100\n"
                     "key Esc\nwait 100\n"
-                "screenshot menu.png\nkey D\nkey X\n",
+                    "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
+                    "screenshot fft.png\n" +
+                    ExportAs("SPEC") + SaveAs("SPEC") + "key Alt+S\nkey Enter\nwait 300\n" +
+                    loadIcon + "screenshot fftload.png\nkey Enter\nwait 100\n" +
+                    ExportAs("AGAIN") +
+                    "key F6\nwait 100\ntype JOB2\nwait 50\nscreenshot fftmkdir.png\n"
+                    "key Enter\nwait 100\n" +
+                    SaveAs("SPEC") + closeIcon + "screenshot menu.png\nkey D\nkey X\n",
                 "mode=loopback ideal=yes"),
             0)
       << output_;
-  for (const char* shot : {"scope0.png", "scope.png", "scopehelp.png", "fft.png", "menu.png"})
+  for (const char* shot : {"scope0.png", "scope.png", "scopesave.png", "scopehelp.png", "fft.png",
+                           "fftload.png", "fftmkdir.png", "menu.png"})
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SINE.SCP"));
   EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SPEC.FFT"));
+  EXPECT_EQ(Text("DATA/JOB1/AGAIN.TXT"), Text("DATA/JOB1/SPEC.TXT"))
+      << "the spectrum loaded back is the one saved, not the one measured since";
+  EXPECT_NE(Text("DATA/JOB1/AGAIN.TXT").size(), 0u);
+  EXPECT_EQ(Text("DATA/JOB2/SPEC.FFT"), Text("DATA/JOB1/SPEC.FFT")) << "F6 made JOB2 the job";
   bool printed = false;
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     printed |= entry.path().filename().string().rfind("PRN", 0) == 0;
