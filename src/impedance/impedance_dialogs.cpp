@@ -9,7 +9,6 @@
 #include "dialogs/dialog_fields.h"
 #include "modules/help_topic.h"
 #include "modules/module_dialogs.h"
-#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 
@@ -133,30 +132,18 @@ int ApplyReferenceEntry(ImpedanceSettings& s, float ohms) {
 namespace {
 
 void DrawSettingsDecoration() {
-  const WindowRecord& w = ImpedanceSettingsWindow;
-  HidePointer();
-  gfx::SetViewPort(w.left, w.top, w.left + w.width, w.top + w.height, false);
-  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
-  gfx::SetColor(FrameColour);
-  gfx::Rectangle(30, 40, 180, 160);
-  gfx::Rectangle(30, 180, 180, 300);
-  gfx::Rectangle(190, 40, 340, 160);
-  gfx::Rectangle(190, 180, 340, 300);
-  gfx::SetColor(FaceColour);
-  gfx::Line(38, 40, 160, 40);
-  gfx::Line(38, 180, 120, 180);
-  gfx::Line(198, 40, 320, 40);
-  gfx::Line(198, 180, 315, 180);
-  gfx::SetColor(FrameColour);
-  const struct {
-    int x, y;
-    const char* text;
-  } texts[] = {{35, 63, "Max [\xEA]"},   {35, 83, "Min [\xEA]"},       {40, 40, "Amplitude Scale"},
-               {40, 180, "Resolution"},  {200, 40, "Frequency Scale"}, {200, 180, "Limits & Speed"},
-               {195, 203, "Start [Hz]"}, {195, 223, "Stop [Hz]"}};
-  for (const auto& t : texts) gfx::OutTextXY(t.x, t.y, t.text);
-  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
-  ShowPointer();
+  static const DialogDecoration decoration{
+      {{30, 40, 180, 160}, {30, 180, 180, 300}, {190, 40, 340, 160}, {190, 180, 340, 300}},
+      {{38, 40, 160, 40}, {38, 180, 120, 180}, {198, 40, 320, 40}, {198, 180, 315, 180}},
+      {{35, 63, "Max [\xEA]"},
+       {35, 83, "Min [\xEA]"},
+       {40, 40, "Amplitude Scale"},
+       {40, 180, "Resolution"},
+       {200, 40, "Frequency Scale"},
+       {200, 180, "Limits & Speed"},
+       {195, 203, "Start [Hz]"},
+       {195, 223, "Stop [Hz]"}}};
+  DrawDialogDecoration(ImpedanceSettingsWindow, decoration);
 }
 
 // One step of the settings dialog; true when it ends.

@@ -149,14 +149,15 @@ std::string Export() {
 }  // namespace
 
 void FftAnalysisWindow() {
-  static const ModuleScreen screen{"VARO - FFT ANALYSIS",
-                                   "FFT",
-                                   KindFft,
-                                   DrawGraph,
-                                   Status,
-                                   Go,
-                                   Key,
-                                   nullptr,
-                                   {"FFT", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
+  static const ModuleScreen screen{
+      "VARO - FFT ANALYSIS",
+      "FFT",
+      KindFft,
+      DrawGraph,
+      Status,
+      Go,
+      Key,
+      nullptr,
+      {"FFT", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
   RunModuleScreen(screen);
 }

@@ -135,16 +135,16 @@ bool LoadResponseFile(const char* dosName, CurvePoint* curve, ResponseSettings& 
   std::vector<uint8_t> bytes;
   size_t at = 0;
   uint16_t version = 0;
-  if (!OpenModuleFile(dosName, kResponseMagic, kResponseVersion, "a frequency response file",
-                      bytes, at, why, &version))
+  if (!OpenModuleFile(dosName, kResponseMagic, kResponseVersion, "a frequency response file", bytes,
+                      at, why, &version))
     return false;
   FileReader in{bytes, at};
   ResponseSettings s;
   uint8_t mic = 0, spl = 0;
   char text[kCommentBytes];
   if (!(in.F32(s.startHz) && in.F32(s.stopHz) && in.U8(s.resolution) && in.U8(s.speed) &&
-        in.U8(mic) && in.U8(spl) && in.F32(s.sensitivityDb) &&
-        (version < 2 || in.F32(s.levelDb)) && in.Get(text, kCommentBytes))) {
+        in.U8(mic) && in.U8(spl) && in.F32(s.sensitivityDb) && (version < 2 || in.F32(s.levelDb)) &&
+        in.Get(text, kCommentBytes))) {
     why = "is short";
     return false;
   }

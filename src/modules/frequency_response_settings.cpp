@@ -8,7 +8,6 @@
 #include "modules/frequency_response.h"
 #include "modules/help_topic.h"
 #include "modules/module_dialogs.h"
-#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 
@@ -28,7 +27,7 @@ EditFieldData StartField{ResponseStartText, kEditFramed, 0, 0, 0};
 EditFieldData StopField{ResponseStopText, kEditFramed, 0, 0, 0};
 EditFieldData LevelField{ResponseLevelText, kEditFramed, 0, 0, 0};
 RadioItem ResolutionItems[] = {
-    {60, 30, 0, "1/3 Octave", 0, 111, 0},  {80, 30, 0, "1/6 Octave", 0, 112, 0},
+    {60, 30, 0, "1/3 Octave", 0, 111, 0},   {80, 30, 0, "1/6 Octave", 0, 112, 0},
     {100, 30, 0, "1/12 Octave", 1, 113, 0}, {120, 30, 0, "1/24 Octave", 0, 114, 0},
     {140, 30, 0, "1/48 Octave", 0, 115, 0}, {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
 RadioItem SpeedItems[] = {{200, 30, 0, "Fast", 0, 116, 0},
@@ -41,41 +40,26 @@ ButtonData OkButton{100, 22, kOk, kOkCode, 0, 0};
 ButtonData CancelButton{100, 22, kCancel, kCancelCode, 0, 0};
 constexpr uint16_t kOn = TabStop | Enabled;
 ControlRecord Controls[] = {
-    {RadioGroup, 0, 0, kOn, ResolutionItems, 0},
-    {EditField, 70, 310, kOn, &StartField, 0},
-    {EditField, 100, 310, kOn, &StopField, 0},
-    {EditField, 130, 310, kOn, &LevelField, 0},
-    {RadioGroup, 0, 0, kOn, SpeedItems, 0},
-    {PushButton, 215, 210, kOn, &OkButton, 'O'},
-    {PushButton, 215, 320, kOn, &CancelButton, 'C'},
-    EndOfControls(),
+    {RadioGroup, 0, 0, kOn, ResolutionItems, 0},     {EditField, 70, 310, kOn, &StartField, 0},
+    {EditField, 100, 310, kOn, &StopField, 0},       {EditField, 130, 310, kOn, &LevelField, 0},
+    {RadioGroup, 0, 0, kOn, SpeedItems, 0},          {PushButton, 215, 210, kOn, &OkButton, 'O'},
+    {PushButton, 215, 320, kOn, &CancelButton, 'C'}, EndOfControls(),
 };
 
 ResponseSettings* Editing = nullptr;
 ResponseSettings Opened;
 
 void DrawDecoration() {
-  const WindowRecord& w = ResponseSettingsWindow;
-  HidePointer();
-  gfx::SetViewPort(w.left, w.top, w.left + w.width, w.top + w.height, false);
-  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
-  gfx::SetColor(FrameColour);
-  gfx::Rectangle(20, 40, 180, 160);
-  gfx::Rectangle(20, 180, 180, 260);
-  gfx::Rectangle(200, 40, 430, 160);
-  gfx::SetColor(FaceColour);
-  gfx::Line(28, 40, 120, 40);
-  gfx::Line(28, 180, 80, 180);
-  gfx::Line(208, 40, 330, 40);
-  gfx::SetColor(FrameColour);
-  const struct {
-    int x, y;
-    const char* text;
-  } texts[] = {{30, 40, "Resolution"},    {30, 180, "Speed"},         {210, 40, "Limits & Level"},
-               {210, 63, "Start [Hz]"},   {210, 93, "Stop [Hz]"},     {210, 123, "Level [dB]"}};
-  for (const auto& t : texts) gfx::OutTextXY(t.x, t.y, t.text);
-  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
-  ShowPointer();
+  static const DialogDecoration decoration{
+      {{20, 40, 180, 160}, {20, 180, 180, 260}, {200, 40, 430, 160}},
+      {{28, 40, 120, 40}, {28, 180, 80, 180}, {208, 40, 330, 40}},
+      {{30, 40, "Resolution"},
+       {30, 180, "Speed"},
+       {210, 40, "Limits & Level"},
+       {210, 63, "Start [Hz]"},
+       {210, 93, "Stop [Hz]"},
+       {210, 123, "Level [dB]"}}};
+  DrawDialogDecoration(ResponseSettingsWindow, decoration);
 }
 
 // One step of the dialog; true when it ends.
@@ -98,9 +82,9 @@ bool Step(const WindowRecord& w) {
     return true;
   }
   if (code == kOkCode) {
-    const int beeps = ApplyResponseEntries(s, EntryValue(ResponseStartText),
-                                           EntryValue(ResponseStopText),
-                                           EntryValue(ResponseLevelText));
+    const int beeps =
+        ApplyResponseEntries(s, EntryValue(ResponseStartText), EntryValue(ResponseStopText),
+                             EntryValue(ResponseLevelText));
     for (int i = 0; i < beeps; ++i) ErrorBeep();
     OutputLevelDb = s.levelDb;
     SetOutputLevel(OutputLevelDb);

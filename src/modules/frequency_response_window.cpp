@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "board/board_registers.h"
 #include "modules/frequency_response.h"
 #include "modules/module_graphs.h"
 #include "modules/module_screen.h"
-#include "board/board_registers.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
@@ -163,14 +163,15 @@ void EditSettings() {
 }  // namespace
 
 void FrequencyResponseWindow() {
-  static const ModuleScreen screen{"VARO - FREQUENCY RESPONSE",
-                                   "FRS",
-                                   KindFrequencyResponse,
-                                   DrawGraph,
-                                   Status,
-                                   Go,
-                                   Key,
-                                   EditSettings,
-                                   {"FRQ", "FRD", FileName, ExportName, IsValid, Save, Load, Export}};
+  static const ModuleScreen screen{
+      "VARO - FREQUENCY RESPONSE",
+      "FRS",
+      KindFrequencyResponse,
+      DrawGraph,
+      Status,
+      Go,
+      Key,
+      EditSettings,
+      {"FRQ", "FRD", FileName, ExportName, IsValid, Save, Load, Export}};
   RunModuleScreen(screen);
 }

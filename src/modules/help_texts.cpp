@@ -267,8 +267,8 @@ const char* const kWaterfall[] = {
       "  Shift+F2     export as text under the name asked for",                           \
       "  F4           generator level   F7/F8  level -1/+1 dB",                           \
       "  F5 / F6      change / make the job folder",                                      \
-      "  Shift+F4     the amplifier and switch box",                                      \
-      "  Shift+F7/F8  level -0.1/+0.1 dB", "  F10          a more sensitive input range", \
+      "  Shift+F4     the amplifier and switch box", "  Shift+F7/F8  level -0.1/+0.1 dB", \
+      "  F10          a more sensitive input range",                                      \
       "  Ctrl+F1      this help       Esc, Exit  back to the menu",
 
 const char* const kResponseSettings[] = {
@@ -356,7 +356,6 @@ const char* const kScope[] = {"The oscilloscope shows both inputs with the gener
                               "               the two and its frequency",
                               "  F2 saves a .SCP file, Shift+F2 writes a .TXT text.",
                               VARO_MODULE_KEYS};
-
 
 const char* const kQualityControl[] = {
     "The line station tests loudspeakers one after another by",

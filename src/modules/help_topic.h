@@ -3,7 +3,8 @@
 // title bar's help icon. It leaves the screen as it found it.
 
 // Topics: "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", and one for each measurement
-// screen and settings dialog of the modules (such as "FRS", "FRSET"). A topic without a text only beeps.
+// screen and settings dialog of the modules (such as "FRS", "FRSET"). A topic without a text only
+// beeps.
 void HelpTopic(const char* topic);
 
 // The texts, one table for all topics (help_texts.cpp).

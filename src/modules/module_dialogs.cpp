@@ -7,6 +7,7 @@
 #include "modules/job_directory.h"
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 
@@ -100,7 +101,7 @@ std::string PlainFileName(const char* typed, const std::vector<std::string>& ext
   if (base.size() == text.size()) return base;
   const std::string ext = text.substr(base.size() + 1);
   return std::find(extensions.begin(), extensions.end(), ext) != extensions.end() ? text
-                                                                                   : std::string();
+                                                                                  : std::string();
 }
 
 std::string JobFilePath(const std::string& fileName) {
@@ -208,6 +209,20 @@ void ExportNamePrompt(char* name, bool& cancelled, const char* extension) {
     }
     ErrorBeep();
   }
+}
+
+void DrawDialogDecoration(const WindowRecord& w, const DialogDecoration& d) {
+  HidePointer();
+  gfx::SetViewPort(w.left, w.top, w.left + w.width, w.top + w.height, false);
+  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
+  gfx::SetColor(FrameColour);
+  for (const DialogRect& r : d.frames) gfx::Rectangle(r.x1, r.y1, r.x2, r.y2);
+  gfx::SetColor(FaceColour);
+  for (const DialogRect& r : d.gaps) gfx::Line(r.x1, r.y1, r.x2, r.y2);
+  gfx::SetColor(FrameColour);
+  for (const DialogText& t : d.texts) gfx::OutTextXY(t.x, t.y, t.text);
+  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
+  ShowPointer();
 }
 
 void RunDialogWindow(WindowRecord& w, bool (*step)(const WindowRecord&), void (*decorate)()) {

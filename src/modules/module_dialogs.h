@@ -45,6 +45,22 @@ void ExportNamePrompt(char* name, bool& cancelled, const char* extension);
 bool IsDialogKey(const toolkit::WindowRecord& w, uint16_t key);
 bool IsDialogClick(const toolkit::WindowRecord& w);
 
+// A settings dialog's decoration, drawn into its window after the controls: group frames,
+// the gaps their titles open in the frames' top edges, and the texts, in window coordinates.
+struct DialogRect {
+  int x1, y1, x2, y2;
+};
+struct DialogText {
+  int x, y;
+  const char* text;
+};
+struct DialogDecoration {
+  std::vector<DialogRect> frames;
+  std::vector<DialogRect> gaps;  // lines from (x1, y1) to (x2, y2) in the face colour
+  std::vector<DialogText> texts;
+};
+void DrawDialogDecoration(const toolkit::WindowRecord& w, const DialogDecoration& d);
+
 // A modal dialog: the window drawn with its help and close icons and the decoration, then
 // event steps until `step` says the dialog ends; the screen under it comes back afterwards.
 void RunDialogWindow(toolkit::WindowRecord& w, bool (*step)(const toolkit::WindowRecord&),

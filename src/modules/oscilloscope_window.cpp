@@ -210,7 +210,14 @@ std::string Export() {
 
 const ModuleScreen& Screen() {
   static const ModuleScreen screen{
-      "VARO - OSCILLOSCOPE", "SCOPE",  KindScope, DrawGraph, Status, Go, Key, nullptr,
+      "VARO - OSCILLOSCOPE",
+      "SCOPE",
+      KindScope,
+      DrawGraph,
+      Status,
+      Go,
+      Key,
+      nullptr,
       {"SCP", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
   return screen;
 }

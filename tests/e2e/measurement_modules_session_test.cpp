@@ -64,8 +64,9 @@ std::string ExportAs(const std::string& name) {
 
 // Tools, Scope: single shot at 0.5 ms/div, print, saved through the title bar's save icon and
 // exported; then FFT with the flat top at 2048 points, exported and saved, measured again at
-// 4096 points, the first loaded back through the load icon and exported again; F6 makes a second job folder that the next save goes to;
-// the close icon leaves, the menu comes back and the program ends cleanly.
+// 4096 points, the first loaded back through the load icon and exported again; F6 makes a second
+// job folder that the next save goes to; the close icon leaves, the menu comes back and the program
+// ends cleanly.
 TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   const std::string loadIcon = "click 12 12\nwait 100\n", saveIcon = "click 29 12\nwait 100\n",
                     closeIcon = "click 627 12\nwait 100\n";
@@ -80,8 +81,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
                     "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
                     "screenshot fft.png\n" +
                     ExportAs("SPEC") + SaveAs("SPEC") + "key Alt+S\nkey Enter\nwait 300\n" +
-                    loadIcon + "screenshot fftload.png\nkey Enter\nwait 100\n" +
-                    ExportAs("AGAIN") +
+                    loadIcon + "screenshot fftload.png\nkey Enter\nwait 100\n" + ExportAs("AGAIN") +
                     "key F6\nwait 100\ntype JOB2\nwait 50\nscreenshot fftmkdir.png\n"
                     "key Enter\nwait 100\n" +
                     SaveAs("SPEC") + closeIcon + "screenshot menu.png\nkey D\nkey X\n",
@@ -136,25 +136,24 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
   const std::string settings =
       "key S\nwait 100\nclick 126 176\nclick 425 155\ntype 100\nclick 425 185\ntype 5000\n"
       "click 425 215\ntype -6\nwait 50\nscreenshot frsett.png\nclick 345 316\nwait 100\n";
-  ASSERT_EQ(
-      Run("wait 100\nkey Enter\nwait 100\n"
-          "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
-          "key S\nkey Enter\nwait 100\nscreenshot fr0.png\n"
-          "key Enter\nwait 100000\nscreenshot fr1.png\n" +
-              SaveAs("FIRST") + ExportAs("FIRST") + settings +
-              "key Alt+O\nkey Enter\nwait 100000\n"
-              "key Right\nkey Right\nkey Right\nscreenshot fr2.png\n"
-              "key F2\nwait 100\ntype FIRST\nkey Enter\nwait 100\nscreenshot frreplace.png\n"
-              "key Enter\nwait 100\n" +
-              SaveAs("SECOND") + ExportAs("SECOND") +
-              "key Shift+F2\nwait 100\ntype NOTHING\nwait 50\nscreenshot frexport.png\n"
-              "key Esc\nwait 100\n"
-              "key F3\nwait 100\nscreenshot frload.png\nkey Enter\nwait 100\n" +
-              ExportAs("LOADED") +
-              "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
-              "key Esc\nwait 100\nkey D\nkey X\n",
-          "mode=network type=lowpass2"),
-      0)
+  ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
+                "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
+                "key S\nkey Enter\nwait 100\nscreenshot fr0.png\n"
+                "key Enter\nwait 100000\nscreenshot fr1.png\n" +
+                    SaveAs("FIRST") + ExportAs("FIRST") + settings +
+                    "key Alt+O\nkey Enter\nwait 100000\n"
+                    "key Right\nkey Right\nkey Right\nscreenshot fr2.png\n"
+                    "key F2\nwait 100\ntype FIRST\nkey Enter\nwait 100\nscreenshot frreplace.png\n"
+                    "key Enter\nwait 100\n" +
+                    SaveAs("SECOND") + ExportAs("SECOND") +
+                    "key Shift+F2\nwait 100\ntype NOTHING\nwait 50\nscreenshot frexport.png\n"
+                    "key Esc\nwait 100\n"
+                    "key F3\nwait 100\nscreenshot frload.png\nkey Enter\nwait 100\n" +
+                    ExportAs("LOADED") +
+                    "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
+                    "key Esc\nwait 100\nkey D\nkey X\n",
+                "mode=network type=lowpass2"),
+            0)
       << output_;
   for (const char* shot : {"fr0.png", "fr1.png", "frsett.png", "fr2.png", "frreplace.png",
                            "frexport.png", "frload.png", "frhelp.png"})
