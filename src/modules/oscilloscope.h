@@ -48,3 +48,5 @@ std::string ScopeText(const ScopeSettings& s, const ScopeTrace& t);
 
 // The module window (command 102).
 void OscilloscopeWindow();
+// Draws the screen as the window shows it with this trace (for the benchmark and the tests).
+void DrawOscilloscopeScreen(const ScopeSettings& s, const ScopeTrace& t);

@@ -228,3 +228,10 @@ void OscilloscopeWindow() {
   ApplySteps();
   RunModuleScreen(Screen());
 }
+
+void DrawOscilloscopeScreen(const ScopeSettings& s, const ScopeTrace& t) {
+  Settings = s;
+  Trace = t;
+  Valid = true;
+  RedrawModuleScreen(Screen());
+}
