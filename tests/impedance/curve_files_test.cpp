@@ -23,31 +23,16 @@
 #include "shell/main_menu.h"
 #include "shell/setup.h"
 #include "toolkit/toolkit.h"
+#include "typed_keys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::deque<uint16_t> Keys;
-void TypeNextKey() {
-  if (toolkit::KeyWaiting()) return;
-  if (Keys.empty()) {
-    // Nobody would answer: Esc, then Enter, and give up on a window that takes neither.
-    static int unanswered = 0;
-    ADD_FAILURE() << "a window still waits after the last key";
-    if (++unanswered > 20) std::abort();
-    toolkit::PushKey(unanswered % 2 ? platform::kKeyEsc : platform::kKeyEnter);
-    return;
-  }
-  toolkit::PushKey(Keys.front());
-  Keys.pop_front();
-}
-void Type(const std::string& text) {
-  for (char c : text) Keys.push_back(static_cast<uint8_t>(c));
-}
-void Press(uint16_t key) {
-  Keys.push_back(key);
-}
+using test_support::Press;
+using test_support::Type;
+using test_support::TypeNextKey;
+std::deque<uint16_t>& Keys = test_support::TypedKeys();
 
 constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
 
