@@ -97,12 +97,13 @@ std::string Status() {
          unit;
 }
 
-void Go() {
+bool Go() {
   Settings.generatorHz = 1000.0f;
   Spectrum = MeasureSpectrum(Settings);
   SpectrumValid = !Spectrum.rmsVolts.empty();
   const double peak = SpectrumLevel(Spectrum.fundamentalVolts, Settings.splUnits, Sensitivity());
   TopDb = 10.0 * std::ceil((peak + 1.0) / 10.0);
+  return SpectrumValid;
 }
 
 bool Key(uint16_t key) {

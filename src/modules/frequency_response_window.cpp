@@ -93,7 +93,7 @@ std::string Status() {
          FormatNumber(ResponseDegrees(p), 1) + " deg   Over " + (OverlaysOn ? "on" : "off");
 }
 
-void Go() {
+bool Go() {
   if (CurveValid && OverlaysOn) {
     std::memmove(Overlays[1], Overlays[0], sizeof(ImpedanceCurve) * (kOverlaySlots - 1));
     std::memcpy(Overlays[0], Curve, sizeof Curve);
@@ -111,6 +111,7 @@ void Go() {
   for (int i = 0; i < PointCount(Curve); ++i)
     most = std::max(most, double(ResponseDb(Curve[i], Settings)));
   TopDb = 10.0 * std::ceil((most + 1.0) / 10.0);
+  return CurveValid;
 }
 
 bool Key(uint16_t key) {

@@ -249,12 +249,11 @@ void RunModuleScreen(const ModuleScreen& s) {
     bool redraw = false;
     switch (code) {
       case kGoCode:
-        if (s.go) s.go();
-        if (s.files.name) SetName(s.files.name, "NONAME");
+        if (s.go && s.go() && s.files.name) SetName(s.files.name, "NONAME");
         redraw = true;
         break;
       case kSettingsCode:
-        s.settings();
+        if (s.settings) s.settings();
         redraw = true;
         break;
       case kPrintCode:

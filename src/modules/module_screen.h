@@ -34,7 +34,8 @@ struct ModuleScreen {
   // The graph inside the panel (the viewport is the panel's inside, clipped).
   void (*drawGraph)();
   std::string (*statusText)();
-  void (*go)();
+  // Enter and "&Go"; true when it measured (the data is then "NONAME").
+  bool (*go)();
   // Keys of the module's own; true when one was used.
   bool (*key)(uint16_t keyWord);
   // "&Sett": the module's settings dialog; null gives no such button.

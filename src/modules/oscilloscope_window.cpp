@@ -128,12 +128,13 @@ void ApplySteps() {
   Settings.voltsPerDivision[0] = Settings.voltsPerDivision[1] = kScopeVoltSteps[VoltStep];
 }
 
-void Go();
+bool Go();
 
 const ModuleScreen& Screen();
 
-void Go() {
-  if (Hold) return;
+bool Go() {
+  // Hold keeps the trace on screen as it is.
+  if (Hold) return false;
   ApplySteps();
   // Live: a new sweep after each drawing until the operator presses a key.
   do {
@@ -142,6 +143,7 @@ void Go() {
     RedrawModuleScreen(Screen());
   } while (!Settings.singleShot && !toolkit::InputPending());
   StopGeneratorSine();
+  return true;
 }
 
 bool Key(uint16_t key) {
