@@ -137,33 +137,10 @@ Gate GateFor(const MlsResult& r, float startMs, float riseMs = kTaperMs) {
   return g;
 }
 
-// One period of the response, captured in step with the sequence after three periods of
-// settling, as the calibration does.
-void CapturePeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
-                   std::vector<int16_t>& period, int& peak) {
-  uint8_t* play = machine::TheMemory().At(PlayBuffer);
-  for (int i = 0; i < kMlsLength; ++i) {
-    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
-    std::memcpy(play + 2 * i, &s, 2);
-  }
-  const uint16_t lastByte = static_cast<uint16_t>(2 * kMlsLength - 1);
-  DmaSetMode(3, 0x58);
-  DmaSetPage(3, PlayPage);
-  DmaSetAddress(3, 0, 0);
-  DmaSetCount(3, static_cast<uint8_t>(lastByte & 0xFF), static_cast<uint8_t>(lastByte >> 8));
-  SetPlaybackCount(static_cast<uint16_t>(kMlsLength - 1));
-  DmaUnmask(3);
-  for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
-  ReadSamples(static_cast<uint16_t>(kMlsLength + kSineLeadFrames), RecordPage, 0, 0, 1, channel);
-  DmaMask(3);
-  DmaSetMode(3, 0);
-  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
-  period.resize(kMlsLength);
-  peak = 0;
-  for (int i = 0; i < kMlsLength; ++i) {
-    std::memcpy(&period[i], record + 2 * (i + kSineLeadFrames), 2);
-    peak = std::max(peak, std::abs(static_cast<int>(period[i])));
-  }
+int PeakOf(const std::vector<int16_t>& period) {
+  int peak = 0;
+  for (int16_t v : period) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  return peak;
 }
 
 // Little-endian byte writer and reader for the module's files.
@@ -247,6 +224,30 @@ void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2) 
       return;
   }
   line1 = line2 = "";
+}
+
+void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
+                      std::vector<int16_t>& period) {
+  uint8_t* play = machine::TheMemory().At(PlayBuffer);
+  for (int i = 0; i < kMlsLength; ++i) {
+    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
+    std::memcpy(play + 2 * i, &s, 2);
+  }
+  const uint16_t lastByte = static_cast<uint16_t>(2 * kMlsLength - 1);
+  DmaSetMode(3, 0x58);
+  DmaSetPage(3, PlayPage);
+  DmaSetAddress(3, 0, 0);
+  DmaSetCount(3, static_cast<uint8_t>(lastByte & 0xFF), static_cast<uint8_t>(lastByte >> 8));
+  SetPlaybackCount(static_cast<uint16_t>(kMlsLength - 1));
+  DmaUnmask(3);
+  for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
+  ReadSamples(static_cast<uint16_t>(kMlsLength + kSineLeadFrames), RecordPage, 0, 0, 1, channel);
+  DmaMask(3);
+  DmaSetMode(3, 0);
+  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
+  period.resize(kMlsLength);
+  for (int i = 0; i < kMlsLength; ++i)
+    std::memcpy(&period[i], record + 2 * (i + kSineLeadFrames), 2);
 }
 
 float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs, float riseMs) {
@@ -341,7 +342,8 @@ MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
     SetInputRange(range);
     InputRange = range;
     InputOverloaded();  // reading the status clears what an earlier capture left
-    CapturePeriod(bits, amplitude, settings.channel, period, peak);
+    CaptureMlsPeriod(bits, amplitude, settings.channel, period);
+    peak = PeakOf(period);
     clipped = InputOverloaded() || peak > 30000;
     if (clipped) {
       if (range >= 3) break;

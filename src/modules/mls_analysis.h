@@ -51,6 +51,13 @@ struct MlsResult {
   std::vector<ComplexValue> response;
 };
 
+// Plays the sequence (bit 0 as +amplitude, 1 as -amplitude) round and round through DMA channel
+// 3 and captures one period of `channel` in step with it, after three periods of settling.
+// bits: kMlsLength entries; period: kMlsLength samples on return. The calibration and the
+// measurement both take their period this way, so "mls1.cal" and a measurement line up.
+void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
+                      std::vector<int16_t>& period);
+
 // Measures with the board as it is set (rate); leaves output level and range as they were.
 MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result);
 // Gate and response again from result.impulse with new gate times or mic choice: needs the
