@@ -78,20 +78,21 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
               "key Esc\nwait 100\n"
               "key M\nkey Down\nkey Enter\nwait 100\nscreenshot waterfall.png\n"
               "key F2\nwait 100\n" +
-              Name("LP2W") + "key Shift+F2\nwait 100\n" + Name("LP2W") +
+              Name("LP2W") + "screenshot saved.png\nkey Shift+F2\nwait 100\n" + Name("LP2W") +
               "key M\nwait 100\nscreenshot again.png\nkey Esc\nwait 100\n"
               "screenshot back.png\nkey Esc\nwait 100\nkey D\nkey X\n",
           "wiring.mode=network network.type=lowpass2");
   ASSERT_EQ(exitCode, 0) << output_;
-  for (const char* shot :
-       {"empty.png", "response.png", "impulse.png", "waterfall.png", "again.png", "back.png"})
+  for (const char* shot : {"empty.png", "response.png", "impulse.png", "waterfall.png", "saved.png",
+                           "again.png", "back.png"})
     ASSERT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_NE(Bytes("empty.png"), Bytes("response.png"));
   EXPECT_NE(Bytes("response.png"), Bytes("impulse.png"));
   // Measure leaves the waterfall for the MLS window, which shows the last measurement; Esc there
-  // brings the waterfall back.
+  // brings the waterfall back, under the name it was saved as.
   EXPECT_EQ(Bytes("again.png"), Bytes("impulse.png"));
-  EXPECT_EQ(Bytes("back.png"), Bytes("waterfall.png"));
+  EXPECT_NE(Bytes("saved.png"), Bytes("waterfall.png"));
+  EXPECT_EQ(Bytes("back.png"), Bytes("saved.png"));
 
   const fs::path job = fs::path("data") / "JOB1";
   EXPECT_EQ(Bytes(job / "LP2.MLR").substr(0, 4), "VMLR");
