@@ -101,7 +101,7 @@ void StatusLine() {
     std::snprintf(line, sizeof line, "Level %.1f dB  Gate %.2f - %.2f ms  %u Hz  input %c%s%s",
                   ModuleMlsSettings.levelDb, r.gateStartMs, r.gateEndMs,
                   static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A',
-                  r.micCorrected ? "  mic.cal" : "", r.spl ? "  dB SPL/V" : "");
+                  r.micCorrected ? "  mic.cal" : "", r.spl ? " SPL" : "");
   }
   HidePointer();
   gfx::SetFillStyle(gfx::SolidFill, kMlsPaper);

@@ -116,6 +116,37 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
   EXPECT_NEAR(at1k, -10.0 * std::log10(1.0 + w * w * w * w), 0.1);
 }
 
+// The marker moves by keys and by a click and its read-out changes with it; the title bar's
+// close icon leaves the window; a second visit and a restart of the program show the same last
+// measurement (from the scratch file), with the marker back in the middle.
+TEST_F(MlsSession, TheMarkerMovesTheIconsAnswerAndTheMeasurementOutlivesARestart) {
+  Permutations();
+  Calibrate();
+  const std::string bench = "wiring.mode=network network.type=lowpass2";
+  const std::string enter = "wait 100\nkey Enter\nwait 100\nkey M\nkey Enter\nwait 100\n";
+  const std::string quit = "key Esc\nwait 100\nkey D\nkey X\n";
+  ASSERT_EQ(Run(enter +
+                    "key G\nwait 3000\nscreenshot middle.png\n"
+                    "key Right\nkey Right\nkey Ctrl+Right\nwait 50\nscreenshot right.png\n"
+                    "key Ctrl+Left\nkey Left\nkey Left\nwait 50\nscreenshot back.png\n"
+                    "click 150 200\nwait 50\nscreenshot clicked.png\n"
+                    "key I\nwait 100\nscreenshot impulse.png\n"
+                    "wait 1000\nclick 627 12\nwait 100\nscreenshot menu.png\n"
+                    "key M\nkey Enter\nwait 100\nscreenshot visit2.png\n" +
+                    quit,
+                bench),
+            0)
+      << output_;
+  EXPECT_NE(Bytes("middle.png"), Bytes("right.png"));
+  EXPECT_EQ(Bytes("middle.png"), Bytes("back.png"));  // the XOR line leaves nothing behind
+  EXPECT_NE(Bytes("middle.png"), Bytes("clicked.png"));
+  EXPECT_NE(Bytes("impulse.png"), Bytes("menu.png"));
+  EXPECT_NE(Bytes("visit2.png"), Bytes("menu.png"));
+  ASSERT_TRUE(fs::exists(dir_ / "DumMls.Mls") || fs::exists(dir_ / "DUMMLS.MLS"));
+  ASSERT_EQ(Run(enter + "screenshot restart.png\n" + quit, bench), 0) << output_;
+  EXPECT_EQ(Bytes("restart.png"), Bytes("visit2.png"));
+}
+
 // Without the permutation files the measurement says so and measures nothing: there is nothing
 // to save afterwards.
 TEST_F(MlsSession, MissingPermutationFilesAreANotice) {
