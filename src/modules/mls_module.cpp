@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,6 @@ MlsSettings ModuleMlsSettings;
 WaterfallSettings ModuleWaterfallSettings;
 
 namespace {
-
-constexpr uint16_t kKeyF3 = platform::ScanKey(0x3D);
-constexpr uint16_t kKeyShiftF2 = platform::ScanKey(0x55);
-constexpr uint16_t kKeyShiftF3 = platform::ScanKey(0x56);
-constexpr uint16_t kKeyCtrlF1 = platform::ScanKey(0x5E);
-constexpr uint16_t kKeyAltP = platform::ScanKey(0x19);
-constexpr uint16_t kKeyLeft = platform::ScanKey(platform::kScanLeft);
-constexpr uint16_t kKeyRight = platform::ScanKey(platform::kScanRight);
-constexpr uint16_t kKeyCtrlLeft = platform::ScanKey(0x73);
-constexpr uint16_t kKeyCtrlRight = platform::ScanKey(0x74);
 
 constexpr int kMaxOverlays = 10;
 constexpr double kLowHz = 10.0, kHighHz = 20000.0;
@@ -284,6 +275,18 @@ void Notice(MlsOutcome outcome) {
   ShowWarning(line1, line2);
 }
 
+// Before a new curve takes the place of the last one: with "&Over" the last one stays on screen
+// (the oldest of them goes beyond nine), without it the screen starts afresh.
+void KeepAsOverlay() {
+  MlsView& v = View();
+  if (v.over && LastMlsValid) {
+    v.overlays.push_back(LastMlsResult);
+    if (v.overlays.size() > kMaxOverlays - 1) v.overlays.erase(v.overlays.begin());
+  } else {
+    v.overlays.clear();
+  }
+}
+
 void Measure() {
   if (NoBoard) {
     ErrorBeep();
@@ -305,12 +308,7 @@ void Measure() {
     return;
   }
   MlsView& v = View();
-  if (v.over && LastMlsValid) {
-    v.overlays.push_back(LastMlsResult);
-    if (v.overlays.size() > kMaxOverlays - 1) v.overlays.erase(v.overlays.begin());
-  } else {
-    v.overlays.clear();
-  }
+  KeepAsOverlay();
   LastMlsResult = std::move(result);
   LastMlsValid = true;
   v.comment[0] = 0;
@@ -365,7 +363,7 @@ void LoadMls() {
     ShowWarning((name + ".MLR is refused:").c_str(), why.c_str());
     return;
   }
-  if (View().over && LastMlsValid) View().overlays.push_back(LastMlsResult);
+  KeepAsOverlay();
   LastMlsResult = std::move(r);
   LastMlsValid = true;
   std::snprintf(View().comment, sizeof View().comment, "%s", comment.c_str());
@@ -414,18 +412,6 @@ void InputSettings() {
   uint8_t result = kSettingsKept;
   EditAcquisitionSettings(ModuleSettings[kMlsModuleSettings], result);
 }
-void MarkerLeft() {
-  MarkerBy(-1);
-}
-void MarkerRight() {
-  MarkerBy(1);
-}
-void MarkerFarLeft() {
-  MarkerBy(-20);
-}
-void MarkerFarRight() {
-  MarkerBy(20);
-}
 
 void ToggleImpulse() {
   View().impulse = ImpulseButton.state != 0;
@@ -456,24 +442,16 @@ constexpr ButtonAction kButtons[] = {
     {kOverCode, ToggleOver}, {kAboutCode, About},           {kGoCode, Measure},
 };
 
-struct KeyAction {
-  uint16_t key;
-  void (*act)();
-};
-constexpr KeyAction kKeys[] = {
+constexpr MlsKeyAction kKeys[] = {
     {platform::kKeyEsc, Leave},
-    {kKeyCtrlF1, Help},
+    {kMlsKeyCtrlF1, Help},
     {platform::kKeyShiftF1, InputSettings},
     {platform::kKeyF1, ModuleF1Service},
     {platform::kKeyF2, SaveKey},
-    {kKeyF3, LoadKey},
-    {kKeyShiftF2, FrdKey},
-    {kKeyShiftF3, ImpulseTextKey},
-    {kKeyAltP, PrintMls},
-    {kKeyLeft, MarkerLeft},
-    {kKeyRight, MarkerRight},
-    {kKeyCtrlLeft, MarkerFarLeft},
-    {kKeyCtrlRight, MarkerFarRight},
+    {kMlsKeyF3, LoadKey},
+    {kMlsKeyShiftF2, FrdKey},
+    {kMlsKeyShiftF3, ImpulseTextKey},
+    {kMlsKeyAltP, PrintMls},
 };
 
 const MlsScreenActions kShared = {LoadKey, SaveKey, PrintMls, Help, Leave, DrawMls, StatusLine};
@@ -482,17 +460,14 @@ void ClickInGraph(int x, int y) {
   if (LastMlsValid && x > kMlsX0 && x < kMlsX1 && y > kMlsY0 && y < kMlsY1) MoveMarker(x);
 }
 
+const MlsInput kInput = {kKeys, std::size(kKeys), MarkerBy, ClickInGraph, &kShared};
+
 void ActOn(const WindowRecord& w) {
   if (w.resultKind == Command) {
     for (const ButtonAction& b : kButtons)
       if (b.code == w.resultCode) return b.act();
-  } else if (w.resultKind == KeyPress) {
-    const uint16_t key = static_cast<uint16_t>(w.resultCode);
-    for (const KeyAction& k : kKeys)
-      if (k.key == key) return k.act();
-    MlsSharedKey(key, kShared);
-  } else if (w.resultKind == LeftClick || w.resultKind == LeftDrag) {
-    if (!MlsIconClick(w, kShared)) ClickInGraph(w.resultExtra, w.resultCode);
+  } else {
+    MlsKeyOrClick(w, kInput);
   }
 }
 

@@ -121,6 +121,15 @@ constexpr uint16_t kKeyF8 = platform::ScanKey(0x42);
 constexpr uint16_t kKeyShiftF7 = platform::ScanKey(0x5A);
 constexpr uint16_t kKeyShiftF8 = platform::ScanKey(0x5B);
 
+struct MarkerKey {
+  uint16_t key;
+  int step;
+};
+constexpr MarkerKey kMarkerKeys[] = {{platform::ScanKey(platform::kScanLeft), -1},
+                                     {platform::ScanKey(platform::kScanRight), 1},
+                                     {platform::ScanKey(0x73), -20},
+                                     {platform::ScanKey(0x74), 20}};
+
 struct LevelKey {
   uint16_t key;
   float stepDb;
@@ -129,6 +138,15 @@ constexpr LevelKey kLevelKeys[] = {
     {kKeyF7, -1.0f}, {kKeyF8, 1.0f}, {kKeyShiftF7, -0.1f}, {kKeyShiftF8, 0.1f}};
 
 }  // namespace
+
+bool MlsMarkerKey(uint16_t key, void (*by)(int step)) {
+  for (const MarkerKey& k : kMarkerKeys)
+    if (k.key == key) {
+      by(k.step);
+      return true;
+    }
+  return false;
+}
 
 bool MlsSharedKey(uint16_t key, const MlsScreenActions& actions) {
   switch (key) {
@@ -173,4 +191,15 @@ bool MlsIconClick(const WindowRecord& window, const MlsScreenActions& actions) {
       return true;
     }
   return false;
+}
+
+void MlsKeyOrClick(const WindowRecord& w, const MlsInput& input) {
+  if (w.resultKind == KeyPress) {
+    const uint16_t key = static_cast<uint16_t>(w.resultCode);
+    for (size_t i = 0; i < input.keyCount; ++i)
+      if (input.keys[i].key == key) return input.keys[i].act();
+    if (!MlsMarkerKey(key, input.markerBy)) MlsSharedKey(key, *input.shared);
+  } else if (w.resultKind == LeftClick || w.resultKind == LeftDrag) {
+    if (!MlsIconClick(w, *input.shared)) input.click(w.resultExtra, w.resultCode);
+  }
 }

@@ -30,6 +30,22 @@ bool PromptJobName(const char* title, std::string& name);
 std::string JobFile(const std::string& name, const char* extension);
 bool WriteJobFile(const std::string& name, const char* extension, const void* data, size_t bytes);
 
+// Key words both windows compare against.
+constexpr uint16_t kMlsKeyF3 = 0x3D00;
+constexpr uint16_t kMlsKeyShiftF2 = 0x5500;
+constexpr uint16_t kMlsKeyShiftF3 = 0x5600;
+constexpr uint16_t kMlsKeyCtrlF1 = 0x5E00;
+constexpr uint16_t kMlsKeyAltP = 0x1900;
+
+struct MlsKeyAction {
+  uint16_t key;
+  void (*act)();
+};
+
+// The marker's keys, as in the impedance window: Left/Right move it by a pixel, Ctrl+Left/Right
+// by 20; `by` gets the step. True when it was one of them.
+bool MlsMarkerKey(uint16_t key, void (*by)(int step));
+
 // The actions each window gives the shared keys and icons.
 struct MlsScreenActions {
   void (*load)();
@@ -40,6 +56,17 @@ struct MlsScreenActions {
   void (*redraw)();      // after a dialog that covered the graph
   void (*levelShown)();  // after F7/F8 changed the MLS level
 };
+// A window's keys and clicks: its own keys first, then the marker's and the shared ones; a
+// click on a title-bar icon, else `click` with the screen x and y.
+struct MlsInput {
+  const MlsKeyAction* keys;
+  size_t keyCount;
+  void (*markerBy)(int step);
+  void (*click)(int x, int y);
+  const MlsScreenActions* shared;
+};
+void MlsKeyOrClick(const toolkit::WindowRecord& window, const MlsInput& input);
+
 // Keys both windows answer: F4, F5, F6, Shift+F4, F7/F8 and Shift+F7/F8. True when it was one.
 bool MlsSharedKey(uint16_t key, const MlsScreenActions& actions);
 // A click on one of the title bar's icons; true when it was one.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,8 @@ using namespace toolkit;
 
 namespace {
 
-constexpr uint16_t kKeyF3 = platform::ScanKey(0x3D);
-constexpr uint16_t kKeyShiftF2 = platform::ScanKey(0x55);
-constexpr uint16_t kKeyCtrlF1 = platform::ScanKey(0x5E);
-constexpr uint16_t kKeyAltP = platform::ScanKey(0x19);
-constexpr uint16_t kKeyLeft = platform::ScanKey(platform::kScanLeft);
-constexpr uint16_t kKeyRight = platform::ScanKey(platform::kScanRight);
 constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
 constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
-constexpr uint16_t kKeyCtrlLeft = platform::ScanKey(0x73);
-constexpr uint16_t kKeyCtrlRight = platform::ScanKey(0x74);
 
 constexpr int16_t kSettCode = 101, kMeasureCode = 102;
 char kSettLabel[] = "&Sett";
@@ -283,18 +276,6 @@ void Help() {
 void Leave() {
   View().leave = true;
 }
-void MarkerLeft() {
-  MarkerBy(-1);
-}
-void MarkerRight() {
-  MarkerBy(1);
-}
-void MarkerFarLeft() {
-  MarkerBy(-20);
-}
-void MarkerFarRight() {
-  MarkerBy(20);
-}
 void SliceBack() {
   SliceBy(1);
 }
@@ -302,24 +283,10 @@ void SliceFront() {
   SliceBy(-1);
 }
 
-struct KeyAction {
-  uint16_t key;
-  void (*act)();
-};
-constexpr KeyAction kKeys[] = {
-    {platform::kKeyEsc, Leave},
-    {kKeyCtrlF1, Help},
-    {platform::kKeyF1, ModuleF1Service},
-    {platform::kKeyF2, Save},
-    {kKeyF3, Load},
-    {kKeyShiftF2, Export},
-    {kKeyAltP, Print},
-    {kKeyLeft, MarkerLeft},
-    {kKeyRight, MarkerRight},
-    {kKeyCtrlLeft, MarkerFarLeft},
-    {kKeyCtrlRight, MarkerFarRight},
-    {kKeyUp, SliceBack},
-    {kKeyDown, SliceFront},
+constexpr MlsKeyAction kKeys[] = {
+    {platform::kKeyEsc, Leave}, {kMlsKeyCtrlF1, Help}, {platform::kKeyF1, ModuleF1Service},
+    {platform::kKeyF2, Save},   {kMlsKeyF3, Load},     {kMlsKeyShiftF2, Export},
+    {kMlsKeyAltP, Print},       {kKeyUp, SliceBack},   {kKeyDown, SliceFront},
 };
 
 const MlsScreenActions kShared = {Load, Save, Print, Help, Leave, DrawWaterfall, StatusLine};
@@ -333,17 +300,14 @@ void ClickInGraph(int x, int y) {
   if (onSlice > kMlsX0 && onSlice < g.frontX1) MoveMarker(onSlice, View().slice);
 }
 
+const MlsInput kInput = {kKeys, std::size(kKeys), MarkerBy, ClickInGraph, &kShared};
+
 void ActOn(const WindowRecord& w) {
   if (w.resultKind == Command) {
     if (w.resultCode == kSettCode) SettingsDialog();
     if (w.resultCode == kMeasureCode) Measure();
-  } else if (w.resultKind == KeyPress) {
-    const uint16_t key = static_cast<uint16_t>(w.resultCode);
-    for (const KeyAction& k : kKeys)
-      if (k.key == key) return k.act();
-    MlsSharedKey(key, kShared);
-  } else if (w.resultKind == LeftClick || w.resultKind == LeftDrag) {
-    if (!MlsIconClick(w, kShared)) ClickInGraph(w.resultExtra, w.resultCode);
+  } else {
+    MlsKeyOrClick(w, kInput);
   }
 }
 

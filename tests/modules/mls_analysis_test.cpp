@@ -88,6 +88,28 @@ class MlsAnalysisTest : public ::testing::Test {
     return device / loop;
   }
 
+  // Seconds from the cone to the microphone, directly and by the floor's image.
+  double DirectSeconds() const { return bench_->Config().acoustic.distance / bench::kSoundSpeed; }
+  double ImageSeconds() const {
+    const bench::AcousticConfig& a = bench_->Config().acoustic;
+    return std::hypot(a.distance, 2 * a.height) / bench::kSoundSpeed;
+  }
+  // A gate from 1 ms before the direct sound to 0.2 ms before the floor's reflection.
+  MlsSettings GateBeforeTheFloor() const {
+    MlsSettings settings;
+    settings.gateStartMs = static_cast<float>(1e3 * DirectSeconds() - 1.0);
+    settings.gateEndMs = static_cast<float>(1e3 * ImageSeconds() - 0.2);
+    return settings;
+  }
+
+  // A "mic.cal" of a flat microphone, loaded as at start-up.
+  void FlatMicCal() {
+    const std::string table = "Flat microphone\n12.5 0 0\n10 0 0\n20000 0 0\n";
+    ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
+    LoadMicCalibration();
+    ASSERT_EQ(MicCalCount, 2);
+  }
+
   test_support::ScratchDir scratch_;
   std::unique_ptr<bench::Bench> bench_;
 };
@@ -323,12 +345,8 @@ TEST_F(MlsAnalysisTest, ASecondOrderLowPassMatchesItsTransferFunction) {
 TEST_F(MlsAnalysisTest, TheSpeakerAtOneMetreIsTheModelsDirectSoundAndTheFloorShowsAtItsDelay) {
   Start("wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=1");
   const bench::BenchConfig& config = bench_->Config();
-  const double direct = config.acoustic.distance / bench::kSoundSpeed;
-  const double image =
-      std::hypot(config.acoustic.distance, 2 * config.acoustic.height) / bench::kSoundSpeed;
-  MlsSettings settings;
-  settings.gateStartMs = static_cast<float>(1e3 * direct - 1.0);
-  settings.gateEndMs = static_cast<float>(1e3 * image - 0.2);
+  const double direct = DirectSeconds(), image = ImageSeconds();
+  const MlsSettings settings = GateBeforeTheFloor();
   MlsResult result;
   ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
   const double rate = result.sampleRate;
@@ -434,13 +452,10 @@ namespace {
 // settings hold it (dB SPL that gives 1 V: 160 - 20 log10(2 x 12.5)); with the correction off,
 // the same measurement stays in dB re 1 V/V.
 TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSpl) {
-  const std::string table = "Flat microphone\n12.5 0 0\n10 0 0\n20000 0 0\n";
   Start(
       "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
       "acoustic.sensitivity=12.5");
-  ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
-  LoadMicCalibration();
-  ASSERT_EQ(MicCalCount, 2);
+  FlatMicCal();
   const bench::BenchConfig& config = bench_->Config();
   MlsSettings settings;
   settings.gateEndMs = 300.0f;
@@ -480,17 +495,10 @@ TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSp
 // its dB SPL stand where the model's direct sound through the same gate stands, within 0.1 dB;
 // against the model's whole direct sound they are off by no more than the gate itself costs.
 TEST_F(MlsAnalysisTest, TheGatedSplAtOneMetreIsTheModelsWithinWhatTheGateAllows) {
-  const std::string table = "Flat microphone\n12.5 0 0\n10 0 0\n20000 0 0\n";
   Start("wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=1");
-  ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
-  LoadMicCalibration();
+  FlatMicCal();
   const bench::BenchConfig& config = bench_->Config();
-  const double direct = config.acoustic.distance / bench::kSoundSpeed;
-  const double image =
-      std::hypot(config.acoustic.distance, 2 * config.acoustic.height) / bench::kSoundSpeed;
-  MlsSettings settings;
-  settings.gateStartMs = static_cast<float>(1e3 * direct - 1.0);
-  settings.gateEndMs = static_cast<float>(1e3 * image - 0.2);
+  MlsSettings settings = GateBeforeTheFloor();
   settings.micCorrection = true;
   settings.sensitivityDb =
       static_cast<float>(160.0 - 20.0 * std::log10(2.0 * config.acoustic.sensitivity));
