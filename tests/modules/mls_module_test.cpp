@@ -6,9 +6,9 @@
 
 #include "board/board_registers.h"
 #include "modules/module_entries.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
-#include "platform/dos.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
 #include "toolkit/toolkit.h"
