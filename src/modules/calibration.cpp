@@ -9,16 +9,15 @@
 #include "board/board_registers.h"
 #include "board/dma.h"
 #include "board/level_calibration.h"
-#include "board/sample_buffers.h"
 #include "board/sample_transfer.h"
 #include "board/sine_engine.h"
 #include "dsp/mls.h"
 #include "dsp/mls_sequence.h"
 #include "dsp/numeric.h"
 #include "machine/clock.h"
-#include "machine/memory.h"
 #include "machine/operator_action.h"
 #include "modules/calibration_files.h"
+#include "modules/mls_analysis.h"
 #include "modules/sine_services.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
@@ -370,33 +369,6 @@ int ReadPermutation(void* context, const char* name, void* buffer, size_t bytes)
   return static_cast<int>(count);
 }
 
-// Plays one channel's worth of the sequence round and round and captures one period in step with
-// it, as the sine engine does with its sine.
-void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
-                      std::vector<int16_t>& period) {
-  uint8_t* play = machine::TheMemory().At(PlayBuffer);
-  for (int i = 0; i < kMlsLength; ++i) {
-    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
-    std::memcpy(play + 2 * i, &s, 2);
-  }
-  const uint16_t lastByte = static_cast<uint16_t>(2 * kMlsLength - 1);
-  DmaSetMode(3, 0x58);
-  DmaSetPage(3, PlayPage);
-  DmaSetAddress(3, 0, 0);
-  DmaSetCount(3, static_cast<uint8_t>(lastByte & 0xFF), static_cast<uint8_t>(lastByte >> 8));
-  SetPlaybackCount(static_cast<uint16_t>(kMlsLength - 1));
-  DmaUnmask(3);
-  for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
-  ReadSamples(static_cast<uint16_t>(kMlsLength + kSineLeadFrames), RecordPage, 0, 0, 1, channel);
-  DmaMask(3);
-  DmaSetMode(3, 0);
-  CalibrateBoard();
-  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
-  period.resize(kMlsLength);
-  for (int i = 0; i < kMlsLength; ++i)
-    std::memcpy(&period[i], record + 2 * (i + kSineLeadFrames), 2);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Step 4: the third-octave levels
 
@@ -552,6 +524,7 @@ void MeasureMlsResponse() {
     const double scale = 2.0 / (static_cast<double>(amplitude) * InputRangeGains[4]);
     for (uint8_t channel = 0; channel < kCalibrationChannels; ++channel) {
       CaptureMlsPeriod(bits, amplitude, channel, period);
+      CalibrateBoard();
       if (!progress.Advance()) {
         StopSequence();
         return;

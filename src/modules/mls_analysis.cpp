@@ -137,33 +137,10 @@ Gate GateFor(const MlsResult& r, float startMs, float riseMs = kTaperMs) {
   return g;
 }
 
-// One period of the response, captured in step with the sequence after three periods of
-// settling, as the calibration does.
-void CapturePeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
-                   std::vector<int16_t>& period, int& peak) {
-  uint8_t* play = machine::TheMemory().At(PlayBuffer);
-  for (int i = 0; i < kMlsLength; ++i) {
-    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
-    std::memcpy(play + 2 * i, &s, 2);
-  }
-  const uint16_t lastByte = static_cast<uint16_t>(2 * kMlsLength - 1);
-  DmaSetMode(3, 0x58);
-  DmaSetPage(3, PlayPage);
-  DmaSetAddress(3, 0, 0);
-  DmaSetCount(3, static_cast<uint8_t>(lastByte & 0xFF), static_cast<uint8_t>(lastByte >> 8));
-  SetPlaybackCount(static_cast<uint16_t>(kMlsLength - 1));
-  DmaUnmask(3);
-  for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
-  ReadSamples(static_cast<uint16_t>(kMlsLength + kSineLeadFrames), RecordPage, 0, 0, 1, channel);
-  DmaMask(3);
-  DmaSetMode(3, 0);
-  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
-  period.resize(kMlsLength);
-  peak = 0;
-  for (int i = 0; i < kMlsLength; ++i) {
-    std::memcpy(&period[i], record + 2 * (i + kSineLeadFrames), 2);
-    peak = std::max(peak, std::abs(static_cast<int>(period[i])));
-  }
+int PeakOf(const std::vector<int16_t>& period) {
+  int peak = 0;
+  for (int16_t v : period) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  return peak;
 }
 
 // Little-endian byte writer and reader for the module's files.
@@ -249,6 +226,30 @@ void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2) 
   line1 = line2 = "";
 }
 
+void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
+                      std::vector<int16_t>& period) {
+  uint8_t* play = machine::TheMemory().At(PlayBuffer);
+  for (int i = 0; i < kMlsLength; ++i) {
+    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
+    std::memcpy(play + 2 * i, &s, 2);
+  }
+  const uint16_t lastByte = static_cast<uint16_t>(2 * kMlsLength - 1);
+  DmaSetMode(3, 0x58);
+  DmaSetPage(3, PlayPage);
+  DmaSetAddress(3, 0, 0);
+  DmaSetCount(3, static_cast<uint8_t>(lastByte & 0xFF), static_cast<uint8_t>(lastByte >> 8));
+  SetPlaybackCount(static_cast<uint16_t>(kMlsLength - 1));
+  DmaUnmask(3);
+  for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
+  ReadSamples(static_cast<uint16_t>(kMlsLength + kSineLeadFrames), RecordPage, 0, 0, 1, channel);
+  DmaMask(3);
+  DmaSetMode(3, 0);
+  const uint8_t* record = machine::TheMemory().At(RecordBuffer);
+  period.resize(kMlsLength);
+  for (int i = 0; i < kMlsLength; ++i)
+    std::memcpy(&period[i], record + 2 * (i + kSineLeadFrames), 2);
+}
+
 float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs, float riseMs) {
   const double ms = 1e3 * t / sampleRate;
   const double taper = riseMs;
@@ -275,6 +276,10 @@ float ResponseDb(const ComplexValue& v) {
   return static_cast<float>(10.0 * std::log10(double(v.re) * v.re + double(v.im) * v.im + 1e-16));
 }
 
+float MlsLevelDb(const MlsResult& result, const ComplexValue& v) {
+  return ResponseDb(v) + (result.spl ? result.sensitivityDb : 0.0f);
+}
+
 float ResponseDegrees(const ComplexValue& v) {
   if (v.re == 0.0f && v.im == 0.0f) return 0.0f;
   double d = std::atan2(double(v.im), double(v.re)) * 180.0 / kPi;
@@ -293,6 +298,8 @@ MlsOutcome ComputeMlsResponse(MlsResult& r) {
   r.frequency.clear();
   r.response.clear();
   r.micCorrected = r.micCorrected && MicCalCount > 0;
+  // Without the microphone's table there is no telling that a microphone is on the input.
+  r.spl = r.micCorrected;
   for (int i = 0; i < kMlsResponsePoints; ++i) {
     const double hz = 10.0 * std::pow(2.0, i / 48.0);
     if (hz > 0.45 * r.sampleRate) break;
@@ -341,7 +348,8 @@ MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
     SetInputRange(range);
     InputRange = range;
     InputOverloaded();  // reading the status clears what an earlier capture left
-    CapturePeriod(bits, amplitude, settings.channel, period, peak);
+    CaptureMlsPeriod(bits, amplitude, settings.channel, period);
+    peak = PeakOf(period);
     clipped = InputOverloaded() || peak > 30000;
     if (clipped) {
       if (range >= 3) break;
@@ -379,6 +387,7 @@ MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
   result.gateStartMs = settings.gateStartMs;
   result.gateEndMs = settings.gateEndMs;
   result.micCorrected = settings.micCorrection;
+  result.sensitivityDb = settings.sensitivityDb;
   // Input volts over open generator volts, as "mls1.cal" holds them: codes in over codes out,
   // the converters' scales (16384 per volt in at gain 1, 32768 per volt out at step 8), the range.
   const int latency = std::max(0, LoopbackLatency(settings.channel, rate));
@@ -410,6 +419,8 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
   out.frequency.clear();
   out.sliceDb.clear();
   out.stepMs = s.stepMs;
+  out.spl = mls.spl;
+  const double offsetDb = mls.spl ? mls.sensitivityDb : 0.0;
   std::vector<double> cal;
   MlsOutcome why;
   const bool haveCal = LoopbackImpulse(mls.channel, mls.sampleRate, cal, why);
@@ -449,7 +460,7 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
                               hz / mls.sampleRate)) /
                  loop[i];
       if (mls.micCorrected) m /= std::abs(MicResponse(hz));
-      row.push_back(static_cast<float>(20.0 * std::log10(m + 1e-9)));
+      row.push_back(static_cast<float>(20.0 * std::log10(m + 1e-9) + offsetDb));
     }
     out.sliceDb.push_back(std::move(row));
   }
@@ -466,6 +477,8 @@ std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
   w.Put<uint8_t>(r.micCorrected ? 1 : 0);
   w.Put<float>(r.gateStartMs);
   w.Put<float>(r.gateEndMs);
+  w.Put<uint8_t>(r.spl ? 1 : 0);
+  w.Put<float>(r.sensitivityDb);
   w.PutText(comment, kCommentBytes);
   w.Put<uint16_t>(static_cast<uint16_t>(r.impulse.size()));
   w.Put<uint16_t>(static_cast<uint16_t>(r.frequency.size()));
@@ -487,7 +500,8 @@ bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::str
     why = "not an MLS response file";
     return false;
   }
-  if (rd.Get<uint16_t>() != kMlsFileVersion) {
+  const uint16_t version = rd.Get<uint16_t>();
+  if (version != 1 && version != kMlsFileVersion) {
     why = "another version of the MLS file";
     return false;
   }
@@ -499,11 +513,16 @@ bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::str
   r.micCorrected = rd.Get<uint8_t>() != 0;
   r.gateStartMs = rd.Get<float>();
   r.gateEndMs = rd.Get<float>();
+  if (version >= 2) {
+    r.spl = rd.Get<uint8_t>() != 0;
+    r.sensitivityDb = rd.Get<float>();
+  }
   const std::string text = rd.GetText(kCommentBytes);
   const uint16_t taps = rd.Get<uint16_t>();
   const uint16_t points = rd.Get<uint16_t>();
   if (!rd.ok || taps != kImpulseLength || points > kMlsResponsePoints || r.sampleRate == 0 ||
-      r.channel > 1) {
+      r.channel > 1 || !std::isfinite(r.sensitivityDb) || !std::isfinite(r.gateStartMs) ||
+      !std::isfinite(r.gateEndMs)) {
     why = "the MLS file is damaged";
     return false;
   }
@@ -537,9 +556,16 @@ std::string MlsFrdText(const MlsResult& r, const char* name, const char* comment
                 static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A', r.gateStartMs,
                 r.gateEndMs, r.micCorrected ? ", microphone corrected" : "");
   AppendLine(text, line);
-  AppendLine(text, "* Hz dB degrees");
+  if (r.spl) {
+    std::snprintf(line, sizeof line,
+                  "* Hz dB(SPL re 20 uPa per volt of generator, %.2f dB SPL/V) degrees",
+                  r.sensitivityDb);
+    AppendLine(text, line);
+  } else {
+    AppendLine(text, "* Hz dB(re 1 V/V) degrees");
+  }
   for (size_t i = 0; i < r.frequency.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.3f %.3f %.2f", r.frequency[i], ResponseDb(r.response[i]),
+    std::snprintf(line, sizeof line, "%.3f %.3f %.2f", r.frequency[i], MlsLevelDb(r, r.response[i]),
                   ResponseDegrees(r.response[i]));
     AppendLine(text, line);
   }
@@ -569,6 +595,7 @@ std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
   w.Put<uint16_t>(kWaterfallFileVersion);
   w.Put<float>(wf.stepMs);
   w.Put<float>(wf.firstMs);
+  w.Put<uint8_t>(wf.spl ? 1 : 0);
   w.Put<uint16_t>(static_cast<uint16_t>(wf.frequency.size()));
   w.Put<uint16_t>(static_cast<uint16_t>(wf.sliceDb.size()));
   for (float f : wf.frequency) w.Put<float>(f);
@@ -585,13 +612,15 @@ bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, st
     why = "not a waterfall file";
     return false;
   }
-  if (rd.Get<uint16_t>() != kWaterfallFileVersion) {
+  const uint16_t version = rd.Get<uint16_t>();
+  if (version != 1 && version != kWaterfallFileVersion) {
     why = "another version of the waterfall file";
     return false;
   }
   WaterfallResult w;
   w.stepMs = rd.Get<float>();
   w.firstMs = rd.Get<float>();
+  if (version >= 2) w.spl = rd.Get<uint8_t>() != 0;
   const uint16_t points = rd.Get<uint16_t>();
   const uint16_t slices = rd.Get<uint16_t>();
   const size_t expected = rd.at + 4u * points + 4u * points * slices;
@@ -614,7 +643,7 @@ std::string WaterfallText(const WaterfallResult& w, const char* name) {
   AppendLine(text, "* VARO cumulative spectral decay");
   std::snprintf(line, sizeof line, "* Name: %s", name ? name : "");
   AppendLine(text, line);
-  AppendLine(text, "* ms Hz dB");
+  AppendLine(text, w.spl ? "* ms Hz dB(SPL per volt)" : "* ms Hz dB(re 1 V/V)");
   for (size_t k = 0; k < w.sliceDb.size(); ++k)
     for (size_t i = 0; i < w.frequency.size(); ++i) {
       std::snprintf(line, sizeof line, "%.2f %.2f %.2f", w.firstMs + k * w.stepMs, w.frequency[i],

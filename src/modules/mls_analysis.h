@@ -33,6 +33,9 @@ struct MlsSettings {
   float gateStartMs = 0.0f;  // from the moment the sound leaves the generator
   float gateEndMs = 20.0f;
   bool micCorrection = false;  // divide by the microphone response of "mic.cal"
+  // The microphone's sensitivity on the measured input, dB SPL that gives 1 V (as the input
+  // settings keep it); used when the microphone correction is on.
+  float sensitivityDb = 100.0f;
 };
 
 // One measurement: the impulse response (ratio of input voltage to open generator voltage per
@@ -46,10 +49,21 @@ struct MlsResult {
   float gateStartMs = 0.0f;
   float gateEndMs = 0.0f;
   bool micCorrected = false;
+  // A microphone on the input (the correction on and "mic.cal" loaded): the response reads in
+  // dB SPL per volt of open generator, re 20 uPa, through sensitivityDb; otherwise dB re 1 V/V.
+  bool spl = false;
+  float sensitivityDb = 0.0f;
   std::vector<float> impulse;    // kImpulseLength taps
   std::vector<float> frequency;  // Hz, kMlsResponsePoints or fewer (up to 0.45 of the rate)
   std::vector<ComplexValue> response;
 };
+
+// Plays the sequence (bit 0 as +amplitude, 1 as -amplitude) round and round through DMA channel
+// 3 and captures one period of `channel` in step with it, after three periods of settling.
+// bits: kMlsLength entries; period: kMlsLength samples on return. The calibration and the
+// measurement both take their period this way, so "mls1.cal" and a measurement line up.
+void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
+                      std::vector<int16_t>& period);
 
 // Measures with the board as it is set (rate); leaves output level and range as they were.
 MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result);
@@ -61,6 +75,8 @@ int LoopbackLatency(int channel, uint16_t sampleRate);
 
 // Magnitude in dB and phase in degrees (-180..180) of one response point.
 float ResponseDb(const ComplexValue& v);
+// The level the window and the exports show: ResponseDb, plus the sensitivity in dB SPL.
+float MlsLevelDb(const MlsResult& result, const ComplexValue& v);
 float ResponseDegrees(const ComplexValue& v);
 
 // The gate applied to the impulse: 1 from its start to its end, a half-cosine rise over riseMs
@@ -85,22 +101,26 @@ struct WaterfallResult {
   std::vector<std::vector<float>> sliceDb;  // sliceCount rows of frequency.size() values
   float stepMs = 0.0f;
   float firstMs = 0.0f;  // where slice 0 starts
+  bool spl = false;      // the slices are dB SPL per volt (MlsResult::spl), else dB re 1 V/V
 };
 void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& settings,
                       WaterfallResult& waterfall);
 
 // The response file ".MLR" in the job folder: "VMLR", version, the result's fields, the impulse
 // and the response, little-endian. The magic, the version and the sizes are checked on reading.
-constexpr uint16_t kMlsFileVersion = 1;
+// Version 2 added the dB SPL choice and the sensitivity; a version 1 file reads as dB re 1 V/V.
+constexpr uint16_t kMlsFileVersion = 2;
 std::vector<uint8_t> EncodeMlsResult(const MlsResult& result, const char* comment);
 bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& result, std::string& comment,
                      std::string& why);
-// Text export: `*` header lines then "Hz dB degrees" per point (".frd" layout), CR LF.
+// Text export: `*` header lines then "Hz dB degrees" per point (".frd" layout), CR LF; the dB
+// are MlsLevelDb's.
 std::string MlsFrdText(const MlsResult& result, const char* name, const char* comment);
 // The impulse as text: "ms value" per tap inside the gate.
 std::string MlsImpulseText(const MlsResult& result, const char* name, const char* comment);
-// The waterfall file ".WTF": "VWTF", version, settings and slices.
-constexpr uint16_t kWaterfallFileVersion = 1;
+// The waterfall file ".WTF": "VWTF", version, settings and slices. Version 2 added the dB SPL
+// byte after the first slice's time; version 1 reads as dB re 1 V/V.
+constexpr uint16_t kWaterfallFileVersion = 2;
 std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& w);
 bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& w, std::string& why);
 std::string WaterfallText(const WaterfallResult& w, const char* name);

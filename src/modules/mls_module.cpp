@@ -1,12 +1,13 @@
-// The windows of the MLS analysis and of the cumulative spectral decay: the graph, the buttons
-// and keys, and the module's files in the job folder. The measurement itself is mls_analysis.
+// The MLS analysis window: the response (magnitude or phase, overlays) or the impulse with its
+// gate, the marker and its read-out, the buttons and keys, the module's files in the job folder
+// and the scratch file that keeps the last measurement. The measurement itself is mls_analysis.
 #include "modules/mls_module.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "modules/help_topic.h"
-#include "modules/job_directory.h"
 #include "modules/mls_analysis.h"
+#include "modules/mls_marker.h"
+#include "modules/mls_scratch.h"
+#include "modules/mls_screen.h"
 #include "modules/printing.h"
 #include "modules/sine_services.h"
 #include "platform/dos.h"
@@ -31,125 +34,9 @@ WaterfallSettings ModuleWaterfallSettings;
 
 namespace {
 
-constexpr uint16_t kKeyF3 = platform::ScanKey(0x3D);
-constexpr uint16_t kKeyF7 = platform::ScanKey(0x41);
-constexpr uint16_t kKeyF8 = platform::ScanKey(0x42);
-constexpr uint16_t kKeyShiftF2 = platform::ScanKey(0x55);
-constexpr uint16_t kKeyShiftF3 = platform::ScanKey(0x56);
-constexpr uint16_t kKeyCtrlF1 = platform::ScanKey(0x5E);
-constexpr uint16_t kKeyAltP = platform::ScanKey(0x19);
-
-// The graph area, as the impedance graph has it.
-constexpr int kX0 = 70, kY0 = 60, kX1 = 610, kY1 = 400;
-constexpr int kPaper = 15, kGrid = 7, kAxisText = 0;
-constexpr int kCurveColours[] = {1, 4, 2, 5, 6, 3, 9, 12, 10, 13};
 constexpr int kMaxOverlays = 10;
-// The MLS module's own acquisition settings among the setup's module copies (51200 Hz at start).
-constexpr int kMlsModuleSettings = 2;
-
-// ---------------------------------------------------------------------------------------------
-// Shared drawing
-
-void ClearGraph() {
-  HidePointer();
-  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
-  gfx::SetFillStyle(gfx::SolidFill, kPaper);
-  gfx::Bar(kX0 - 60, kY0 - 22, kX1 + 25, kY1 + 30);
-  gfx::SetColor(kAxisText);
-  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-  gfx::Rectangle(kX0, kY0, kX1, kY1);
-  ShowPointer();
-}
-
-void Text(int x, int y, const char* text, int horiz = gfx::LeftText) {
-  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
-  gfx::SetTextJustify(horiz, gfx::TopText);
-  gfx::SetColor(kAxisText);
-  gfx::OutTextXY(x, y, text);
-  gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
-}
-
-int FrequencyX(double hz, double lowHz, double highHz) {
-  return kX0 + static_cast<int>(
-                   std::lrint((kX1 - kX0) * std::log(hz / lowHz) / std::log(highHz / lowHz)));
-}
-
-void FrequencyAxis(double lowHz, double highHz, int x0, int x1, int y0, int y1) {
-  static const double kLabels[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-  gfx::SetLineStyle(gfx::DottedLn, 0, 1);
-  for (double decade = 10.0; decade <= highHz; decade *= 10.0)
-    for (int m = 1; m <= 9; ++m) {
-      const double hz = decade * m;
-      if (hz <= lowHz || hz >= highHz) continue;
-      const int x =
-          x0 +
-          static_cast<int>(std::lrint((x1 - x0) * std::log(hz / lowHz) / std::log(highHz / lowHz)));
-      gfx::SetColor(kGrid);
-      gfx::Line(x, y0 + 1, x, y1 - 1);
-    }
-  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-  for (double hz : kLabels) {
-    if (hz < lowHz || hz > highHz) continue;
-    const int x = x0 + static_cast<int>(
-                           std::lrint((x1 - x0) * std::log(hz / lowHz) / std::log(highHz / lowHz)));
-    char label[16];
-    if (hz >= 1000)
-      std::snprintf(label, sizeof label, "%gk", hz / 1000);
-    else
-      std::snprintf(label, sizeof label, "%g", hz);
-    Text(x, y1 + 6, label, gfx::CenterText);
-  }
-}
-
-bool PromptNumber(const char* title, const char* question, float& value, float low, float high) {
-  char answer[16];
-  std::snprintf(answer, sizeof answer, "%-10g", value);
-  if (MessageBox(kBoxPrompt | kBoxOk | kBoxCancel | kBoxDefaultOk, title, question, answer, true,
-                 -1, -1) != kOkCode)
-    return false;
-  char* end = nullptr;
-  const float v = std::strtof(answer, &end);
-  if (end == answer || !std::isfinite(v) || v < low || v > high) {
-    ErrorBeep();
-    return false;
-  }
-  value = v;
-  return true;
-}
-
-// An 8-character name for a file of the job folder; false when cancelled or empty.
-bool PromptName(const char* title, std::string& name) {
-  char answer[10];
-  std::snprintf(answer, sizeof answer, "%-8s", name.c_str());
-  if (MessageBox(kBoxPrompt | kBoxOk | kBoxCancel | kBoxDefaultOk, title, "File name:", answer,
-                 true, -1, -1) != kOkCode)
-    return false;
-  std::string n(answer);
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  while (!n.empty() && n.front() == ' ') n.erase(n.begin());
-  if (n.empty() || n.find_first_of(".\\/: ") != std::string::npos) {
-    ErrorBeep();
-    return false;
-  }
-  name = dos::UpCase(n);
-  return true;
-}
-
-std::string JobFile(const std::string& name, const char* extension) {
-  return JobFolder() + "\\" + name + extension;
-}
-
-bool WriteJobFile(const std::string& name, const char* extension, const void* data, size_t bytes) {
-  if (!EnsureJobFolder() ||
-      !dos::WriteFile(JobFile(name, extension).c_str(), data, static_cast<uint32_t>(bytes))) {
-    ShowWarning("The file cannot be written:", (name + extension).c_str());
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// MLS analysis window
+constexpr double kLowHz = 10.0, kHighHz = 20000.0;
+constexpr int kGraphWidth = kMlsX1 - kMlsX0;
 
 constexpr int16_t kGateCode = 101, kImpulseCode = 102, kPhaseCode = 103, kOverCode = 104,
                   kAboutCode = 105, kGoCode = 106;
@@ -184,40 +71,51 @@ struct MlsView {
   std::vector<MlsResult> overlays;  // earlier responses, oldest first
   char comment[49] = "";
   std::string name;
+  int markerX = 0;     // screen x; the middle of the graph at each visit
+  bool leave = false;  // of this visit
+  bool scratchTried = false;
 };
 MlsView& View() {
   static MlsView view;
   return view;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
 void StatusLine() {
-  char line[96];
+  char line[100];
   const MlsResult& r = LastMlsResult;
   if (!LastMlsValid) {
     std::snprintf(line, sizeof line, "Level %.1f dB   no measurement", ModuleMlsSettings.levelDb);
   } else {
-    std::snprintf(line, sizeof line, "Level %.1f dB  Gate %.2f - %.2f ms  %u Hz  input %c%s",
-                  r.levelDb, r.gateStartMs, r.gateEndMs, static_cast<unsigned>(r.sampleRate),
-                  r.channel ? 'B' : 'A', r.micCorrected ? "  mic.cal" : "");
+    std::snprintf(line, sizeof line, "Level %.1f dB  Gate %.2f - %.2f ms  %u Hz  input %c%s%s",
+                  ModuleMlsSettings.levelDb, r.gateStartMs, r.gateEndMs,
+                  static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A',
+                  r.micCorrected ? "  mic.cal" : "", r.spl ? " SPL" : "");
   }
   HidePointer();
-  gfx::SetFillStyle(gfx::SolidFill, kPaper);
+  gfx::SetFillStyle(gfx::SolidFill, kMlsPaper);
   gfx::Bar(10, 418, 629, 430);
-  Text(kX0, 420, line);
+  MlsText(kMlsX0, 420, line, gfx::LeftText);
   ShowPointer();
+}
+
+double ValueOf(const MlsResult& r, size_t i) {
+  return View().phase ? ResponseDegrees(r.response[i]) : MlsLevelDb(r, r.response[i]);
 }
 
 void DrawResponseCurve(const MlsResult& r, int colour, double topDb) {
   gfx::SetColor(colour);
-  gfx::SetViewPort(kX0 + 1, kY0 + 1, kX1 - 1, kY1 - 1, true);
+  gfx::SetViewPort(kMlsX0 + 1, kMlsY0 + 1, kMlsX1 - 1, kMlsY1 - 1, true);
   bool first = true;
   for (size_t i = 0; i < r.frequency.size(); ++i) {
     const double hz = r.frequency[i];
-    if (hz < 10.0 || hz > 20000.0) continue;
-    const double value = View().phase ? ResponseDegrees(r.response[i]) : ResponseDb(r.response[i]);
+    if (hz < kLowHz || hz > kHighHz) continue;
+    const double value = ValueOf(r, i);
     const double fraction = View().phase ? (180.0 - value) / 360.0 : (topDb - value) / 50.0;
-    const int x = FrequencyX(hz, 10.0, 20000.0) - kX0 - 1;
-    const int y = static_cast<int>(std::lrint(fraction * (kY1 - kY0))) - 1;
+    const int x = LogAxisX(hz, kLowHz, kHighHz, kMlsX0, kMlsX1) - kMlsX0 - 1;
+    const int y = static_cast<int>(std::lrint(fraction * (kMlsY1 - kMlsY0))) - 1;
     if (first)
       gfx::MoveTo(x, y);
     else
@@ -229,79 +127,87 @@ void DrawResponseCurve(const MlsResult& r, int colour, double topDb) {
 
 double TopDb() {
   double top = -200.0;
-  for (const ComplexValue& v : LastMlsResult.response) top = std::max<double>(top, ResponseDb(v));
+  for (const ComplexValue& v : LastMlsResult.response)
+    top = std::max<double>(top, MlsLevelDb(LastMlsResult, v));
   return 5.0 * std::ceil((top + 2.0) / 5.0);
 }
 
 void DrawResponse() {
-  ClearGraph();
+  ClearMlsGraph();
   HidePointer();
-  FrequencyAxis(10.0, 20000.0, kX0, kX1, kY0, kY1);
+  DrawLogFrequencyAxis(kLowHz, kHighHz, kMlsX0, kMlsX1, kMlsY0, kMlsY1);
   const double top = LastMlsValid ? TopDb() : 0.0;
   gfx::SetLineStyle(gfx::DottedLn, 0, 1);
   for (int d = 0; d <= 10; ++d) {
-    const int y = kY0 + d * (kY1 - kY0) / 10;
-    gfx::SetColor(kGrid);
-    if (d > 0 && d < 10) gfx::Line(kX0 + 1, y, kX1 - 1, y);
+    const int y = kMlsY0 + d * (kMlsY1 - kMlsY0) / 10;
+    gfx::SetColor(kMlsGrid);
+    if (d > 0 && d < 10) gfx::Line(kMlsX0 + 1, y, kMlsX1 - 1, y);
     char label[16];
     if (View().phase)
       std::snprintf(label, sizeof label, "%d", 180 - 36 * d);
     else
       std::snprintf(label, sizeof label, "%g", top - 5.0 * d + 0.0);
-    Text(kX0 - 6, y - 3, label, gfx::RightText);
+    MlsText(kMlsX0 - 6, y - 3, label, gfx::RightText);
   }
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-  Text(kX0, kY0 - 14, View().phase ? "PHASE [\xF8]" : "MAGNITUDE [dB re 1 V/V]");
-  Text(kX1, kY0 - 14, "FREQUENCY [Hz]", gfx::RightText);
+  const char* unit = LastMlsValid && LastMlsResult.spl ? "SPL [dB re 20 \xE6Pa at 1 V]"
+                                                       : "MAGNITUDE [dB re 1 V/V]";
+  MlsText(kMlsX0, kMlsY0 - 14, View().phase ? "PHASE [\xF8]" : unit, gfx::LeftText);
+  MlsText(kMlsX1, kMlsY0 - 14, "FREQUENCY [Hz]", gfx::RightText);
   if (LastMlsValid) {
     const auto& overlays = View().overlays;
     for (size_t i = 0; i < overlays.size(); ++i)
-      DrawResponseCurve(overlays[i], kCurveColours[1 + i % (kMaxOverlays - 1)], top);
-    DrawResponseCurve(LastMlsResult, kCurveColours[0], top);
+      DrawResponseCurve(overlays[i], kMlsCurveColours[1 + i % (kMaxOverlays - 1)], top);
+    DrawResponseCurve(LastMlsResult, kMlsCurveColours[0], top);
   }
   ShowPointer();
 }
 
+// The impulse view's time axis: a little past the gate's end, in whole 5 ms.
+double ImpulseSpanMs() {
+  return LastMlsValid ? std::max(10.0, std::ceil(1.25 * LastMlsResult.gateEndMs / 5.0) * 5.0)
+                      : 20.0;
+}
+
 void DrawImpulse() {
-  ClearGraph();
+  ClearMlsGraph();
   HidePointer();
   const MlsResult& r = LastMlsResult;
-  const double spanMs =
-      LastMlsValid ? std::max(10.0, std::ceil(1.25 * r.gateEndMs / 5.0) * 5.0) : 20.0;
+  const double spanMs = ImpulseSpanMs();
   double peak = 1e-9;
   const int taps = LastMlsValid ? std::min<int>(kImpulseLength, spanMs * 1e-3 * r.sampleRate) : 0;
   for (int t = 0; t < taps; ++t) peak = std::max<double>(peak, std::abs(r.impulse[t]));
-  const int yMid = (kY0 + kY1) / 2;
+  const int yMid = (kMlsY0 + kMlsY1) / 2;
   gfx::SetLineStyle(gfx::DottedLn, 0, 1);
-  gfx::SetColor(kGrid);
-  gfx::Line(kX0 + 1, yMid, kX1 - 1, yMid);
+  gfx::SetColor(kMlsGrid);
+  gfx::Line(kMlsX0 + 1, yMid, kMlsX1 - 1, yMid);
   for (int d = 1; d < 10; ++d) {
-    const int x = kX0 + d * (kX1 - kX0) / 10;
-    gfx::Line(x, kY0 + 1, x, kY1 - 1);
+    const int x = kMlsX0 + d * kGraphWidth / 10;
+    gfx::Line(x, kMlsY0 + 1, x, kMlsY1 - 1);
   }
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
   for (int d = 0; d <= 10; d += 2) {
     char label[16];
     std::snprintf(label, sizeof label, "%g", spanMs * d / 10);
-    Text(kX0 + d * (kX1 - kX0) / 10, kY1 + 6, label, gfx::CenterText);
+    MlsText(kMlsX0 + d * kGraphWidth / 10, kMlsY1 + 6, label, gfx::CenterText);
   }
-  Text(kX0, kY0 - 14, "IMPULSE RESPONSE");
-  Text(kX1, kY0 - 14, "TIME [ms]", gfx::RightText);
+  MlsText(kMlsX0, kMlsY0 - 14, "IMPULSE RESPONSE", gfx::LeftText);
+  MlsText(kMlsX1, kMlsY0 - 14, "TIME [ms]", gfx::RightText);
   if (LastMlsValid) {
     // The gate as two lines, then the impulse scaled to its peak.
     gfx::SetColor(4);
     gfx::SetLineStyle(gfx::DashedLn, 0, 1);
     for (float ms : {r.gateStartMs, r.gateEndMs}) {
-      const int x = kX0 + static_cast<int>(std::lrint((kX1 - kX0) * ms / spanMs));
-      if (x > kX0 && x < kX1) gfx::Line(x, kY0 + 1, x, kY1 - 1);
+      const int x = kMlsX0 + static_cast<int>(std::lrint(kGraphWidth * ms / spanMs));
+      if (x > kMlsX0 && x < kMlsX1) gfx::Line(x, kMlsY0 + 1, x, kMlsY1 - 1);
     }
     gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-    gfx::SetColor(kCurveColours[0]);
-    gfx::SetViewPort(kX0 + 1, kY0 + 1, kX1 - 1, kY1 - 1, true);
-    const double half = 0.45 * (kY1 - kY0);
+    gfx::SetColor(kMlsCurveColours[0]);
+    gfx::SetViewPort(kMlsX0 + 1, kMlsY0 + 1, kMlsX1 - 1, kMlsY1 - 1, true);
+    const double half = 0.45 * (kMlsY1 - kMlsY0);
     for (int t = 0; t < taps; ++t) {
-      const int x = static_cast<int>(std::lrint((kX1 - kX0) * (1e3 * t / r.sampleRate) / spanMs));
-      const int y = yMid - kY0 - 1 - static_cast<int>(std::lrint(half * r.impulse[t] / peak));
+      const int x = static_cast<int>(std::lrint(kGraphWidth * (1e3 * t / r.sampleRate) / spanMs));
+      const int y = yMid - kMlsY0 - 1 - static_cast<int>(std::lrint(half * r.impulse[t] / peak));
       if (t == 0)
         gfx::MoveTo(x, y);
       else
@@ -312,13 +218,55 @@ void DrawImpulse() {
   ShowPointer();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The marker
+
+ReadOut MarkerReadOut() {
+  const double xr = View().markerX - kMlsX0;
+  if (View().impulse) {
+    ImpulseReading reading;
+    if (ReadImpulse(LastMlsResult, MarkerMs(xr, kGraphWidth, ImpulseSpanMs()), reading))
+      return ImpulseReadOut(reading);
+    return {};
+  }
+  ResponseReading reading;
+  if (ReadResponse(LastMlsResult, MarkerHz(xr, kGraphWidth, kLowHz, kHighHz), reading))
+    return ResponseReadOut(reading, LastMlsResult.spl);
+  return {};
+}
+
+// XOR: the same call again takes the line off; the read-out is written anew each time.
+void DrawMarker() {
+  if (!LastMlsValid) return;
+  DrawMarkerLine(View().markerX, kMlsY0 + 1, kMlsY1 - 1, kMlsX0, kMlsX1);
+  WriteMarkerReadOut(MarkerReadOut());
+}
+
+void MoveMarker(int to) {
+  DrawMarker();
+  View().markerX = to;
+  DrawMarker();
+}
+
+void MarkerBy(int step) {
+  if (!LastMlsValid) return;
+  const int x = View().markerX;
+  const bool inside = step < 0 ? x > kMlsX0 - step : x < kMlsX1 - step;
+  if (inside) MoveMarker(x + step);
+}
+
 void DrawMls() {
   if (View().impulse)
     DrawImpulse();
   else
     DrawResponse();
   StatusLine();
+  MlsFileStrip(View().name);
+  DrawMarker();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Actions
 
 void Notice(MlsOutcome outcome) {
   const char* line1;
@@ -327,15 +275,29 @@ void Notice(MlsOutcome outcome) {
   ShowWarning(line1, line2);
 }
 
+// Before a new curve takes the place of the last one: with "&Over" the last one stays on screen
+// (the oldest of them goes beyond nine), without it the screen starts afresh.
+void KeepAsOverlay() {
+  MlsView& v = View();
+  if (v.over && LastMlsValid) {
+    v.overlays.push_back(LastMlsResult);
+    if (v.overlays.size() > kMaxOverlays - 1) v.overlays.erase(v.overlays.begin());
+  } else {
+    v.overlays.clear();
+  }
+}
+
 void Measure() {
   if (NoBoard) {
     ErrorBeep();
     return;
   }
-  // Input, microphone correction and rate come from the module's acquisition settings.
+  // Input, microphone correction, sensitivity and rate come from the module's acquisition
+  // settings.
   const AcquisitionSettings& a = ModuleSettings[kMlsModuleSettings];
   ModuleMlsSettings.channel = a.InputChannel == 1 ? 1 : 0;
   ModuleMlsSettings.micCorrection = a.MicCorrection != 0;
+  ModuleMlsSettings.sensitivityDb = a.InputChannel == 1 ? a.SensitivityB : a.SensitivityA;
   const uint16_t keptRate = GetSampleRate();
   if (a.SampleRate != 0 && a.SampleRate != keptRate) SetSampleRate(a.SampleRate);
   MlsResult result;
@@ -346,12 +308,7 @@ void Measure() {
     return;
   }
   MlsView& v = View();
-  if (v.over && LastMlsValid) {
-    v.overlays.push_back(LastMlsResult);
-    if (v.overlays.size() > kMaxOverlays - 1) v.overlays.erase(v.overlays.begin());
-  } else {
-    v.overlays.clear();
-  }
+  KeepAsOverlay();
   LastMlsResult = std::move(result);
   LastMlsValid = true;
   v.comment[0] = 0;
@@ -385,15 +342,16 @@ void SaveMls() {
     return;
   }
   std::string name = View().name;
-  if (!PromptName("SAVE MLS RESPONSE", name)) return;
+  if (!PromptJobName("SAVE MLS RESPONSE", name)) return;
   const std::vector<uint8_t> bytes = EncodeMlsResult(LastMlsResult, View().comment);
   if (WriteJobFile(name, ".MLR", bytes.data(), bytes.size())) View().name = name;
-  StatusLine();
+  MlsFileStrip(View().name);
+  if (LastMlsValid) WriteMarkerReadOut(MarkerReadOut());
 }
 
 void LoadMls() {
   std::string name = View().name;
-  if (!PromptName("LOAD MLS RESPONSE", name)) return;
+  if (!PromptJobName("LOAD MLS RESPONSE", name)) return;
   std::vector<uint8_t> bytes;
   if (!dos::ReadFile(JobFile(name, ".MLR").c_str(), bytes)) {
     ShowWarning("The file cannot be read:", (name + ".MLR").c_str());
@@ -405,7 +363,7 @@ void LoadMls() {
     ShowWarning((name + ".MLR is refused:").c_str(), why.c_str());
     return;
   }
-  if (View().over && LastMlsValid) View().overlays.push_back(LastMlsResult);
+  KeepAsOverlay();
   LastMlsResult = std::move(r);
   LastMlsValid = true;
   std::snprintf(View().comment, sizeof View().comment, "%s", comment.c_str());
@@ -419,276 +377,161 @@ void ExportText(bool frd) {
     return;
   }
   std::string name = View().name;
-  if (!PromptName(frd ? "EXPORT .FRD" : "EXPORT IMPULSE TEXT", name)) return;
+  if (!PromptJobName(frd ? "EXPORT .FRD" : "EXPORT IMPULSE TEXT", name)) return;
   const std::string text = frd ? MlsFrdText(LastMlsResult, name.c_str(), View().comment)
                                : MlsImpulseText(LastMlsResult, name.c_str(), View().comment);
   WriteJobFile(name, frd ? ".FRD" : ".TXT", text.data(), text.size());
 }
 
-void PrintMls(int16_t kind, const char* comment, const std::string& name) {
-  PrintScreen(20, 28, 619, 428, kPaper, kind, comment, name.c_str(), "");
+// The marker stays off the paper.
+void PrintMls() {
+  DrawMarker();
+  PrintScreen(20, 28, 619, 428, kMlsPaper, 3, View().comment, View().name.c_str(), "");
+  DrawMarker();
 }
 
-void Latched(ButtonData& button, bool& flag) {
-  flag = button.state != 0;
+void Help() {
+  HelpTopic("MLS");
+}
+void Leave() {
+  View().leave = true;
+}
+void SaveKey() {
+  SaveMls();
+}
+void LoadKey() {
+  LoadMls();
+}
+void FrdKey() {
+  ExportText(true);
+}
+void ImpulseTextKey() {
+  ExportText(false);
+}
+void InputSettings() {
+  uint8_t result = kSettingsKept;
+  EditAcquisitionSettings(ModuleSettings[kMlsModuleSettings], result);
+}
+
+void ToggleImpulse() {
+  View().impulse = ImpulseButton.state != 0;
+  DrawMls();
+}
+void TogglePhase() {
+  View().phase = PhaseButton.state != 0;
+  if (!View().impulse) DrawMls();
+}
+void ToggleOver() {
+  View().over = OverButton.state != 0;
+  if (!View().over) View().overlays.clear();
+  DrawMls();
+}
+void About() {
+  if (LastMlsValid)
+    EditComment(View().comment);
+  else
+    ErrorBeep();
+}
+
+struct ButtonAction {
+  int16_t code;
+  void (*act)();
+};
+constexpr ButtonAction kButtons[] = {
+    {kGateCode, GateDialog}, {kImpulseCode, ToggleImpulse}, {kPhaseCode, TogglePhase},
+    {kOverCode, ToggleOver}, {kAboutCode, About},           {kGoCode, Measure},
+};
+
+constexpr MlsKeyAction kKeys[] = {
+    {platform::kKeyEsc, Leave},
+    {kMlsKeyCtrlF1, Help},
+    {platform::kKeyShiftF1, InputSettings},
+    {platform::kKeyF1, ModuleF1Service},
+    {platform::kKeyF2, SaveKey},
+    {kMlsKeyF3, LoadKey},
+    {kMlsKeyShiftF2, FrdKey},
+    {kMlsKeyShiftF3, ImpulseTextKey},
+    {kMlsKeyAltP, PrintMls},
+};
+
+const MlsScreenActions kShared = {LoadKey, SaveKey, PrintMls, Help, Leave, DrawMls, StatusLine};
+
+void ClickInGraph(int x, int y) {
+  if (LastMlsValid && x > kMlsX0 && x < kMlsX1 && y > kMlsY0 && y < kMlsY1) MoveMarker(x);
+}
+
+const MlsInput kInput = {kKeys, std::size(kKeys), MarkerBy, ClickInGraph, &kShared};
+
+void ActOn(const WindowRecord& w) {
+  if (w.resultKind == Command) {
+    for (const ButtonAction& b : kButtons)
+      if (b.code == w.resultCode) return b.act();
+  } else {
+    MlsKeyOrClick(w, kInput);
+  }
 }
 
 }  // namespace
-
-void MlsModule() {
-  ShowWindow(MlsWindow);
-  ImpulseButton.state = View().impulse ? 1 : 0;
-  PhaseButton.state = View().phase ? 1 : 0;
-  OverButton.state = View().over ? 1 : 0;
-  DrawMls();
-  bool leave = false;
-  while (!leave) {
-    EventStep(MlsWindow);
-    const int16_t kind = MlsWindow.resultKind;
-    const int16_t code = MlsWindow.resultCode;
-    if (kind == Command) {
-      switch (code) {
-        case kGateCode:
-          GateDialog();
-          break;
-        case kImpulseCode:
-          Latched(ImpulseButton, View().impulse);
-          DrawMls();
-          break;
-        case kPhaseCode:
-          Latched(PhaseButton, View().phase);
-          if (!View().impulse) DrawMls();
-          break;
-        case kOverCode:
-          Latched(OverButton, View().over);
-          if (!View().over) View().overlays.clear();
-          DrawMls();
-          break;
-        case kAboutCode:
-          if (LastMlsValid) {
-            EditComment(View().comment);
-          } else {
-            ErrorBeep();
-          }
-          break;
-        case kGoCode:
-          Measure();
-          break;
-        default:
-          break;
-      }
-    } else if (kind == KeyPress) {
-      const uint16_t key = static_cast<uint16_t>(code);
-      if (key == platform::kKeyEsc) {
-        leave = true;
-      } else if (key == kKeyCtrlF1) {
-        HelpTopic("MLS");
-      } else if (key == platform::kKeyShiftF1) {
-        uint8_t result = kSettingsKept;
-        EditAcquisitionSettings(ModuleSettings[kMlsModuleSettings], result);
-      } else if (key == platform::kKeyF1) {
-        ModuleF1Service();
-      } else if (key == platform::kKeyF2) {
-        SaveMls();
-      } else if (key == kKeyF3) {
-        LoadMls();
-      } else if (key == kKeyShiftF2) {
-        ExportText(true);
-      } else if (key == kKeyShiftF3) {
-        ExportText(false);
-      } else if (key == kKeyF7 || key == kKeyF8) {
-        ModuleMlsSettings.levelDb =
-            std::clamp(ModuleMlsSettings.levelDb + (key == kKeyF7 ? -1.0f : 1.0f), -63.0f, 6.0f);
-        StatusLine();
-      } else if (key == kKeyAltP) {
-        PrintMls(3, View().comment, View().name);
-      }
-    }
-    FinishEventStep(MlsWindow);
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
-// Waterfall window
+// The scratch file
 
-namespace {
-
-constexpr int16_t kSettCode = 101, kMeasureCode = 102;
-char kSettLabel[] = "&Sett";
-char kMeasureLabel[] = "&Measure";
-ButtonData SettButton{93, 12, kSettLabel, kSettCode, 0, 0};
-ButtonData MeasureButton{93, 12, kMeasureLabel, kMeasureCode, 0, 0};
-ControlRecord WaterfallControls[] = {
-    {PushButton, 439, 20, TabStop | Enabled, &SettButton, 'S'},
-    {PushButton, 439, 530, TabStop | Enabled | Default, &MeasureButton, 'M'},
-    EndOfControls(),
-};
-WindowRecord WaterfallWindow{
-    0, 0, 479, 639, "VARO - CUMULATIVE SPECTRAL DECAY", 0, WaterfallControls, 0, 0, 0, 0, 0,
-    0, 0, 0,   0};
-
-WaterfallResult& Waterfall() {
-  static WaterfallResult w;
-  return w;
-}
-std::string& WaterfallName() {
-  static std::string name;
-  return name;
-}
-
-// Each slice later in time stands further back: up and to the right by a fixed step; a slice
-// hides what lies behind it, so the slices are drawn front to back above a running horizon.
-constexpr double kRangeDb = 50.0;
-
-void DrawWaterfall() {
-  ClearGraph();
-  HidePointer();
-  const WaterfallResult& w = Waterfall();
-  const int slices = static_cast<int>(w.sliceDb.size());
-  const int dx = slices > 1 ? 150 / (slices - 1) : 0;
-  const int dy = slices > 1 ? 150 / (slices - 1) : 0;
-  const int frontX1 = kX1 - (slices > 1 ? 150 : 0);
-  const int frontY0 = kY0 + (slices > 1 ? 150 : 0);
-  char line[96];
-  if (w.frequency.empty()) {
-    Text((kX0 + kX1) / 2, (kY0 + kY1) / 2, "No MLS measurement: press Measure", gfx::CenterText);
-    ShowPointer();
-    return;
-  }
-  const double lowHz = w.frequency.front(), highHz = w.frequency.back();
-  double top = -200.0;
-  for (float v : w.sliceDb.front()) top = std::max<double>(top, v);
-  top = 5.0 * std::ceil(top / 5.0) + 0.0;  // no "-0"
-  FrequencyAxis(lowHz, highHz, kX0, frontX1, frontY0, kY1);
-  for (int d = 0; d <= 5; ++d) {
-    const int y = frontY0 + d * (kY1 - frontY0) / 5;
-    std::snprintf(line, sizeof line, "%g", top - kRangeDb * d / 5 + 0.0);
-    Text(kX0 - 6, y - 3, line, gfx::RightText);
-  }
-  std::snprintf(line, sizeof line, "%d slices of %.2f ms from %.2f ms", slices, w.stepMs,
-                w.firstMs);
-  Text(kX0, kY0 - 14, "MAGNITUDE [dB]");
-  Text(kX1, kY0 - 14, line, gfx::RightText);
-  std::vector<int> horizon(gfx::kMaxX + 1, kY1 + 1);
-  for (int k = 0; k < slices; ++k) {
-    const int ox = k * dx, oy = -k * dy;
-    gfx::SetColor(kCurveColours[k % 3 == 0 ? 0 : 9 - k % 3]);
-    int lastX = -1, lastY = 0;
-    for (size_t i = 0; i < w.frequency.size(); ++i) {
-      const int x = kX0 + ox +
-                    static_cast<int>(std::lrint((frontX1 - kX0) * std::log(w.frequency[i] / lowHz) /
-                                                std::log(highHz / lowHz)));
-      const double fraction = std::clamp((top - w.sliceDb[k][i]) / kRangeDb, 0.0, 1.0);
-      const int y = frontY0 + oy + static_cast<int>(std::lrint(fraction * (kY1 - frontY0)));
-      if (lastX >= 0) {
-        // One pixel column at a time, drawn only where it stands above what is in front.
-        for (int px = lastX; px <= x; ++px) {
-          const int py = x == lastX ? y : lastY + (y - lastY) * (px - lastX) / (x - lastX);
-          if (px < 0 || px > gfx::kMaxX) continue;
-          if (py < horizon[px]) {
-            gfx::PutPixel(px, py, gfx::GetColor());
-            horizon[px] = py;
-          }
-        }
-      }
-      lastX = x, lastY = y;
-    }
-  }
-  ShowPointer();
-}
-
-void WaterfallSettingsDialog() {
-  WaterfallSettings& s = ModuleWaterfallSettings;
-  float step = s.stepMs, count = static_cast<float>(s.sliceCount), low = s.lowHz, high = s.highHz;
-  if (!PromptNumber("WATERFALL", "Time step [ms]:", step, 0.02f, 20.0f)) return;
-  if (!PromptNumber("WATERFALL", "Number of slices:", count, 2.0f, 60.0f)) return;
-  if (!PromptNumber("WATERFALL", "Lowest frequency [Hz]:", low, 10.0f, 10000.0f)) return;
-  if (!PromptNumber("WATERFALL", "Highest frequency [Hz]:", high, low * 2.0f, 22000.0f)) return;
-  s.stepMs = step, s.sliceCount = static_cast<int>(count), s.lowHz = low, s.highHz = high;
-  if (LastMlsValid) ComputeWaterfall(LastMlsResult, s, Waterfall());
-  DrawWaterfall();
-}
-
-void SaveWaterfall() {
-  if (Waterfall().sliceDb.empty()) {
-    ErrorBeep();
-    return;
-  }
-  std::string name = WaterfallName();
-  if (!PromptName("SAVE WATERFALL", name)) return;
-  const std::vector<uint8_t> bytes = EncodeWaterfall(Waterfall());
-  if (WriteJobFile(name, ".WTF", bytes.data(), bytes.size())) WaterfallName() = name;
-}
-
-void LoadWaterfall() {
-  std::string name = WaterfallName();
-  if (!PromptName("LOAD WATERFALL", name)) return;
+void LoadMlsScratchOnce() {
+  MlsView& v = View();
+  if (v.scratchTried) return;
+  v.scratchTried = true;
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(JobFile(name, ".WTF").c_str(), bytes)) {
-    ShowWarning("The file cannot be read:", (name + ".WTF").c_str());
-    return;
-  }
-  WaterfallResult w;
+  MlsScratch s;
   std::string why;
-  if (!DecodeWaterfall(bytes, w, why)) {
-    ShowWarning((name + ".WTF is refused:").c_str(), why.c_str());
-    return;
+  // Missing or unsound, it is passed over in silence, as the impedance module's scratch curve.
+  if (!dos::ReadFile(kMlsScratchName, bytes) || !DecodeMlsScratch(bytes, s, why)) return;
+  v.impulse = s.impulse, v.phase = s.phase, v.over = s.over;
+  v.overlays = std::move(s.overlays);
+  v.name = s.name;
+  std::snprintf(v.comment, sizeof v.comment, "%s", s.comment.c_str());
+  ModuleMlsSettings.levelDb = s.levelDb;
+  ModuleMlsSettings.gateStartMs = s.gateStartMs;
+  ModuleMlsSettings.gateEndMs = s.gateEndMs;
+  ModuleWaterfallSettings = s.waterfall;
+  if (s.valid) {
+    LastMlsResult = std::move(s.result);
+    LastMlsValid = true;
   }
-  Waterfall() = std::move(w);
-  WaterfallName() = name;
-  DrawWaterfall();
 }
 
-void ExportWaterfall() {
-  if (Waterfall().sliceDb.empty()) {
-    ErrorBeep();
-    return;
-  }
-  std::string name = WaterfallName();
-  if (!PromptName("EXPORT WATERFALL TEXT", name)) return;
-  const std::string text = WaterfallText(Waterfall(), name.c_str());
-  WriteJobFile(name, ".TXT", text.data(), text.size());
+void SaveMlsScratch() {
+  const MlsView& v = View();
+  MlsScratch s;
+  s.valid = LastMlsValid;
+  if (s.valid) s.result = LastMlsResult;
+  s.name = v.name;
+  s.comment = v.comment;
+  s.impulse = v.impulse, s.phase = v.phase, s.over = v.over;
+  s.levelDb = ModuleMlsSettings.levelDb;
+  s.gateStartMs = ModuleMlsSettings.gateStartMs;
+  s.gateEndMs = ModuleMlsSettings.gateEndMs;
+  s.waterfall = ModuleWaterfallSettings;
+  s.overlays = v.overlays;
+  const std::vector<uint8_t> bytes = EncodeMlsScratch(s);
+  // Not reported, as the impedance module's display file is not: the next start goes without.
+  dos::WriteFile(kMlsScratchName, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-}  // namespace
-
-void WaterfallModule(bool& again) {
-  again = false;
-  if (LastMlsValid) ComputeWaterfall(LastMlsResult, ModuleWaterfallSettings, Waterfall());
-  ShowWindow(WaterfallWindow);
-  DrawWaterfall();
-  bool leave = false;
-  while (!leave) {
-    EventStep(WaterfallWindow);
-    const int16_t kind = WaterfallWindow.resultKind;
-    const int16_t code = WaterfallWindow.resultCode;
-    if (kind == Command && code == kSettCode) {
-      WaterfallSettingsDialog();
-    } else if (kind == Command && code == kMeasureCode) {
-      if (NoBoard) {
-        ErrorBeep();
-      } else {
-        again = true;
-        leave = true;
-      }
-    } else if (kind == KeyPress) {
-      const uint16_t key = static_cast<uint16_t>(code);
-      if (key == platform::kKeyEsc) {
-        leave = true;
-      } else if (key == kKeyCtrlF1) {
-        HelpTopic("WTF");
-      } else if (key == platform::kKeyF1) {
-        ModuleF1Service();
-      } else if (key == platform::kKeyF2) {
-        SaveWaterfall();
-      } else if (key == kKeyF3) {
-        LoadWaterfall();
-      } else if (key == kKeyShiftF2) {
-        ExportWaterfall();
-      } else if (key == kKeyAltP) {
-        PrintScreen(20, 28, 619, 428, kPaper, 9, "", WaterfallName().c_str(), "");
-      }
-    }
-    FinishEventStep(WaterfallWindow);
+void MlsModule() {
+  LoadMlsScratchOnce();
+  MlsView& v = View();
+  v.leave = false;
+  v.markerX = kMlsX0 + kGraphWidth / 2;
+  ImpulseButton.state = v.impulse ? 1 : 0;
+  PhaseButton.state = v.phase ? 1 : 0;
+  OverButton.state = v.over ? 1 : 0;
+  ShowWindow(MlsWindow);
+  DrawFrameIcons(MlsWindow, true, true);
+  DrawMls();
+  while (!v.leave) {
+    EventStep(MlsWindow);
+    ActOn(MlsWindow);
+    FinishEventStep(MlsWindow);
   }
+  SaveMlsScratch();
 }

@@ -5,3 +5,9 @@
 
 extern MlsSettings ModuleMlsSettings;
 extern WaterfallSettings ModuleWaterfallSettings;
+
+// The scratch file (mls_scratch.h): read on the first visit of either window in a run, so that
+// the last measurement, its view and the settings come back after a restart; written when
+// either window is left.
+void LoadMlsScratchOnce();
+void SaveMlsScratch();

@@ -78,20 +78,21 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
               "key Esc\nwait 100\n"
               "key M\nkey Down\nkey Enter\nwait 100\nscreenshot waterfall.png\n"
               "key F2\nwait 100\n" +
-              Name("LP2W") + "key Shift+F2\nwait 100\n" + Name("LP2W") +
+              Name("LP2W") + "screenshot saved.png\nkey Shift+F2\nwait 100\n" + Name("LP2W") +
               "key M\nwait 100\nscreenshot again.png\nkey Esc\nwait 100\n"
               "screenshot back.png\nkey Esc\nwait 100\nkey D\nkey X\n",
           "wiring.mode=network network.type=lowpass2");
   ASSERT_EQ(exitCode, 0) << output_;
-  for (const char* shot :
-       {"empty.png", "response.png", "impulse.png", "waterfall.png", "again.png", "back.png"})
+  for (const char* shot : {"empty.png", "response.png", "impulse.png", "waterfall.png", "saved.png",
+                           "again.png", "back.png"})
     ASSERT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_NE(Bytes("empty.png"), Bytes("response.png"));
   EXPECT_NE(Bytes("response.png"), Bytes("impulse.png"));
   // Measure leaves the waterfall for the MLS window, which shows the last measurement; Esc there
-  // brings the waterfall back.
+  // brings the waterfall back, under the name it was saved as.
   EXPECT_EQ(Bytes("again.png"), Bytes("impulse.png"));
-  EXPECT_EQ(Bytes("back.png"), Bytes("waterfall.png"));
+  EXPECT_NE(Bytes("saved.png"), Bytes("waterfall.png"));
+  EXPECT_EQ(Bytes("back.png"), Bytes("saved.png"));
 
   const fs::path job = fs::path("data") / "JOB1";
   EXPECT_EQ(Bytes(job / "LP2.MLR").substr(0, 4), "VMLR");
@@ -113,6 +114,37 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
   EXPECT_EQ(points, 529);
   const double w = near1k / 1000.0;
   EXPECT_NEAR(at1k, -10.0 * std::log10(1.0 + w * w * w * w), 0.1);
+}
+
+// The marker moves by keys and by a click and its read-out changes with it; the title bar's
+// close icon leaves the window; a second visit and a restart of the program show the same last
+// measurement (from the scratch file), with the marker back in the middle.
+TEST_F(MlsSession, TheMarkerMovesTheIconsAnswerAndTheMeasurementOutlivesARestart) {
+  Permutations();
+  Calibrate();
+  const std::string bench = "wiring.mode=network network.type=lowpass2";
+  const std::string enter = "wait 100\nkey Enter\nwait 100\nkey M\nkey Enter\nwait 100\n";
+  const std::string quit = "key Esc\nwait 100\nkey D\nkey X\n";
+  ASSERT_EQ(Run(enter +
+                    "key G\nwait 3000\nscreenshot middle.png\n"
+                    "key Right\nkey Right\nkey Ctrl+Right\nwait 50\nscreenshot right.png\n"
+                    "key Ctrl+Left\nkey Left\nkey Left\nwait 50\nscreenshot back.png\n"
+                    "click 150 200\nwait 50\nscreenshot clicked.png\n"
+                    "key I\nwait 100\nscreenshot impulse.png\n"
+                    "wait 1000\nclick 627 12\nwait 100\nscreenshot menu.png\n"
+                    "key M\nkey Enter\nwait 100\nscreenshot visit2.png\n" +
+                    quit,
+                bench),
+            0)
+      << output_;
+  EXPECT_NE(Bytes("middle.png"), Bytes("right.png"));
+  EXPECT_EQ(Bytes("middle.png"), Bytes("back.png"));  // the XOR line leaves nothing behind
+  EXPECT_NE(Bytes("middle.png"), Bytes("clicked.png"));
+  EXPECT_NE(Bytes("impulse.png"), Bytes("menu.png"));
+  EXPECT_NE(Bytes("visit2.png"), Bytes("menu.png"));
+  ASSERT_TRUE(fs::exists(dir_ / "DumMls.Mls") || fs::exists(dir_ / "DUMMLS.MLS"));
+  ASSERT_EQ(Run(enter + "screenshot restart.png\n" + quit, bench), 0) << output_;
+  EXPECT_EQ(Bytes("restart.png"), Bytes("visit2.png"));
 }
 
 // Without the permutation files the measurement says so and measures nothing: there is nothing

@@ -88,6 +88,28 @@ class MlsAnalysisTest : public ::testing::Test {
     return device / loop;
   }
 
+  // Seconds from the cone to the microphone, directly and by the floor's image.
+  double DirectSeconds() const { return bench_->Config().acoustic.distance / bench::kSoundSpeed; }
+  double ImageSeconds() const {
+    const bench::AcousticConfig& a = bench_->Config().acoustic;
+    return std::hypot(a.distance, 2 * a.height) / bench::kSoundSpeed;
+  }
+  // A gate from 1 ms before the direct sound to 0.2 ms before the floor's reflection.
+  MlsSettings GateBeforeTheFloor() const {
+    MlsSettings settings;
+    settings.gateStartMs = static_cast<float>(1e3 * DirectSeconds() - 1.0);
+    settings.gateEndMs = static_cast<float>(1e3 * ImageSeconds() - 0.2);
+    return settings;
+  }
+
+  // A "mic.cal" of a flat microphone, loaded as at start-up.
+  void FlatMicCal() {
+    const std::string table = "Flat microphone\n12.5 0 0\n10 0 0\n20000 0 0\n";
+    ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
+    LoadMicCalibration();
+    ASSERT_EQ(MicCalCount, 2);
+  }
+
   test_support::ScratchDir scratch_;
   std::unique_ptr<bench::Bench> bench_;
 };
@@ -104,6 +126,38 @@ double PhaseDifference(double a, double b) {
   while (d < -180.0) d += 360.0;
   return d;
 }
+
+// The model's direct sound as the board samples it (its spectrum up to half the rate over one
+// period), through the gate of a measurement: what that measurement can at best read.
+class GatedDirectModel {
+ public:
+  GatedDirectModel(const bench::BenchConfig& config, const MlsResult& r) : rate_(r.sampleRate) {
+    const int n = kMlsLength;
+    std::vector<std::complex<double>> bins(n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+      bins[k] = bench::AcousticDirectResponse(config.device, config.wiring.amplifierGain,
+                                              config.acoustic, k * rate_ / n);
+    t0_ = static_cast<int>((r.gateStartMs - 1.0) * 1e-3 * rate_);
+    const int t1 = static_cast<int>((r.gateEndMs + 0.1) * 1e-3 * rate_);
+    for (int t = t0_; t < t1; ++t) {
+      double sum = bins[0].real();
+      for (int k = 1; k <= n / 2; ++k)
+        sum += 2.0 * (bins[k] * std::polar(1.0, 2.0 * kPi * k * t / n)).real();
+      taps_.push_back(sum / n * GateWeight(t, r.sampleRate, r.gateStartMs, r.gateEndMs));
+    }
+  }
+  std::complex<double> At(double hz) const {
+    std::complex<double> sum = 0.0;
+    for (size_t i = 0; i < taps_.size(); ++i)
+      sum += taps_[i] * std::polar(1.0, -2 * kPi * hz * (t0_ + static_cast<int>(i)) / rate_);
+    return sum;
+  }
+
+ private:
+  double rate_;
+  int t0_ = 0;
+  std::vector<double> taps_;
+};
 
 // 100.1 ohms of the generator and a capacitor across channel A: a first-order low-pass at
 // 1 / (2 pi 100.1 C), exact in the bench. Gate over the whole period, as for electronics.
@@ -291,12 +345,8 @@ TEST_F(MlsAnalysisTest, ASecondOrderLowPassMatchesItsTransferFunction) {
 TEST_F(MlsAnalysisTest, TheSpeakerAtOneMetreIsTheModelsDirectSoundAndTheFloorShowsAtItsDelay) {
   Start("wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=1");
   const bench::BenchConfig& config = bench_->Config();
-  const double direct = config.acoustic.distance / bench::kSoundSpeed;
-  const double image =
-      std::hypot(config.acoustic.distance, 2 * config.acoustic.height) / bench::kSoundSpeed;
-  MlsSettings settings;
-  settings.gateStartMs = static_cast<float>(1e3 * direct - 1.0);
-  settings.gateEndMs = static_cast<float>(1e3 * image - 0.2);
+  const double direct = DirectSeconds(), image = ImageSeconds();
+  const MlsSettings settings = GateBeforeTheFloor();
   MlsResult result;
   ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
   const double rate = result.sampleRate;
@@ -312,33 +362,14 @@ TEST_F(MlsAnalysisTest, TheSpeakerAtOneMetreIsTheModelsDirectSoundAndTheFloorSho
     if (std::abs(result.impulse[t]) > std::abs(result.impulse[echo])) echo = t;
   EXPECT_NEAR(echo - first, (image - direct) * rate, 1.0);
 
-  // The model's direct sound as the board samples it (its spectrum up to half the rate over one
-  // period), through the gate the measurement used.
-  const int n = kMlsLength;
-  std::vector<std::complex<double>> bins(n / 2 + 1);
-  for (int k = 0; k <= n / 2; ++k)
-    bins[k] = bench::AcousticDirectResponse(config.device, config.wiring.amplifierGain,
-                                            config.acoustic, k * rate / n);
-  const int t0 = static_cast<int>((settings.gateStartMs - 1.0) * 1e-3 * rate);
-  const int t1 = static_cast<int>((settings.gateEndMs + 0.1) * 1e-3 * rate);
-  std::vector<double> model(t1 - t0);
-  for (int t = t0; t < t1; ++t) {
-    double sum = bins[0].real();
-    for (int k = 1; k <= n / 2; ++k)
-      sum += 2.0 * (bins[k] * std::polar(1.0, 2.0 * kPi * k * t / n)).real();
-    model[t - t0] =
-        sum / n * GateWeight(t, result.sampleRate, settings.gateStartMs, settings.gateEndMs);
-  }
+  const GatedDirectModel model(config, result);
   const double fs = config.device.Fs;
   int checked = 0;
   double worst = 0.0;
   for (size_t i = 0; i < result.frequency.size(); ++i) {
     const double hz = result.frequency[i];
     if (hz < 2 * fs || hz > 5000.0) continue;
-    std::complex<double> gated = 0.0;
-    for (int t = t0; t < t1; ++t)
-      gated += model[t - t0] * std::polar(1.0, -2 * kPi * hz * t / rate);
-    const double d = ResponseDb(result.response[i]) - Db(gated);
+    const double d = ResponseDb(result.response[i]) - Db(model.At(hz));
     EXPECT_NEAR(d, 0.0, 0.5) << hz << " Hz";
     worst = std::max(worst, std::abs(d));
     ++checked;
@@ -408,6 +439,92 @@ TEST_F(MlsAnalysisTest, MicCalTakesTheMicrophonesOwnResponseOff) {
     ++checked;
   }
   EXPECT_GT(checked, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// The speaker at 1 m with no floor (the whole period is direct sound), a flat microphone of
+// 12.5 mV/Pa and a flat "mic.cal": with the correction on, the response reads the model's sound
+// pressure per volt of generator in dB SPL (re 20 uPa) within 0.1 dB from 2 Fs to 5 kHz (above
+// that the board's noise reaches 0.1 dB), through the sensitivity as the input
+// settings hold it (dB SPL that gives 1 V: 160 - 20 log10(2 x 12.5)); with the correction off,
+// the same measurement stays in dB re 1 V/V.
+TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSpl) {
+  Start(
+      "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
+      "acoustic.sensitivity=12.5");
+  FlatMicCal();
+  const bench::BenchConfig& config = bench_->Config();
+  MlsSettings settings;
+  settings.gateEndMs = 300.0f;
+  settings.micCorrection = true;
+  settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
+  MlsResult spl;
+  ASSERT_EQ(MeasureMls(settings, spl), MlsOutcome::Ok);
+  EXPECT_TRUE(spl.spl);
+  settings.micCorrection = false;
+  MlsResult volts;
+  ASSERT_EQ(MeasureMls(settings, volts), MlsOutcome::Ok);
+  EXPECT_FALSE(volts.spl);
+  int checked = 0;
+  double worst = 0.0;
+  for (size_t i = 0; i < spl.frequency.size(); ++i) {
+    const double hz = spl.frequency[i];
+    if (hz < 2 * config.device.Fs || hz > 5000.0) continue;
+    // Pascal per volt of generator: the model's volts at input A over the microphone's V/Pa.
+    const double pascal = std::abs(bench::AcousticDirectResponse(
+                              config.device, config.wiring.amplifierGain, config.acoustic, hz)) /
+                          (config.acoustic.sensitivity * 1e-3);
+    const double modelSpl = 20.0 * std::log10(pascal / 20e-6);
+    const double d = MlsLevelDb(spl, spl.response[i]) - modelSpl;
+    EXPECT_NEAR(d, 0.0, 0.1) << hz << " Hz";
+    worst = std::max(worst, std::abs(d));
+    EXPECT_EQ(MlsLevelDb(volts, volts.response[i]), ResponseDb(volts.response[i]));
+    ++checked;
+  }
+  EXPECT_GT(checked, 280);
+  RecordProperty("worst_spl_db", std::to_string(worst));
+  // The .frd says which dB it holds.
+  EXPECT_NE(MlsFrdText(spl, "SPK", "").find("dB SPL"), std::string::npos);
+  EXPECT_NE(MlsFrdText(volts, "SPK", "").find("re 1 V/V"), std::string::npos);
+}
+
+// The same speaker 1 m above the floor, gated before the floor's reflection: from 2 Fs to 5 kHz
+// its dB SPL stand where the model's direct sound through the same gate stands, within 0.1 dB;
+// against the model's whole direct sound they are off by no more than the gate itself costs.
+TEST_F(MlsAnalysisTest, TheGatedSplAtOneMetreIsTheModelsWithinWhatTheGateAllows) {
+  Start("wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=1");
+  FlatMicCal();
+  const bench::BenchConfig& config = bench_->Config();
+  MlsSettings settings = GateBeforeTheFloor();
+  settings.micCorrection = true;
+  settings.sensitivityDb =
+      static_cast<float>(160.0 - 20.0 * std::log10(2.0 * config.acoustic.sensitivity));
+  MlsResult r;
+  ASSERT_EQ(MeasureMls(settings, r), MlsOutcome::Ok);
+  ASSERT_TRUE(r.spl);
+  const GatedDirectModel gated(config, r);
+  const double pascalPerVolt = 1.0 / (config.acoustic.sensitivity * 1e-3);
+  int checked = 0;
+  double worst = 0.0;
+  for (size_t i = 0; i < r.frequency.size(); ++i) {
+    const double hz = r.frequency[i];
+    if (hz < 2 * config.device.Fs || hz > 5000.0) continue;
+    const double gatedSpl = 20.0 * std::log10(std::abs(gated.At(hz)) * pascalPerVolt / 20e-6);
+    const double wholeSpl =
+        20.0 * std::log10(std::abs(bench::AcousticDirectResponse(
+                              config.device, config.wiring.amplifierGain, config.acoustic, hz)) *
+                          pascalPerVolt / 20e-6);
+    const double measured = MlsLevelDb(r, r.response[i]);
+    EXPECT_NEAR(measured, gatedSpl, 0.1) << hz << " Hz";
+    EXPECT_LE(std::abs(measured - wholeSpl), std::abs(gatedSpl - wholeSpl) + 0.1) << hz << " Hz";
+    worst = std::max(worst, std::abs(measured - gatedSpl));
+    ++checked;
+  }
+  EXPECT_GT(checked, 280);
+  RecordProperty("worst_gated_spl_db", std::to_string(worst));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include "board/board_registers.h"
 #include "modules/module_entries.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -33,8 +35,10 @@ TEST(MlsWindows, TheWaterfallAsksForAnotherRunOnlyThroughMeasureWithABoard) {
       {"Measure", 0x326D, false, true},  // 'm'
       {"Measure without a board", 0x326D, true, false},
   };
+  test_support::ScratchDir dir;  // for the scratch file the windows write when left
   for (const Case& c : cases) {
     platform::ResetPlatform();
+    dos::SetProgramRoot(dir.Path().string());
     gfx::InitGraph();
     NoBoard = c.noBoard;
     KeyToPress = c.key;
@@ -47,7 +51,9 @@ TEST(MlsWindows, TheWaterfallAsksForAnotherRunOnlyThroughMeasureWithABoard) {
 }
 
 TEST(MlsWindows, TheMlsWindowLeavesOnEscAndGoWithoutABoardOnlyBeeps) {
+  test_support::ScratchDir dir;
   platform::ResetPlatform();
+  dos::SetProgramRoot(dir.Path().string());
   gfx::InitGraph();
   NoBoard = true;
   KeyToPress = 0x2267;  // 'g': Go, then Esc
