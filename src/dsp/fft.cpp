@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/fft_avx2.h"
+#include "dsp/fft_avx512.h"
 
 #if defined(__x86_64__)
 #define VARO_FFT_X86 1
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kMaxLength = 16384;
 
-bool g_vectorUnitEnabled = true;
+FftUnits g_widestUnits = FftUnits::kAvx512;
 
 // log2 n for a supported power of two, or -1.
 int LengthStages(int n) {
@@ -28,7 +29,15 @@ int LengthStages(int n) {
 
 bool VectorUnit() {
 #if VARO_FFT_X86
-  return g_vectorUnitEnabled && fft_avx2::Present();
+  return g_widestUnits != FftUnits::kNone && fft_avx2::Present();
+#else
+  return false;
+#endif
+}
+
+bool WideVectorUnit() {
+#if VARO_FFT_X86
+  return g_widestUnits == FftUnits::kAvx512 && fft_avx512::Present();
 #else
   return false;
 #endif
@@ -200,8 +209,8 @@ int16_t HalveRounded(int16_t v) {
   return static_cast<int16_t>(v / 2 + v % 2);
 }
 
-void SetFftVectorUnit(bool enabled) {
-  g_vectorUnitEnabled = enabled;
+void SetFftVectorUnits(FftUnits widest) {
+  g_widestUnits = widest;
 }
 
 void MakeFftTwiddles(int n, float* sines, float* cosines) {
@@ -256,6 +265,10 @@ void FloatFft(int n, int stages, float* re, float* im, const float* sines, const
   if (stages > maxStages) stages = maxStages;
   if (stages < 0) stages = 0;
 #if VARO_FFT_X86
+  if (stages == maxStages && n >= 256 && WideVectorUnit()) {
+    fft_avx512::FloatFftWhole(n, stages, re, im, sines, cosines);
+    return;
+  }
   if (VectorUnit() && n >= 8) {
     fft_avx2::FloatStagesVector(n, stages, re, im, sines, cosines);
   } else {

@@ -61,7 +61,7 @@ TEST(BitReverse, EightEntriesAndEveryLengthAgainstReversedBits) {
   // Both element types at every length, with and without the vector unit: each pair
   // reverses by its own code.
   for (const bool vectorUnit : {true, false}) {
-    SetFftVectorUnit(vectorUnit);
+    SetFftVectorUnits(vectorUnit ? FftUnits::kAvx512 : FftUnits::kNone);
     for (int n = 2; n <= 16384; n *= 2) {
       const int bits = Log2(n);
       std::vector<int16_t> r(n), m(n);
@@ -84,7 +84,7 @@ TEST(BitReverse, EightEntriesAndEveryLengthAgainstReversedBits) {
       }
     }
   }
-  SetFftVectorUnit(true);
+  SetFftVectorUnits(FftUnits::kAvx512);
 }
 
 TEST(FixedRounding, HalvingAndQroundRoundHalvesAwayFromZero) {
@@ -150,8 +150,8 @@ TEST(SplitPairs, InterleavedPairsSeparateInPlace) {
 // Both code paths, the vector unit's and the portable loops, must give the same bits.
 class FftPaths : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { SetFftVectorUnit(GetParam()); }
-  void TearDown() override { SetFftVectorUnit(true); }
+  void SetUp() override { SetFftVectorUnits(GetParam() ? FftUnits::kAvx512 : FftUnits::kNone); }
+  void TearDown() override { SetFftVectorUnits(FftUnits::kAvx512); }
 };
 INSTANTIATE_TEST_SUITE_P(Dsp, FftPaths, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Vector" : "Portable"; });
