@@ -5,6 +5,7 @@
 // GCC 12 takes the deliberately undefined placeholders inside its own AVX-512 intrinsics for
 // uninitialised values once they are inlined here.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include <cstdint>
@@ -121,22 +122,72 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
 }
 
-// kStages stages from span on, over len elements (a multiple of span); span >> kStages >= 8.
-// cosines[k], sines[k]: the gathered entries of the pass's k-th stage.
-template <int kStages>
+// The same with a twiddle per lane, from c[0..15] and s[0..15].
+VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, const double* c,
+                                    const double* s) {
+  const __m512 dr = _mm512_sub_ps(ar, br);
+  const __m512 di = _mm512_sub_ps(ai, bi);
+  ar = _mm512_add_ps(ar, br);
+  ai = _mm512_add_ps(ai, bi);
+  const __m512d c0 = _mm512_loadu_pd(c), c1 = _mm512_loadu_pd(c + 8);
+  const __m512d s0 = _mm512_loadu_pd(s), s1 = _mm512_loadu_pd(s + 8);
+  const __m512d r0 = _mm512_cvtps_pd(_mm512_castps512_ps256(dr));
+  const __m512d i0 = _mm512_cvtps_pd(_mm512_castps512_ps256(di));
+  const __m512d r1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(dr, 1));
+  const __m512d i1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(di, 1));
+  const __m256 re0 = _mm512_cvtpd_ps(_mm512_fmadd_pd(c0, r0, _mm512_mul_pd(s0, i0)));
+  const __m256 im0 = _mm512_cvtpd_ps(_mm512_fmsub_pd(c0, i0, _mm512_mul_pd(s0, r0)));
+  const __m256 re1 = _mm512_cvtpd_ps(_mm512_fmadd_pd(c1, r1, _mm512_mul_pd(s1, i1)));
+  const __m256 im1 = _mm512_cvtpd_ps(_mm512_fmsub_pd(c1, i1, _mm512_mul_pd(s1, r1)));
+  br = _mm512_insertf32x8(_mm512_castps256_ps512(re0), re1, 1);
+  bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
+}
+
+// Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
+// are padded so that the 16 rows of a tile do not all fall into the same cache sets.
+constexpr int kRowPad = 16;
+
+template <int kLanes>
+VARO_AVX512 inline auto LoadRow(const float* p) {
+  if constexpr (kLanes == 8) {
+    return _mm256_loadu_ps(p);
+  } else {
+    return _mm512_loadu_ps(p);
+  }
+}
+VARO_AVX512 inline void StoreRow(float* p, __m256 v) {
+  _mm256_storeu_ps(p, v);
+}
+VARO_AVX512 inline void StoreRow(float* p, __m512 v) {
+  _mm512_storeu_ps(p, v);
+}
+struct PassOutput {
+  float* re = nullptr;  // null: in place
+  float* im = nullptr;
+  int origin = 0;  // index of the pass's first element in the whole array
+  int rowBits = 0;
+  int Place(int e) const {
+    const int at = origin + e;
+    return at + (at >> rowBits) * kRowPad;
+  }
+};
+
+// kStages stages from span on, over len elements (a multiple of span), kLanes neighbouring
+// groups at a time; span >> kStages >= 16. cosines[k], sines[k]: the gathered entries of the
+// pass's k-th stage. Eight lanes keep three stages' worth of groups in registers.
+template <int kStages, int kLanes>
 VARO_AVX512 void FloatPass(float* re, float* im, int len, int span, const double* const* cosines,
-                           const double* const* sines) {
+                           const double* const* sines, PassOutput out) {
+  using Row = decltype(LoadRow<kLanes>(re));
   constexpr int kGroup = 1 << kStages;
   const int q = span >> kStages;
   for (int base = 0; base < len; base += span) {
-    float* rb = re + base;
-    float* ib = im + base;
-    for (int j = 0; j < q; j += 8) {
-      __m256 r[kGroup], m[kGroup];
+    for (int j = 0; j < q; j += kLanes) {
+      Row r[kGroup], m[kGroup];
 #pragma GCC unroll 8
       for (int g = 0; g < kGroup; ++g) {
-        r[g] = _mm256_loadu_ps(rb + g * q + j);
-        m[g] = _mm256_loadu_ps(ib + g * q + j);
+        r[g] = LoadRow<kLanes>(re + base + g * q + j);
+        m[g] = LoadRow<kLanes>(im + base + g * q + j);
       }
 #pragma GCC unroll 3
       for (int k = 0; k < kStages; ++k) {
@@ -145,14 +196,19 @@ VARO_AVX512 void FloatPass(float* re, float* im, int len, int span, const double
         for (int g = 0; g < kGroup; ++g) {
           if (g & h) continue;
           const int pos = (g & (h - 1)) * q + j;
-          Butterfly8(r[g], m[g], r[g + h], m[g + h], _mm512_loadu_pd(cosines[k] + pos),
-                     _mm512_loadu_pd(sines[k] + pos));
+          if constexpr (kLanes == 8) {
+            Butterfly8(r[g], m[g], r[g + h], m[g + h], _mm512_loadu_pd(cosines[k] + pos),
+                       _mm512_loadu_pd(sines[k] + pos));
+          } else {
+            Butterfly16(r[g], m[g], r[g + h], m[g + h], cosines[k] + pos, sines[k] + pos);
+          }
         }
       }
 #pragma GCC unroll 8
       for (int g = 0; g < kGroup; ++g) {
-        _mm256_storeu_ps(rb + g * q + j, r[g]);
-        _mm256_storeu_ps(ib + g * q + j, m[g]);
+        const int at = out.re == nullptr ? base + g * q + j : out.Place(base + g * q + j);
+        StoreRow((out.re == nullptr ? re : out.re) + at, r[g]);
+        StoreRow((out.re == nullptr ? im : out.im) + at, m[g]);
       }
     }
   }
@@ -186,67 +242,85 @@ VARO_AVX512 inline void Transpose16(__m512 r[16]) {
   }
 }
 
-// One tile: rows rev4(i) of column block `from` (row stride `stride`) in, after the last four
-// stages lane i of register c is output rev4(c) * stride + 16 to + i.
-struct Tile {
-  __m512 re[16], im[16];
-};
-
-VARO_AVX512 inline void LoadTile(const float* re, const float* im, int stride, int from, Tile& t) {
+// A tile: rows rev4(i) of column block `from` (row stride `stride`), transposed into tile[0..15]
+// (real parts) and tile[16..31], so that lane i of register c is element c of row rev4(i).
+VARO_AVX512 inline void LoadTile(const float* re, const float* im, int stride, int from,
+                                 __m512* tile) {
+  __m512 r[16];
 #pragma GCC unroll 16
-  for (int i = 0; i < 16; ++i) {
-    t.re[i] = _mm512_loadu_ps(re + kRev4[i] * stride + 16 * from);
-    t.im[i] = _mm512_loadu_ps(im + kRev4[i] * stride + 16 * from);
-  }
-  Transpose16(t.re);
-  Transpose16(t.im);
+  for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_ps(re + kRev4[i] * stride + 16 * from);
+  Transpose16(r);
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) tile[i] = r[i];
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_ps(im + kRev4[i] * stride + 16 * from);
+  Transpose16(r);
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) tile[16 + i] = r[i];
 }
 
-VARO_AVX512 inline void LastStages(Tile& t, const FloatPlan& p) {
+VARO_AVX512 inline __m512d Broadcast(double v) {
+  return _mm512_set1_pd(v);
+}
+
+// The last four stages of a tile, two at a time on four registers, with the result stored to its
+// bit-reversed place: lane i of register c is output rev4(c) * stride + 16 to + i.
+VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int stride, int to,
+                                        const FloatPlan& p) {
+  // Spans 16 and 8 pair registers c, c + 4, c + 8 and c + 12.
 #pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const int h = 8 >> k;
-#pragma GCC unroll 16
-    for (int c = 0; c < 16; ++c) {
-      if (c & h) continue;
-      Butterfly16(t.re[c], t.im[c], t.re[c + h], t.im[c + h],
-                  _mm512_set1_pd(p.smallCos[k][c & (h - 1)]),
-                  _mm512_set1_pd(p.smallSin[k][c & (h - 1)]));
+  for (int c = 0; c < 4; ++c) {
+    __m512 r0 = tile[c], r1 = tile[c + 4], r2 = tile[c + 8], r3 = tile[c + 12];
+    __m512 m0 = tile[16 + c], m1 = tile[20 + c], m2 = tile[24 + c], m3 = tile[28 + c];
+    Butterfly16(r0, m0, r2, m2, Broadcast(p.smallCos[0][c]), Broadcast(p.smallSin[0][c]));
+    Butterfly16(r1, m1, r3, m3, Broadcast(p.smallCos[0][c + 4]), Broadcast(p.smallSin[0][c + 4]));
+    const __m512d c8 = Broadcast(p.smallCos[1][c]), s8 = Broadcast(p.smallSin[1][c]);
+    Butterfly16(r0, m0, r1, m1, c8, s8);
+    Butterfly16(r2, m2, r3, m3, c8, s8);
+    tile[c] = r0, tile[c + 4] = r1, tile[c + 8] = r2, tile[c + 12] = r3;
+    tile[16 + c] = m0, tile[20 + c] = m1, tile[24 + c] = m2, tile[28 + c] = m3;
+  }
+  // Spans 4 and 2 pair registers 4 g to 4 g + 3.
+  const __m512d c40 = Broadcast(p.smallCos[2][0]), s40 = Broadcast(p.smallSin[2][0]);
+  const __m512d c41 = Broadcast(p.smallCos[2][1]), s41 = Broadcast(p.smallSin[2][1]);
+  const __m512d c2 = Broadcast(p.smallCos[3][0]), s2 = Broadcast(p.smallSin[3][0]);
+#pragma GCC unroll 4
+  for (int g = 0; g < 4; ++g) {
+    __m512 r[4], m[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      r[k] = tile[4 * g + k];
+      m[k] = tile[16 + 4 * g + k];
+    }
+    Butterfly16(r[0], m[0], r[2], m[2], c40, s40);
+    Butterfly16(r[1], m[1], r[3], m[3], c41, s41);
+    Butterfly16(r[0], m[0], r[1], m[1], c2, s2);
+    Butterfly16(r[2], m[2], r[3], m[3], c2, s2);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      _mm512_storeu_ps(re + kRev4[4 * g + k] * stride + 16 * to, r[k]);
+      _mm512_storeu_ps(im + kRev4[4 * g + k] * stride + 16 * to, m[k]);
     }
   }
 }
 
-VARO_AVX512 inline void StoreTile(float* re, float* im, int stride, int to, const Tile& t) {
-#pragma GCC unroll 16
-  for (int c = 0; c < 16; ++c) {
-    _mm512_storeu_ps(re + kRev4[c] * stride + 16 * to, t.re[c]);
-    _mm512_storeu_ps(im + kRev4[c] * stride + 16 * to, t.im[c]);
-  }
-}
-
-VARO_AVX512 void LastStagesReversed(int stages, float* re, float* im, const FloatPlan& p) {
+// The tiles are read from the padded buffer and written to the data: tile `to` (the outputs
+// of column block `to`) comes from column block rev(to).
+VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float* fromIm, float* re,
+                                    float* im, const FloatPlan& p) {
   const int stride = 1 << (stages - 4);
   const int columnBits = stages - 8;
-  Tile a, b;
-  for (int col = 0; col < (1 << columnBits); ++col) {
-    const int partner = ReverseBits(col, columnBits);
-    if (partner < col) continue;
-    LoadTile(re, im, stride, col, a);
-    LastStages(a, p);
-    if (partner == col) {
-      StoreTile(re, im, stride, col, a);
-      continue;
-    }
-    LoadTile(re, im, stride, partner, b);
-    LastStages(b, p);
-    StoreTile(re, im, stride, partner, a);
-    StoreTile(re, im, stride, col, b);
+  __m512 tile[32];
+  for (int to = 0; to < (1 << columnBits); ++to) {
+    LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
+    LastStagesStore(tile, re, im, stride, to, p);
   }
 }
 
-// count stages from `first` on (span = n >> first), in passes of up to three.
+// count stages from `first` on (span = n >> first), in passes of up to three; the last pass
+// writes to out.
 VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, int count,
-                             const FloatPlan& p) {
+                             const FloatPlan& p, PassOutput out) {
   while (count > 0) {
     const int k = count == 4 || count == 2 ? 2 : (count == 1 ? 1 : 3);
     const double* c[3];
@@ -258,36 +332,41 @@ VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, in
       s[i] = c[i] + h;
     }
     const int span = n >> first;
+    const PassOutput to = count == k ? out : PassOutput{};
     if (k == 3) {
-      FloatPass<3>(re, im, len, span, c, s);
+      FloatPass<3, 8>(re, im, len, span, c, s, to);
     } else if (k == 2) {
-      FloatPass<2>(re, im, len, span, c, s);
+      FloatPass<2, 16>(re, im, len, span, c, s, to);
     } else {
-      FloatPass<1>(re, im, len, span, c, s);
+      FloatPass<1, 16>(re, im, len, span, c, s, to);
     }
     first += k;
     count -= k;
   }
 }
 
-constexpr int kCacheBlock = 2048;
+constexpr int kCacheBlock = 4096;
 
 }  // namespace
 
 void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines) {
   const FloatPlan& p = PlanFor(n, stages, sines, cosines);
+  static thread_local std::vector<float> tiles;
+  const size_t padded = static_cast<size_t>(n + 16 * kRowPad);
+  tiles.resize(2 * padded);
   const int wide = stages - 4;
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
-  // wide stages one block at a time.
+  // wide stages one block at a time, the last of them writing into the tiles' buffer.
   int whole = 0;
-  while (whole < wide && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, n, n, 0, whole, p);
+  while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
+  FloatPasses(re, im, n, n, 0, whole, p, PassOutput{});
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
-    FloatPasses(re + base, im + base, block, n, whole, wide - whole, p);
+    const PassOutput out{tiles.data(), tiles.data() + padded, base, stages - 4};
+    FloatPasses(re + base, im + base, block, n, whole, wide - whole, p, out);
   }
-  LastStagesReversed(stages, re, im, p);
+  LastStagesReversed(stages, tiles.data(), tiles.data() + padded, re, im, p);
 }
 
 }  // namespace fft_avx512
