@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -148,6 +150,42 @@ void FloatStagesPortable(int n, int stages, float* re, float* im, const float* s
 
 // ---- fixed-point transform --------------------------------------------------------------
 
+// The vector stages read each stage's twiddles as one contiguous run. They are gathered once
+// per length and kept with a copy of the tables they came from; other tables are gathered
+// afresh.
+struct FixedPlan {
+  std::vector<int16_t> sines, cosines;
+  std::vector<int16_t> gathered;  // per stage: half cosines, then half sines
+  std::vector<size_t> offset;
+  bool holdsMinimum = false;
+};
+
+const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int16_t* cosines) {
+  static thread_local std::unique_ptr<FixedPlan> plans[15];
+  std::unique_ptr<FixedPlan>& plan = plans[stages];
+  const size_t half = static_cast<size_t>(n / 2);
+  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(int16_t)) == 0 &&
+      std::memcmp(plan->cosines.data(), cosines, half * sizeof(int16_t)) == 0) {
+    return *plan;
+  }
+  if (!plan) plan = std::make_unique<FixedPlan>();
+  FixedPlan& p = *plan;
+  p.sines.assign(sines, sines + half);
+  p.cosines.assign(cosines, cosines + half);
+  p.gathered.clear();
+  p.offset.clear();
+  for (int span = n; span >= 2; span /= 2) {
+    const int step = n / span;
+    p.offset.push_back(p.gathered.size());
+    for (int j = 0; j < span / 2; ++j) p.gathered.push_back(cosines[j * step]);
+    for (int j = 0; j < span / 2; ++j) p.gathered.push_back(sines[j * step]);
+  }
+#if VARO_FFT_X86
+  p.holdsMinimum = fft_avx2::HoldsMinimum(sines, n / 2);
+#endif
+  return p;
+}
+
 inline bool BeyondLimit(int16_t v) {
   return v > 8192 || v < -8192;
 }
@@ -291,29 +329,16 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   int done = 0;
 #if VARO_FFT_X86
   const bool vector = VectorUnit();
+  const FixedPlan* plan = vector && n >= 32 ? &FixedPlanFor(n, maxStages, sines, cosines) : nullptr;
   // A sine of -32768 keeps the whole transform on the portable loop (see fft_avx2.h).
-  const bool vectorStages = vector && n >= 32 && !fft_avx2::HoldsMinimum(sines, n / 2);
-  static thread_local std::vector<int16_t> gathered;
-  if (vectorStages) gathered.resize(static_cast<size_t>(n / 2));
+  const bool vectorStages = plan != nullptr && !plan->holdsMinimum;
 #endif
   do {
     const int half = span / 2;
 #if VARO_FFT_X86
     if (vectorStages) {
-      // The first stage reads the tables as they are, later ones a contiguous gathered copy.
-      const int16_t* c = cosines;
-      const int16_t* s = sines;
-      if (span < n) {
-        const int step = n / span;
-        int16_t* gc = gathered.data();
-        int16_t* gs = gc + half;
-        for (int j = 0; j < half; ++j) {
-          gc[j] = cosines[j * step];
-          gs[j] = sines[j * step];
-        }
-        c = gc;
-        s = gs;
-      }
+      const int16_t* c = plan->gathered.data() + plan->offset[done];
+      const int16_t* s = c + half;
       if (rescale) ++scaleCount;
       rescale = fft_avx2::FixedStageVector(n, span, rescale, re, im, c, s);
       span = half;
