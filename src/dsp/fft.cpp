@@ -324,6 +324,12 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   const int maxStages = LengthStages(n);
   if (maxStages < 0) return;
   if (stages > maxStages) stages = maxStages;
+#if VARO_FFT_X86
+  if (stages == maxStages && n >= 256 && WideVectorUnit() &&
+      fft_avx512::FixedFftWhole(n, stages, scaleCount, re, im, sines, cosines)) {
+    return;
+  }
+#endif
   bool rescale = true;
   int span = n;
   int done = 0;

@@ -369,6 +369,224 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
   LastStagesReversed(stages, tiles.data(), tiles.data() + padded, re, im, p);
 }
 
+namespace {
+
+// ---- fixed-point transform --------------------------------------------------------------
+//
+// The data are interleaved first, each value one 32-bit lane with the real part in the low
+// 16 bits, so that one multiply-add of pairs forms c dr + s di and, on the halves swapped, c di
+// - s dr. Each stage is a pass of its own, since whether the next one halves its input depends
+// on every value this one stores. The last four stages run on 16 x 16 tiles as in the float
+// transform, kept in a buffer between stages, and the last one stores straight to the
+// bit-reversed places in the split arrays.
+
+// The twiddles of one length as (c, s) and (c, -s) pairs, kept with a copy of the tables.
+struct FixedPlan {
+  std::vector<int16_t> sines, cosines;
+  std::vector<int32_t> pairs;  // stages of span >= 32: half (c, s) pairs, then half (c, -s)
+  std::vector<size_t> offset;
+  int32_t smallPairs[4][8];  // spans 16, 8, 4, 2
+  int32_t smallNegated[4][8];
+  bool holdsMinimum = false;
+};
+
+int32_t Pair(int16_t low, int16_t high) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int16_t* cosines) {
+  static thread_local std::unique_ptr<FixedPlan> plans[15];
+  std::unique_ptr<FixedPlan>& plan = plans[stages];
+  const size_t half = static_cast<size_t>(n / 2);
+  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(int16_t)) == 0 &&
+      std::memcmp(plan->cosines.data(), cosines, half * sizeof(int16_t)) == 0) {
+    return *plan;
+  }
+  if (!plan) plan = std::make_unique<FixedPlan>();
+  FixedPlan& p = *plan;
+  p.sines.assign(sines, sines + half);
+  p.cosines.assign(cosines, cosines + half);
+  p.pairs.clear();
+  p.offset.clear();
+  p.holdsMinimum = false;
+  for (size_t i = 0; i < half; ++i) p.holdsMinimum = p.holdsMinimum || sines[i] == INT16_MIN;
+  for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
+    const int h = span / 2;
+    const int step = n / span;
+    auto negated = [](int16_t v) { return static_cast<int16_t>(-v); };
+    if (span >= 32) {
+      p.offset.push_back(p.pairs.size());
+      for (int j = 0; j < h; ++j) p.pairs.push_back(Pair(cosines[j * step], sines[j * step]));
+      for (int j = 0; j < h; ++j) {
+        p.pairs.push_back(Pair(cosines[j * step], negated(sines[j * step])));
+      }
+    } else {
+      const int row = stage - (stages - 4);
+      for (int j = 0; j < 8; ++j) {
+        const int t = (j % h) * step;
+        p.smallPairs[row][j] = Pair(cosines[t], sines[t]);
+        p.smallNegated[row][j] = Pair(cosines[t], negated(sines[t]));
+      }
+    }
+  }
+  return p;
+}
+
+VARO_AVX512 void Interleave(int n, const int16_t* re, const int16_t* im, int32_t* z) {
+  for (int k = 0; k < n; k += 16) {
+    const __m512i r =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(re + k)));
+    const __m512i i =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(im + k)));
+    _mm512_storeu_si512(z + k, _mm512_or_si512(r, _mm512_slli_epi32(i, 16)));
+  }
+}
+
+// Every 16-bit value halved, halves away from zero: (v + 1) / 2 for v >= 0, floor(v / 2) below.
+VARO_AVX512 inline __m512i Halve(__m512i v) {
+  return _mm512_mask_blend_epi16(_mm512_movepi16_mask(v),
+                                 _mm512_avg_epu16(v, _mm512_setzero_si512()),
+                                 _mm512_srai_epi16(v, 1));
+}
+
+// v is beyond +-8192 exactly when v + 8192, wrapped and read unsigned, exceeds 16384.
+VARO_AVX512 inline __m512i Offset(__m512i v) {
+  return _mm512_add_epi16(v, _mm512_set1_epi16(8192));
+}
+
+// Sixteen butterflies on interleaved values: a <- a + b, b <- (a - b) w with w given as (c, s)
+// and (c, -s) pairs; largest keeps the largest offset value stored.
+VARO_AVX512 inline void FixedButterfly(__m512i& a, __m512i& b, __m512i cs, __m512i cn,
+                                       __m512i& largest) {
+  const __m512i d = _mm512_sub_epi16(a, b);
+  a = _mm512_add_epi16(a, b);
+  // The sums of products cannot leave 32 bits (no sine is -32768), so p < 0 exactly when
+  // p + 8192 < 8192, and (p + 8192 - [p < 0]) >> 14 is p / 16384 rounded half away from zero.
+  const __m512i bias = _mm512_set1_epi32(8192);
+  const __m512i one = _mm512_set1_epi32(1);
+  __m512i re = _mm512_add_epi32(_mm512_madd_epi16(d, cs), bias);
+  __m512i im = _mm512_add_epi32(_mm512_madd_epi16(_mm512_rol_epi32(d, 16), cn), bias);
+  re = _mm512_mask_sub_epi32(re, _mm512_cmplt_epi32_mask(re, bias), re, one);
+  im = _mm512_mask_sub_epi32(im, _mm512_cmplt_epi32_mask(im, bias), im, one);
+  // Bits 14 to 29 of each: the real part into the low half, the imaginary into the high.
+  b = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(re, 14), _mm512_slli_epi32(im, 2));
+  largest = _mm512_max_epu16(largest, _mm512_max_epu16(Offset(a), Offset(b)));
+}
+
+VARO_AVX512 inline bool AnyBeyond(__m512i largest) {
+  return _mm512_cmpgt_epu16_mask(largest, _mm512_set1_epi16(16384)) != 0;
+}
+
+VARO_AVX512 inline __m512i Load(const int32_t* p) {
+  return _mm512_loadu_si512(p);
+}
+VARO_AVX512 inline void Store(int32_t* p, __m512i v) {
+  _mm512_storeu_si512(p, v);
+}
+
+// One stage of span >= 32 over the interleaved data; returns whether a value went beyond.
+VARO_AVX512 bool FixedWideStage(int32_t* z, int n, int span, bool halve, const int32_t* cs,
+                                const int32_t* cn) {
+  const int half = span / 2;
+  __m512i largest = _mm512_setzero_si512();
+  for (int base = 0; base < n; base += span) {
+    int32_t* upper = z + base;
+    int32_t* lower = upper + half;
+    for (int j = 0; j < half; j += 16) {
+      __m512i a = Load(upper + j), b = Load(lower + j);
+      if (halve) {
+        a = Halve(a);
+        b = Halve(b);
+      }
+      FixedButterfly(a, b, Load(cs + j), Load(cn + j), largest);
+      Store(upper + j, a);
+      Store(lower + j, b);
+    }
+  }
+  return AnyBeyond(largest);
+}
+
+VARO_AVX512 inline void Transpose16(__m512i r[16]) {
+  __m512 f[16];
+  for (int i = 0; i < 16; ++i) f[i] = _mm512_castsi512_ps(r[i]);
+  Transpose16(f);
+  for (int i = 0; i < 16; ++i) r[i] = _mm512_castps_si512(f[i]);
+}
+
+// The pairs (c, c + h) of a tile, c with bit h clear, twiddle entry c mod h of the stage.
+VARO_AVX512 inline void TileStage(__m512i t[16], int h, bool halve, const int32_t* cs,
+                                  const int32_t* cn, __m512i& largest) {
+  if (halve) {
+    for (int c = 0; c < 16; ++c) t[c] = Halve(t[c]);
+  }
+  for (int c = 0; c < 16; ++c) {
+    if (c & h) continue;
+    FixedButterfly(t[c], t[c + h], _mm512_set1_epi32(cs[c & (h - 1)]),
+                   _mm512_set1_epi32(cn[c & (h - 1)]), largest);
+  }
+}
+
+// The last four stages. Tile `from` holds rows rev4(i) of column block `from` transposed; its
+// outputs go to column block rev(from).
+VARO_AVX512 void FixedLastStages(int stages, const int32_t* z, int32_t* tiles, bool& rescale,
+                                 int& scaleCount, int16_t* re, int16_t* im, const FixedPlan& p) {
+  const int stride = 1 << (stages - 4);
+  const int columnBits = stages - 8;
+  const int columns = 1 << columnBits;
+  for (int row = 0; row < 4; ++row) {
+    const int h = 8 >> row;
+    const bool halve = rescale;
+    if (halve) ++scaleCount;
+    __m512i largest = _mm512_setzero_si512();
+    for (int from = 0; from < columns; ++from) {
+      __m512i t[16];
+      int32_t* tile = tiles + 256 * from;
+      if (row == 0) {
+        for (int i = 0; i < 16; ++i) t[i] = Load(z + kRev4[i] * stride + 16 * from);
+        Transpose16(t);
+      } else {
+        for (int c = 0; c < 16; ++c) t[c] = Load(tile + 16 * c);
+      }
+      TileStage(t, h, halve, p.smallPairs[row], p.smallNegated[row], largest);
+      if (row < 3) {
+        for (int c = 0; c < 16; ++c) Store(tile + 16 * c, t[c]);
+        continue;
+      }
+      const int to = ReverseBits(from, columnBits);
+      for (int c = 0; c < 16; ++c) {
+        const int at = kRev4[c] * stride + 16 * to;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(re + at), _mm512_cvtepi32_epi16(t[c]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(im + at),
+                            _mm512_cvtepi32_epi16(_mm512_srli_epi32(t[c], 16)));
+      }
+    }
+    rescale = AnyBeyond(largest);
+  }
+}
+
+}  // namespace
+
+bool FixedFftWhole(int n, int stages, int& scaleCount, int16_t* re, int16_t* im,
+                   const int16_t* sines, const int16_t* cosines) {
+  const FixedPlan& p = FixedPlanFor(n, stages, sines, cosines);
+  if (p.holdsMinimum) return false;
+  static thread_local std::vector<int32_t> buffer;
+  buffer.resize(2 * static_cast<size_t>(n));
+  int32_t* z = buffer.data();
+  Interleave(n, re, im, z);
+  scaleCount = 0;
+  bool rescale = true;
+  for (int stage = 0; stage < stages - 4; ++stage) {
+    const int span = n >> stage;
+    if (rescale) ++scaleCount;
+    const int32_t* cs = p.pairs.data() + p.offset[stage];
+    rescale = FixedWideStage(z, n, span, rescale, cs, cs + span / 2);
+  }
+  FixedLastStages(stages, z, z + n, rescale, scaleCount, re, im, p);
+  return true;
+}
+
 }  // namespace fft_avx512
 
 #endif  // __x86_64__
