@@ -37,13 +37,13 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 
 // Every butterfly of a stage touches its own pair of elements, so the butterflies may run in any
 // order with the same bits. The transform runs them in two kinds of passes over memory:
-// - up to three stages of spans 32 and above at once, on groups of 2, 4 or 8 elements a
-//   quarter (eighth) span apart, eight neighbouring groups side by side;
+// - two stages of spans 32 and above at once (one where the count is odd), on groups of four
+//   elements a quarter span apart, sixteen neighbouring groups side by side;
 // - the last four stages (spans 16 to 2) of 16 blocks of 16 at once: the blocks are loaded as
 //   the rows of a 16 x 16 tile and transposed, so that each stage pairs whole registers, and the
 //   result is stored straight to its bit-reversed place. The 16 blocks are those whose outputs
-//   land in one run of 16, and the tile whose outputs land where this one's inputs were is done
-//   at the same time, so the whole transform stays in place.
+//   land in one run of 16; the pass before writes them into a buffer with padded rows, since
+//   read in place the 16 rows of a tile, a power of two apart, would share a few cache sets.
 
 // The twiddles of one length: each stage's entries gathered into a contiguous run and widened
 // to double (exactly), kept with a copy of the tables they came from, so a call with the same
@@ -90,47 +90,16 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
   return p;
 }
 
-// Eight butterflies (a, b) -> (a + b, (a - b) w): the differences round to float, the rotation
-// is exact products and one rounding in double (the products are exact, so fusing one of them
-// into the sum rounds once, as the separate multiply and add do), then rounds to float.
-VARO_AVX512 inline void Butterfly8(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m512d c,
-                                   __m512d s) {
-  const __m512d r = _mm512_cvtps_pd(_mm256_sub_ps(ar, br));
-  const __m512d i = _mm512_cvtps_pd(_mm256_sub_ps(ai, bi));
-  ar = _mm256_add_ps(ar, br);
-  ai = _mm256_add_ps(ai, bi);
-  br = _mm512_cvtpd_ps(_mm512_fmadd_pd(c, r, _mm512_mul_pd(s, i)));
-  bi = _mm512_cvtpd_ps(_mm512_fmsub_pd(c, i, _mm512_mul_pd(s, r)));
-}
-
-// The same on sixteen lanes with one twiddle for all.
-VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512d c,
-                                    __m512d s) {
+// Sixteen butterflies (a, b) -> (a + b, (a - b) w), lanes 0-7 with the twiddles (c0, s0) and
+// 8-15 with (c1, s1): the differences round to float, the rotation is exact products and one
+// rounding in double (the products are exact, so fusing one of them into the sum rounds once,
+// as the separate multiply and add do), then rounds to float.
+VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512d c0,
+                                    __m512d s0, __m512d c1, __m512d s1) {
   const __m512 dr = _mm512_sub_ps(ar, br);
   const __m512 di = _mm512_sub_ps(ai, bi);
   ar = _mm512_add_ps(ar, br);
   ai = _mm512_add_ps(ai, bi);
-  const __m512d r0 = _mm512_cvtps_pd(_mm512_castps512_ps256(dr));
-  const __m512d i0 = _mm512_cvtps_pd(_mm512_castps512_ps256(di));
-  const __m512d r1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(dr, 1));
-  const __m512d i1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(di, 1));
-  const __m256 re0 = _mm512_cvtpd_ps(_mm512_fmadd_pd(c, r0, _mm512_mul_pd(s, i0)));
-  const __m256 im0 = _mm512_cvtpd_ps(_mm512_fmsub_pd(c, i0, _mm512_mul_pd(s, r0)));
-  const __m256 re1 = _mm512_cvtpd_ps(_mm512_fmadd_pd(c, r1, _mm512_mul_pd(s, i1)));
-  const __m256 im1 = _mm512_cvtpd_ps(_mm512_fmsub_pd(c, i1, _mm512_mul_pd(s, r1)));
-  br = _mm512_insertf32x8(_mm512_castps256_ps512(re0), re1, 1);
-  bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
-}
-
-// The same with a twiddle per lane, from c[0..15] and s[0..15].
-VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, const double* c,
-                                    const double* s) {
-  const __m512 dr = _mm512_sub_ps(ar, br);
-  const __m512 di = _mm512_sub_ps(ai, bi);
-  ar = _mm512_add_ps(ar, br);
-  ai = _mm512_add_ps(ai, bi);
-  const __m512d c0 = _mm512_loadu_pd(c), c1 = _mm512_loadu_pd(c + 8);
-  const __m512d s0 = _mm512_loadu_pd(s), s1 = _mm512_loadu_pd(s + 8);
   const __m512d r0 = _mm512_cvtps_pd(_mm512_castps512_ps256(dr));
   const __m512d i0 = _mm512_cvtps_pd(_mm512_castps512_ps256(di));
   const __m512d r1 = _mm512_cvtps_pd(_mm512_extractf32x8_ps(dr, 1));
@@ -143,24 +112,23 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
 }
 
+// One twiddle for all lanes.
+VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512d c,
+                                    __m512d s) {
+  Butterfly16(ar, ai, br, bi, c, s, c, s);
+}
+
+// A twiddle per lane, from c[0..15] and s[0..15].
+VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, const double* c,
+                                    const double* s) {
+  Butterfly16(ar, ai, br, bi, _mm512_loadu_pd(c), _mm512_loadu_pd(s), _mm512_loadu_pd(c + 8),
+              _mm512_loadu_pd(s + 8));
+}
+
 // Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
 // are padded so that the 16 rows of a tile do not all fall into the same cache sets.
 constexpr int kRowPad = 16;
 
-template <int kLanes>
-VARO_AVX512 inline auto LoadRow(const float* p) {
-  if constexpr (kLanes == 8) {
-    return _mm256_loadu_ps(p);
-  } else {
-    return _mm512_loadu_ps(p);
-  }
-}
-VARO_AVX512 inline void StoreRow(float* p, __m256 v) {
-  _mm256_storeu_ps(p, v);
-}
-VARO_AVX512 inline void StoreRow(float* p, __m512 v) {
-  _mm512_storeu_ps(p, v);
-}
 struct PassOutput {
   float* re = nullptr;  // null: in place
   float* im = nullptr;
@@ -172,43 +140,38 @@ struct PassOutput {
   }
 };
 
-// kStages stages from span on, over len elements (a multiple of span), kLanes neighbouring
+// kStages stages from span on, over len elements (a multiple of span), sixteen neighbouring
 // groups at a time; span >> kStages >= 16. cosines[k], sines[k]: the gathered entries of the
-// pass's k-th stage. Eight lanes keep three stages' worth of groups in registers.
-template <int kStages, int kLanes>
+// pass's k-th stage. (Three stages at once measured no faster: the groups no longer fit the
+// registers.)
+template <int kStages>
 VARO_AVX512 void FloatPass(float* re, float* im, int len, int span, const double* const* cosines,
                            const double* const* sines, PassOutput out) {
-  using Row = decltype(LoadRow<kLanes>(re));
   constexpr int kGroup = 1 << kStages;
   const int q = span >> kStages;
   for (int base = 0; base < len; base += span) {
-    for (int j = 0; j < q; j += kLanes) {
-      Row r[kGroup], m[kGroup];
-#pragma GCC unroll 8
+    for (int j = 0; j < q; j += 16) {
+      __m512 r[kGroup], m[kGroup];
+#pragma GCC unroll 4
       for (int g = 0; g < kGroup; ++g) {
-        r[g] = LoadRow<kLanes>(re + base + g * q + j);
-        m[g] = LoadRow<kLanes>(im + base + g * q + j);
+        r[g] = _mm512_loadu_ps(re + base + g * q + j);
+        m[g] = _mm512_loadu_ps(im + base + g * q + j);
       }
-#pragma GCC unroll 3
+#pragma GCC unroll 2
       for (int k = 0; k < kStages; ++k) {
         const int h = kGroup >> (k + 1);
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (int g = 0; g < kGroup; ++g) {
           if (g & h) continue;
           const int pos = (g & (h - 1)) * q + j;
-          if constexpr (kLanes == 8) {
-            Butterfly8(r[g], m[g], r[g + h], m[g + h], _mm512_loadu_pd(cosines[k] + pos),
-                       _mm512_loadu_pd(sines[k] + pos));
-          } else {
-            Butterfly16(r[g], m[g], r[g + h], m[g + h], cosines[k] + pos, sines[k] + pos);
-          }
+          Butterfly16(r[g], m[g], r[g + h], m[g + h], cosines[k] + pos, sines[k] + pos);
         }
       }
-#pragma GCC unroll 8
+#pragma GCC unroll 4
       for (int g = 0; g < kGroup; ++g) {
         const int at = out.re == nullptr ? base + g * q + j : out.Place(base + g * q + j);
-        StoreRow((out.re == nullptr ? re : out.re) + at, r[g]);
-        StoreRow((out.re == nullptr ? im : out.im) + at, m[g]);
+        _mm512_storeu_ps((out.re == nullptr ? re : out.re) + at, r[g]);
+        _mm512_storeu_ps((out.re == nullptr ? im : out.im) + at, m[g]);
       }
     }
   }
@@ -311,20 +274,21 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   const int stride = 1 << (stages - 4);
   const int columnBits = stages - 8;
   __m512 tile[32];
-  for (int to = 0; to < (1 << columnBits); ++to) {
+  const int columns = 1 << columnBits;
+  for (int to = 0; to < columns; ++to) {
     LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
     LastStagesStore(tile, re, im, stride, to, p);
   }
 }
 
-// count stages from `first` on (span = n >> first), in passes of up to three; the last pass
+// count stages from `first` on (span = n >> first), in passes of up to two; the last pass
 // writes to out.
 VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, int count,
                              const FloatPlan& p, PassOutput out) {
   while (count > 0) {
-    const int k = count == 4 || count == 2 ? 2 : (count == 1 ? 1 : 3);
-    const double* c[3];
-    const double* s[3];
+    const int k = count >= 2 ? 2 : 1;
+    const double* c[2];
+    const double* s[2];
     for (int i = 0; i < k; ++i) {
       const int stage = first + i;
       const size_t h = static_cast<size_t>(n >> (stage + 1));
@@ -333,12 +297,10 @@ VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, in
     }
     const int span = n >> first;
     const PassOutput to = count == k ? out : PassOutput{};
-    if (k == 3) {
-      FloatPass<3, 8>(re, im, len, span, c, s, to);
-    } else if (k == 2) {
-      FloatPass<2, 16>(re, im, len, span, c, s, to);
+    if (k == 2) {
+      FloatPass<2>(re, im, len, span, c, s, to);
     } else {
-      FloatPass<1, 16>(re, im, len, span, c, s, to);
+      FloatPass<1>(re, im, len, span, c, s, to);
     }
     first += k;
     count -= k;
