@@ -33,6 +33,17 @@ int ReverseBits(int value, int bits) {
   return reversed;
 }
 
+// A per-thread buffer of at least count values starting on a cache line (two, by slot).
+template <class T>
+T* Scratch(int slot, size_t count) {
+  static thread_local std::vector<T> buffers[2];
+  std::vector<T>& b = buffers[slot];
+  constexpr size_t kLine = 64 / sizeof(T);
+  if (b.size() < count + kLine) b.resize(count + kLine);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(b.data());
+  return b.data() + ((64 - at % 64) % 64) / sizeof(T);
+}
+
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 // Every butterfly of a stage touches its own pair of elements, so the butterflies may run in any
@@ -314,9 +325,14 @@ constexpr int kCacheBlock = 4096;
 void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines) {
   const FloatPlan& p = PlanFor(n, stages, sines, cosines);
-  static thread_local std::vector<float> tiles;
   const size_t padded = static_cast<size_t>(n + 16 * kRowPad);
-  tiles.resize(2 * padded);
+  // Callers' arrays are seldom aligned to cache lines; where the tiles' rows are a page apart,
+  // stores straddling lines would fetch each line twice, so the result goes through an aligned
+  // buffer and is then copied out in one sequential sweep.
+  const bool throughBuffer =
+      stages >= 13 &&
+      ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) != 0;
+  float* tiles = Scratch<float>(0, 2 * padded + (throughBuffer ? 2 * static_cast<size_t>(n) : 0));
   const int wide = stages - 4;
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
   // wide stages one block at a time, the last of them writing into the tiles' buffer.
@@ -325,10 +341,17 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
   FloatPasses(re, im, n, n, 0, whole, p, PassOutput{});
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
-    const PassOutput out{tiles.data(), tiles.data() + padded, base, stages - 4};
+    const PassOutput out{tiles, tiles + padded, base, stages - 4};
     FloatPasses(re + base, im + base, block, n, whole, wide - whole, p, out);
   }
-  LastStagesReversed(stages, tiles.data(), tiles.data() + padded, re, im, p);
+  if (!throughBuffer) {
+    LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
+    return;
+  }
+  float* result = tiles + 2 * padded;
+  LastStagesReversed(stages, tiles, tiles + padded, result, result + n, p);
+  std::memcpy(re, result, static_cast<size_t>(n) * sizeof(float));
+  std::memcpy(im, result + n, static_cast<size_t>(n) * sizeof(float));
 }
 
 namespace {
@@ -533,9 +556,7 @@ bool FixedFftWhole(int n, int stages, int& scaleCount, int16_t* re, int16_t* im,
                    const int16_t* sines, const int16_t* cosines) {
   const FixedPlan& p = FixedPlanFor(n, stages, sines, cosines);
   if (p.holdsMinimum) return false;
-  static thread_local std::vector<int32_t> buffer;
-  buffer.resize(2 * static_cast<size_t>(n));
-  int32_t* z = buffer.data();
+  int32_t* z = Scratch<int32_t>(0, 2 * static_cast<size_t>(n));
   Interleave(n, re, im, z);
   scaleCount = 0;
   bool rescale = true;
