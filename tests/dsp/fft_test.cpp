@@ -476,6 +476,51 @@ TEST_P(FftPaths, FixedSineOfMinus32768StaysExact) {
   }
 }
 
+// The arrays may start anywhere: on a cache line or off it by any number of entries.
+TEST_P(FftPaths, ArraysAtAnyAlignment) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> gauss(0.0f, 100.0f);
+  std::uniform_int_distribution<int> sample(-16384, 16384);
+  for (const int n : {1024, 16384}) {
+    const FloatTables ft(n);
+    const FixedTables qt = FixedTables::ForFft(n);
+    for (const int offset : {0, 1, 5, 16}) {
+      // Room to place both arrays on a 64-byte boundary plus the offset.
+      std::vector<float> store(2 * static_cast<size_t>(n) + 64);
+      std::vector<int16_t> store16(2 * static_cast<size_t>(n) + 128);
+      auto aligned = [](auto* p) {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        return p + ((64 - at % 64) % 64) / sizeof(*p);
+      };
+      float* re = aligned(store.data()) + offset;
+      float* im = re + n + 16;
+      int16_t* xr = aligned(store16.data()) + offset;
+      int16_t* xi = xr + n + 32;
+      std::vector<float> wr(n), wi(n);
+      std::vector<int16_t> yr(n), yi(n);
+      for (int i = 0; i < n; ++i) {
+        re[i] = wr[i] = gauss(rng);
+        im[i] = wi[i] = gauss(rng);
+        xr[i] = yr[i] = static_cast<int16_t>(sample(rng));
+        xi[i] = yi[i] = static_cast<int16_t>(sample(rng));
+      }
+      FloatFft(n, Log2(n), re, im, ft.sines.data(), ft.cosines.data());
+      FloatFftAsWritten(n, Log2(n), wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
+      EXPECT_EQ(std::memcmp(re, wr.data(), n * sizeof(float)), 0)
+          << "n " << n << " offset " << offset;
+      EXPECT_EQ(std::memcmp(im, wi.data(), n * sizeof(float)), 0)
+          << "n " << n << " offset " << offset;
+      int scale = -1, writtenScale = -2;
+      FixedFft(n, Log2(n), scale, xr, xi, qt.sines.data(), qt.cosines.data());
+      FixedFftAsWritten(n, Log2(n), writtenScale, yr.data(), yi.data(), qt.sines.data(),
+                        qt.cosines.data());
+      EXPECT_EQ(scale, writtenScale);
+      EXPECT_TRUE(std::equal(yr.begin(), yr.end(), xr) && std::equal(yi.begin(), yi.end(), xi))
+          << "fixed n " << n << " offset " << offset;
+    }
+  }
+}
+
 // The transforms keep what they derive from the tables between calls. Tables changed in place
 // (same address, same length) or for the inverse direction (sines negated) must be taken as
 // they are now.
