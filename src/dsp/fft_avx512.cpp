@@ -141,11 +141,12 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
 constexpr int kRowPad = 16;
 
 struct PassOutput {
-  float* re = nullptr;  // null: in place
-  float* im = nullptr;
-  int origin = 0;  // index of the pass's first element in the whole array
-  int rowBits = 0;
+  float* re;
+  float* im;
+  int origin = 0;    // padded: index of the pass's first element in the whole array
+  int rowBits = -1;  // padded: log2 of the row length; -1: not padded
   int Place(int e) const {
+    if (rowBits < 0) return e;
     const int at = origin + e;
     return at + (at >> rowBits) * kRowPad;
   }
@@ -153,11 +154,12 @@ struct PassOutput {
 
 // kStages stages from span on, over len elements (a multiple of span), sixteen neighbouring
 // groups at a time; span >> kStages >= 16. cosines[k], sines[k]: the gathered entries of the
-// pass's k-th stage. (Three stages at once measured no faster: the groups no longer fit the
-// registers.)
+// pass's k-th stage. The input may be the output. (Three stages at once measured no faster:
+// the groups no longer fit the registers.)
 template <int kStages>
-VARO_AVX512 void FloatPass(float* re, float* im, int len, int span, const double* const* cosines,
-                           const double* const* sines, PassOutput out) {
+VARO_AVX512 void FloatPass(const float* re, const float* im, int len, int span,
+                           const double* const* cosines, const double* const* sines,
+                           PassOutput out) {
   constexpr int kGroup = 1 << kStages;
   const int q = span >> kStages;
   for (int base = 0; base < len; base += span) {
@@ -180,9 +182,9 @@ VARO_AVX512 void FloatPass(float* re, float* im, int len, int span, const double
       }
 #pragma GCC unroll 4
       for (int g = 0; g < kGroup; ++g) {
-        const int at = out.re == nullptr ? base + g * q + j : out.Place(base + g * q + j);
-        _mm512_storeu_ps((out.re == nullptr ? re : out.re) + at, r[g]);
-        _mm512_storeu_ps((out.re == nullptr ? im : out.im) + at, m[g]);
+        const int at = out.Place(base + g * q + j);
+        _mm512_storeu_ps(out.re + at, r[g]);
+        _mm512_storeu_ps(out.im + at, m[g]);
       }
     }
   }
@@ -292,10 +294,11 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   }
 }
 
-// count stages from `first` on (span = n >> first), in passes of up to two; the last pass
-// writes to out.
-VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, int count,
-                             const FloatPlan& p, PassOutput out) {
+// count stages from `first` on (span = n >> first), in passes of up to two: the first reads
+// (re, im), each writes (workRe, workIm) but the last, which writes to last.
+VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, float* workIm,
+                             int len, int n, int first, int count, const FloatPlan& p,
+                             PassOutput last) {
   while (count > 0) {
     const int k = count >= 2 ? 2 : 1;
     const double* c[2];
@@ -307,12 +310,14 @@ VARO_AVX512 void FloatPasses(float* re, float* im, int len, int n, int first, in
       s[i] = c[i] + h;
     }
     const int span = n >> first;
-    const PassOutput to = count == k ? out : PassOutput{};
+    const PassOutput to = count == k ? last : PassOutput{workRe, workIm};
     if (k == 2) {
       FloatPass<2>(re, im, len, span, c, s, to);
     } else {
       FloatPass<1>(re, im, len, span, c, s, to);
     }
+    re = workRe;
+    im = workIm;
     first += k;
     count -= k;
   }
@@ -326,32 +331,41 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines) {
   const FloatPlan& p = PlanFor(n, stages, sines, cosines);
   const size_t padded = static_cast<size_t>(n + 16 * kRowPad);
-  // Callers' arrays are seldom aligned to cache lines; where the tiles' rows are a page apart,
-  // stores straddling lines would fetch each line twice, so the result goes through an aligned
-  // buffer and is then copied out in one sequential sweep.
-  const bool throughBuffer =
-      stages >= 13 &&
-      ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) != 0;
-  float* tiles = Scratch<float>(0, 2 * padded + (throughBuffer ? 2 * static_cast<size_t>(n) : 0));
+  float* tiles = Scratch<float>(0, 2 * padded);
+  // Callers' arrays are seldom aligned to cache lines, and every access that straddles two
+  // lines costs two. Then the first pass reads them and writes an aligned copy that the others
+  // work on; where the tiles' rows are a page apart the result also goes through that buffer,
+  // as line-straddling stores there would fetch each line twice, and is copied out in one
+  // sequential sweep.
+  const bool aligned =
+      ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) == 0;
+  float* workRe = re;
+  float* workIm = im;
+  if (!aligned) {
+    workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
+    workIm = workRe + n;
+  }
   const int wide = stages - 4;
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
   // wide stages one block at a time, the last of them writing into the tiles' buffer.
   int whole = 0;
   while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, n, n, 0, whole, p, PassOutput{});
+  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
+  const float* fromRe = whole > 0 ? workRe : re;
+  const float* fromIm = whole > 0 ? workIm : im;
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
-    const PassOutput out{tiles, tiles + padded, base, stages - 4};
-    FloatPasses(re + base, im + base, block, n, whole, wide - whole, p, out);
+    const PassOutput last{tiles, tiles + padded, base, stages - 4};
+    FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
+                wide - whole, p, last);
   }
-  if (!throughBuffer) {
+  if (aligned || stages < 13) {
     LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
     return;
   }
-  float* result = tiles + 2 * padded;
-  LastStagesReversed(stages, tiles, tiles + padded, result, result + n, p);
-  std::memcpy(re, result, static_cast<size_t>(n) * sizeof(float));
-  std::memcpy(im, result + n, static_cast<size_t>(n) * sizeof(float));
+  LastStagesReversed(stages, tiles, tiles + padded, workRe, workIm, p);
+  std::memcpy(re, workRe, static_cast<size_t>(n) * sizeof(float));
+  std::memcpy(im, workIm, static_cast<size_t>(n) * sizeof(float));
 }
 
 namespace {
