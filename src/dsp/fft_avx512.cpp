@@ -59,10 +59,16 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 // The twiddles of one length: each stage's entries gathered into a contiguous run and widened
 // to double (exactly), kept with a copy of the tables they came from, so a call with the same
 // tables reuses them and any other tables are gathered afresh.
+constexpr int kDoubleTables = 4096;
+
 struct FloatPlan {
   int stages = 0;
   std::vector<float> sines, cosines;
-  std::vector<double> wide;  // stages of span >= 32: half cosines, then half sines
+  // Stages of span >= 32: half cosines, then half sines. Up to kDoubleTables points as double,
+  // ready for the rotation; longer as float, widened as used, since there the tables outgrow
+  // the first-level cache and fetching them costs more than widening.
+  std::vector<double> wide;
+  std::vector<float> narrow;
   std::vector<size_t> offset;
   alignas(64) double smallCos[4][8];  // spans 16, 8, 4, 2
   alignas(64) double smallSin[4][8];
@@ -82,14 +88,21 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
   p.sines.assign(sines, sines + half);
   p.cosines.assign(cosines, cosines + half);
   p.wide.clear();
+  p.narrow.clear();
   p.offset.clear();
   for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
     const int h = span / 2;
     const int step = n / span;
     if (span >= 32) {
-      p.offset.push_back(p.wide.size());
-      for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
-      for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
+      if (n <= kDoubleTables) {
+        p.offset.push_back(p.wide.size());
+        for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
+        for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
+      } else {
+        p.offset.push_back(p.narrow.size());
+        for (int j = 0; j < h; ++j) p.narrow.push_back(cosines[j * step]);
+        for (int j = 0; j < h; ++j) p.narrow.push_back(sines[j * step]);
+      }
     } else {
       const int row = stage - (stages - 4);
       for (int j = 0; j < 8; ++j) {
@@ -136,6 +149,14 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
               _mm512_loadu_pd(s + 8));
 }
 
+// The same from floats, widened to double (exactly) here.
+VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, const float* c,
+                                    const float* s) {
+  Butterfly16(ar, ai, br, bi, _mm512_cvtps_pd(_mm256_loadu_ps(c)),
+              _mm512_cvtps_pd(_mm256_loadu_ps(s)), _mm512_cvtps_pd(_mm256_loadu_ps(c + 8)),
+              _mm512_cvtps_pd(_mm256_loadu_ps(s + 8)));
+}
+
 // Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
 // are padded so that the 16 rows of a tile do not all fall into the same cache sets.
 constexpr int kRowPad = 16;
@@ -156,9 +177,9 @@ struct PassOutput {
 // groups at a time; span >> kStages >= 16. cosines[k], sines[k]: the gathered entries of the
 // pass's k-th stage. The input may be the output. (Three stages at once measured no faster:
 // the groups no longer fit the registers.)
-template <int kStages>
+template <int kStages, class Twiddle>
 VARO_AVX512 void FloatPass(const float* re, const float* im, int len, int span,
-                           const double* const* cosines, const double* const* sines,
+                           const Twiddle* const* cosines, const Twiddle* const* sines,
                            PassOutput out) {
   constexpr int kGroup = 1 << kStages;
   const int q = span >> kStages;
@@ -294,19 +315,22 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   }
 }
 
+constexpr int kCacheBlock = 4096;
+
 // count stages from `first` on (span = n >> first), in passes of up to two: the first reads
 // (re, im), each writes (workRe, workIm) but the last, which writes to last.
+template <class Twiddle>
 VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, float* workIm,
                              int len, int n, int first, int count, const FloatPlan& p,
-                             PassOutput last) {
+                             const Twiddle* tables, PassOutput last) {
   while (count > 0) {
     const int k = count >= 2 ? 2 : 1;
-    const double* c[2];
-    const double* s[2];
+    const Twiddle* c[2];
+    const Twiddle* s[2];
     for (int i = 0; i < k; ++i) {
       const int stage = first + i;
       const size_t h = static_cast<size_t>(n >> (stage + 1));
-      c[i] = p.wide.data() + p.offset[stage];
+      c[i] = tables + p.offset[stage];
       s[i] = c[i] + h;
     }
     const int span = n >> first;
@@ -323,7 +347,26 @@ VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, fl
   }
 }
 
-constexpr int kCacheBlock = 4096;
+// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer.
+template <class Twiddle>
+VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im, float* workRe,
+                            float* workIm, float* tiles, size_t padded, const FloatPlan& p,
+                            const Twiddle* tables) {
+  const int wide = stages - 4;
+  // Stages whose span exceeds the cache block go over the whole array, then the rest of the
+  // wide stages one block at a time, the last of them writing into the tiles' buffer.
+  int whole = 0;
+  while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
+  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, tables, PassOutput{workRe, workIm});
+  const float* fromRe = whole > 0 ? workRe : re;
+  const float* fromIm = whole > 0 ? workIm : im;
+  const int block = n >> whole;
+  for (int base = 0; base < n; base += block) {
+    const PassOutput last{tiles, tiles + padded, base, stages - 4};
+    FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
+                wide - whole, p, tables, last);
+  }
+}
 
 }  // namespace
 
@@ -345,19 +388,10 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
     workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
     workIm = workRe + n;
   }
-  const int wide = stages - 4;
-  // Stages whose span exceeds the cache block go over the whole array, then the rest of the
-  // wide stages one block at a time, the last of them writing into the tiles' buffer.
-  int whole = 0;
-  while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
-  const float* fromRe = whole > 0 ? workRe : re;
-  const float* fromIm = whole > 0 ? workIm : im;
-  const int block = n >> whole;
-  for (int base = 0; base < n; base += block) {
-    const PassOutput last{tiles, tiles + padded, base, stages - 4};
-    FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
-                wide - whole, p, last);
+  if (n <= kDoubleTables) {
+    WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p, p.wide.data());
+  } else {
+    WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p, p.narrow.data());
   }
   if (aligned || stages < 13) {
     LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
