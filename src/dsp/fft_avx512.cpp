@@ -59,14 +59,14 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 // The twiddles of one length: each stage's entries gathered into a contiguous run and widened
 // to double (exactly), kept with a copy of the tables they came from, so a call with the same
 // tables reuses them and any other tables are gathered afresh.
-constexpr int kDoubleTables = 4096;
+constexpr int kDoubleSpan = 2048;
 
 struct FloatPlan {
   int stages = 0;
   std::vector<float> sines, cosines;
-  // Stages of span >= 32: half cosines, then half sines. Up to kDoubleTables points as double,
-  // ready for the rotation; longer as float, widened as used, since there the tables outgrow
-  // the first-level cache and fetching them costs more than widening.
+  // Stages of span >= 32: half cosines, then half sines, as double, ready for the rotation,
+  // and as float, for passes from spans above kDoubleSpan, whose tables outgrow the first-level
+  // cache so that fetching them costs more than widening them.
   std::vector<double> wide;
   std::vector<float> narrow;
   std::vector<size_t> offset;
@@ -94,15 +94,11 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
     const int h = span / 2;
     const int step = n / span;
     if (span >= 32) {
-      if (n <= kDoubleTables) {
-        p.offset.push_back(p.wide.size());
-        for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
-        for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
-      } else {
-        p.offset.push_back(p.narrow.size());
-        for (int j = 0; j < h; ++j) p.narrow.push_back(cosines[j * step]);
-        for (int j = 0; j < h; ++j) p.narrow.push_back(sines[j * step]);
-      }
+      p.offset.push_back(p.wide.size());
+      for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
+      for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
+      for (int j = 0; j < h; ++j) p.narrow.push_back(cosines[j * step]);
+      for (int j = 0; j < h; ++j) p.narrow.push_back(sines[j * step]);
     } else {
       const int row = stage - (stages - 4);
       for (int j = 0; j < 8; ++j) {
@@ -319,23 +315,32 @@ constexpr int kCacheBlock = 4096;
 
 // count stages from `first` on (span = n >> first), in passes of up to two: the first reads
 // (re, im), each writes (workRe, workIm) but the last, which writes to last.
-template <class Twiddle>
 VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, float* workIm,
                              int len, int n, int first, int count, const FloatPlan& p,
-                             const Twiddle* tables, PassOutput last) {
+                             PassOutput last) {
   while (count > 0) {
     const int k = count >= 2 ? 2 : 1;
-    const Twiddle* c[2];
-    const Twiddle* s[2];
+    const int span = n >> first;
+    const double* c[2];
+    const double* s[2];
+    const float* cf[2];
+    const float* sf[2];
     for (int i = 0; i < k; ++i) {
       const int stage = first + i;
       const size_t h = static_cast<size_t>(n >> (stage + 1));
-      c[i] = tables + p.offset[stage];
+      c[i] = p.wide.data() + p.offset[stage];
       s[i] = c[i] + h;
+      cf[i] = p.narrow.data() + p.offset[stage];
+      sf[i] = cf[i] + h;
     }
-    const int span = n >> first;
     const PassOutput to = count == k ? last : PassOutput{workRe, workIm};
-    if (k == 2) {
+    if (span > kDoubleSpan) {
+      if (k == 2) {
+        FloatPass<2>(re, im, len, span, cf, sf, to);
+      } else {
+        FloatPass<1>(re, im, len, span, cf, sf, to);
+      }
+    } else if (k == 2) {
       FloatPass<2>(re, im, len, span, c, s, to);
     } else {
       FloatPass<1>(re, im, len, span, c, s, to);
@@ -348,23 +353,21 @@ VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, fl
 }
 
 // All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer.
-template <class Twiddle>
 VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im, float* workRe,
-                            float* workIm, float* tiles, size_t padded, const FloatPlan& p,
-                            const Twiddle* tables) {
+                            float* workIm, float* tiles, size_t padded, const FloatPlan& p) {
   const int wide = stages - 4;
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
   // wide stages one block at a time, the last of them writing into the tiles' buffer.
   int whole = 0;
   while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, tables, PassOutput{workRe, workIm});
+  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
   const float* fromRe = whole > 0 ? workRe : re;
   const float* fromIm = whole > 0 ? workIm : im;
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
     const PassOutput last{tiles, tiles + padded, base, stages - 4};
     FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
-                wide - whole, p, tables, last);
+                wide - whole, p, last);
   }
 }
 
@@ -388,11 +391,7 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
     workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
     workIm = workRe + n;
   }
-  if (n <= kDoubleTables) {
-    WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p, p.wide.data());
-  } else {
-    WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p, p.narrow.data());
-  }
+  WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p);
   if (aligned || stages < 13) {
     LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
     return;
