@@ -56,8 +56,8 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 //   land in one run of 16; the pass before writes them into a buffer with padded rows, since
 //   read in place the 16 rows of a tile, a power of two apart, would share a few cache sets.
 
-// The twiddles of one length: each stage's entries gathered into a contiguous run and widened
-// to double (exactly), kept with a copy of the tables they came from, so a call with the same
+// The twiddles of one length: each stage's entries gathered into a contiguous run (and widened
+// to double, exactly), kept with a copy of the tables they came from, so a call with the same
 // tables reuses them and any other tables are gathered afresh.
 constexpr int kDoubleSpan = 2048;
 
