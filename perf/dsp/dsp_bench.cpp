@@ -3,10 +3,13 @@
 #include <fftw3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -17,6 +20,63 @@
 #include "dsp/mls_sequence.h"
 
 namespace {
+
+// FFTW's fastest single-precision plan at n points (interleaved, out of place, FFTW_MEASURE),
+// planned once per length.
+struct FftwInterleaved {
+  int n;
+  fftwf_complex* in;
+  fftwf_complex* out;
+  fftwf_plan plan;
+  explicit FftwInterleaved(int length)
+      : n(length), in(fftwf_alloc_complex(length)), out(fftwf_alloc_complex(length)) {
+    plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    std::mt19937 rng(1);
+    std::normal_distribution<float> g;
+    for (int i = 0; i < n; ++i) {
+      in[i][0] = g(rng);
+      in[i][1] = g(rng);
+    }
+  }
+  ~FftwInterleaved() {
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+  }
+  void Run() {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+  }
+};
+
+FftwInterleaved& FftwAt(int n) {
+  static std::vector<std::unique_ptr<FftwInterleaved>> plans;
+  for (auto& p : plans) {
+    if (p->n == n) return *p;
+  }
+  plans.push_back(std::make_unique<FftwInterleaved>(n));
+  return *plans.back();
+}
+
+// The factor to FFTW's interleaved plan, printed as the counter x_fftw: batches of each, taken
+// in turn so that both see the same load from the rest of the machine, the fastest batch of
+// each compared.
+template <class Run>
+void FactorToFftw(benchmark::State& state, int n, Run run) {
+  FftwInterleaved& fftw = FftwAt(n);
+  const int batch = std::max(1, 20000000 / (n * 14));  // about 2 ms of either
+  double ours = 1e30, theirs = 1e30;
+  for (int round = 0; round < 15; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < batch; ++i) run();
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < batch; ++i) fftw.Run();
+    auto t2 = std::chrono::steady_clock::now();
+    ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["x_fftw"] = ours / theirs;
+}
 
 void FloatFftBench(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -31,15 +91,17 @@ void FloatFftBench(benchmark::State& state) {
     im[i] = g(rng);
   }
   const std::vector<float> r0 = re, i0 = im;
-  for (auto _ : state) {
+  auto run = [&] {
     // Fresh input each time so the values do not grow without bound; the copy is timed too,
-    // as FFTW's out-of-place plan below reads its input afresh.
+    // as FFTW's out-of-place plan reads its input afresh.
     std::copy(r0.begin(), r0.end(), re.begin());
     std::copy(i0.begin(), i0.end(), im.begin());
     FloatFft(n, stages, re.data(), im.data(), s.data(), c.data());
     benchmark::DoNotOptimize(re.data());
     benchmark::DoNotOptimize(im.data());
-  }
+  };
+  for (auto _ : state) run();
+  FactorToFftw(state, n, run);
 }
 
 void FixedFftBench(benchmark::State& state) {
@@ -60,13 +122,15 @@ void FixedFftBench(benchmark::State& state) {
   }
   const std::vector<int16_t> r0 = re, i0 = im;
   int scaleCount = 0;
-  for (auto _ : state) {
+  auto run = [&] {
     std::copy(r0.begin(), r0.end(), re.begin());
     std::copy(i0.begin(), i0.end(), im.begin());
     FixedFft(n, stages, scaleCount, re.data(), im.data(), s.data(), c.data());
     benchmark::DoNotOptimize(re.data());
     benchmark::DoNotOptimize(im.data());
-  }
+  };
+  for (auto _ : state) run();
+  FactorToFftw(state, n, run);
 }
 
 // FFTW's complex single-precision forward transform, split arrays like ours (guru interface),
@@ -93,23 +157,8 @@ void FftwBench(benchmark::State& state) {
 // FFTW's fastest single-precision layout: interleaved complex values, out of place, planned
 // with FFTW_MEASURE.
 void FftwInterleavedBench(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  fftwf_complex* in = fftwf_alloc_complex(n);
-  fftwf_complex* out = fftwf_alloc_complex(n);
-  fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  std::mt19937 rng(1);
-  std::normal_distribution<float> g;
-  for (int i = 0; i < n; ++i) {
-    in[i][0] = g(rng);
-    in[i][1] = g(rng);
-  }
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
+  FftwInterleaved& fftw = FftwAt(static_cast<int>(state.range(0)));
+  for (auto _ : state) fftw.Run();
 }
 
 void MlsTransformBench(benchmark::State& state) {

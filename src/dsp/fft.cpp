@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
 
 #include "dsp/fft_avx2.h"
+#include "dsp/fft_avx512.h"
 
 #if defined(__x86_64__)
 #define VARO_FFT_X86 1
@@ -16,7 +19,7 @@ namespace {
 
 constexpr int kMaxLength = 16384;
 
-bool g_vectorUnitEnabled = true;
+FftUnits g_widestUnits = FftUnits::kAvx512;
 
 // log2 n for a supported power of two, or -1.
 int LengthStages(int n) {
@@ -28,7 +31,15 @@ int LengthStages(int n) {
 
 bool VectorUnit() {
 #if VARO_FFT_X86
-  return g_vectorUnitEnabled && fft_avx2::Present();
+  return g_widestUnits != FftUnits::kNone && fft_avx2::Present();
+#else
+  return false;
+#endif
+}
+
+bool WideVectorUnit() {
+#if VARO_FFT_X86
+  return g_widestUnits == FftUnits::kAvx512 && fft_avx512::Present();
 #else
   return false;
 #endif
@@ -139,6 +150,42 @@ void FloatStagesPortable(int n, int stages, float* re, float* im, const float* s
 
 // ---- fixed-point transform --------------------------------------------------------------
 
+// The vector stages read each stage's twiddles as one contiguous run. They are gathered once
+// per length and kept with a copy of the tables they came from; other tables are gathered
+// afresh.
+struct FixedPlan {
+  std::vector<int16_t> sines, cosines;
+  std::vector<int16_t> gathered;  // per stage: half cosines, then half sines
+  std::vector<size_t> offset;
+  bool holdsMinimum = false;
+};
+
+const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int16_t* cosines) {
+  static thread_local std::unique_ptr<FixedPlan> plans[15];
+  std::unique_ptr<FixedPlan>& plan = plans[stages];
+  const size_t half = static_cast<size_t>(n / 2);
+  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(int16_t)) == 0 &&
+      std::memcmp(plan->cosines.data(), cosines, half * sizeof(int16_t)) == 0) {
+    return *plan;
+  }
+  if (!plan) plan = std::make_unique<FixedPlan>();
+  FixedPlan& p = *plan;
+  p.sines.assign(sines, sines + half);
+  p.cosines.assign(cosines, cosines + half);
+  p.gathered.clear();
+  p.offset.clear();
+  for (int span = n; span >= 2; span /= 2) {
+    const int step = n / span;
+    p.offset.push_back(p.gathered.size());
+    for (int j = 0; j < span / 2; ++j) p.gathered.push_back(cosines[j * step]);
+    for (int j = 0; j < span / 2; ++j) p.gathered.push_back(sines[j * step]);
+  }
+#if VARO_FFT_X86
+  p.holdsMinimum = fft_avx2::HoldsMinimum(sines, n / 2);
+#endif
+  return p;
+}
+
 inline bool BeyondLimit(int16_t v) {
   return v > 8192 || v < -8192;
 }
@@ -200,8 +247,8 @@ int16_t HalveRounded(int16_t v) {
   return static_cast<int16_t>(v / 2 + v % 2);
 }
 
-void SetFftVectorUnit(bool enabled) {
-  g_vectorUnitEnabled = enabled;
+void SetFftVectorUnits(FftUnits widest) {
+  g_widestUnits = widest;
 }
 
 void MakeFftTwiddles(int n, float* sines, float* cosines) {
@@ -256,6 +303,10 @@ void FloatFft(int n, int stages, float* re, float* im, const float* sines, const
   if (stages > maxStages) stages = maxStages;
   if (stages < 0) stages = 0;
 #if VARO_FFT_X86
+  if (stages == maxStages && n >= 256 && WideVectorUnit()) {
+    fft_avx512::FloatFftWhole(n, stages, re, im, sines, cosines);
+    return;
+  }
   if (VectorUnit() && n >= 8) {
     fft_avx2::FloatStagesVector(n, stages, re, im, sines, cosines);
   } else {
@@ -273,34 +324,27 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
   const int maxStages = LengthStages(n);
   if (maxStages < 0) return;
   if (stages > maxStages) stages = maxStages;
+#if VARO_FFT_X86
+  if (stages == maxStages && n >= 256 && WideVectorUnit() &&
+      fft_avx512::FixedFftWhole(n, stages, scaleCount, re, im, sines, cosines)) {
+    return;
+  }
+#endif
   bool rescale = true;
   int span = n;
   int done = 0;
 #if VARO_FFT_X86
   const bool vector = VectorUnit();
+  const FixedPlan* plan = vector && n >= 32 ? &FixedPlanFor(n, maxStages, sines, cosines) : nullptr;
   // A sine of -32768 keeps the whole transform on the portable loop (see fft_avx2.h).
-  const bool vectorStages = vector && n >= 32 && !fft_avx2::HoldsMinimum(sines, n / 2);
-  static thread_local std::vector<int16_t> gathered;
-  if (vectorStages) gathered.resize(static_cast<size_t>(n / 2));
+  const bool vectorStages = plan != nullptr && !plan->holdsMinimum;
 #endif
   do {
     const int half = span / 2;
 #if VARO_FFT_X86
     if (vectorStages) {
-      // The first stage reads the tables as they are, later ones a contiguous gathered copy.
-      const int16_t* c = cosines;
-      const int16_t* s = sines;
-      if (span < n) {
-        const int step = n / span;
-        int16_t* gc = gathered.data();
-        int16_t* gs = gc + half;
-        for (int j = 0; j < half; ++j) {
-          gc[j] = cosines[j * step];
-          gs[j] = sines[j * step];
-        }
-        c = gc;
-        s = gs;
-      }
+      const int16_t* c = plan->gathered.data() + plan->offset[done];
+      const int16_t* s = c + half;
       if (rescale) ++scaleCount;
       rescale = fft_avx2::FixedStageVector(n, span, rescale, re, im, c, s);
       span = half;

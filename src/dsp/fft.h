@@ -45,5 +45,7 @@ void BitReverse(int n, int16_t* re, int16_t* im);
 int32_t Qround(int32_t p);
 int16_t HalveRounded(int16_t v);
 
-// Lets tests run the portable loops on a machine with the vector unit; on by default.
-void SetFftVectorUnit(bool enabled);
+// The widest vector unit the transforms may use, so tests can run every path on one machine;
+// by default the widest the processor has.
+enum class FftUnits { kNone, kAvx2, kAvx512 };
+void SetFftVectorUnits(FftUnits widest);

@@ -308,9 +308,15 @@ __attribute__((target("avx2"))) inline __m256i Qround32(__m256i p) {
   return _mm256_srai_epi32(biased, 14);
 }
 
-__attribute__((target("avx2"))) inline __m256i Beyond16(__m256i v) {
-  return _mm256_or_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(8192)),
-                         _mm256_cmpgt_epi16(_mm256_set1_epi16(-8192), v));
+// v is beyond +-8192 exactly when v + 8192, wrapped and read unsigned, exceeds 16384; the
+// largest such value over a stage is kept and tested once at the end.
+__attribute__((target("avx2"))) inline __m256i Offset16(__m256i v) {
+  return _mm256_add_epi16(v, _mm256_set1_epi16(8192));
+}
+__attribute__((target("avx2"))) inline bool AnyBeyond(__m256i largestOffset) {
+  const __m256i limit = _mm256_set1_epi16(16384);
+  const __m256i within = _mm256_cmpeq_epi16(_mm256_max_epu16(largestOffset, limit), limit);
+  return _mm256_movemask_epi8(within) != -1;
 }
 
 // Low 16 bits of each 32-bit lane, lanes back in the order the unpacks took them.
@@ -320,11 +326,11 @@ __attribute__((target("avx2"))) inline __m256i Narrow(__m256i lo, __m256i hi) {
 }
 
 // Sixteen butterflies: upper elements in (ar, ai), lower in (br, bi), twiddles per lane.
-// Leaves the sums in (ar, ai), the rotated differences in (br, bi), and marks in beyond every
-// lane that went past the limit.
+// Leaves the sums in (ar, ai), the rotated differences in (br, bi), and raises largest to the
+// offset values (see Offset16) of all four.
 __attribute__((target("avx2"))) inline void FixedButterfly16(__m256i& ar, __m256i& ai, __m256i& br,
                                                              __m256i& bi, __m256i c, __m256i s,
-                                                             __m256i& beyond) {
+                                                             __m256i& largest) {
   // The caller keeps -32768 out of the sines, so -s is exact.
   const __m256i ns = _mm256_sub_epi16(_mm256_setzero_si256(), s);
   const __m256i dr = _mm256_sub_epi16(ar, br);
@@ -338,8 +344,9 @@ __attribute__((target("avx2"))) inline void FixedButterfly16(__m256i& ar, __m256
               Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dr, di), cs1)));
   bi = Narrow(Qround32(_mm256_madd_epi16(_mm256_unpacklo_epi16(di, dr), cn0)),
               Qround32(_mm256_madd_epi16(_mm256_unpackhi_epi16(di, dr), cn1)));
-  beyond = _mm256_or_si256(beyond, _mm256_or_si256(_mm256_or_si256(Beyond16(ar), Beyond16(ai)),
-                                                   _mm256_or_si256(Beyond16(br), Beyond16(bi))));
+  largest =
+      _mm256_max_epu16(_mm256_max_epu16(largest, _mm256_max_epu16(Offset16(ar), Offset16(ai))),
+                       _mm256_max_epu16(Offset16(br), Offset16(bi)));
 }
 
 __attribute__((target("avx2"))) inline __m256i Load16(const int16_t* p) {
@@ -355,7 +362,7 @@ __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve,
                                                     int16_t* im, const int16_t* cosines,
                                                     const int16_t* sines) {
   const int half = span / 2;
-  __m256i beyond = _mm256_setzero_si256();
+  __m256i largest = _mm256_setzero_si256();
   for (int base = 0; base < n; base += span) {
     int16_t* rg = re + base;
     int16_t* ig = im + base;
@@ -369,14 +376,14 @@ __attribute__((target("avx2"))) bool FixedStageWide(int n, int span, bool halve,
         ai = HalveRounded16(ai);
         bi = HalveRounded16(bi);
       }
-      FixedButterfly16(ar, ai, br, bi, Load16(cosines + j), Load16(sines + j), beyond);
+      FixedButterfly16(ar, ai, br, bi, Load16(cosines + j), Load16(sines + j), largest);
       Store16(rg + j, ar);
       Store16(ig + j, ai);
       Store16(rl + j, br);
       Store16(il + j, bi);
     }
   }
-  return !_mm256_testz_si256(beyond, beyond);
+  return AnyBeyond(largest);
 }
 
 // Spans 16, 8, 4 and 2: a vector holds whole groups, so each is first rearranged to have its
@@ -425,7 +432,7 @@ __attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t*
     s[lane] = sines[lane % half];
   }
   const __m256i cv = Load16(c), sv = Load16(s);
-  __m256i beyond = _mm256_setzero_si256();
+  __m256i largest = _mm256_setzero_si256();
   for (int base = 0; base < n; base += 32) {
     __m256i r0 = Load16(re + base), r1 = Load16(re + base + 16);
     __m256i i0 = Load16(im + base), i1 = Load16(im + base + 16);
@@ -443,13 +450,13 @@ __attribute__((target("avx2"))) bool FixedStageSmall(int n, bool halve, int16_t*
     __m256i br = _mm256_permute2x128_si256(r0, r1, 0x31);
     __m256i ai = _mm256_permute2x128_si256(i0, i1, 0x20);
     __m256i bi = _mm256_permute2x128_si256(i0, i1, 0x31);
-    FixedButterfly16(ar, ai, br, bi, cv, sv, beyond);
+    FixedButterfly16(ar, ai, br, bi, cv, sv, largest);
     Store16(re + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x20)));
     Store16(re + base + 16, JoinGroups<kSpan>(_mm256_permute2x128_si256(ar, br, 0x31)));
     Store16(im + base, JoinGroups<kSpan>(_mm256_permute2x128_si256(ai, bi, 0x20)));
     Store16(im + base + 16, JoinGroups<kSpan>(_mm256_permute2x128_si256(ai, bi, 0x31)));
   }
-  return !_mm256_testz_si256(beyond, beyond);
+  return AnyBeyond(largest);
 }
 
 }  // namespace

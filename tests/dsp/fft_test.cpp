@@ -58,10 +58,10 @@ TEST(BitReverse, EightEntriesAndEveryLengthAgainstReversedBits) {
   EXPECT_EQ(re, (std::vector<float>{0, 4, 2, 6, 1, 5, 3, 7}));
   EXPECT_EQ(im, re);
 
-  // Both element types at every length, with and without the vector unit: each pair
+  // Both element types at every length, with each vector unit and without: each pair
   // reverses by its own code.
-  for (const bool vectorUnit : {true, false}) {
-    SetFftVectorUnit(vectorUnit);
+  for (const FftUnits units : {FftUnits::kAvx512, FftUnits::kAvx2, FftUnits::kNone}) {
+    SetFftVectorUnits(units);
     for (int n = 2; n <= 16384; n *= 2) {
       const int bits = Log2(n);
       std::vector<int16_t> r(n), m(n);
@@ -84,7 +84,7 @@ TEST(BitReverse, EightEntriesAndEveryLengthAgainstReversedBits) {
       }
     }
   }
-  SetFftVectorUnit(true);
+  SetFftVectorUnits(FftUnits::kAvx512);
 }
 
 TEST(FixedRounding, HalvingAndQroundRoundHalvesAwayFromZero) {
@@ -147,14 +147,25 @@ TEST(SplitPairs, InterleavedPairsSeparateInPlace) {
   EXPECT_EQ(q32[1], 8);
 }
 
-// Both code paths, the vector unit's and the portable loops, must give the same bits.
-class FftPaths : public ::testing::TestWithParam<bool> {
+// Every code path, each vector unit's and the portable loops, must give the same bits. On a
+// processor without a unit its path runs the narrower one's code.
+class FftPaths : public ::testing::TestWithParam<FftUnits> {
  protected:
-  void SetUp() override { SetFftVectorUnit(GetParam()); }
-  void TearDown() override { SetFftVectorUnit(true); }
+  void SetUp() override { SetFftVectorUnits(GetParam()); }
+  void TearDown() override { SetFftVectorUnits(FftUnits::kAvx512); }
 };
-INSTANTIATE_TEST_SUITE_P(Dsp, FftPaths, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Dsp, FftPaths,
+                         ::testing::Values(FftUnits::kAvx512, FftUnits::kAvx2, FftUnits::kNone),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case FftUnits::kAvx512:
+                               return "Avx512";
+                             case FftUnits::kAvx2:
+                               return "Avx2";
+                             default:
+                               return "Portable";
+                           }
+                         });
 
 TEST_P(FftPaths, FloatImpulseConstantAndCosine) {
   for (int n : {2, 8, 64, 1024, 16384}) {
@@ -375,16 +386,37 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
   // Every length, with all its stages and with the last three left out.
   for (int n = 2; n <= 16384; n *= 2) {
     for (const int stages : {Log2(n), std::max(1, Log2(n) - 3)}) {
+      // Float: forward, inverse (sines negated) and arbitrary tables; ordinary values, and
+      // values with signed zeros, subnormals and large magnitudes. (No infinities: the sign of
+      // the NaNs they lead to is not kept alike by the paths.)
       const FloatTables ft(n);
-      std::vector<float> re(n), im(n);
-      for (int i = 0; i < n; ++i) {
-        re[i] = gauss(rng);
-        im[i] = gauss(rng);
+      std::vector<float> inverseSinesF = ft.sines, wildSinesF(n / 2), wildCosinesF(n / 2);
+      for (auto& v : inverseSinesF) v = -v;
+      for (int i = 0; i < n / 2; ++i) {
+        wildSinesF[i] = gauss(rng) / 300.0f;
+        wildCosinesF[i] = gauss(rng) / 300.0f;
       }
-      std::vector<float> wr = re, wi = im;
-      FloatFft(n, stages, re.data(), im.data(), ft.sines.data(), ft.cosines.data());
-      FloatFftAsWritten(n, stages, wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
-      EXPECT_TRUE(SameBits(re, wr) && SameBits(im, wi)) << "float n " << n << " stages " << stages;
+      for (int kind = 0; kind < 4; ++kind) {
+        const float* s = kind == 1   ? inverseSinesF.data()
+                         : kind == 2 ? wildSinesF.data()
+                                     : ft.sines.data();
+        const float* c = kind == 2 ? wildCosinesF.data() : ft.cosines.data();
+        std::vector<float> re(n), im(n);
+        for (int i = 0; i < n; ++i) {
+          re[i] = gauss(rng);
+          im[i] = gauss(rng);
+          if (kind == 3) {
+            const float odd[] = {0.0f, -0.0f, 1e-42f, -3e-39f, 1e30f, -1e30f};
+            if (i % 3 == 0) re[i] = odd[(i / 3) % 6];
+            if (i % 5 == 0) im[i] = odd[(i / 5) % 6];
+          }
+        }
+        std::vector<float> wr = re, wi = im;
+        FloatFft(n, stages, re.data(), im.data(), s, c);
+        FloatFftAsWritten(n, stages, wr.data(), wi.data(), s, c);
+        EXPECT_TRUE(SameBits(re, wr) && SameBits(im, wi))
+            << "float n " << n << " stages " << stages << " kind " << kind;
+      }
 
       // Full-scale data and their extremes make the 16-bit sums wrap and the block scaling work;
       // a table that is not Q14 at all makes the 32-bit sums wrap.
@@ -394,14 +426,18 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
         wildSines[i] = static_cast<int16_t>(sample(rng) | 1);  // never -32768, see FixedFft
         wildCosines[i] = static_cast<int16_t>(sample(rng));
       }
-      for (int kind = 0; kind < 3; ++kind) {
+      std::vector<int16_t> inverseSines = qt.sines;
+      for (auto& v : inverseSines) v = static_cast<int16_t>(-v);
+      for (int kind = 0; kind < 4; ++kind) {
         std::vector<int16_t> xr(n), xi(n);
         for (int i = 0; i < n; ++i) {
           xr[i] = kind == 1 ? static_cast<int16_t>(i % 2 ? 32767 : -32768)
                             : static_cast<int16_t>(sample(rng));
           xi[i] = kind == 1 ? static_cast<int16_t>(-32768) : static_cast<int16_t>(sample(rng));
         }
-        const int16_t* s = kind == 2 ? wildSines.data() : qt.sines.data();
+        const int16_t* s = kind == 2   ? wildSines.data()
+                           : kind == 3 ? inverseSines.data()
+                                       : qt.sines.data();
         const int16_t* c = kind == 2 ? wildCosines.data() : qt.cosines.data();
         std::vector<int16_t> yr = xr, yi = xi;
         int scale = -1, writtenScale = -2;
@@ -416,21 +452,115 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
   }
 }
 
-TEST(FixedFft, SineOfMinus32768StaysExact) {
-  // -32768 has no 16-bit negative; such a table still gives the written loops' result.
-  const int n = 64;
-  std::vector<int16_t> s(n / 2, -32768), c(n / 2, 16384), re(n), im(n);
-  for (int i = 0; i < n; ++i) {
-    re[i] = static_cast<int16_t>(i * 997);
-    im[i] = static_cast<int16_t>(-i * 331);
+TEST_P(FftPaths, FixedSineOfMinus32768StaysExact) {
+  // -32768 has no 16-bit negative; such a table still gives the written loops' result, at a
+  // length each vector path would take and with the -32768 as the only odd entry.
+  for (const int n : {64, 1024}) {
+    std::vector<int16_t> s(n / 2, -32768), c(n / 2, 16384), re(n), im(n);
+    for (int i = 0; i < n; ++i) {
+      re[i] = static_cast<int16_t>(i * 997);
+      im[i] = static_cast<int16_t>(-i * 331);
+    }
+    for (const bool single : {false, true}) {
+      if (single) {
+        for (int i = 0; i < n / 2; ++i) s[i] = static_cast<int16_t>(i == n / 8 ? -32768 : i);
+      }
+      std::vector<int16_t> xr = re, xi = im, wr = re, wi = im;
+      int scale = 0, writtenScale = 0;
+      FixedFft(n, Log2(n), scale, xr.data(), xi.data(), s.data(), c.data());
+      FixedFftAsWritten(n, Log2(n), writtenScale, wr.data(), wi.data(), s.data(), c.data());
+      EXPECT_EQ(scale, writtenScale) << "n " << n << " single " << single;
+      EXPECT_EQ(xr, wr) << "n " << n << " single " << single;
+      EXPECT_EQ(xi, wi) << "n " << n << " single " << single;
+    }
   }
-  std::vector<int16_t> wr = re, wi = im;
-  int scale = 0, writtenScale = 0;
-  FixedFft(n, 6, scale, re.data(), im.data(), s.data(), c.data());
-  FixedFftAsWritten(n, 6, writtenScale, wr.data(), wi.data(), s.data(), c.data());
-  EXPECT_EQ(scale, writtenScale);
-  EXPECT_EQ(re, wr);
-  EXPECT_EQ(im, wi);
+}
+
+// The arrays may start anywhere: on a cache line or off it by any number of entries.
+TEST_P(FftPaths, ArraysAtAnyAlignment) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> gauss(0.0f, 100.0f);
+  std::uniform_int_distribution<int> sample(-16384, 16384);
+  for (const int n : {1024, 16384}) {
+    const FloatTables ft(n);
+    const FixedTables qt = FixedTables::ForFft(n);
+    for (const int offset : {0, 1, 5, 16}) {
+      // Room to place both arrays on a 64-byte boundary plus the offset.
+      std::vector<float> store(2 * static_cast<size_t>(n) + 64);
+      std::vector<int16_t> store16(2 * static_cast<size_t>(n) + 128);
+      auto aligned = [](auto* p) {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        return p + ((64 - at % 64) % 64) / sizeof(*p);
+      };
+      float* re = aligned(store.data()) + offset;
+      float* im = re + n + 16;
+      int16_t* xr = aligned(store16.data()) + offset;
+      int16_t* xi = xr + n + 32;
+      std::vector<float> wr(n), wi(n);
+      std::vector<int16_t> yr(n), yi(n);
+      for (int i = 0; i < n; ++i) {
+        re[i] = wr[i] = gauss(rng);
+        im[i] = wi[i] = gauss(rng);
+        xr[i] = yr[i] = static_cast<int16_t>(sample(rng));
+        xi[i] = yi[i] = static_cast<int16_t>(sample(rng));
+      }
+      FloatFft(n, Log2(n), re, im, ft.sines.data(), ft.cosines.data());
+      FloatFftAsWritten(n, Log2(n), wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
+      EXPECT_EQ(std::memcmp(re, wr.data(), n * sizeof(float)), 0)
+          << "n " << n << " offset " << offset;
+      EXPECT_EQ(std::memcmp(im, wi.data(), n * sizeof(float)), 0)
+          << "n " << n << " offset " << offset;
+      int scale = -1, writtenScale = -2;
+      FixedFft(n, Log2(n), scale, xr, xi, qt.sines.data(), qt.cosines.data());
+      FixedFftAsWritten(n, Log2(n), writtenScale, yr.data(), yi.data(), qt.sines.data(),
+                        qt.cosines.data());
+      EXPECT_EQ(scale, writtenScale);
+      EXPECT_TRUE(std::equal(yr.begin(), yr.end(), xr) && std::equal(yi.begin(), yi.end(), xi))
+          << "fixed n " << n << " offset " << offset;
+    }
+  }
+}
+
+// The transforms keep what they derive from the tables between calls. Tables changed in place
+// (same address, same length) or for the inverse direction (sines negated) must be taken as
+// they are now.
+TEST_P(FftPaths, TablesChangedBetweenCallsAreTakenAsTheyAreNow) {
+  std::mt19937 rng(11);
+  std::normal_distribution<float> gauss(0.0f, 100.0f);
+  std::uniform_int_distribution<int> sample(-16384, 16384);
+  for (const int n : {256, 4096}) {
+    FloatTables ft(n);
+    FixedTables qt = FixedTables::ForFft(n);
+    for (int change = 0; change < 3; ++change) {
+      if (change == 1) {
+        // One entry of a late stage's run: only a whole comparison of the tables sees it.
+        ft.cosines[n / 2 - 2] = 0.25f;
+        qt.cosines[n / 2 - 2] = 4096;
+      } else if (change == 2) {
+        for (auto& v : ft.sines) v = -v;
+        for (auto& v : qt.sines) v = static_cast<int16_t>(-v);
+      }
+      std::vector<float> re(n), im(n);
+      std::vector<int16_t> xr(n), xi(n);
+      for (int i = 0; i < n; ++i) {
+        re[i] = gauss(rng);
+        im[i] = gauss(rng);
+        xr[i] = static_cast<int16_t>(sample(rng));
+        xi[i] = static_cast<int16_t>(sample(rng));
+      }
+      std::vector<float> wr = re, wi = im;
+      FloatFft(n, Log2(n), re.data(), im.data(), ft.sines.data(), ft.cosines.data());
+      FloatFftAsWritten(n, Log2(n), wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
+      EXPECT_TRUE(SameBits(re, wr) && SameBits(im, wi)) << "float n " << n << " change " << change;
+      std::vector<int16_t> yr = xr, yi = xi;
+      int scale = -1, writtenScale = -2;
+      FixedFft(n, Log2(n), scale, xr.data(), xi.data(), qt.sines.data(), qt.cosines.data());
+      FixedFftAsWritten(n, Log2(n), writtenScale, yr.data(), yi.data(), qt.sines.data(),
+                        qt.cosines.data());
+      EXPECT_EQ(scale, writtenScale) << "fixed n " << n << " change " << change;
+      EXPECT_TRUE(xr == yr && xi == yi) << "fixed n " << n << " change " << change;
+    }
+  }
 }
 
 // The real-spectrum steps against the DFT of the real 2M-sample signal: the float step gives
