@@ -116,7 +116,7 @@ MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
   regs_[kVersion] = 0xA0;
   regs_[26] = 0x80;
   regs_[27] = 0x80;
-  rate_ = SampleRate();
+  SetRate(SampleRate());
   dma_.Attach(kBoardDmaChannel, this);
   path_.SetSampleRate(rate_);
   path_.SetGain(CurrentVoltsPerCode());
@@ -133,8 +133,18 @@ uint32_t MeasurementBoard::SampleRate() const {
   return rate ? rate : 51200;
 }
 
+void MeasurementBoard::SetRate(uint32_t rate) {
+  rate_ = rate;
+  rateShift_ = -1;
+  for (int shift = 0; shift < 16; ++shift)
+    if (rate_ == (100u << shift)) rateShift_ = shift;
+}
+
 uint64_t MeasurementBoard::TickUs(int64_t tick) const {
   int64_t n = tick - originTick_;
+  // The board's rates are 100 times a power of two: a shift instead of a division.
+  if (rateShift_ >= 0)
+    return originUs_ + uint64_t((n * 10000 + (1 << rateShift_) - 1) >> rateShift_);
   return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
 }
 
@@ -176,11 +186,102 @@ void MeasurementBoard::RunTicks(uint64_t untilUs) {
       }
     }
     if (!running_ || nextTickUs_ > untilUs) return;
-    // A frame followed by another within this run is overwritten before anyone can read it.
+    // A frame followed by another within this run is overwritten before anyone can read it;
+    // so is every frame before the last one due, and those ticks may go in bulk.
     uint64_t following = TickUs(serial_ + 2);
+    if (following <= untilUs && SkipUnreadTicks(LastTickBy(untilUs) - 1 - serial_) > 0) {
+      nextTickUs_ = TickUs(serial_ + 1);
+      continue;
+    }
     ProcessTick(following <= untilUs);
     nextTickUs_ = following;
   }
+}
+
+int64_t MeasurementBoard::LastTickBy(uint64_t untilUs) const {
+  // TickUs(t) <= untilUs exactly when (t - originTick_) 1e6 <= (untilUs - originUs_) rate_;
+  // split so that no product overflows.
+  const uint64_t span = untilUs - originUs_;
+  return originTick_ + int64_t(span / 1000000 * rate_ + span % 1000000 * rate_ / 1000000);
+}
+
+namespace {
+
+// The noise generator moved on by `steps` draws at once: the composition of x -> a x + c with
+// itself, by squaring.
+uint32_t NoiseStateAfter(uint32_t state, uint64_t steps) {
+  uint32_t a = 1664525u, c = 1013904223u, accA = 1, accC = 0;
+  for (; steps; steps >>= 1) {
+    if (steps & 1) {
+      accA *= a;
+      accC = accC * a + c;
+    }
+    c = (a + 1) * c;
+    a *= a;
+  }
+  return accA * state + accC;
+}
+
+}  // namespace
+
+// Up to `count` ticks whose frames nobody reads, in one go, as long as nothing in them can be
+// seen: the DMA feeds the block the codec expects, no change reaches the output, the channel
+// reaches neither terminal count nor the end of its page, the playback period does not end and
+// no frame can add to the overrange bits. Returns how many passed; 0 leaves the next tick to
+// ProcessTick.
+int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
+  if (external_) return 0;
+  const uint8_t iface = regs_[kInterface];
+  const bool capturing = (iface & kCaptureEnable) && (iface & kCapturePio);
+  if (capturing && !FrameSurelyInRange()) return 0;
+  if (!pipeline_.empty()) count = std::min(count, pipeline_.front().dueTick - 1 - serial_);
+  const Stimulus& latest = Latest();
+  const int16_t* expected = latest.silent ? nullptr : latest.block.data() + followPos_;
+  if (expected) count = std::min(count, int64_t(latest.block.size() - followPos_));
+  if (count <= 0) return 0;
+  int64_t done = 0;
+  if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) {
+    const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
+    if (ch.masked || ch.TransferType() != 2 || ch.Decrement()) return 0;
+    const uint8_t format = regs_[kDataFormat] & 0xF0;
+    const int bytes = BytesPerSample(format);
+    count = std::min({count, int64_t(playCounter_), int64_t(ch.currentCount / bytes),
+                      int64_t((0x10000 - ch.currentAddress) / bytes)});
+    const uint8_t* memory = memory_.At(dma_.CurrentPhysical(kBoardDmaChannel));
+    switch (format & 0x60) {
+      case 0x40:
+        for (; done < count; ++done) {
+          const uint8_t* at = memory + done * bytes;
+          if (int16_t(at[0] | (at[1] << 8)) != (expected ? expected[done] : 0)) break;
+        }
+        break;
+      case 0x00:
+        for (; done < count; ++done)
+          if (int16_t((int(memory[done * bytes]) - 128) * 256) != (expected ? expected[done] : 0))
+            break;
+        break;
+      default:
+        while (done < count && (expected ? expected[done] : 0) == 0) ++done;
+        break;
+    }
+    dma_.SkipTransfers(kBoardDmaChannel, uint16_t(done * bytes));
+    playCounter_ = uint16_t(playCounter_ - done);
+  } else {
+    // Nothing delivered plays as code 0.
+    while (done < count && (expected ? expected[done] : 0) == 0) ++done;
+  }
+  if (done == 0) return 0;
+  serial_ += done;
+  if (expected && (followPos_ += size_t(done)) == latest.block.size()) followPos_ = 0;
+  if (capturing) {
+    path_.SkipFrames(size_t(done));
+    const int noisy = (noiseCodes_[0] > 0) + (noiseCodes_[1] > 0);
+    noiseState_ = NoiseStateAfter(noiseState_, uint64_t(done) * uint64_t(noisy));
+    if (captureReady_ || done > 1) errorLatch_ |= kCaptureOverrun;
+    captureReady_ = true;
+    statusChanged_ = true;
+  }
+  return done;
 }
 
 void MeasurementBoard::UpdateRunning() {
@@ -196,7 +297,7 @@ void MeasurementBoard::UpdateRunning() {
 }
 
 void MeasurementBoard::StartTimeline(uint64_t nowUs) {
-  rate_ = SampleRate();
+  SetRate(SampleRate());
   originUs_ = nowUs;
   originTick_ = serial_;
   nextTickUs_ = TickUs(serial_ + 1);
@@ -233,13 +334,25 @@ uint8_t MeasurementBoard::Read(uint16_t port) {
   // The bytes of one frame are read back to back; bringing the board up to date once per
   // frame is enough and keeps the capture loop cheap.
   int offset = port - settings_.base;
+  if (offset == 3 && framePos_ != 0) {
+    // The rest of a frame whose first byte brought the board up to date.
+    uint8_t value = frame_[framePos_];
+    if (++framePos_ >= frameBytes_) {
+      framePos_ = 0;
+      if (captureReady_) {
+        captureReady_ = false;
+        statusChanged_ = true;
+      }
+    }
+    return value;
+  }
   // When the hardware keeps wall time, a sleep to the next sample can overshoot by several
   // samples; a capture loop would then find frames overwritten. While a programmed-I/O capture
   // runs paced, the sample clock is elastic instead: each empty poll brings exactly the next
   // sample, sleeping only when it is still in the future.
   bool elastic = clock_.HardwareMode() == machine::ClockMode::Paced && CaptureRunning() &&
                  (offset == 2 || offset == 3);
-  if (!elastic && (offset != 3 || framePos_ == 0)) Run(clock_.NowUs());
+  if (!elastic) Run(clock_.NowUs());
   switch (offset) {
     case 0:
       return uint8_t(index_ | (mce_ ? 0x40 : 0) | (trd_ ? 0x20 : 0));
@@ -460,9 +573,9 @@ inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
   PlayedSample played;
   uint8_t format = regs_[kDataFormat] & 0xF0;
   played.bytes = BytesPerSample(format);
-  played.physical = dma_.CurrentPhysical(kBoardDmaChannel);
   int moved = 0;
-  uint32_t packed = dma_.TransferPackedFromMemory(kBoardDmaChannel, played.bytes, moved);
+  uint32_t packed =
+      dma_.TransferPackedFromMemory(kBoardDmaChannel, played.bytes, moved, played.physical);
   if (moved != played.bytes) {
     errorLatch_ |= kPlaybackUnderrun;
     return played;

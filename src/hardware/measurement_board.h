@@ -95,6 +95,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void WriteData(uint8_t value);
   uint8_t Status() const;
   void AdvanceToNextEvent();
+  void SetRate(uint32_t rate);
   uint64_t TickUs(int64_t tick) const;
   double AnalogSec(int64_t tick) const;
   double CurrentVoltsPerCode() const;
@@ -102,6 +103,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void StartTimeline(uint64_t nowUs);
   void StopTimeline(uint64_t nowUs);
   void ProcessTick(bool frameUnread = false);
+  int64_t LastTickBy(uint64_t untilUs) const;
+  int64_t SkipUnreadTicks(int64_t count);
   PlayedSample FetchPlaySample();
   void FollowPlayback(const PlayedSample& played);
   void SignalChanged(const PlayedSample& played);
@@ -146,6 +149,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool calibrating_ = false;
   uint64_t calibrationEndUs_ = 0;
   uint32_t rate_ = 1600;
+  int rateShift_ = 4;  // rate_ is 100 << rateShift_, or -1 when it is not
   uint64_t originUs_ = 0;
   int64_t originTick_ = 0;
   int64_t serial_ = 0;  // ticks since power-on
