@@ -19,6 +19,7 @@ using Complex = std::complex<double>;
 // add on a vector of (re, im) values: hr wr + hi (-wi) is the same number as hr wr - hi wi.
 struct Radix2Plan {
   std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
+  std::vector<uint32_t> reversed;  // index i with its bits reversed
 };
 
 // Play buffers come back in a handful of lengths; keep their plans, but not without bound.
@@ -34,6 +35,13 @@ const Radix2Plan& Radix2For(size_t n) {
   plan->forwardIm.resize(2 * n);
   plan->inverseRe.resize(2 * n);
   plan->inverseIm.resize(2 * n);
+  plan->reversed.resize(n);
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    plan->reversed[i] = uint32_t(j);
+  }
   for (size_t len = 2; len <= n; len <<= 1)
     for (size_t k = 0; k < len / 2; ++k) {
       Complex w = std::polar(1.0, -2 * std::numbers::pi * double(k) / double(len));
@@ -89,17 +97,8 @@ __attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t h
 
 bool g_vectorUnitEnabled = true;
 
-void Radix2(std::vector<Complex>& data, bool inverse) {
-  const size_t n = data.size();
-  if (n <= 1) return;
-  const Radix2Plan& plan = Radix2For(n);
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(data[i], data[j]);
-  }
-  double* a = reinterpret_cast<double*>(data.data());
+// The butterflies of a transform whose input is already in bit-reversed order.
+void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
   const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
   const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
   const bool avx = AnalogVectorUnit();
@@ -113,11 +112,27 @@ void Radix2(std::vector<Complex>& data, bool inverse) {
   }
 }
 
+void Radix2(std::vector<Complex>& data, bool inverse) {
+  const size_t n = data.size();
+  if (n <= 1) return;
+  const Radix2Plan& plan = Radix2For(n);
+  for (size_t i = 1; i < n; ++i)
+    if (size_t j = plan.reversed[i]; i < j) std::swap(data[i], data[j]);
+  Radix2Stages(plan, reinterpret_cast<double*>(data.data()), n, inverse);
+}
+
 // Bluestein's chirp and the transform of its conjugate, for one length.
+// The transforms of size m take their input in bit-reversed order; the plan keeps what lets
+// every pass read its input in that order rather than scatter its output.
 struct BluesteinPlan {
   size_t m = 0;
-  std::vector<Complex> chirp;    // e^(-i pi k^2 / n)
-  std::vector<Complex> kernelF;  // forward transform of conj(chirp), wrapped to m
+  std::vector<Complex> chirp;           // e^(-i pi k^2 / n)
+  std::vector<Complex> kernelReversed;  // forward transform of conj(chirp), wrapped to m,
+                                        // in bit-reversed order
+  // The places of the first transform's input that get a sample, in increasing order; the
+  // sample each takes, and the chirp it is multiplied with.
+  std::vector<uint32_t> placedAt, placedFrom;
+  std::vector<Complex> placedChirp;
 };
 
 const BluesteinPlan& BluesteinFor(size_t n) {
@@ -135,11 +150,20 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     uint64_t k2 = (uint64_t(k) * k) % (2 * n);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
   }
-  plan->kernelF.assign(m, 0.0);
-  plan->kernelF[0] = std::conj(plan->chirp[0]);
-  for (size_t k = 1; k < n; ++k)
-    plan->kernelF[k] = plan->kernelF[m - k] = std::conj(plan->chirp[k]);
-  Radix2(plan->kernelF, false);
+  std::vector<Complex> kernel(m, 0.0);
+  kernel[0] = std::conj(plan->chirp[0]);
+  for (size_t k = 1; k < n; ++k) kernel[k] = kernel[m - k] = std::conj(plan->chirp[k]);
+  Radix2(kernel, false);
+  const std::vector<uint32_t>& reversed = Radix2For(m).reversed;
+  plan->kernelReversed.resize(m);
+  for (size_t i = 0; i < m; ++i) {
+    plan->kernelReversed[i] = kernel[reversed[i]];
+    if (reversed[i] < n) {
+      plan->placedAt.push_back(uint32_t(i));
+      plan->placedFrom.push_back(reversed[i]);
+      plan->placedChirp.push_back(plan->chirp[reversed[i]]);
+    }
+  }
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
@@ -164,32 +188,43 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
+  const Radix2Plan& radix2 = Radix2For(plan.m);
+  const uint32_t* reversed = radix2.reversed.data();
   const double sign = inverse ? -1.0 : 1.0;
-  std::vector<Complex> a(plan.m);
+  // Each transform's input is gathered in bit-reversed order, so neither needs a pass of
+  // swaps; the values are the same, so are the bits. Two buffers kept between calls.
+  thread_local std::vector<Complex> first, second;
+  first.assign(plan.m, 0.0);
+  second.resize(plan.m);
   double* x = reinterpret_cast<double*>(data.data());
-  double* y = reinterpret_cast<double*>(a.data());
+  double* y = reinterpret_cast<double*>(first.data());
+  double* z = reinterpret_cast<double*>(second.data());
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
-  const double* kernel = reinterpret_cast<const double*>(plan.kernelF.data());
-  for (size_t k = 0; k < n; ++k) {
-    double xr = x[2 * k], xi = sign * x[2 * k + 1];
-    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
-    y[2 * k] = xr * cr - xi * ci;
-    y[2 * k + 1] = xr * ci + xi * cr;
+  const double* placedChirp = reinterpret_cast<const double*>(plan.placedChirp.data());
+  const double* kernel = reinterpret_cast<const double*>(plan.kernelReversed.data());
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
+    double xr = x[2 * from], xi = sign * x[2 * from + 1];
+    double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
+    y[2 * at] = xr * cr - xi * ci;
+    y[2 * at + 1] = xr * ci + xi * cr;
   }
-  Radix2(a, false);
-  for (size_t k = 0; k < plan.m; ++k) {
-    double ar = y[2 * k], ai = y[2 * k + 1];
-    double kr = kernel[2 * k], ki = kernel[2 * k + 1];
-    y[2 * k] = ar * kr - ai * ki;
-    y[2 * k + 1] = ar * ki + ai * kr;
+  Radix2Stages(radix2, y, plan.m, false);
+  for (size_t i = 0; i < plan.m; ++i) {
+    const size_t from = reversed[i];
+    double ar = y[2 * from], ai = y[2 * from + 1];
+    double kr = kernel[2 * i], ki = kernel[2 * i + 1];
+    z[2 * i] = ar * kr - ai * ki;
+    z[2 * i + 1] = ar * ki + ai * kr;
   }
-  Radix2(a, true);
-  const double scale = double(plan.m);
+  Radix2Stages(radix2, z, plan.m, true);
+  // Dividing by a power of two is exact, and so is multiplying by its reciprocal: same bits.
+  const double scale = 1.0 / double(plan.m);
   for (size_t k = 0; k < n; ++k) {
-    double ar = y[2 * k], ai = y[2 * k + 1];
+    double ar = z[2 * k], ai = z[2 * k + 1];
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
-    x[2 * k] = (ar * cr - ai * ci) / scale;
-    x[2 * k + 1] = sign * ((ar * ci + ai * cr) / scale);
+    x[2 * k] = (ar * cr - ai * ci) * scale;
+    x[2 * k + 1] = sign * ((ar * ci + ai * cr) * scale);
   }
 }
 
