@@ -95,6 +95,47 @@ __attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t h
   }
 }
 
+// The first stage, whose butterflies join neighbours: two butterflies per pair of vectors,
+// regrouped so that each lane does what the portable loop does.
+__attribute__((target("avx"))) void Radix2FirstStageAvx(double* a, size_t n, const double* wre,
+                                                        const double* wim) {
+  const __m256d vre = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wre));
+  const __m256d vim = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wim));
+  for (size_t i = 0; i < n; i += 4) {
+    __m256d first = _mm256_loadu_pd(a + 2 * i), second = _mm256_loadu_pd(a + 2 * i + 4);
+    __m256d u = _mm256_permute2f128_pd(first, second, 0x20);
+    __m256d h = _mm256_permute2f128_pd(first, second, 0x31);
+    __m256d swapped = _mm256_permute_pd(h, 0x5);
+    __m256d v = _mm256_add_pd(_mm256_mul_pd(h, vre), _mm256_mul_pd(swapped, vim));
+    __m256d sum = _mm256_add_pd(u, v), difference = _mm256_sub_pd(u, v);
+    _mm256_storeu_pd(a + 2 * i, _mm256_permute2f128_pd(sum, difference, 0x20));
+    _mm256_storeu_pd(a + 2 * i + 4, _mm256_permute2f128_pd(sum, difference, 0x31));
+  }
+}
+
+// Four butterflies at a time where the processor has 512-bit vectors.
+__attribute__((target("avx512f"))) void Radix2StageAvx512(double* a, size_t n, size_t half,
+                                                          const double* wre, const double* wim) {
+  for (size_t i = 0; i < n; i += 2 * half) {
+    double* lo = a + 2 * i;
+    double* hi = a + 2 * (i + half);
+    for (size_t k = 0; k < half; k += 4) {
+      __m512d h = _mm512_loadu_pd(hi + 2 * k);
+      __m512d swapped = _mm512_shuffle_pd(h, h, 0x55);  // re and im swapped
+      __m512d v = _mm512_add_pd(_mm512_mul_pd(h, _mm512_loadu_pd(wre + 2 * k)),
+                                _mm512_mul_pd(swapped, _mm512_loadu_pd(wim + 2 * k)));
+      __m512d u = _mm512_loadu_pd(lo + 2 * k);
+      _mm512_storeu_pd(lo + 2 * k, _mm512_add_pd(u, v));
+      _mm512_storeu_pd(hi + 2 * k, _mm512_sub_pd(u, v));
+    }
+  }
+}
+
+bool Avx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
 bool g_vectorUnitEnabled = true;
 
 // The butterflies of a transform whose input is already in bit-reversed order.
@@ -105,8 +146,12 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
   for (size_t half = 1; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
-    if (avx && half >= 2)
+    if (avx && half >= 4 && Avx512())
+      Radix2StageAvx512(a, n, half, wre, wim);
+    else if (avx && half >= 2)
       Radix2StageAvx(a, n, half, wre, wim);
+    else if (avx && n >= 4)
+      Radix2FirstStageAvx(a, n, wre, wim);
     else
       Radix2StagePortable(a, n, half, wre, wim);
   }
