@@ -723,12 +723,13 @@ Stimulus MeasurementBoard::SnapshotSignal(int64_t tick, uint32_t physical, int b
   s.block.resize(count);
   uint8_t format = regs_[kDataFormat] & 0xF0;
   bool any = false;
+  uint32_t at = offset % length;  // stepped on and wrapped by hand: no division per byte
   for (size_t i = 0; i < count; ++i) {
     uint8_t bytes[4];
     for (int k = 0; k < bytesPerSample; ++k) {
-      uint32_t at = (offset + uint32_t(i * bytesPerSample + k)) % length;
       // The 8-bit controller wraps within its 64 KiB page.
       bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
+      if (++at == length) at = 0;
     }
     s.block[i] = DecodeSample(format, bytes);
     any |= s.block[i] != 0;
