@@ -106,6 +106,7 @@ MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
       dma_(dma),
       settings_(settings),
       front_(settings),
+      noiseTable_(NoiseTable().data()),
       claim_(bus, settings.base, uint16_t(settings.base + 4), this) {
   // Power-on values of the codec: outputs muted, auto-calibration requested, mode 1.
   regs_[2] = regs_[3] = regs_[4] = regs_[5] = 0x80;
@@ -330,22 +331,10 @@ void MeasurementBoard::StartCalibration(uint64_t nowUs) {
 // ---------------------------------------------------------------------------------------------
 // Ports
 
-uint8_t MeasurementBoard::Read(uint16_t port) {
+uint8_t MeasurementBoard::ReadPort(uint16_t port) {
   // The bytes of one frame are read back to back; bringing the board up to date once per
   // frame is enough and keeps the capture loop cheap.
   int offset = port - settings_.base;
-  if (offset == 3 && framePos_ != 0) {
-    // The rest of a frame whose first byte brought the board up to date.
-    uint8_t value = frame_[framePos_];
-    if (++framePos_ >= frameBytes_) {
-      framePos_ = 0;
-      if (captureReady_) {
-        captureReady_ = false;
-        statusChanged_ = true;
-      }
-    }
-    return value;
-  }
   // When the hardware keeps wall time, a sleep to the next sample can overshoot by several
   // samples; a capture loop would then find frames overwritten. While a programmed-I/O capture
   // runs paced, the sample clock is elastic instead: each empty poll brings exactly the next
@@ -696,7 +685,7 @@ inline double MeasurementBoard::InputCodes(int channel, double volts, bool highP
   if (!highPass) x += front_.DcOffsetCodes(channel);
   if (noiseCodes_[channel] > 0) {
     noiseState_ = noiseState_ * 1664525u + 1013904223u;
-    x += noiseCodes_[channel] * NoiseTable()[noiseState_ >> 20];
+    x += noiseCodes_[channel] * noiseTable_[noiseState_ >> 20];
   }
   errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * channel)));
   return RoundToCode(x);

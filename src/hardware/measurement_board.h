@@ -42,7 +42,21 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
                    const BoardSettings& settings);
   ~MeasurementBoard() override;
 
-  uint8_t Read(uint16_t port) override;
+  // Inline: the bytes of a frame after its first are read back to back and need nothing else.
+  uint8_t Read(uint16_t port) override {
+    if (port - settings_.base == 3 && framePos_ != 0) {
+      uint8_t value = frame_[framePos_];
+      if (++framePos_ >= frameBytes_) {
+        framePos_ = 0;
+        if (captureReady_) {
+          captureReady_ = false;
+          statusChanged_ = true;
+        }
+      }
+      return value;
+    }
+    return ReadPort(port);
+  }
   void Write(uint16_t port, uint8_t value) override;
 
   void CatchUp() override { Run(clock_.NowUs()); }
@@ -87,6 +101,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     int bytes = 0;          // bytes per play sample
   };
 
+  uint8_t ReadPort(uint16_t port);
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
   }
@@ -165,6 +180,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::array<double, 2> codesPerVolt_{};
   std::array<double, 2> noiseCodes_{};
   uint32_t noiseState_ = 0x12345678;
+  const float* noiseTable_;  // looked up once, not behind a guard per draw
   std::array<double, 2> lastVolts_{};
   // The highest overrange code each channel can reach, while rangeValid_ and the path's peak
   // version stays rangeVersion_.
