@@ -433,6 +433,12 @@ void MeasurementBoard::AdvanceToNextEvent() {
   else
     return;  // nothing will ever happen; the caller's loop is its own
   clock_.AdvanceTo(target);
+  if (running_ && !calibrating_ && nextTickUs_ == target) {
+    // The poll loop's step: exactly one tick is due, and its frame is the one to be read.
+    ProcessTick();
+    nextTickUs_ = TickUs(serial_ + 1);
+    return;
+  }
   Run(target);
 }
 
