@@ -564,7 +564,7 @@ void MeasurementBoard::ProcessTick(bool frameUnread) {
   }
 }
 
-inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
+[[gnu::always_inline]] inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
   PlayedSample played;
   uint8_t format = regs_[kDataFormat] & 0xF0;
   played.bytes = BytesPerSample(format);
@@ -612,7 +612,7 @@ inline void MeasurementBoard::SwitchDueSignals() {
   while (!pipeline_.empty() && pipeline_.front().dueTick <= serial_) SwitchToNextSignal();
 }
 
-inline void MeasurementBoard::CaptureFrame() {
+[[gnu::always_inline]] inline void MeasurementBoard::CaptureFrame() {
   StoreFrame(path_.Frame(AnalogSec(serial_)));
 }
 
@@ -627,7 +627,8 @@ void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t if
     StoreFrame({in[0] * kAdcFullScaleVolts, in[1] * kAdcFullScaleVolts});
 }
 
-inline void MeasurementBoard::StoreFrame(const std::array<double, 2>& volts) {
+[[gnu::always_inline]] inline void MeasurementBoard::StoreFrame(
+    const std::array<double, 2>& volts) {
   lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
   int16_t a = int16_t(InputCodes(0, volts[0], highPass));
