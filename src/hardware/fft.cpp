@@ -131,6 +131,43 @@ __attribute__((target("avx512f"))) void Radix2StageAvx512(double* a, size_t n, s
   }
 }
 
+// h times the twiddle (wr, wi pairs as in the plan), as the vector stages compute it.
+__attribute__((target("avx512f"), always_inline)) inline __m512d Twiddled512(__m512d h, __m512d wr,
+                                                                             __m512d wi) {
+  return _mm512_add_pd(_mm512_mul_pd(h, wr), _mm512_mul_pd(_mm512_shuffle_pd(h, h, 0x55), wi));
+}
+
+// Two stages in one pass, spans half and 2 half, four butterflies at a time: each element
+// loaded and stored once for both. Every butterfly is the one the single stages do, so the
+// bits are theirs.
+__attribute__((target("avx512f"))) void Radix2TwoStagesAvx512(double* a, size_t n, size_t half,
+                                                              const double* are, const double* aim,
+                                                              const double* bre,
+                                                              const double* bim) {
+  for (size_t i = 0; i < n; i += 4 * half) {
+    double* q0 = a + 2 * i;
+    double* q1 = q0 + 2 * half;
+    double* q2 = q0 + 4 * half;
+    double* q3 = q0 + 6 * half;
+    for (size_t k = 0; k < half; k += 4) {
+      const __m512d wr = _mm512_loadu_pd(are + 2 * k), wi = _mm512_loadu_pd(aim + 2 * k);
+      const __m512d x0 = _mm512_loadu_pd(q0 + 2 * k), x1 = _mm512_loadu_pd(q1 + 2 * k);
+      const __m512d x2 = _mm512_loadu_pd(q2 + 2 * k), x3 = _mm512_loadu_pd(q3 + 2 * k);
+      const __m512d v1 = Twiddled512(x1, wr, wi), v3 = Twiddled512(x3, wr, wi);
+      const __m512d y0 = _mm512_add_pd(x0, v1), y1 = _mm512_sub_pd(x0, v1);
+      const __m512d y2 = _mm512_add_pd(x2, v3), y3 = _mm512_sub_pd(x2, v3);
+      const __m512d v2 =
+          Twiddled512(y2, _mm512_loadu_pd(bre + 2 * k), _mm512_loadu_pd(bim + 2 * k));
+      const __m512d w3 = Twiddled512(y3, _mm512_loadu_pd(bre + 2 * (half + k)),
+                                     _mm512_loadu_pd(bim + 2 * (half + k)));
+      _mm512_storeu_pd(q0 + 2 * k, _mm512_add_pd(y0, v2));
+      _mm512_storeu_pd(q2 + 2 * k, _mm512_sub_pd(y0, v2));
+      _mm512_storeu_pd(q1 + 2 * k, _mm512_add_pd(y1, w3));
+      _mm512_storeu_pd(q3 + 2 * k, _mm512_sub_pd(y1, w3));
+    }
+  }
+}
+
 bool Avx512() {
   static const bool has = __builtin_cpu_supports("avx512f");
   return has;
@@ -146,7 +183,10 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
   for (size_t half = 1; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
-    if (avx && half >= 4 && Avx512())
+    if (avx && half >= 4 && 4 * half <= n && Avx512()) {
+      Radix2TwoStagesAvx512(a, n, half, wre, wim, re + 2 * (2 * half - 1), im + 2 * (2 * half - 1));
+      half <<= 1;
+    } else if (avx && half >= 4 && Avx512())
       Radix2StageAvx512(a, n, half, wre, wim);
     else if (avx && half >= 2)
       Radix2StageAvx(a, n, half, wre, wim);
