@@ -719,16 +719,33 @@ Stimulus MeasurementBoard::SnapshotSignal(int64_t tick, uint32_t physical, int b
   s.block.resize(count);
   uint8_t format = regs_[kDataFormat] & 0xF0;
   bool any = false;
-  uint32_t at = offset % length;  // stepped on and wrapped by hand: no division per byte
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t bytes[4];
-    for (int k = 0; k < bytesPerSample; ++k) {
-      // The 8-bit controller wraps within its 64 KiB page.
-      bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
-      if (++at == length) at = 0;
+  if (bytesPerSample == 2 && (format & 0x60) == 0x40 && length == 2 * count && offset % 2 == 0 &&
+      (base & 0xFFFF) + length <= 0x10000) {
+    // The common buffer, 16-bit mono inside one page: its words from offset on, then the rest.
+    const uint8_t* memory = memory_.At(base);
+    size_t i = 0;
+    int16_t seen = 0;
+    auto words = [&](uint32_t from, uint32_t to) {
+      for (uint32_t at = from; at < to; at += 2, ++i) {
+        s.block[i] = int16_t(memory[at] | (memory[at + 1] << 8));
+        seen = int16_t(seen | s.block[i]);
+      }
+    };
+    words(offset, length);
+    words(0, offset);
+    any = seen != 0;
+  } else {
+    uint32_t at = offset % length;  // stepped on and wrapped by hand: no division per byte
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t bytes[4];
+      for (int k = 0; k < bytesPerSample; ++k) {
+        // The 8-bit controller wraps within its 64 KiB page.
+        bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
+        if (++at == length) at = 0;
+      }
+      s.block[i] = DecodeSample(format, bytes);
+      any |= s.block[i] != 0;
     }
-    s.block[i] = DecodeSample(format, bytes);
-    any |= s.block[i] != 0;
   }
   s.silent = !any;
   if (s.silent) s.block.assign(1, 0);
