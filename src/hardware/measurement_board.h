@@ -42,9 +42,12 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
                    const BoardSettings& settings);
   ~MeasurementBoard() override;
 
-  // Inline: the bytes of a frame after its first are read back to back and need nothing else.
+  // Inline: the bytes of a frame are read back to back; only the first brings the board up to
+  // date (a paced clock may make the capture elastic: ReadPort knows).
   uint8_t Read(uint16_t port) override {
-    if (port - settings_.base == 3 && framePos_ != 0) {
+    if (port - settings_.base == 3 &&
+        (framePos_ != 0 || clock_.HardwareMode() == machine::ClockMode::Fast)) {
+      if (framePos_ == 0) Run(clock_.NowUs());
       uint8_t value = frame_[framePos_];
       if (++framePos_ >= frameBytes_) {
         framePos_ = 0;
