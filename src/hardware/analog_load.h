@@ -32,6 +32,8 @@ class AnalogLoad {
   // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0, before the taps of
   // its model.
   virtual std::complex<double> Response(int channel, double omega) const = 0;
+  // The same object for the load's whole life (the path keeps a pointer to it); what it holds
+  // may change when the load is rewired.
   virtual const ChannelModel& Model(int channel) const = 0;
 };
 

@@ -10,7 +10,9 @@
 
 namespace hardware {
 
-AnalogPath::AnalogPath() : load_(&openLoad_) {}
+AnalogPath::AnalogPath() : load_(&openLoad_) {
+  NoteModels();
+}
 
 void AnalogPath::SetSampleRate(uint32_t rate) {
   rate_ = rate;

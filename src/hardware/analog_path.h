@@ -36,6 +36,7 @@ class AnalogPath {
   void SetLoad(const AnalogLoad* load) {
     load_ = load ? load : &openLoad_;
     responses_.clear();
+    NoteModels();
   }
   // The network starts from rest at atSec, on the signal that plays now.
   void Restart(double atSec);
@@ -58,6 +59,10 @@ class AnalogPath {
   // are; the next Frame or Switch carries them on to its own time in one step.
   void SkipFrame() {
     if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
+  }
+  // The same for `count` frames at once.
+  void SkipFrames(size_t count) {
+    if (!active_.signal.silent) activeIndex_ = (activeIndex_ + count) % active_.signal.block.size();
   }
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
   // the transient's remaining amplitude (the load's modes only decay).
@@ -87,6 +92,8 @@ class AnalogPath {
   };
 
   void BuildSteady(Segment& segment) const;
+  // The load's models, looked up once per load rather than per frame.
+  void NoteModels() { models_ = {&load_->Model(0), &load_->Model(1)}; }
   // The network's output y(atSec) of a channel for a moment at or before the present frame.
   double OutputAt(int channel, double atSec) const;
   double TappedVolts(int channel, double atSec) const;
@@ -101,6 +108,7 @@ class AnalogPath {
   static constexpr double kTransientFloorVolts = 1e-10;
 
   const AnalogLoad* load_;
+  std::array<const ChannelModel*, 2> models_{};
   OpenLoad openLoad_;
   uint32_t rate_ = 1600;
   Segment active_;
@@ -137,7 +145,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
     if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
-    if (!load_->Model(c).taps.empty()) volts[c] = TappedVolts(c, atSec);
+    if (!models_[c]->taps.empty()) volts[c] = TappedVolts(c, atSec);
   }
   modesSec_ = atSec;
   boundValid_ = false;

@@ -3,10 +3,6 @@
 namespace hardware {
 
 namespace {
-// Low nibble of the page port for each channel (ports 0x80 + nibble); 0x8F is channel 4's
-// page, which nothing uses because channel 4 cascades the first controller.
-constexpr std::array<uint8_t, 8> kPagePort = {0x7, 0x3, 0x1, 0x2, 0xF, 0xB, 0x9, 0xA};
-
 constexpr int kRegisterCount = 16;
 }  // namespace
 
@@ -23,14 +19,6 @@ Dma::Dma(machine::PortBus& bus, machine::Memory& memory, machine::Clock& clock)
 void Dma::CatchUpClients() {
   for (DmaClient* client : clients_)
     if (client) client->CatchUp();
-}
-
-uint32_t Dma::CurrentPhysical(int channel) const {
-  const DmaChannel& c = channels_[channel];
-  uint8_t page = pages_[kPagePort[channel]];
-  if (channel < 4) return (uint32_t(page) << 16) | c.currentAddress;
-  // The word controller shifts its address left by one; page bit 0 is not wired.
-  return (uint32_t(page & 0xFE) << 16) | (uint32_t(c.currentAddress) << 1);
 }
 
 uint32_t Dma::BasePhysical(int channel) const {
@@ -207,7 +195,7 @@ size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
   return moved;
 }
 
-uint32_t Dma::TransferPackedFromMemory(int channel, int bytes, int& moved) {
+uint32_t Dma::TransferPackedSlow(int channel, int bytes, int& moved) {
   DmaChannel& c = channels_[channel];
   uint32_t packed = 0;
   moved = 0;

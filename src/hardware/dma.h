@@ -50,8 +50,36 @@ class Dma : public machine::PortDevice {
   // auto-initialise. On a 16-bit channel `bytes` should be even.
   size_t TransferFromMemory(int channel, uint8_t* out, size_t bytes);
   // The playback path's shortcut: up to 4 bytes read from memory, returned packed
-  // little-endian in one word (no byte buffer to stall on); `moved` tells how many came.
-  uint32_t TransferPackedFromMemory(int channel, int bytes, int& moved);
+  // little-endian in one word (no byte buffer to stall on); `moved` tells how many came and
+  // `physical` where the first was. Inline for the common sample, on a byte channel reading
+  // memory upwards, that neither reaches terminal count nor leaves the page.
+  uint32_t TransferPackedFromMemory(int channel, int bytes, int& moved, uint32_t& physical) {
+    DmaChannel& c = channels_[channel];
+    physical = CurrentPhysical(channel);
+    if (channel < 4 && !c.masked && (c.mode & 0x2C) == 0x08 && c.currentCount >= bytes &&
+        c.currentAddress <= 0x10000 - bytes) {
+      const uint8_t* at = memory_.At(physical);
+      uint32_t packed = 0;
+      for (int i = 0; i < bytes; ++i) packed |= uint32_t(at[i]) << (8 * i);
+      c.currentAddress = uint16_t(c.currentAddress + bytes);
+      c.currentCount = uint16_t(c.currentCount - bytes);
+      moved = bytes;
+      return packed;
+    }
+    return TransferPackedSlow(channel, bytes, moved);
+  }
+  uint32_t TransferPackedFromMemory(int channel, int bytes, int& moved) {
+    uint32_t physical;
+    return TransferPackedFromMemory(channel, bytes, moved, physical);
+  }
+  // Ticks nobody watched in bulk: moves the channel on by `units` transfers at once, as that
+  // many calls above would. They must not reach terminal count (units <= currentCount).
+  void SkipTransfers(int channel, uint16_t units) {
+    DmaChannel& c = channels_[channel];
+    c.currentAddress =
+        uint16_t(c.Decrement() ? c.currentAddress - units : c.currentAddress + units);
+    c.currentCount = uint16_t(c.currentCount - units);
+  }
   // The same towards memory (a write transfer).
   size_t TransferToMemory(int channel, const uint8_t* in, size_t bytes);
 
@@ -63,12 +91,23 @@ class Dma : public machine::PortDevice {
 
   const DmaChannel& Channel(int channel) const { return channels_[channel]; }
   // Physical address of the channel's next transfer and of its auto-initialise start.
-  uint32_t CurrentPhysical(int channel) const;
+  uint32_t CurrentPhysical(int channel) const {
+    const DmaChannel& c = channels_[channel];
+    uint8_t page = pages_[kPagePort[channel]];
+    if (channel < 4) return (uint32_t(page) << 16) | c.currentAddress;
+    // The word controller shifts its address left by one; page bit 0 is not wired.
+    return (uint32_t(page & 0xFE) << 16) | (uint32_t(c.currentAddress) << 1);
+  }
   uint32_t BasePhysical(int channel) const;
   bool FlipFlop(int controller) const { return flipFlop_[controller]; }
   uint8_t PageLatch(uint16_t port) const { return pages_[port & 0x0F]; }
 
  private:
+  // Low nibble of the page port for each channel (ports 0x80 + nibble); 0x8F is channel 4's
+  // page, which nothing uses because channel 4 cascades the first controller.
+  static constexpr std::array<uint8_t, 8> kPagePort = {0x7, 0x3, 0x1, 0x2, 0xF, 0xB, 0x9, 0xA};
+
+  uint32_t TransferPackedSlow(int channel, int bytes, int& moved);
   void CatchUpClients();
   void AccessRegister(int controller, int reg, bool write, uint8_t& value);
   void MasterClear(int controller);

@@ -19,6 +19,7 @@ using Complex = std::complex<double>;
 // add on a vector of (re, im) values: hr wr + hi (-wi) is the same number as hr wr - hi wi.
 struct Radix2Plan {
   std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
+  std::vector<uint32_t> reversed;  // index i with its bits reversed
 };
 
 // Play buffers come back in a handful of lengths; keep their plans, but not without bound.
@@ -34,6 +35,13 @@ const Radix2Plan& Radix2For(size_t n) {
   plan->forwardIm.resize(2 * n);
   plan->inverseRe.resize(2 * n);
   plan->inverseIm.resize(2 * n);
+  plan->reversed.resize(n);
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    plan->reversed[i] = uint32_t(j);
+  }
   for (size_t len = 2; len <= n; len <<= 1)
     for (size_t k = 0; k < len / 2; ++k) {
       Complex w = std::polar(1.0, -2 * std::numbers::pi * double(k) / double(len));
@@ -87,37 +95,129 @@ __attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t h
   }
 }
 
+// The first stage, whose butterflies join neighbours: two butterflies per pair of vectors,
+// regrouped so that each lane does what the portable loop does.
+__attribute__((target("avx"))) void Radix2FirstStageAvx(double* a, size_t n, const double* wre,
+                                                        const double* wim) {
+  const __m256d vre = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wre));
+  const __m256d vim = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wim));
+  for (size_t i = 0; i < n; i += 4) {
+    __m256d first = _mm256_loadu_pd(a + 2 * i), second = _mm256_loadu_pd(a + 2 * i + 4);
+    __m256d u = _mm256_permute2f128_pd(first, second, 0x20);
+    __m256d h = _mm256_permute2f128_pd(first, second, 0x31);
+    __m256d swapped = _mm256_permute_pd(h, 0x5);
+    __m256d v = _mm256_add_pd(_mm256_mul_pd(h, vre), _mm256_mul_pd(swapped, vim));
+    __m256d sum = _mm256_add_pd(u, v), difference = _mm256_sub_pd(u, v);
+    _mm256_storeu_pd(a + 2 * i, _mm256_permute2f128_pd(sum, difference, 0x20));
+    _mm256_storeu_pd(a + 2 * i + 4, _mm256_permute2f128_pd(sum, difference, 0x31));
+  }
+}
+
+// Four butterflies at a time where the processor has 512-bit vectors.
+__attribute__((target("avx512f"))) void Radix2StageAvx512(double* a, size_t n, size_t half,
+                                                          const double* wre, const double* wim) {
+  for (size_t i = 0; i < n; i += 2 * half) {
+    double* lo = a + 2 * i;
+    double* hi = a + 2 * (i + half);
+    for (size_t k = 0; k < half; k += 4) {
+      __m512d h = _mm512_loadu_pd(hi + 2 * k);
+      __m512d swapped = _mm512_shuffle_pd(h, h, 0x55);  // re and im swapped
+      __m512d v = _mm512_add_pd(_mm512_mul_pd(h, _mm512_loadu_pd(wre + 2 * k)),
+                                _mm512_mul_pd(swapped, _mm512_loadu_pd(wim + 2 * k)));
+      __m512d u = _mm512_loadu_pd(lo + 2 * k);
+      _mm512_storeu_pd(lo + 2 * k, _mm512_add_pd(u, v));
+      _mm512_storeu_pd(hi + 2 * k, _mm512_sub_pd(u, v));
+    }
+  }
+}
+
+// h times the twiddle (wr, wi pairs as in the plan), as the vector stages compute it.
+__attribute__((target("avx512f"), always_inline)) inline __m512d Twiddled512(__m512d h, __m512d wr,
+                                                                             __m512d wi) {
+  return _mm512_add_pd(_mm512_mul_pd(h, wr), _mm512_mul_pd(_mm512_shuffle_pd(h, h, 0x55), wi));
+}
+
+// Two stages in one pass, spans half and 2 half, four butterflies at a time: each element
+// loaded and stored once for both. Every butterfly is the one the single stages do, so the
+// bits are theirs.
+__attribute__((target("avx512f"))) void Radix2TwoStagesAvx512(double* a, size_t n, size_t half,
+                                                              const double* are, const double* aim,
+                                                              const double* bre,
+                                                              const double* bim) {
+  for (size_t i = 0; i < n; i += 4 * half) {
+    double* q0 = a + 2 * i;
+    double* q1 = q0 + 2 * half;
+    double* q2 = q0 + 4 * half;
+    double* q3 = q0 + 6 * half;
+    for (size_t k = 0; k < half; k += 4) {
+      const __m512d wr = _mm512_loadu_pd(are + 2 * k), wi = _mm512_loadu_pd(aim + 2 * k);
+      const __m512d x0 = _mm512_loadu_pd(q0 + 2 * k), x1 = _mm512_loadu_pd(q1 + 2 * k);
+      const __m512d x2 = _mm512_loadu_pd(q2 + 2 * k), x3 = _mm512_loadu_pd(q3 + 2 * k);
+      const __m512d v1 = Twiddled512(x1, wr, wi), v3 = Twiddled512(x3, wr, wi);
+      const __m512d y0 = _mm512_add_pd(x0, v1), y1 = _mm512_sub_pd(x0, v1);
+      const __m512d y2 = _mm512_add_pd(x2, v3), y3 = _mm512_sub_pd(x2, v3);
+      const __m512d v2 =
+          Twiddled512(y2, _mm512_loadu_pd(bre + 2 * k), _mm512_loadu_pd(bim + 2 * k));
+      const __m512d w3 = Twiddled512(y3, _mm512_loadu_pd(bre + 2 * (half + k)),
+                                     _mm512_loadu_pd(bim + 2 * (half + k)));
+      _mm512_storeu_pd(q0 + 2 * k, _mm512_add_pd(y0, v2));
+      _mm512_storeu_pd(q2 + 2 * k, _mm512_sub_pd(y0, v2));
+      _mm512_storeu_pd(q1 + 2 * k, _mm512_add_pd(y1, w3));
+      _mm512_storeu_pd(q3 + 2 * k, _mm512_sub_pd(y1, w3));
+    }
+  }
+}
+
+bool Avx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
 bool g_vectorUnitEnabled = true;
 
-void Radix2(std::vector<Complex>& data, bool inverse) {
-  const size_t n = data.size();
-  if (n <= 1) return;
-  const Radix2Plan& plan = Radix2For(n);
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(data[i], data[j]);
-  }
-  double* a = reinterpret_cast<double*>(data.data());
+// The butterflies of a transform whose input is already in bit-reversed order.
+void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
   const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
   const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
   const bool avx = AnalogVectorUnit();
   for (size_t half = 1; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
-    if (avx && half >= 2)
+    if (avx && half >= 4 && 4 * half <= n && Avx512()) {
+      Radix2TwoStagesAvx512(a, n, half, wre, wim, re + 2 * (2 * half - 1), im + 2 * (2 * half - 1));
+      half <<= 1;
+    } else if (avx && half >= 4 && Avx512())
+      Radix2StageAvx512(a, n, half, wre, wim);
+    else if (avx && half >= 2)
       Radix2StageAvx(a, n, half, wre, wim);
+    else if (avx && n >= 4)
+      Radix2FirstStageAvx(a, n, wre, wim);
     else
       Radix2StagePortable(a, n, half, wre, wim);
   }
 }
 
+void Radix2(std::vector<Complex>& data, bool inverse) {
+  const size_t n = data.size();
+  if (n <= 1) return;
+  const Radix2Plan& plan = Radix2For(n);
+  for (size_t i = 1; i < n; ++i)
+    if (size_t j = plan.reversed[i]; i < j) std::swap(data[i], data[j]);
+  Radix2Stages(plan, reinterpret_cast<double*>(data.data()), n, inverse);
+}
+
 // Bluestein's chirp and the transform of its conjugate, for one length.
+// The transforms of size m take their input in bit-reversed order; the plan keeps what lets
+// every pass read its input in that order rather than scatter its output.
 struct BluesteinPlan {
   size_t m = 0;
-  std::vector<Complex> chirp;    // e^(-i pi k^2 / n)
-  std::vector<Complex> kernelF;  // forward transform of conj(chirp), wrapped to m
+  std::vector<Complex> chirp;           // e^(-i pi k^2 / n)
+  std::vector<Complex> kernelReversed;  // forward transform of conj(chirp), wrapped to m,
+                                        // in bit-reversed order
+  // The places of the first transform's input that get a sample, in increasing order; the
+  // sample each takes, and the chirp it is multiplied with.
+  std::vector<uint32_t> placedAt, placedFrom;
+  std::vector<Complex> placedChirp;
 };
 
 const BluesteinPlan& BluesteinFor(size_t n) {
@@ -135,11 +235,20 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     uint64_t k2 = (uint64_t(k) * k) % (2 * n);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
   }
-  plan->kernelF.assign(m, 0.0);
-  plan->kernelF[0] = std::conj(plan->chirp[0]);
-  for (size_t k = 1; k < n; ++k)
-    plan->kernelF[k] = plan->kernelF[m - k] = std::conj(plan->chirp[k]);
-  Radix2(plan->kernelF, false);
+  std::vector<Complex> kernel(m, 0.0);
+  kernel[0] = std::conj(plan->chirp[0]);
+  for (size_t k = 1; k < n; ++k) kernel[k] = kernel[m - k] = std::conj(plan->chirp[k]);
+  Radix2(kernel, false);
+  const std::vector<uint32_t>& reversed = Radix2For(m).reversed;
+  plan->kernelReversed.resize(m);
+  for (size_t i = 0; i < m; ++i) {
+    plan->kernelReversed[i] = kernel[reversed[i]];
+    if (reversed[i] < n) {
+      plan->placedAt.push_back(uint32_t(i));
+      plan->placedFrom.push_back(reversed[i]);
+      plan->placedChirp.push_back(plan->chirp[reversed[i]]);
+    }
+  }
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
@@ -164,32 +273,43 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
+  const Radix2Plan& radix2 = Radix2For(plan.m);
+  const uint32_t* reversed = radix2.reversed.data();
   const double sign = inverse ? -1.0 : 1.0;
-  std::vector<Complex> a(plan.m);
+  // Each transform's input is gathered in bit-reversed order, so neither needs a pass of
+  // swaps; the values are the same, so are the bits. Two buffers kept between calls.
+  thread_local std::vector<Complex> first, second;
+  first.assign(plan.m, 0.0);
+  second.resize(plan.m);
   double* x = reinterpret_cast<double*>(data.data());
-  double* y = reinterpret_cast<double*>(a.data());
+  double* y = reinterpret_cast<double*>(first.data());
+  double* z = reinterpret_cast<double*>(second.data());
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
-  const double* kernel = reinterpret_cast<const double*>(plan.kernelF.data());
-  for (size_t k = 0; k < n; ++k) {
-    double xr = x[2 * k], xi = sign * x[2 * k + 1];
-    double cr = chirp[2 * k], ci = chirp[2 * k + 1];
-    y[2 * k] = xr * cr - xi * ci;
-    y[2 * k + 1] = xr * ci + xi * cr;
+  const double* placedChirp = reinterpret_cast<const double*>(plan.placedChirp.data());
+  const double* kernel = reinterpret_cast<const double*>(plan.kernelReversed.data());
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
+    double xr = x[2 * from], xi = sign * x[2 * from + 1];
+    double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
+    y[2 * at] = xr * cr - xi * ci;
+    y[2 * at + 1] = xr * ci + xi * cr;
   }
-  Radix2(a, false);
-  for (size_t k = 0; k < plan.m; ++k) {
-    double ar = y[2 * k], ai = y[2 * k + 1];
-    double kr = kernel[2 * k], ki = kernel[2 * k + 1];
-    y[2 * k] = ar * kr - ai * ki;
-    y[2 * k + 1] = ar * ki + ai * kr;
+  Radix2Stages(radix2, y, plan.m, false);
+  for (size_t i = 0; i < plan.m; ++i) {
+    const size_t from = reversed[i];
+    double ar = y[2 * from], ai = y[2 * from + 1];
+    double kr = kernel[2 * i], ki = kernel[2 * i + 1];
+    z[2 * i] = ar * kr - ai * ki;
+    z[2 * i + 1] = ar * ki + ai * kr;
   }
-  Radix2(a, true);
-  const double scale = double(plan.m);
+  Radix2Stages(radix2, z, plan.m, true);
+  // Dividing by a power of two is exact, and so is multiplying by its reciprocal: same bits.
+  const double scale = 1.0 / double(plan.m);
   for (size_t k = 0; k < n; ++k) {
-    double ar = y[2 * k], ai = y[2 * k + 1];
+    double ar = z[2 * k], ai = z[2 * k + 1];
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
-    x[2 * k] = (ar * cr - ai * ci) / scale;
-    x[2 * k + 1] = sign * ((ar * ci + ai * cr) / scale);
+    x[2 * k] = (ar * cr - ai * ci) * scale;
+    x[2 * k + 1] = sign * ((ar * ci + ai * cr) * scale);
   }
 }
 

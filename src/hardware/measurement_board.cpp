@@ -106,6 +106,7 @@ MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
       dma_(dma),
       settings_(settings),
       front_(settings),
+      noiseTable_(NoiseTable().data()),
       claim_(bus, settings.base, uint16_t(settings.base + 4), this) {
   // Power-on values of the codec: outputs muted, auto-calibration requested, mode 1.
   regs_[2] = regs_[3] = regs_[4] = regs_[5] = 0x80;
@@ -116,7 +117,7 @@ MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
   regs_[kVersion] = 0xA0;
   regs_[26] = 0x80;
   regs_[27] = 0x80;
-  rate_ = SampleRate();
+  SetRate(SampleRate());
   dma_.Attach(kBoardDmaChannel, this);
   path_.SetSampleRate(rate_);
   path_.SetGain(CurrentVoltsPerCode());
@@ -133,8 +134,18 @@ uint32_t MeasurementBoard::SampleRate() const {
   return rate ? rate : 51200;
 }
 
+void MeasurementBoard::SetRate(uint32_t rate) {
+  rate_ = rate;
+  rateShift_ = -1;
+  for (int shift = 0; shift < 16; ++shift)
+    if (rate_ == (100u << shift)) rateShift_ = shift;
+}
+
 uint64_t MeasurementBoard::TickUs(int64_t tick) const {
   int64_t n = tick - originTick_;
+  // The board's rates are 100 times a power of two: a shift instead of a division.
+  if (rateShift_ >= 0)
+    return originUs_ + uint64_t((n * 10000 + (1 << rateShift_) - 1) >> rateShift_);
   return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
 }
 
@@ -176,11 +187,102 @@ void MeasurementBoard::RunTicks(uint64_t untilUs) {
       }
     }
     if (!running_ || nextTickUs_ > untilUs) return;
-    // A frame followed by another within this run is overwritten before anyone can read it.
+    // A frame followed by another within this run is overwritten before anyone can read it;
+    // so is every frame before the last one due, and those ticks may go in bulk.
     uint64_t following = TickUs(serial_ + 2);
+    if (following <= untilUs && SkipUnreadTicks(LastTickBy(untilUs) - 1 - serial_) > 0) {
+      nextTickUs_ = TickUs(serial_ + 1);
+      continue;
+    }
     ProcessTick(following <= untilUs);
     nextTickUs_ = following;
   }
+}
+
+int64_t MeasurementBoard::LastTickBy(uint64_t untilUs) const {
+  // TickUs(t) <= untilUs exactly when (t - originTick_) 1e6 <= (untilUs - originUs_) rate_;
+  // split so that no product overflows.
+  const uint64_t span = untilUs - originUs_;
+  return originTick_ + int64_t(span / 1000000 * rate_ + span % 1000000 * rate_ / 1000000);
+}
+
+namespace {
+
+// The noise generator moved on by `steps` draws at once: the composition of x -> a x + c with
+// itself, by squaring.
+uint32_t NoiseStateAfter(uint32_t state, uint64_t steps) {
+  uint32_t a = 1664525u, c = 1013904223u, accA = 1, accC = 0;
+  for (; steps; steps >>= 1) {
+    if (steps & 1) {
+      accA *= a;
+      accC = accC * a + c;
+    }
+    c = (a + 1) * c;
+    a *= a;
+  }
+  return accA * state + accC;
+}
+
+}  // namespace
+
+// Up to `count` ticks whose frames nobody reads, in one go, as long as nothing in them can be
+// seen: the DMA feeds the block the codec expects, no change reaches the output, the channel
+// reaches neither terminal count nor the end of its page, the playback period does not end and
+// no frame can add to the overrange bits. Returns how many passed; 0 leaves the next tick to
+// ProcessTick.
+int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
+  if (external_) return 0;
+  const uint8_t iface = regs_[kInterface];
+  const bool capturing = (iface & kCaptureEnable) && (iface & kCapturePio);
+  if (capturing && !FrameSurelyInRange()) return 0;
+  if (!pipeline_.empty()) count = std::min(count, pipeline_.front().dueTick - 1 - serial_);
+  const Stimulus& latest = Latest();
+  const int16_t* expected = latest.silent ? nullptr : latest.block.data() + followPos_;
+  if (expected) count = std::min(count, int64_t(latest.block.size() - followPos_));
+  if (count <= 0) return 0;
+  int64_t done = 0;
+  if ((iface & kPlaybackEnable) && !(iface & kPlaybackPio)) {
+    const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
+    if (ch.masked || ch.TransferType() != 2 || ch.Decrement()) return 0;
+    const uint8_t format = regs_[kDataFormat] & 0xF0;
+    const int bytes = BytesPerSample(format);
+    count = std::min({count, int64_t(playCounter_), int64_t(ch.currentCount / bytes),
+                      int64_t((0x10000 - ch.currentAddress) / bytes)});
+    const uint8_t* memory = memory_.At(dma_.CurrentPhysical(kBoardDmaChannel));
+    switch (format & 0x60) {
+      case 0x40:
+        for (; done < count; ++done) {
+          const uint8_t* at = memory + done * bytes;
+          if (int16_t(at[0] | (at[1] << 8)) != (expected ? expected[done] : 0)) break;
+        }
+        break;
+      case 0x00:
+        for (; done < count; ++done)
+          if (int16_t((int(memory[done * bytes]) - 128) * 256) != (expected ? expected[done] : 0))
+            break;
+        break;
+      default:
+        while (done < count && (expected ? expected[done] : 0) == 0) ++done;
+        break;
+    }
+    dma_.SkipTransfers(kBoardDmaChannel, uint16_t(done * bytes));
+    playCounter_ = uint16_t(playCounter_ - done);
+  } else {
+    // Nothing delivered plays as code 0.
+    while (done < count && (expected ? expected[done] : 0) == 0) ++done;
+  }
+  if (done == 0) return 0;
+  serial_ += done;
+  if (expected && (followPos_ += size_t(done)) == latest.block.size()) followPos_ = 0;
+  if (capturing) {
+    path_.SkipFrames(size_t(done));
+    const int noisy = (noiseCodes_[0] > 0) + (noiseCodes_[1] > 0);
+    noiseState_ = NoiseStateAfter(noiseState_, uint64_t(done) * uint64_t(noisy));
+    if (captureReady_ || done > 1) errorLatch_ |= kCaptureOverrun;
+    captureReady_ = true;
+    statusChanged_ = true;
+  }
+  return done;
 }
 
 void MeasurementBoard::UpdateRunning() {
@@ -196,7 +298,7 @@ void MeasurementBoard::UpdateRunning() {
 }
 
 void MeasurementBoard::StartTimeline(uint64_t nowUs) {
-  rate_ = SampleRate();
+  SetRate(SampleRate());
   originUs_ = nowUs;
   originTick_ = serial_;
   nextTickUs_ = TickUs(serial_ + 1);
@@ -229,7 +331,7 @@ void MeasurementBoard::StartCalibration(uint64_t nowUs) {
 // ---------------------------------------------------------------------------------------------
 // Ports
 
-uint8_t MeasurementBoard::Read(uint16_t port) {
+uint8_t MeasurementBoard::ReadPort(uint16_t port) {
   // The bytes of one frame are read back to back; bringing the board up to date once per
   // frame is enough and keeps the capture loop cheap.
   int offset = port - settings_.base;
@@ -239,7 +341,7 @@ uint8_t MeasurementBoard::Read(uint16_t port) {
   // sample, sleeping only when it is still in the future.
   bool elastic = clock_.HardwareMode() == machine::ClockMode::Paced && CaptureRunning() &&
                  (offset == 2 || offset == 3);
-  if (!elastic && (offset != 3 || framePos_ == 0)) Run(clock_.NowUs());
+  if (!elastic) Run(clock_.NowUs());
   switch (offset) {
     case 0:
       return uint8_t(index_ | (mce_ ? 0x40 : 0) | (trd_ ? 0x20 : 0));
@@ -331,6 +433,12 @@ void MeasurementBoard::AdvanceToNextEvent() {
   else
     return;  // nothing will ever happen; the caller's loop is its own
   clock_.AdvanceTo(target);
+  if (running_ && !calibrating_ && nextTickUs_ == target) {
+    // The poll loop's step: exactly one tick is due, and its frame is the one to be read.
+    ProcessTick();
+    nextTickUs_ = TickUs(serial_ + 1);
+    return;
+  }
   Run(target);
 }
 
@@ -456,13 +564,13 @@ void MeasurementBoard::ProcessTick(bool frameUnread) {
   }
 }
 
-inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
+[[gnu::always_inline]] inline MeasurementBoard::PlayedSample MeasurementBoard::FetchPlaySample() {
   PlayedSample played;
   uint8_t format = regs_[kDataFormat] & 0xF0;
   played.bytes = BytesPerSample(format);
-  played.physical = dma_.CurrentPhysical(kBoardDmaChannel);
   int moved = 0;
-  uint32_t packed = dma_.TransferPackedFromMemory(kBoardDmaChannel, played.bytes, moved);
+  uint32_t packed =
+      dma_.TransferPackedFromMemory(kBoardDmaChannel, played.bytes, moved, played.physical);
   if (moved != played.bytes) {
     errorLatch_ |= kPlaybackUnderrun;
     return played;
@@ -504,7 +612,7 @@ inline void MeasurementBoard::SwitchDueSignals() {
   while (!pipeline_.empty() && pipeline_.front().dueTick <= serial_) SwitchToNextSignal();
 }
 
-inline void MeasurementBoard::CaptureFrame() {
+[[gnu::always_inline]] inline void MeasurementBoard::CaptureFrame() {
   StoreFrame(path_.Frame(AnalogSec(serial_)));
 }
 
@@ -519,7 +627,8 @@ void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t if
     StoreFrame({in[0] * kAdcFullScaleVolts, in[1] * kAdcFullScaleVolts});
 }
 
-inline void MeasurementBoard::StoreFrame(const std::array<double, 2>& volts) {
+[[gnu::always_inline]] inline void MeasurementBoard::StoreFrame(
+    const std::array<double, 2>& volts) {
   lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
   int16_t a = int16_t(InputCodes(0, volts[0], highPass));
@@ -583,7 +692,7 @@ inline double MeasurementBoard::InputCodes(int channel, double volts, bool highP
   if (!highPass) x += front_.DcOffsetCodes(channel);
   if (noiseCodes_[channel] > 0) {
     noiseState_ = noiseState_ * 1664525u + 1013904223u;
-    x += noiseCodes_[channel] * NoiseTable()[noiseState_ >> 20];
+    x += noiseCodes_[channel] * noiseTable_[noiseState_ >> 20];
   }
   errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * channel)));
   return RoundToCode(x);
@@ -610,15 +719,33 @@ Stimulus MeasurementBoard::SnapshotSignal(int64_t tick, uint32_t physical, int b
   s.block.resize(count);
   uint8_t format = regs_[kDataFormat] & 0xF0;
   bool any = false;
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t bytes[4];
-    for (int k = 0; k < bytesPerSample; ++k) {
-      uint32_t at = (offset + uint32_t(i * bytesPerSample + k)) % length;
-      // The 8-bit controller wraps within its 64 KiB page.
-      bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
+  if (bytesPerSample == 2 && (format & 0x60) == 0x40 && length == 2 * count && offset % 2 == 0 &&
+      (base & 0xFFFF) + length <= 0x10000) {
+    // The common buffer, 16-bit mono inside one page: its words from offset on, then the rest.
+    const uint8_t* memory = memory_.At(base);
+    size_t i = 0;
+    int16_t seen = 0;
+    auto words = [&](uint32_t from, uint32_t to) {
+      for (uint32_t at = from; at < to; at += 2, ++i) {
+        s.block[i] = int16_t(memory[at] | (memory[at + 1] << 8));
+        seen = int16_t(seen | s.block[i]);
+      }
+    };
+    words(offset, length);
+    words(0, offset);
+    any = seen != 0;
+  } else {
+    uint32_t at = offset % length;  // stepped on and wrapped by hand: no division per byte
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t bytes[4];
+      for (int k = 0; k < bytesPerSample; ++k) {
+        // The 8-bit controller wraps within its 64 KiB page.
+        bytes[k] = *memory_.At((base & 0xFF0000) | ((base + at) & 0xFFFF));
+        if (++at == length) at = 0;
+      }
+      s.block[i] = DecodeSample(format, bytes);
+      any |= s.block[i] != 0;
     }
-    s.block[i] = DecodeSample(format, bytes);
-    any |= s.block[i] != 0;
   }
   s.silent = !any;
   if (s.silent) s.block.assign(1, 0);

@@ -42,7 +42,24 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
                    const BoardSettings& settings);
   ~MeasurementBoard() override;
 
-  uint8_t Read(uint16_t port) override;
+  // Inline: the bytes of a frame are read back to back; only the first brings the board up to
+  // date (a paced clock may make the capture elastic: ReadPort knows).
+  uint8_t Read(uint16_t port) override {
+    if (port - settings_.base == 3 &&
+        (framePos_ != 0 || clock_.HardwareMode() == machine::ClockMode::Fast)) {
+      if (framePos_ == 0) Run(clock_.NowUs());
+      uint8_t value = frame_[framePos_];
+      if (++framePos_ >= frameBytes_) {
+        framePos_ = 0;
+        if (captureReady_) {
+          captureReady_ = false;
+          statusChanged_ = true;
+        }
+      }
+      return value;
+    }
+    return ReadPort(port);
+  }
   void Write(uint16_t port, uint8_t value) override;
 
   void CatchUp() override { Run(clock_.NowUs()); }
@@ -87,6 +104,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     int bytes = 0;          // bytes per play sample
   };
 
+  uint8_t ReadPort(uint16_t port);
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
   }
@@ -95,6 +113,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void WriteData(uint8_t value);
   uint8_t Status() const;
   void AdvanceToNextEvent();
+  void SetRate(uint32_t rate);
   uint64_t TickUs(int64_t tick) const;
   double AnalogSec(int64_t tick) const;
   double CurrentVoltsPerCode() const;
@@ -102,6 +121,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void StartTimeline(uint64_t nowUs);
   void StopTimeline(uint64_t nowUs);
   void ProcessTick(bool frameUnread = false);
+  int64_t LastTickBy(uint64_t untilUs) const;
+  int64_t SkipUnreadTicks(int64_t count);
   PlayedSample FetchPlaySample();
   void FollowPlayback(const PlayedSample& played);
   void SignalChanged(const PlayedSample& played);
@@ -146,6 +167,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool calibrating_ = false;
   uint64_t calibrationEndUs_ = 0;
   uint32_t rate_ = 1600;
+  int rateShift_ = 4;  // rate_ is 100 << rateShift_, or -1 when it is not
   uint64_t originUs_ = 0;
   int64_t originTick_ = 0;
   int64_t serial_ = 0;  // ticks since power-on
@@ -161,6 +183,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::array<double, 2> codesPerVolt_{};
   std::array<double, 2> noiseCodes_{};
   uint32_t noiseState_ = 0x12345678;
+  const float* noiseTable_;  // looked up once, not behind a guard per draw
   std::array<double, 2> lastVolts_{};
   // The highest overrange code each channel can reach, while rangeValid_ and the path's peak
   // version stays rangeVersion_.

@@ -317,6 +317,86 @@ TEST(MeasurementBoard, FramesNobodyReadsLeaveTheSameOverrangeCodesAndNoiseAsFram
   }
 }
 
+// Ticks nobody watches pass in bulk; the board and the DMA controller come out of a long jump in
+// time exactly as out of the same stretch taken one sample at a time: the channel's address,
+// count and terminal count across its wraps (or its end), the playback interrupt, I11 with its
+// overrun and underrun bits, the noise and the frames that follow.
+TEST(MeasurementBoard, ALongJumpEndsAsTheSameStretchTakenSampleBySample) {
+  const struct {
+    size_t samples;
+    int periods;
+    double amplitude;
+    bool load;
+    bool autoInit;
+    size_t stretch;  // sample periods
+  } cases[] = {
+      {512, 10, 12000, false, true, 3000}, {1347, 3, 12000, false, true, 5000},
+      {1347, 3, 9000, true, true, 5000},   {512, 10, 18000, false, true, 3000},
+      {700, 5, 12000, true, false, 3000},  {2048, 1, 0, false, true, 4100},
+  };
+  for (const auto& c : cases) {
+    ResonantLoad load;
+    struct Outcome {
+      uint8_t status, i11, i24, dmaStatus;
+      uint16_t count, address;
+      std::vector<BoardBench::Frame> frames;
+    };
+    auto run = [&](bool stepwise) {
+      BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
+      bench.Init();
+      bench.Range(false, 8, false);
+      if (c.load) bench.machine->Board()->SetLoad(&load);
+      bench.Play(BoardBench::Sine(c.samples, c.periods, c.amplitude));
+      if (!c.autoInit) machine::Out(0x0B, 0x4B);  // one pass, then the channel masks itself
+      bench.WaitPeriod();
+      // The last frame before the stretch is read and I11 cleared: the stretch's overrun is
+      // its own.
+      bench.Capture(1, false);
+      bench.Get(0x0B);
+      // One sample period per port access never leaves an unread tick behind; the jump
+      // leaves all of them.
+      const uint64_t end = bench.Now() + c.stretch * 1000000 / 51200;
+      if (stepwise)
+        while (bench.Now() < end) {
+          machine::TheClock().AdvanceTo(std::min(end, bench.Now() + 19));
+          bench.Index(0x0B);
+        }
+      else
+        machine::TheClock().AdvanceTo(end);
+      Outcome o;
+      o.status = bench.Status();
+      o.i11 = bench.Get(0x0B);
+      const hardware::DmaChannel channel = bench.machine->DmaControllers().Channel(3);
+      o.count = channel.currentCount;
+      o.address = channel.currentAddress;
+      o.dmaStatus = machine::In(0x08);
+      o.i24 = bench.Get(0x18);
+      o.frames = bench.Capture(64, false);
+      return o;
+    };
+    const Outcome step = run(true), jump = run(false);
+    SCOPED_TRACE(::testing::Message()
+                 << c.samples << " samples, amplitude " << c.amplitude << (c.load ? ", load" : "")
+                 << (c.autoInit ? "" : ", one pass"));
+    EXPECT_EQ(jump.status, step.status);
+    EXPECT_EQ(jump.i11, step.i11);
+    EXPECT_EQ(jump.count, step.count);
+    EXPECT_EQ(jump.address, step.address);
+    EXPECT_EQ(jump.dmaStatus, step.dmaStatus);
+    EXPECT_EQ(jump.i24, step.i24);
+    ASSERT_EQ(jump.frames.size(), step.frames.size());
+    for (size_t i = 0; i < step.frames.size(); ++i) {
+      EXPECT_EQ(jump.frames[i].a, step.frames[i].a) << i;
+      EXPECT_EQ(jump.frames[i].b, step.frames[i].b) << i;
+    }
+    if (!c.autoInit) {
+      EXPECT_EQ(step.i11 & 0x40, 0x40) << "the single pass ran out";
+    }
+    EXPECT_EQ(step.dmaStatus & 0x08, 0x08) << "the channel reached terminal count";
+    EXPECT_EQ(step.i11 & 0x80, 0x80) << "frames were overwritten unread";
+  }
+}
+
 // The analogue model's vector loops (transform, modes' steady state) give the portable loops'
 // frames bit for bit, through a switch with a transient.
 TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
