@@ -1,8 +1,11 @@
 #pragma once
 // Little-endian building and reading of the modules' own binary files.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/dos.h"
@@ -23,6 +26,22 @@ struct FileBytes {
     uint32_t u;
     std::memcpy(&u, &v, 4);
     I32(static_cast<int32_t>(u));
+  }
+  // Any number, little-endian whatever the host.
+  template <typename T>
+  void Put(T v) {
+    static_assert(std::is_arithmetic_v<T>);
+    using Bits = std::make_unsigned_t<std::conditional_t<
+        sizeof(T) == 1, int8_t,
+        std::conditional_t<sizeof(T) == 2, int16_t,
+                           std::conditional_t<sizeof(T) == 4, int32_t, int64_t>>>>;
+    const Bits u = std::bit_cast<Bits>(v);
+    for (size_t i = 0; i < sizeof(T); ++i) U8(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  // A text in a zero-padded field of `size` bytes, cut to leave at least one zero.
+  void PutText(const char* text, size_t size) {
+    const size_t n = text != nullptr ? std::min(size - 1, std::strlen(text)) : 0;
+    for (size_t i = 0; i < size; ++i) U8(i < n ? static_cast<uint8_t>(text[i]) : 0);
   }
 };
 
@@ -54,6 +73,36 @@ struct FileReader {
     if (!I32(u)) return false;
     std::memcpy(&v, &u, 4);
     return true;
+  }
+  // The sticky way: Take gives zero past the end and clears `ok`, so a decoder reads its
+  // fields in a row and checks once.
+  bool ok = true;
+  template <typename T>
+  T Take() {
+    static_assert(std::is_arithmetic_v<T>);
+    uint8_t b[sizeof(T)];
+    if (!Get(b, sizeof(T))) {
+      ok = false;
+      return T{};
+    }
+    using Bits = std::make_unsigned_t<std::conditional_t<
+        sizeof(T) == 1, int8_t,
+        std::conditional_t<sizeof(T) == 2, int16_t,
+                           std::conditional_t<sizeof(T) == 4, int32_t, int64_t>>>>;
+    Bits u = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<Bits>(u | Bits(b[i]) << (8 * i));
+    return std::bit_cast<T>(u);
+  }
+  // A zero-padded text field of `size` bytes, up to its first zero.
+  std::string TakeText(size_t size) {
+    if (at + size > bytes.size()) {
+      ok = false;
+      return {};
+    }
+    std::string s(reinterpret_cast<const char*>(bytes.data() + at), size);
+    at += size;
+    s.resize(std::strlen(s.c_str()));
+    return s;
   }
 };
 

@@ -15,6 +15,7 @@
 #include "dsp/mls_sequence.h"
 #include "machine/memory.h"
 #include "modules/calibration_files.h"
+#include "modules/file_bytes.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
 
@@ -142,51 +143,6 @@ int PeakOf(const std::vector<int16_t>& period) {
   for (int16_t v : period) peak = std::max(peak, std::abs(static_cast<int>(v)));
   return peak;
 }
-
-// Little-endian byte writer and reader for the module's files.
-struct Writer {
-  // Room up front, and bytes pushed one by one: GCC 12's Release build takes a range insert into
-  // a two-byte vector for an overflow.
-  Writer() { bytes.reserve(1 << 16); }
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  void Put(T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    for (uint8_t x : b) bytes.push_back(x);
-  }
-  void PutText(const char* text, size_t size) {
-    std::vector<uint8_t> field(size, 0);
-    if (text) std::memcpy(field.data(), text, std::min(size - 1, std::strlen(text)));
-    bytes.insert(bytes.end(), field.begin(), field.end());
-  }
-};
-struct Reader {
-  const std::vector<uint8_t>& bytes;
-  size_t at = 0;
-  bool ok = true;
-  template <typename T>
-  T Get() {
-    T v{};
-    if (at + sizeof(T) > bytes.size()) {
-      ok = false;
-      return v;
-    }
-    std::memcpy(&v, bytes.data() + at, sizeof(T));
-    at += sizeof(T);
-    return v;
-  }
-  std::string GetText(size_t size) {
-    if (at + size > bytes.size()) {
-      ok = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(bytes.data() + at), size);
-    at += size;
-    s.resize(std::strlen(s.c_str()));
-    return s;
-  }
-};
 
 constexpr char kMlsMagic[4] = {'V', 'M', 'L', 'R'};
 constexpr char kWaterfallMagic[4] = {'V', 'W', 'T', 'F'};
@@ -467,7 +423,7 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
 }
 
 std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
-  Writer w;
+  FileBytes w;
   for (char c : kMlsMagic) w.Put<char>(c);
   w.Put<uint16_t>(kMlsFileVersion);
   w.Put<uint16_t>(r.sampleRate);
@@ -493,33 +449,33 @@ std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
 
 bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::string& comment,
                      std::string& why) {
-  Reader rd{bytes};
+  FileReader rd{bytes};
   // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Get<char>(), rd.Get<char>(), rd.Get<char>(), rd.Get<char>()};
+  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
   if (!rd.ok || std::memcmp(magic, kMlsMagic, 4) != 0) {
     why = "not an MLS response file";
     return false;
   }
-  const uint16_t version = rd.Get<uint16_t>();
+  const uint16_t version = rd.Take<uint16_t>();
   if (version != 1 && version != kMlsFileVersion) {
     why = "another version of the MLS file";
     return false;
   }
   MlsResult r;
-  r.sampleRate = rd.Get<uint16_t>();
-  r.inputRange = rd.Get<int16_t>();
-  r.levelDb = rd.Get<float>();
-  r.channel = rd.Get<uint8_t>();
-  r.micCorrected = rd.Get<uint8_t>() != 0;
-  r.gateStartMs = rd.Get<float>();
-  r.gateEndMs = rd.Get<float>();
+  r.sampleRate = rd.Take<uint16_t>();
+  r.inputRange = rd.Take<int16_t>();
+  r.levelDb = rd.Take<float>();
+  r.channel = rd.Take<uint8_t>();
+  r.micCorrected = rd.Take<uint8_t>() != 0;
+  r.gateStartMs = rd.Take<float>();
+  r.gateEndMs = rd.Take<float>();
   if (version >= 2) {
-    r.spl = rd.Get<uint8_t>() != 0;
-    r.sensitivityDb = rd.Get<float>();
+    r.spl = rd.Take<uint8_t>() != 0;
+    r.sensitivityDb = rd.Take<float>();
   }
-  const std::string text = rd.GetText(kCommentBytes);
-  const uint16_t taps = rd.Get<uint16_t>();
-  const uint16_t points = rd.Get<uint16_t>();
+  const std::string text = rd.TakeText(kCommentBytes);
+  const uint16_t taps = rd.Take<uint16_t>();
+  const uint16_t points = rd.Take<uint16_t>();
   if (!rd.ok || taps != kImpulseLength || points > kMlsResponsePoints || r.sampleRate == 0 ||
       r.channel > 1 || !std::isfinite(r.sensitivityDb) || !std::isfinite(r.gateStartMs) ||
       !std::isfinite(r.gateEndMs)) {
@@ -532,11 +488,11 @@ bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::str
     return false;
   }
   r.impulse.resize(taps);
-  for (float& v : r.impulse) v = rd.Get<float>();
+  for (float& v : r.impulse) v = rd.Take<float>();
   for (int i = 0; i < points; ++i) {
-    r.frequency.push_back(rd.Get<float>());
-    const float re = rd.Get<float>();
-    const float im = rd.Get<float>();
+    r.frequency.push_back(rd.Take<float>());
+    const float re = rd.Take<float>();
+    const float im = rd.Take<float>();
     r.response.push_back({re, im});
   }
   out = std::move(r);
@@ -590,7 +546,7 @@ std::string MlsImpulseText(const MlsResult& r, const char* name, const char* com
 }
 
 std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
-  Writer w;
+  FileBytes w;
   for (char c : kWaterfallMagic) w.Put<char>(c);
   w.Put<uint16_t>(kWaterfallFileVersion);
   w.Put<float>(wf.stepMs);
@@ -605,34 +561,34 @@ std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
 }
 
 bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, std::string& why) {
-  Reader rd{bytes};
+  FileReader rd{bytes};
   // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Get<char>(), rd.Get<char>(), rd.Get<char>(), rd.Get<char>()};
+  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
   if (!rd.ok || std::memcmp(magic, kWaterfallMagic, 4) != 0) {
     why = "not a waterfall file";
     return false;
   }
-  const uint16_t version = rd.Get<uint16_t>();
+  const uint16_t version = rd.Take<uint16_t>();
   if (version != 1 && version != kWaterfallFileVersion) {
     why = "another version of the waterfall file";
     return false;
   }
   WaterfallResult w;
-  w.stepMs = rd.Get<float>();
-  w.firstMs = rd.Get<float>();
-  if (version >= 2) w.spl = rd.Get<uint8_t>() != 0;
-  const uint16_t points = rd.Get<uint16_t>();
-  const uint16_t slices = rd.Get<uint16_t>();
+  w.stepMs = rd.Take<float>();
+  w.firstMs = rd.Take<float>();
+  if (version >= 2) w.spl = rd.Take<uint8_t>() != 0;
+  const uint16_t points = rd.Take<uint16_t>();
+  const uint16_t slices = rd.Take<uint16_t>();
   const size_t expected = rd.at + 4u * points + 4u * points * slices;
   if (!rd.ok || bytes.size() != expected || points == 0) {
     why = "the waterfall file is damaged or short";
     return false;
   }
   w.frequency.resize(points);
-  for (float& f : w.frequency) f = rd.Get<float>();
+  for (float& f : w.frequency) f = rd.Take<float>();
   w.sliceDb.assign(slices, std::vector<float>(points));
   for (auto& row : w.sliceDb)
-    for (float& v : row) v = rd.Get<float>();
+    for (float& v : row) v = rd.Take<float>();
   out = std::move(w);
   return true;
 }
