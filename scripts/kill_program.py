@@ -183,8 +183,46 @@ def main():
     print(f"session: {seconds:.2f} s unkilled, {saves} saves of {len(final)} files "
           f"({changed} differ from their old version), {points} save points")
 
+    def check(ws):
+        """What is wrong with the files in ws: (problems, bytes lost, files a reader took)."""
+        got, _ = tree(ws)
+        problems, lost = [], 0
+        for path in set(got) | set(old_files):
+            if path not in got:
+                problems.append(f"{path} lost")
+                lost += len(old_files[path])
+            elif got[path] not in versions.get(path, set()):
+                problems.append(f"{path} is no version ({len(got[path])} bytes)")
+                lost += max(len(v) for v in versions.get(path, {b""}))
+        out = subprocess.run([os.path.join(binary, "save_check"), "read", ws] + sorted(got),
+                             capture_output=True, text=True).stdout.split("\n")
+        problems += [line for line in out if line.startswith("refused ")]
+        return problems, lost, sum(1 for line in out if line.startswith("ok "))
+
+    # The check itself must see damage: the unkilled run's files with one cut short, one
+    # longer by a byte and one gone.
+    control = os.path.join(work, "control")
+    shutil.copytree(os.path.join(work, "reference1"), control)
+    with open(os.path.join(control, "DATA", "JOB1", "WOOF.IMP"), "r+b") as f:
+        f.truncate(len(final["DATA/JOB1/WOOF.IMP"]) // 2)
+    with open(os.path.join(control, "sin.cal"), "ab") as f:
+        f.write(b"\0")
+    os.remove(os.path.join(control, "lev.cal"))
+    seen, _, _ = check(control)
+    if not all(any(name in problem for problem in seen)
+               for name in ("WOOF.IMP is no version", "sin.cal is no version", "lev.cal lost",
+                            "refused DATA/JOB1/WOOF.IMP")):
+        sys.exit(f"the check does not see damage as it should: {seen}")
+    shutil.rmtree(control)
+    kinds = {}
+    with open(os.path.join(logs[0], "points")) as f:
+        for line in f:
+            number, kind = line.split()[:2]
+            kinds[int(number)] = kind
+
     def one(run):
         r = random.Random(a.seed * 100003 + run)
+        point = None
         ws = os.path.join(work, f"run{run}")
         shutil.copytree(old, ws)
         at_point = run % 2 == 0
@@ -205,21 +243,7 @@ def main():
             how = f"{delay * 1000:.0f} ms"
         killed = code == -signal.SIGKILL
         got, temporaries = tree(ws)
-        problems, lost = [], 0
-        for path in set(got) | set(old_files):
-            if path not in got:
-                problems.append(f"{path} lost")
-                lost += len(old_files[path])
-            elif got[path] not in versions.get(path, set()):
-                problems.append(f"{path} is no version ({len(got[path])} bytes)")
-                lost += max(len(v) for v in versions.get(path, {b""}))
-        names = sorted(got)
-        out = subprocess.run([os.path.join(binary, "save_check"), "read", ws] + names,
-                             capture_output=True, text=True).stdout.split("\n")
-        for line in out:
-            if line.startswith("refused "):
-                problems.append(line)
-        checked_by_reader = sum(1 for line in out if line.startswith("ok "))
+        problems, lost, checked_by_reader = check(ws)
         cleaned, unclean = None, []
         if a.cleanup and run % a.cleanup == 0:
             # The program started again over what the kill left, and ended at once: none of the
@@ -233,7 +257,7 @@ def main():
                                 f"files no version {wrong}")
         if not a.keep and not problems and not unclean:
             shutil.rmtree(ws)
-        return dict(run=run, how=how, killed=killed, files=len(got), problems=problems + unclean,
+        return dict(run=run, how=how, killed=killed, kind=kinds.get(point) if at_point else None, files=len(got), problems=problems + unclean,
                     damaged=len(problems),
                     lost=lost, temporaries=len(temporaries), readers=checked_by_reader,
                     cleaned=cleaned, at_point=at_point)
@@ -249,10 +273,14 @@ def main():
     killed = sum(r["killed"] for r in results)
     point_runs = [r for r in results if r["at_point"]]
     cleanups = [r["cleaned"] for r in results if r["cleaned"] is not None]
+    by_kind = {}
+    for r in point_runs:
+        by_kind[r["kind"]] = by_kind.get(r["kind"], 0) + 1
     print(f"runs {len(results)} killed {killed} (at a save point {len(point_runs)}, at a random "
           f"moment {len(results) - len(point_runs)}) files-checked {files} "
           f"by-their-reader {sum(r['readers'] for r in results)} damaged {damaged} "
           f"bytes-lost {lost}")
+    print("save points killed at: " + ", ".join(f"{k} {n}" for k, n in sorted(by_kind.items())))
     print(f"temporaries left by a kill: {sum(r['temporaries'] for r in results)} in "
           f"{sum(1 for r in results if r['temporaries'])} runs; next session over a killed one: "
           f"{sum(1 for c in cleanups if c[0])} of {len(cleanups)} clean "
