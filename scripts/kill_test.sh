@@ -29,5 +29,9 @@ for ((run = 1; run <= runs; run++)); do
   leftovers=$((leftovers + n))
   rm -rf "$dir"/.workshop-*
 done
-echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers"
-[ "$damaged" -eq 0 ]
+# Each save removes what earlier killed saves of its file left, so they never pile up: at most
+# one per file (the last kill's) stays.
+remaining=$(find "$dir" -maxdepth 1 -name '.*.varo-??????' | wc -l)
+echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers" \
+     "temporaries-remaining $remaining"
+[ "$damaged" -eq 0 ] && [ "$remaining" -le 7 ]

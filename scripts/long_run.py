@@ -36,14 +36,18 @@ EXIT_ITEM = (0, 84, 125, 99)
 
 
 def rss_kb(pid):
+    """The resident set in kB: whole, anonymous (heap, stacks) and file-backed (the program's
+    code and data pages read from VARO.EXE and the libraries)."""
+    got = {}
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                key = line.split(":")[0]
+                if key in ("VmRSS", "RssAnon", "RssFile"):
+                    got[key] = int(line.split()[1])
     except OSError:
         return None
-    return None
+    return (got["VmRSS"], got.get("RssAnon", 0), got.get("RssFile", 0)) if "VmRSS" in got else None
 
 
 def make_script(a, rng):
@@ -111,7 +115,7 @@ def main():
     reports = []  # (wall seconds, words)
     other = []
     last = [time.monotonic()]
-    samples = []  # (wall seconds, rss kB)
+    samples = []  # (wall seconds, (rss, anonymous, file) kB)
     done = threading.Event()
 
     def read():
@@ -127,7 +131,7 @@ def main():
     def sample():
         while not done.is_set():
             kb = rss_kb(p.pid)
-            if kb:
+            if kb is not None:
                 samples.append((time.monotonic() - start, kb))
             done.wait(0.25)
 
@@ -209,22 +213,25 @@ def main():
     print(f"pointer show counter at the reports: {dict(sorted(counters.items()))}; at the menu "
           f"{len(pointer_at_menu)} times, not 0: {len(bad_menu)}")
     if samples:
-        kbs = [kb for _, kb in samples]
+        kbs = [kb[0] for _, kb in samples]
         print(f"resident set: {len(samples)} samples, first {kbs[0]} kB, min {min(kbs)}, "
               f"max {max(kbs)}, last {kbs[-1]}")
     if block_rss:
         marks = [b for b in (0, 1, 4, 9, 24, 49, 74, 99) if b < len(block_rss)]
-        print("resident set after block: " +
-              ", ".join(f"{block_rss[b][0] + 1}: {block_rss[b][1]} kB" for b in marks))
+        print("resident set after block (all/anonymous/file kB): " +
+              ", ".join(f"{block_rss[b][0] + 1}: {'/'.join(map(str, block_rss[b][1]))}"
+                        for b in marks))
         half = len(block_rss) // 2
         if half >= 2:
-            first = block_rss[half - 1][1] - block_rss[0][1]
-            second = block_rss[-1][1] - block_rss[half][1]
-            print(f"growth: first half {first} kB, second half {second} kB "
-                  f"({second / max(1, len(block_rss) - half - 1):.1f} kB per block)")
+            for i, what in enumerate(("all", "anonymous", "file")):
+                first = block_rss[half - 1][1][i] - block_rss[0][1][i]
+                second = block_rss[-1][1][i] - block_rss[half][1][i]
+                print(f"growth ({what}): first half {first} kB, second half {second} kB "
+                      f"({second / max(1, len(block_rss) - half - 1):.1f} kB per block)")
     with open(os.path.join(ws, "rss.tsv"), "w") as f:
+        f.write("seconds\trss_kB\tanonymous_kB\tfile_kB\n")
         for t, kb in samples:
-            f.write(f"{t:.2f}\t{kb}\n")
+            f.write(f"{t:.2f}\t{kb[0]}\t{kb[1]}\t{kb[2]}\n")
     print(f"varo.stp: {out}")
     print("varo.deb: " + deb.strip().replace("\n", "; "))
     for line in other[-5:]:
