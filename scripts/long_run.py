@@ -14,6 +14,7 @@ the script's "report" lines (one after every scripted step) and /proc:
 - the session reaches its end and exits 0, and varo.stp is taken by the program's own reader.
 
   scripts/long_run.py [--sweeps N] [--events N] [--blocks N] [--seed S] [--build DIR] [--bound S]
+                     [--shots N]
 
 The workspace (calibrated in the same session, first) is kept and named at the end."""
 import argparse
@@ -29,9 +30,12 @@ import time
 
 KEYS = ["Tab", "Shift+Tab", "Enter", "Esc", "Up", "Down", "Left", "Right", "Home", "End",
         "PgUp", "PgDn", "Space", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "Backspace", "Del",
-        "Ins"]
-# The menu's " E&xit " item under Disk, and Alt+X, end the program: the session would stop
-# there. Clicks avoid the item's place; Alt+X is not among the keys.
+        "Ins",
+        # the menu's and the screens' letters (Go, Over, Phase, Sett, Mode, ...), which start
+        # measurements and open the modules
+        "D", "F", "M", "S", "R", "A", "T", "Q", "G", "O", "P", "C", "I", "W", "L", "N"]
+# The menu's " E&xit " item under Disk, X and Alt+X end the program: the session would stop
+# there. Clicks avoid the item's place; X and Alt+X are not among the keys.
 EXIT_ITEM = (0, 84, 125, 99)
 
 
@@ -72,6 +76,8 @@ def make_script(a, rng):
             lines.append(f"wait {rng.choice([10, 50, 200])}")
             event += 1
             lines.append(f"report event {event}")
+            if a.shots and event % a.shots == 0:
+                lines.append(f"screenshot shot{event:05d}.png")
         # Back to the menu from wherever the events left the program.
         for _ in range(8):
             lines += ["key Esc", "wait 200"]
@@ -96,6 +102,8 @@ def main():
     ap.add_argument("--bound", type=float, default=60.0,
                     help="seconds of wall time a scripted step may take")
     ap.add_argument("--bench", default="board.ideal=yes")
+    ap.add_argument("--shots", type=int, default=0,
+                    help="a screenshot every N random events, to see where they went")
     a = ap.parse_args()
     os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     binary = os.path.abspath(os.path.join(a.build, "bin"))
@@ -116,14 +124,19 @@ def main():
     other = []
     last = [time.monotonic()]
     samples = []  # (wall seconds, (rss, anonymous, file) kB)
+    block_rss = []  # (block, (rss, anonymous, file) kB) as each block ended
     done = threading.Event()
 
     def read():
         for line in p.stderr:
             now = time.monotonic()
             if line.startswith("report "):
-                reports.append((now - start, line.split()[1:]))
+                words = line.split()[1:]
+                reports.append((now - start, words))
                 last[0] = now
+                if words[0] == "block":
+                    # Read at once, while the program goes on with the next block's first step.
+                    block_rss.append((int(words[1]), rss_kb(p.pid)))
             else:
                 other.append(line.rstrip())
         done.set()
@@ -187,13 +200,7 @@ def main():
     gaps = [(reports[i][0] - reports[i - 1][0], reports[i][1]) for i in range(1, len(reports))]
     worst = max(gaps, default=(0.0, []))
 
-    # Memory: the sampled curve, and the resident set at the end of each block.
-    block_rss = []
-    for t, w in reports:
-        if w[0] == "block":
-            near = [kb for (ts, kb) in samples if abs(ts - t) < 0.5]
-            if near:
-                block_rss.append((int(w[1]), near[-1]))
+    block_rss = [(b, kb) for b, kb in block_rss if kb is not None]
     out = subprocess.run([os.path.join(binary, "save_check"), "read", ws, "varo.stp"],
                          capture_output=True, text=True).stdout.strip()
     if out != "ok varo.stp":
@@ -217,7 +224,9 @@ def main():
         print(f"resident set: {len(samples)} samples, first {kbs[0]} kB, min {min(kbs)}, "
               f"max {max(kbs)}, last {kbs[-1]}")
     if block_rss:
-        marks = [b for b in (0, 1, 4, 9, 24, 49, 74, 99) if b < len(block_rss)]
+        n = len(block_rss)
+        marks = sorted({b for b in (0, 1, 4, 9, n // 4 - 1, n // 2 - 1, 3 * n // 4 - 1, n - 1)
+                        if 0 <= b < n})
         print("resident set after block (all/anonymous/file kB): " +
               ", ".join(f"{block_rss[b][0] + 1}: {'/'.join(map(str, block_rss[b][1]))}"
                         for b in marks))
@@ -232,6 +241,13 @@ def main():
         f.write("seconds\trss_kB\tanonymous_kB\tfile_kB\n")
         for t, kb in samples:
             f.write(f"{t:.2f}\t{kb[0]}\t{kb[1]}\t{kb[2]}\n")
+    if a.shots:
+        shots = sorted(n for n in os.listdir(ws) if n.startswith("shot"))
+        distinct = set()
+        for n in shots:
+            with open(os.path.join(ws, n), "rb") as f:
+                distinct.add(f.read())
+        print(f"screenshots: {len(shots)}, {len(distinct)} different screens")
     print(f"varo.stp: {out}")
     print("varo.deb: " + deb.strip().replace("\n", "; "))
     for line in other[-5:]:
