@@ -237,6 +237,10 @@ def main():
                 second = block_rss[-1][1][i] - block_rss[half][1][i]
                 print(f"growth ({what}): first half {first} kB, second half {second} kB "
                       f"({second / max(1, len(block_rss) - half - 1):.1f} kB per block)")
+    with open(os.path.join(ws, "blocks.tsv"), "w") as f:
+        f.write("block\trss_kB\tanonymous_kB\tfile_kB\n")
+        for b, kb in block_rss:
+            f.write(f"{b + 1}\t{kb[0]}\t{kb[1]}\t{kb[2]}\n")
     with open(os.path.join(ws, "rss.tsv"), "w") as f:
         f.write("seconds\trss_kB\tanonymous_kB\tfile_kB\n")
         for t, kb in samples:
@@ -252,7 +256,7 @@ def main():
     print("varo.deb: " + deb.strip().replace("\n", "; "))
     for line in other[-5:]:
         print("stderr: " + line)
-    print(f"kept in {ws} (rss.tsv: seconds, kB)")
+    print(f"kept in {ws} (rss.tsv: sampled, blocks.tsv: at the end of each block)")
     for f in failures:
         print("FAILED: " + f)
     sys.exit(1 if failures else 0)
