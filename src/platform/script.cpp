@@ -219,10 +219,18 @@ void Step() {
         ++script->next;
         continue;
       case Op::Report: {
+        // Built by appends: GCC 12's Release build takes " " + text for an overlapping copy.
         std::string line = "report";
-        if (!command.file.empty()) line += " " + command.file;
-        line += " pointer " + std::to_string(PointerShowCounter());
-        if (ReportAddition) line += " " + ReportAddition();
+        if (!command.file.empty()) {
+          line += ' ';
+          line += command.file;
+        }
+        line += " pointer ";
+        line += std::to_string(PointerShowCounter());
+        if (ReportAddition) {
+          line += ' ';
+          line += ReportAddition();
+        }
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         ++script->next;
