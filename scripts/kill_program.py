@@ -14,7 +14,8 @@ and every file must still be a whole version.
 
   scripts/kill_program.py [RUNS] [--build DIR] [--jobs N] [--seed S] [--cleanup N] [--keep]
 
-Old versions: the same session on another bench (another woofer, a real board). The saves in
+Old versions: the same session on another bench (another woofer, a real board at 0x310, which
+varo.stp keeps). The saves in
 the job folder and the module files start absent, since a save that finds its file asks
 "Replace it ?", which one fixed script could not answer for both cases."""
 import argparse
@@ -29,7 +30,7 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-OLD_BENCH = "device.Re=5.5 device.Fs=45 board.ideal=no"
+OLD_BENCH = "device.Re=5.5 device.Fs=45 board.ideal=no board.base=0x310"
 NEW_BENCH = "board.ideal=yes"
 FIXED_TIME = "1798110000"  # any moment: files stamped with the date are the same in every run
 # The program's own temporaries: "." + the file's name + ".varo-" + six characters of mkstemp.
