@@ -24,12 +24,14 @@ for ((run = 1; run <= runs; run++)); do
   read -r _ f _ d _ b < <(tail -1 <<<"$out")
   files=$((files + f)) damaged=$((damaged + d)) lost=$((lost + b))
   [ "$d" -eq 0 ] || echo "run $run: $out"
-  # A killed save leaves its hidden temporary behind; the next save of that name is not
-  # disturbed by it, but count them.
-  n=$(find "$dir" -maxdepth 1 -name '.*.??????' | wc -l)
+  # A killed save leaves its hidden temporary behind; the next save of that name removes it.
+  n=$(find "$dir" -maxdepth 1 -name '.*.varo-??????' | wc -l)
   leftovers=$((leftovers + n))
-  find "$dir" -maxdepth 1 -name '.*.??????' -delete
   rm -rf "$dir"/.workshop-*
 done
-echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers"
-[ "$damaged" -eq 0 ]
+# Each save removes what earlier killed saves of its file left, so they never pile up: at most
+# one per file (the last kill's) stays.
+remaining=$(find "$dir" -maxdepth 1 -name '.*.varo-??????' | wc -l)
+echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers" \
+     "temporaries-remaining $remaining"
+[ "$damaged" -eq 0 ] && [ "$remaining" -le 7 ]

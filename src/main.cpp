@@ -9,6 +9,7 @@
 #include "bench/bench.h"
 #include "bench/bench_config.h"
 #include "hardware/audio_analog.h"
+#include "impedance/impedance_modes.h"
 #include "machine/operator_action.h"
 #include "modules/help_topic.h"
 #include "modules/printing.h"
@@ -18,6 +19,7 @@
 #include "platform/input.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "program_directory.h"
 #include "shell/main_menu.h"
 #include "shell/setup.h"
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
     if (own) options.programRoot = own->string();
   }
   if (!platform::StartPlatform(options, &error)) return Fail(error);
+  // A script's "report" lines tell a long run watching from outside how many sweeps are done.
+  platform::SetScriptReport([] { return "sweeps " + std::to_string(ImpedanceSweepsDone); });
   if (options.headless && options.script.empty())
     unattended::Start();
   else if (!HelpAtMenu.empty() || PrintAtMenu)

@@ -100,6 +100,8 @@ void WatchedSweep(float startHz, float stopHz, float ratio, CurvePoint* points, 
 
 }  // namespace
 
+uint32_t ImpedanceSweepsDone = 0;
+
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
   Current = {mode, 0, curve, referenceOhms};
@@ -108,6 +110,7 @@ void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz
     SetOutputLevel(0.0f);
     WatchedSweep(startHz, stopHz, ratio, curve, 0, 0, speed);
     ConvertInternalCurve(curve);
+    ++ImpedanceSweepsDone;
     return;
   }
   std::vector<CurvePoint> channelB(kCurvePoints);
@@ -119,4 +122,5 @@ void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz
   // Back on the ladder InputRange names for whatever measures next.
   if (padded) SetInputRange(InputRange);
   ConvertTwoChannelCurve(curve, channelB.data(), mode, referenceOhms);
+  ++ImpedanceSweepsDone;
 }

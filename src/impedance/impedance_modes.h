@@ -37,3 +37,5 @@ extern ImpedanceSweepWatch ImpedanceWatch;
 // padded channel-B sweep leaves nothing behind for the next one.
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms);
+// The "Go"s SweepImpedance has finished since start-up (read out for the long-run test).
+extern uint32_t ImpedanceSweepsDone;

@@ -136,12 +136,16 @@ bool Go() {
   // Hold keeps the trace on screen as it is.
   if (Hold) return false;
   ApplySteps();
-  // Live: a new sweep after each drawing until the operator presses a key.
+  // Live: a new sweep after each drawing until the operator presses a key or clicks. The event
+  // loop answers no to every input check while InputCheckOff is set, so it is cleared for as
+  // long, as the LC meter does while it measures; left set, live never ended.
+  toolkit::InputCheckOff = false;
   do {
     Trace = CaptureScope(Settings);
     Valid = true;
     RedrawModuleScreen(Screen());
   } while (!Settings.singleShot && !toolkit::InputPending());
+  toolkit::InputCheckOff = true;
   StopGeneratorSine();
   return true;
 }

@@ -1,6 +1,8 @@
 // Files by DOS name over a host directory tree.
 #include "platform/dos.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,15 +284,72 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
   return kErrorNoMoreFiles;
 }
 
+// The temporaries of a save are "." + the file's host name + ".varo-" + the six letters or
+// digits mkstemp puts in; while its save runs the program holds a lock on one (flock, released
+// by the system when the program dies however it dies).
+constexpr const char kTemporaryMark[] = ".varo-";
+constexpr size_t kTemporaryMarkSize = sizeof kTemporaryMark - 1;
+constexpr size_t kTemporaryTail = kTemporaryMarkSize + 6;
+
+bool IsTemporaryOf(const std::string& entry, const std::string& fileName) {
+  if (entry.size() != 1 + fileName.size() + kTemporaryTail || entry[0] != '.' ||
+      entry.compare(1, fileName.size(), fileName) != 0 ||
+      entry.compare(1 + fileName.size(), kTemporaryMarkSize, kTemporaryMark) != 0)
+    return false;
+  for (size_t i = entry.size() - 6; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// The name a temporary stands in for, when the entry is one of ours by its name: the program
+// only saves DOS names.
+std::optional<std::string> TemporaryFor(const std::string& entry) {
+  if (entry.size() < 2 + kTemporaryTail || entry[0] != '.') return std::nullopt;
+  const std::string fileName = entry.substr(1, entry.size() - 1 - kTemporaryTail);
+  if (!IsDosVisible(fileName) || !IsTemporaryOf(entry, fileName)) return std::nullopt;
+  return fileName;
+}
+
+// Removes a temporary a killed save left: a plain file of ours (no link, no directory, not
+// another user's) that no running save holds.
+bool RemoveLeftTemporary(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool removed = false;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Still the file that was looked at, not one that took its name meanwhile.
+    struct stat now;
+    removed = lstat(path.c_str(), &now) == 0 && now.st_ino == info.st_ino &&
+              now.st_dev == info.st_dev && unlink(path.c_str()) == 0;
+  }
+  close(fd);
+  return removed;
+}
+
+// The temporaries earlier saves of this file left when the program was killed during them.
+void RemoveLeftTemporariesOf(const fs::path& finalPath) {
+  const std::string fileName = finalPath.filename().string();
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(finalPath.parent_path(), error)) {
+    const std::string entry = e.path().filename().string();
+    if (IsTemporaryOf(entry, fileName)) RemoveLeftTemporary(e.path());
+  }
+}
+
 // A name DOS cannot see (it starts with a point), unique in its directory.
 std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
+  RemoveLeftTemporariesOf(finalPath);
   // Built by appends: GCC 12 takes "." + name for an overlapping copy in some builds.
   std::string hidden = ".";
   hidden += finalPath.filename().string();
-  hidden += ".XXXXXX";
+  hidden += kTemporaryMark;
+  hidden += "XXXXXX";
   std::string pattern = (finalPath.parent_path() / hidden).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
+  flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
   // mkstemp makes the file private; the finished one gets the mode a new or the old file has.
   struct stat old;
   mode_t mode;
@@ -353,6 +412,23 @@ void SetProgramRoot(const std::string& hostPath) {
 
 std::string ProgramRoot() {
   return State().root;
+}
+
+int RemoveLeftTemporaries() {
+  int removed = 0;
+  std::error_code error;
+  const auto options = fs::directory_options::skip_permission_denied;
+  for (auto it = fs::recursive_directory_iterator(State().root, options, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    // Only the directories the program can reach: DOS names, no links out of the tree.
+    const std::string entry = it->path().filename().string();
+    if (it->is_symlink(error) || (it->is_directory(error) && !IsDosVisible(entry))) {
+      if (it->is_directory(error)) it.disable_recursion_pending();
+      continue;
+    }
+    if (TemporaryFor(entry) && RemoveLeftTemporary(it->path())) ++removed;
+  }
+  return removed;
 }
 
 bool HostPath(const char* name, std::string& hostPath) {

@@ -12,6 +12,11 @@ namespace dos {
 void SetProgramRoot(const std::string& hostPath);
 std::string ProgramRoot();
 
+// Removes, in the whole program directory tree, the hidden temporaries of saves that a killed
+// program left (a save that is running holds its own and keeps it); the number removed. The
+// next save of a file removes its own left temporaries as well.
+int RemoveLeftTemporaries();
+
 // Write creates or replaces the file, atomically: the bytes go to a hidden temporary file beside
 // it, which takes the name at Close (or at Terminate). Until then the old file stays as it was,
 // and it also stays when a write failed. ReadWrite changes a file in place.

@@ -95,6 +95,10 @@ bool MouseChangeUnseen() {
   return TheDriver().changeUnseen;
 }
 
+int PointerShowCounter() {
+  return TheDriver().showCounter;
+}
+
 PointerOverlay CurrentPointer() {
   const Driver& d = TheDriver();
   PointerOverlay p;

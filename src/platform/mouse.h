@@ -1,6 +1,6 @@
 #pragma once
-// The mouse driver behind interrupt 0x33 (interrupts.h): its state as the backends feed it and as the
-// display draws the pointer.
+// The mouse driver behind interrupt 0x33 (interrupts.h): its state as the backends feed it and as
+// the display draws the pointer.
 #include <cstdint>
 
 namespace platform {
@@ -28,6 +28,9 @@ uint8_t MouseDriverButtonState();
 bool MouseChangeUnseen();
 
 PointerOverlay CurrentPointer();
+// The driver's show counter: 0 shown, -n hidden by n more hides than shows (read out by the
+// script's "report", for the long-run test).
+int PointerShowCounter();
 // Changes whenever anything in CurrentPointer() changes.
 uint64_t PointerSerial();
 

@@ -127,6 +127,8 @@ bool StartPlatform(const PlatformOptions& options, std::string* error) {
   if (options.heapBytes != 0) config.heapBytes = options.heapBytes;
   ResetPlatform(config);
   dos::SetProgramRoot(root.string());
+  // What a save cut short by a kill left behind, before anything is saved again.
+  dos::RemoveLeftTemporaries();
   dos::SetCommandLine(options.parameters);
   InstallQuitSignals();
   DisplayOptions display;

@@ -4,13 +4,14 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
-#include "platform/bios.h"
 #include "machine/clock.h"
+#include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -21,7 +22,7 @@ namespace platform {
 
 namespace {
 
-enum class Op { Events, Wait, Screenshot, Quit };
+enum class Op { Events, Wait, Screenshot, Report, Quit };
 
 struct Command {
   Op op = Op::Events;
@@ -38,6 +39,8 @@ struct Script {
   uint64_t waitEndUs = 0;
   uint8_t buttons = 0;
 };
+
+std::string (*ReportAddition)() = nullptr;
 
 std::unique_ptr<Script>& Current() {
   static std::unique_ptr<Script> script;
@@ -180,6 +183,9 @@ bool ParseLine(const std::string& line, Script& script, std::string& problem) {
     command.op = Op::Screenshot;
     command.file = args[0];
     command.withPointer = args.size() == 2;
+  } else if (verb == "report") {
+    command.op = Op::Report;
+    command.file = line.size() > 6 ? line.substr(7) : "";
   } else if (verb == "quit") {
     command.op = Op::Quit;
   } else {
@@ -212,6 +218,24 @@ void Step() {
         SaveScreenshot(command.file, command.withPointer);
         ++script->next;
         continue;
+      case Op::Report: {
+        // Built by appends: GCC 12's Release build takes " " + text for an overlapping copy.
+        std::string line = "report";
+        if (!command.file.empty()) {
+          line += ' ';
+          line += command.file;
+        }
+        line += " pointer ";
+        line += std::to_string(PointerShowCounter());
+        if (ReportAddition) {
+          line += ' ';
+          line += ReportAddition();
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        ++script->next;
+        continue;
+      }
       case Op::Quit:
         RequestQuit();
         ++script->next;
@@ -227,6 +251,10 @@ void Step() {
 }
 
 }  // namespace
+
+void SetScriptReport(std::string (*addition)()) {
+  ReportAddition = addition;
+}
 
 uint16_t ScriptKeyWord(const std::string& name) {
   if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {

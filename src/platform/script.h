@@ -1,8 +1,8 @@
 #pragma once
 // Scripted input for tests and demos. The script is a text, one command per line; blank lines
 // and lines starting with '#' are skipped. Each input event is handed over when the program
-// next polls for input (interrupts.h PollInput), so a script does not depend on how fast the program
-// runs; "wait" is the only timing and counts virtual time.
+// next polls for input (interrupts.h PollInput), so a script does not depend on how fast the
+// program runs; "wait" is the only timing and counts virtual time.
 //
 //   key NAME            a key press: F1..F10, Esc, Enter, Tab, Backspace, Space, Up, Down,
 //                       Left, Right, Home, End, PgUp, PgDn, Ins, Del, a letter, a digit or a
@@ -17,6 +17,9 @@
 //   screenshot FILE     a PNG of the screen as it is at that poll ("screenshot FILE pointer"
 //                       draws the pointer in)
 //   quit                as if the window were closed
+//   report TEXT         a line on standard error at that poll: "report TEXT pointer N" and
+//                       whatever the program adds (SetScriptReport); N is the pointer's show
+//                       counter (0 shown). For long runs that watch the program from outside.
 //
 // When the script has run out, quit is requested as well, so that a headless run ends.
 #include <string>
@@ -29,6 +32,9 @@ bool LoadScriptText(const std::string& text, std::string* error = nullptr);
 bool LoadScriptFile(const std::string& path, std::string* error = nullptr);
 bool ScriptFinished();
 void ClearScript();
+
+// What the program adds to each "report" line (words, no line end); none when unset.
+void SetScriptReport(std::string (*addition)());
 
 // The key word a script key name stands for, 0 when the name is unknown.
 uint16_t ScriptKeyWord(const std::string& name);

@@ -2,10 +2,15 @@
 //   save_check save DIR   saves every kind of file into DIR, two versions in turn, for ever
 //   save_check check DIR  reads every file back: each must be one of the two versions, whole,
 //                         and its reader must take it; prints "files N damaged D bytes-lost B"
+//   save_check read DIR FILE...
+//                         hands each file (a path below DIR, the program directory) to the
+//                         program's own reader of its kind and prints "ok FILE", "refused FILE"
+//                         or, for a text without a reader, "text FILE" (scripts/kill_program.py)
 // The versions differ in every file, so a file that is neither is a damaged one.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +20,14 @@
 #include "board/level_calibration.h"
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_graph.h"
+#include "impedance/zma.h"
 #include "modules/calibration_files.h"
+#include "modules/fft_analysis.h"
+#include "modules/frequency_response.h"
+#include "modules/mls_analysis.h"
+#include "modules/oscilloscope.h"
 #include "platform/dos.h"
+#include "shell/setup.h"
 #include "state/setup_record.h"
 
 namespace {
@@ -131,11 +142,101 @@ const Kind kKinds[] = {
     {kSetupFileName, MakeSetup, TakesAny},
 };
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The reader the program itself reads this file with: 1 taken, 0 refused, -1 a text the program
+// writes but never reads back.
+int ProgramReaderTakes(const std::string& dosName) {
+  const std::string lower = Lower(dosName);
+  const char* n = dosName.c_str();
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (lower == Lower(kDisplayStateName)) return static_cast<bool>(ReadDisplayState());
+  if (EndsWith(lower, ".imp")) return TakesImpedance(n);
+  if (EndsWith(lower, ".sml")) return TakesParameter(n);
+  if (EndsWith(lower, ".frs")) return TakesScratch(n);
+  if (lower == "sin.cal") return TakesSine(n);
+  if (lower == "mls1.cal") {
+    MlsCalibration f;
+    return dos::ReadFile(n, bytes) && DecodeMlsCalibration(bytes, f) == CalibrationFileStatus::Ok;
+  }
+  if (lower == "rta.cal") {
+    RtaCalibration f;
+    return dos::ReadFile(n, bytes) && DecodeRtaCalibration(bytes, f) == CalibrationFileStatus::Ok;
+  }
+  if (lower == "lev.cal") {
+    // The reader takes any bytes into the tables in order; whole means all of them, landed.
+    if (!dos::ReadFile(n, bytes) || bytes.size() != sizeof(LevelCalibrationFile)) return 0;
+    LoadLevelCalibration();
+    const LevelCalibrationFile t = CurrentLevelTables();
+    return std::memcmp(&t, bytes.data(), sizeof t) == 0;
+  }
+  if (lower == Lower(kSetupFileName)) {
+    // A record it does not take leaves the defaults, which differ from what was saved.
+    if (!dos::ReadFile(n, bytes) || bytes.size() != sizeof(SetupRecord)) return 0;
+    LoadSetup();
+    return std::memcmp(&Setup, bytes.data(), sizeof Setup) == 0;
+  }
+  if (EndsWith(lower, ".scp")) {
+    ScopeSettings s;
+    ScopeTrace t;
+    return LoadScopeFile(n, s, t, why);
+  }
+  if (EndsWith(lower, ".fft")) {
+    FftSettings s;
+    FftSpectrum f;
+    return LoadSpectrumFile(n, s, f, why);
+  }
+  if (EndsWith(lower, ".frq")) {
+    static ImpedanceCurve curve;
+    ResponseSettings s;
+    std::string comment;
+    return LoadResponseFile(n, curve, s, comment, why);
+  }
+  if (EndsWith(lower, ".mlr")) {
+    MlsResult r;
+    std::string comment;
+    return dos::ReadFile(n, bytes) && DecodeMlsResult(bytes, r, comment, why);
+  }
+  if (EndsWith(lower, ".wtf")) {
+    WaterfallResult w;
+    return dos::ReadFile(n, bytes) && DecodeWaterfall(bytes, w, why);
+  }
+  if (EndsWith(lower, ".zma")) {
+    static ImpedanceCurve curve;
+    return static_cast<bool>(ImportZmaFile(n, curve));
+  }
+  return -1;
+}
+
+int ReadBack(const char* root, int count, char** names) {
+  dos::SetProgramRoot(root);
+  int refused = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string dosName = names[i];
+    for (char& c : dosName)
+      if (c == '/') c = '\\';
+    const int taken = ProgramReaderTakes(dosName);
+    refused += taken == 0;
+    std::printf("%s %s\n", taken < 0 ? "text" : taken ? "ok" : "refused", names[i]);
+  }
+  return refused ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "read") return ReadBack(argv[2], argc - 3, argv + 3);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: save_check save|check DIR\n");
+    std::fprintf(stderr, "usage: save_check save|check DIR, save_check read DIR FILE...\n");
     return 2;
   }
   const std::string mode = argv[1];
