@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -271,7 +272,14 @@ TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   machine::Out(0x42, 1200 >> 8);
   machine::Out(0x61, machine::In(0x61) | 3);
   machine::Out(0x61, machine::In(0x61) & ~3);
-  for (int i = 0; i < 300; ++i) machine::TheClock().IdlePass();
+  // The disk driver writes from its own thread: on a loaded machine it may lag far behind, so
+  // wait until it has written well past the tone (0.1 s of samples), not a fixed while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  for (int i = 0; i < 300 || (std::filesystem::file_size(audioFile, ec) < 2 * 4410 &&
+                              std::chrono::steady_clock::now() < deadline);
+       ++i)
+    machine::TheClock().IdlePass();
   CloseDisplay();
 
   std::FILE* file = std::fopen(audioFile.c_str(), "rb");
