@@ -231,6 +231,11 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   plan->m = m;
   plan->chirp.resize(n);
   for (size_t k = 0; k < n; ++k) {
+    // For even n, (n - k)^2 = k^2 mod 2n: the same angle, so the same value.
+    if (n % 2 == 0 && 2 * k > n) {
+      plan->chirp[k] = plan->chirp[n - k];
+      continue;
+    }
     // k^2 mod 2n keeps the angle small, so the chirp stays accurate for large n.
     uint64_t k2 = (uint64_t(k) * k) % (2 * n);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
