@@ -176,11 +176,12 @@ bool Avx512() {
 bool g_vectorUnitEnabled = true;
 
 // The butterflies of a transform whose input is already in bit-reversed order.
-void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
+// The stages from span firstHalf on: the earlier ones are done.
+void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, size_t firstHalf = 1) {
   const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
   const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
   const bool avx = AnalogVectorUnit();
-  for (size_t half = 1; half < n; half <<= 1) {
+  for (size_t half = firstHalf; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
     if (avx && half >= 4 && 4 * half <= n && Avx512()) {
@@ -292,14 +293,20 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
   const double* placedChirp = reinterpret_cast<const double*>(plan.placedChirp.data());
   const double* kernel = reinterpret_cast<const double*>(plan.kernelReversed.data());
+  // Samples sit below m / 2, so in bit-reversed order every odd place is zero and the first
+  // stage's butterfly (u, 0) gives u + 0 and u - 0 = u: done here as it is placed. Adding zero
+  // keeps what the butterfly does to a negative zero.
   for (size_t j = 0; j < n; ++j) {
     const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
     double xr = x[2 * from], xi = sign * x[2 * from + 1];
     double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
-    y[2 * at] = xr * cr - xi * ci;
-    y[2 * at + 1] = xr * ci + xi * cr;
+    const double ur = xr * cr - xi * ci, ui = xr * ci + xi * cr;
+    y[2 * at] = ur + 0.0;
+    y[2 * at + 1] = ui + 0.0;
+    y[2 * at + 2] = ur;
+    y[2 * at + 3] = ui;
   }
-  Radix2Stages(radix2, y, plan.m, false);
+  Radix2Stages(radix2, y, plan.m, false, 2);
   for (size_t i = 0; i < plan.m; ++i) {
     const size_t from = reversed[i];
     double ar = y[2 * from], ai = y[2 * from + 1];
