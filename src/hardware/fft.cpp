@@ -325,4 +325,57 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   }
 }
 
+namespace {
+
+// e^(-2 pi i b / n) for b <= n / 2: the twiddles that split a half-length transform of
+// packed real samples into the even and odd samples' spectra.
+const std::vector<Complex>& RealSplitTwiddles(size_t n) {
+  static std::map<size_t, std::vector<Complex>> tables;
+  auto it = tables.find(n);
+  if (it != tables.end()) return it->second;
+  if (tables.size() >= kMaxPlans) tables.clear();
+  std::vector<Complex> w(n / 2 + 1);
+  for (size_t b = 0; b <= n / 2; ++b)
+    w[b] = std::polar(1.0, -2 * std::numbers::pi * double(b) / double(n));
+  return tables.emplace(n, std::move(w)).first->second;
+}
+
+}  // namespace
+
+void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
+  spectrum.resize(n);
+  if (n == 0) return;
+  if (n % 2 != 0 || n < 4) {
+    for (size_t i = 0; i < n; ++i) spectrum[i] = samples[i];
+    Dft(spectrum, false);
+    // The sums of real samples are conjugate-symmetric; rounding need not keep them so.
+    spectrum[0] = spectrum[0].real();
+    for (size_t b = 1; 2 * b < n; ++b) spectrum[n - b] = std::conj(spectrum[b]);
+    if (n % 2 == 0) spectrum[n / 2] = spectrum[n / 2].real();
+    return;
+  }
+  // Even samples in the real part, odd in the imaginary: Z = E + i O, where E and O are the
+  // transforms of the even and odd samples, and X[b] = E[b] + w^b O[b].
+  const size_t h = n / 2;
+  thread_local std::vector<Complex> packed;
+  packed.resize(h);
+  for (size_t k = 0; k < h; ++k) packed[k] = {samples[2 * k], samples[2 * k + 1]};
+  Dft(packed, false);
+  const Complex* w = RealSplitTwiddles(n).data();
+  for (size_t b = 0; b <= h; ++b) {
+    const Complex z = packed[b == h ? 0 : b], c = std::conj(packed[b == 0 ? 0 : h - b]);
+    const double er = 0.5 * (z.real() + c.real()), ei = 0.5 * (z.imag() + c.imag());
+    // O = (Z - conj(Z[h - b])) / 2i
+    const double orr = 0.5 * (z.imag() - c.imag()), oi = -0.5 * (z.real() - c.real());
+    const double xr = er + (orr * w[b].real() - oi * w[b].imag());
+    const double xi = ei + (orr * w[b].imag() + oi * w[b].real());
+    if (b == 0 || b == h) {
+      spectrum[b] = xr;  // the sums at 0 and n / 2 are real; sin(pi) in w is not quite 0
+    } else {
+      spectrum[b] = {xr, xi};
+      spectrum[n - b] = {xr, -xi};
+    }
+  }
+}
+
 }  // namespace hardware
