@@ -42,9 +42,10 @@ void AnalogPath::BuildSteady(Segment& segment) const {
     return;
   }
   size_t n = s.block.size();
-  segment.spectrum.resize(n);
-  for (size_t i = 0; i < n; ++i) segment.spectrum[i] = double(s.block[i]) * s.voltsPerCode;
-  Dft(segment.spectrum, false);
+  thread_local std::vector<double> volts;
+  volts.resize(n);
+  for (size_t i = 0; i < n; ++i) volts[i] = double(s.block[i]) * s.voltsPerCode;
+  RealDft(volts.data(), n, segment.spectrum);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
   std::vector<Complex> both(n);
   const Responses& responses = ResponsesFor(n);

@@ -176,11 +176,12 @@ bool Avx512() {
 bool g_vectorUnitEnabled = true;
 
 // The butterflies of a transform whose input is already in bit-reversed order.
-void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse) {
+// The stages from span firstHalf on: the earlier ones are done.
+void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, size_t firstHalf = 1) {
   const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
   const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
   const bool avx = AnalogVectorUnit();
-  for (size_t half = 1; half < n; half <<= 1) {
+  for (size_t half = firstHalf; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
     if (avx && half >= 4 && 4 * half <= n && Avx512()) {
@@ -231,6 +232,11 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   plan->m = m;
   plan->chirp.resize(n);
   for (size_t k = 0; k < n; ++k) {
+    // For even n, (n - k)^2 = k^2 mod 2n: the same angle, so the same value.
+    if (n % 2 == 0 && 2 * k > n) {
+      plan->chirp[k] = plan->chirp[n - k];
+      continue;
+    }
     // k^2 mod 2n keeps the angle small, so the chirp stays accurate for large n.
     uint64_t k2 = (uint64_t(k) * k) % (2 * n);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
@@ -287,14 +293,20 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
   const double* placedChirp = reinterpret_cast<const double*>(plan.placedChirp.data());
   const double* kernel = reinterpret_cast<const double*>(plan.kernelReversed.data());
+  // Samples sit below m / 2, so in bit-reversed order every odd place is zero and the first
+  // stage's butterfly (u, 0) gives u + 0 and u - 0 = u: done here as it is placed. Adding zero
+  // keeps what the butterfly does to a negative zero.
   for (size_t j = 0; j < n; ++j) {
     const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
     double xr = x[2 * from], xi = sign * x[2 * from + 1];
     double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
-    y[2 * at] = xr * cr - xi * ci;
-    y[2 * at + 1] = xr * ci + xi * cr;
+    const double ur = xr * cr - xi * ci, ui = xr * ci + xi * cr;
+    y[2 * at] = ur + 0.0;
+    y[2 * at + 1] = ui + 0.0;
+    y[2 * at + 2] = ur;
+    y[2 * at + 3] = ui;
   }
-  Radix2Stages(radix2, y, plan.m, false);
+  Radix2Stages(radix2, y, plan.m, false, 2);
   for (size_t i = 0; i < plan.m; ++i) {
     const size_t from = reversed[i];
     double ar = y[2 * from], ai = y[2 * from + 1];
@@ -310,6 +322,59 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
     x[2 * k] = (ar * cr - ai * ci) * scale;
     x[2 * k + 1] = sign * ((ar * ci + ai * cr) * scale);
+  }
+}
+
+namespace {
+
+// e^(-2 pi i b / n) for b <= n / 2: the twiddles that split a half-length transform of
+// packed real samples into the even and odd samples' spectra.
+const std::vector<Complex>& RealSplitTwiddles(size_t n) {
+  static std::map<size_t, std::vector<Complex>> tables;
+  auto it = tables.find(n);
+  if (it != tables.end()) return it->second;
+  if (tables.size() >= kMaxPlans) tables.clear();
+  std::vector<Complex> w(n / 2 + 1);
+  for (size_t b = 0; b <= n / 2; ++b)
+    w[b] = std::polar(1.0, -2 * std::numbers::pi * double(b) / double(n));
+  return tables.emplace(n, std::move(w)).first->second;
+}
+
+}  // namespace
+
+void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
+  spectrum.resize(n);
+  if (n == 0) return;
+  if (n % 2 != 0 || n < 4) {
+    for (size_t i = 0; i < n; ++i) spectrum[i] = samples[i];
+    Dft(spectrum, false);
+    // The sums of real samples are conjugate-symmetric; rounding need not keep them so.
+    spectrum[0] = spectrum[0].real();
+    for (size_t b = 1; 2 * b < n; ++b) spectrum[n - b] = std::conj(spectrum[b]);
+    if (n % 2 == 0) spectrum[n / 2] = spectrum[n / 2].real();
+    return;
+  }
+  // Even samples in the real part, odd in the imaginary: Z = E + i O, where E and O are the
+  // transforms of the even and odd samples, and X[b] = E[b] + w^b O[b].
+  const size_t h = n / 2;
+  thread_local std::vector<Complex> packed;
+  packed.resize(h);
+  for (size_t k = 0; k < h; ++k) packed[k] = {samples[2 * k], samples[2 * k + 1]};
+  Dft(packed, false);
+  const Complex* w = RealSplitTwiddles(n).data();
+  for (size_t b = 0; b <= h; ++b) {
+    const Complex z = packed[b == h ? 0 : b], c = std::conj(packed[b == 0 ? 0 : h - b]);
+    const double er = 0.5 * (z.real() + c.real()), ei = 0.5 * (z.imag() + c.imag());
+    // O = (Z - conj(Z[h - b])) / 2i
+    const double orr = 0.5 * (z.imag() - c.imag()), oi = -0.5 * (z.real() - c.real());
+    const double xr = er + (orr * w[b].real() - oi * w[b].imag());
+    const double xi = ei + (orr * w[b].imag() + oi * w[b].real());
+    if (b == 0 || b == h) {
+      spectrum[b] = xr;  // the sums at 0 and n / 2 are real; sin(pi) in w is not quite 0
+    } else {
+      spectrum[b] = {xr, xi};
+      spectrum[n - b] = {xr, -xi};
+    }
   }
 }
 

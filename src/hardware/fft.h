@@ -10,6 +10,10 @@ namespace hardware {
 // Powers of two run radix-2; other lengths go through Bluestein's chirp-z on a power of two.
 void Dft(std::vector<std::complex<double>>& data, bool inverse);
 
+// The forward transform of n real samples, all n bins (the upper half the conjugates of the
+// lower). An even length goes through one complex transform of n / 2 points.
+void RealDft(const double* samples, size_t n, std::vector<std::complex<double>>& spectrum);
+
 // Lets tests run the portable loops of the analogue model on a machine with AVX; on by default.
 // Both ways give the same bits.
 void SetAnalogVectorUnit(bool enabled);

@@ -74,6 +74,30 @@ TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
   }
 }
 
+// Real samples: even lengths take the half-length path, odd ones the complex transform; both
+// against the direct sum, and the upper bins exactly the conjugates of the lower.
+TEST(RealDft, MatchesTheDirectSumAndIsConjugateSymmetric) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (size_t n : {1, 2, 3, 4, 5, 6, 8, 10, 31, 64, 500, 501, 502, 1024, 1347, 4434, 5120}) {
+    std::vector<double> x(n);
+    std::vector<Complex> asComplex(n);
+    for (size_t i = 0; i < n; ++i) asComplex[i] = x[i] = u(rng);
+    std::vector<Complex> fast;
+    RealDft(x.data(), n, fast);
+    ASSERT_EQ(fast.size(), n);
+    const std::vector<Complex> slow = DirectDft(asComplex, false);
+    double worst = 0;
+    for (size_t k = 0; k < n; ++k) worst = std::max(worst, std::abs(fast[k] - slow[k]));
+    EXPECT_LT(worst, 1e-11 * double(n)) << n;
+    EXPECT_EQ(fast[0].imag(), 0.0) << n;
+    for (size_t k = 1; k < n; ++k) {
+      EXPECT_EQ(fast[n - k].real(), fast[k].real()) << n << " bin " << k;
+      EXPECT_EQ(fast[n - k].imag(), -fast[k].imag()) << n << " bin " << k;
+    }
+  }
+}
+
 TEST(Dft, ForwardThenInverseGivesBackNTimesTheInput) {
   std::vector<Complex> x(1347);
   for (size_t i = 0; i < x.size(); ++i) x[i] = {std::sin(0.1 * double(i)), double(i % 7)};
