@@ -7,8 +7,8 @@
 
 #include "bench/bench.h"
 #include "machine/clock.h"
-#include "platform/platform.h"
 #include "machine/ports.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
+#include "hardware/speaker.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
-#include "machine/memory.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
-#include "machine/ports.h"
-#include "hardware/speaker.h"
 
 namespace {
 

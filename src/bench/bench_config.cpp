@@ -294,8 +294,8 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) -> std::string {
          if (v.empty()) return "device needs the name of an audio device (see --list-audio)";
          c.machine.audioDevice = v;
-          return "";
-        }},
+         return "";
+       }},
       {"batch", "batch",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;

@@ -39,7 +39,6 @@ class Speaker : public machine::PortDevice {
   const std::vector<ToneEvent>& Record() const { return record_; }
   void ClearRecord() { record_.clear(); }
 
-
  private:
   void Update();
 

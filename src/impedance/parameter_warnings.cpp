@@ -1,6 +1,6 @@
 // The parameter steps' warnings. The one place here that reaches for the common notices.
-#include "impedance/speaker_parameters.h"
 #include "dialogs/notices.h"
+#include "impedance/speaker_parameters.h"
 
 void ShowParameterWarning(ParameterStep step) {
   switch (step) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "dialogs/notices.h"
+#include "impedance/curve_files.h"
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_graph.h"
 #include "impedance/impedance_module.h"
 #include "impedance/impedance_settings.h"
-#include "machine/clock.h"
-#include "impedance/curve_files.h"
-#include "modules/help_topic.h"
 #include "impedance/quality_control.h"
+#include "machine/clock.h"
+#include "modules/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "state/run_state.h"

@@ -8,7 +8,6 @@
 #include "modules/screen_keeper.h"
 #include "platform/dos.h"
 #include "platform/key_words.h"
-#include "dialogs/notices.h"
 #include "state/setup_record.h"
 #include "toolkit/toolkit.h"
 

@@ -15,7 +15,6 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/print_queue.h"
-#include "dialogs/notices.h"
 #include "state/setup_record.h"
 
 std::string LastPrintFile;

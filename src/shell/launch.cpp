@@ -6,7 +6,6 @@
 #include "platform/dos.h"
 #include "platform/text_screen.h"
 
-
 namespace {
 
 struct KindKeyword {

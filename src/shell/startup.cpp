@@ -27,9 +27,9 @@
 #include "platform/text_screen.h"
 #include "shell/launch.h"
 #include "shell/main_menu.h"
-#include "state/mic_calibration.h"
 #include "shell/palette.h"
 #include "shell/setup.h"
+#include "state/mic_calibration.h"
 #include "toolkit/toolkit.h"
 
 uint32_t StartFreeMemory = 0;

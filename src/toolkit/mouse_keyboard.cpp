@@ -2,9 +2,9 @@
 
 #include "machine/clock.h"
 #include "machine/memory.h"
-#include "platform/interrupts.h"
-#include "machine/ports.h"
 #include "machine/pc.h"
+#include "machine/ports.h"
+#include "platform/interrupts.h"
 
 namespace toolkit {
 

@@ -9,8 +9,8 @@
 
 #include "hardware/machine.h"
 #include "machine/clock.h"
-#include "platform/platform.h"
 #include "machine/ports.h"
+#include "platform/platform.h"
 
 namespace hardware::testing {
 

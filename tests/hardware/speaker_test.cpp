@@ -94,9 +94,9 @@ TEST_F(SpeakerTest, Port61ReadsBackTheControlBitsAndToggleTheRefreshBit) {
 TEST_F(SpeakerTest, CountCanBeLatchedAndReadBack) {
   Out(0x43, 0xB6);
   Out(0x42, 0x00);
-  Out(0x42, 0x10);           // 4096
+  Out(0x42, 0x10);      // 4096
   clock.DelayUs(1000);  // 1193 clocks
-  Out(0x43, 0x80);           // latch channel 2
+  Out(0x43, 0x80);      // latch channel 2
   clock.DelayUs(1000);  // later counting does not change the latch
   uint16_t low = In(0x42);
   uint16_t high = In(0x42);

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "board/sample_buffers.h"
-#include "platform/dos.h"
-#include "platform/input.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "platform/dos.h"
+#include "platform/input.h"
 #include "platform/script.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
