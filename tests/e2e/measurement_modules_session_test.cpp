@@ -2,54 +2,22 @@
 // screen entered from the menu, measured, printed, saved and exported, with screenshots along
 // the way; the files they leave are checked against the bench they measured.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "session_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ModuleSession : public ::testing::Test {
+class ModuleSession : public e2e::SessionWorkspace {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-e2e-modules-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  int Run(const std::string& script, const std::string& bench) {
-    std::ofstream(dir_ / "session.txt") << script;
-    const std::string command = "cd '" + dir_.string() + "' && timeout 120 '" + VARO_BINARY +
-                                "' --headless --script session.txt --bench '" + bench + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string Text(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
-  std::string output_;
+  ModuleSession() : SessionWorkspace("varo-e2e-modules") {}
 };
 
 // Tools, Scope: single shot at 0.5 ms/div, print, save and export; then FFT with the flat top
@@ -64,7 +32,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
                 "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
                 "screenshot fft.png\nkey Shift+F2\nkey F2\nkey Esc\nwait 100\n"
                 "screenshot menu.png\nkey D\nkey X\n",
-                "mode=loopback ideal=yes"),
+                "--bench 'mode=loopback ideal=yes'"),
             0)
       << output_;
   for (const char* shot : {"scope0.png", "scope.png", "scopehelp.png", "fft.png", "menu.png"})
@@ -78,7 +46,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
 
   // The scope's text: 0.5 ms/div, ten divisions of samples from a rising zero crossing of a
   // 1 V sine.
-  const std::string scope = Text("SCOPE.TXT");
+  const std::string scope = Bytes("SCOPE.TXT");
   ASSERT_EQ(scope.rfind("* VARO oscilloscope, 51200 Hz, 0.0005 s/div, A 0.5 V/div", 0), 0u)
       << scope.substr(0, 80);
   double t, a, b, peak = 0;
@@ -95,7 +63,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   EXPECT_NEAR(peak, 1.0, 0.01);
 
   // The spectrum's text: the peak at 1 kHz, -3.01 dBV.
-  const std::string fft = Text("SPECTRUM.TXT");
+  const std::string fft = Bytes("SPECTRUM.TXT");
   ASSERT_EQ(fft.rfind("* VARO FFT analysis, 2048 points at 51200 Hz\r\n* peak 1000.00 Hz -3.0", 0),
             0u)
       << fft.substr(0, 100);
@@ -113,13 +81,13 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
           "key Right\nkey Right\nkey Right\nscreenshot fr2.png\n"
           "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
           "key Shift+F2\nkey F2\nkey Esc\nwait 100\nkey D\nkey X\n",
-          "mode=network type=lowpass2"),
+          "--bench 'mode=network type=lowpass2'"),
       0)
       << output_;
   for (const char* shot : {"fr0.png", "fr1.png", "fr2.png", "frhelp.png"})
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_TRUE(fs::exists(dir_ / "FREQRESP.FRQ"));
-  const std::string frd = Text("FREQRESP.FRD");
+  const std::string frd = Bytes("FREQRESP.FRD");
   ASSERT_EQ(frd.rfind("* VARO frequency response\r\n", 0), 0u) << frd.substr(0, 80);
   // Every point against the 1 kHz Butterworth section, down to -40 dB.
   std::istringstream lines(frd);
