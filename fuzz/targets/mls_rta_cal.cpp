@@ -1,13 +1,16 @@
-// mls1.cal and rta.cal: the first input byte picks which, the rest is the file.
+// mls1.cal and rta.cal: the first input byte picks which, the rest is the file; it is decoded as
+// it is, then once more with the records' checksum made right, for what lies behind the check.
+#include <cstddef>
+
 #include "fuzz_input.h"
 #include "modules/calibration_files.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+namespace {
+
+void Decode(bool rta, const uint8_t* data, size_t size) {
   fuzz::FreshDos();
-  const bool rta = data[0] & 1;
   const char* name = rta ? "rta.cal" : "mls1.cal";
-  fuzz::PutFile(name, data + 1, size - 1);
+  fuzz::PutFile(name, data, size);
   std::vector<uint8_t> bytes;
   if (!dos::ReadFile(name, bytes)) abort();
   if (rta) {
@@ -17,5 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MlsCalibration file;
     DecodeMlsCalibration(bytes, file);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool rta = data[0] & 1;
+  Decode(rta, data + 1, size - 1);
+  const std::vector<uint8_t> sealed = fuzz::Resealed(
+      data + 1, size - 1, offsetof(CalibrationFileHeader, dataCrc), sizeof(CalibrationFileHeader));
+  if (!sealed.empty()) Decode(rta, sealed.data(), sealed.size());
   return 0;
 }

@@ -88,20 +88,33 @@ FileCheck Refuse(std::string reason) {
   return FileCheck{false, std::move(reason)};
 }
 
-// Size, magic, version and the CR-32 in the last four bytes (of the bytes before it, or as
-// given), in that order, so the reason names the first thing that is wrong.
-FileCheck CheckFrame(const std::vector<uint8_t>& bytes, size_t size, const char* magic,
-                     const char* kind, uint16_t version, size_t crcAt, uint32_t crc) {
-  if (!HasMagic(bytes, magic))
-    return Refuse(std::string("not ") + kind + " (no " + magic + " mark)");
-  if (bytes.size() != size)
-    return Refuse(std::string(kind) + " of " + std::to_string(bytes.size()) +
-                  " bytes; the layout has " + std::to_string(size));
+// What frames a binary file of ours: its size, its mark and layout version after the mark, and
+// where its CRC-32 lies, which covers every byte of the file but its own four. The kind names the
+// file in the reasons.
+struct Frame {
+  size_t size;
+  const char* magic;
+  const char* kind;
+  uint16_t version;
+  size_t crcAt;
+};
+
+// Magic, size, version and checksum, in that order, so the reason names the first thing that
+// is wrong.
+FileCheck CheckFrame(const std::vector<uint8_t>& bytes, const Frame& frame) {
+  if (!HasMagic(bytes, frame.magic))
+    return Refuse(std::string("not ") + frame.kind + " (no " + frame.magic + " mark)");
+  if (bytes.size() != frame.size)
+    return Refuse(std::string(frame.kind) + " of " + std::to_string(bytes.size()) +
+                  " bytes; the layout has " + std::to_string(frame.size));
   const uint16_t got = static_cast<uint16_t>(bytes[4] | bytes[5] << 8);
-  if (got != version)
+  if (got != frame.version)
     return Refuse("layout version " + std::to_string(got) + "; this program reads version " +
-                  std::to_string(version));
-  if (ByteReader(bytes, crcAt).U32() != crc)
+                  std::to_string(frame.version));
+  const size_t after = frame.crcAt + 4;
+  const uint32_t crc =
+      Crc32(bytes.data() + after, frame.size - after, Crc32(bytes.data(), frame.crcAt));
+  if (ByteReader(bytes, frame.crcAt).U32() != crc)
     return Refuse("checksum does not match: the file is damaged");
   return FileCheck{true, {}};
 }
@@ -247,10 +260,45 @@ constexpr size_t kImpedanceCountAt = 112;
 constexpr size_t kParameterCrcAt = kParameterFileSize - 4;
 constexpr size_t kScratchCrcAt = kScratchFileSize - 4;
 
+// The .IMP checksum sits at the end of the header, just before the curve it also covers.
+static_assert(kImpedanceCrcAt + 4 == kImpedanceHeaderSize);
+constexpr Frame kImpedanceFrame{kImpedanceFileSize, "VIMP", "an impedance data file",
+                                kImpedanceLayoutVersion, kImpedanceCrcAt};
+constexpr Frame kParameterFrame{kParameterFileSize, "VSML", "a parameter data file",
+                                kParameterLayoutVersion, kParameterCrcAt};
+constexpr Frame kScratchFrame{kScratchFileSize, "VFRS", "a scratch curve", kScratchLayoutVersion,
+                              kScratchCrcAt};
+
 bool ReadWhole(const char* name, std::vector<uint8_t>& bytes, FileCheck& check) {
   if (dos::ReadFile(name, bytes)) return true;
   check = Refuse(std::string("cannot read ") + name);
   return false;
+}
+
+// A file read whole and handed to its decoder.
+template <typename Data>
+FileCheck ReadAndDecode(const char* name, Data& data,
+                        FileCheck (*decode)(const std::vector<uint8_t>&, Data&)) {
+  std::vector<uint8_t> bytes;
+  FileCheck check;
+  if (!ReadWhole(name, bytes, check)) return check;
+  return decode(bytes, data);
+}
+
+template <typename Data>
+bool EncodeAndWrite(const char* name, const Data& data,
+                    std::vector<uint8_t> (*encode)(const Data&)) {
+  const std::vector<uint8_t> bytes = encode(data);
+  return dos::WriteFile(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// A curve checked against the number of points its header gives.
+FileCheck CheckCountedCurve(const CurvePoint* curve, uint16_t points) {
+  std::string reason;
+  const int found = CheckCurve(curve, reason);
+  if (found < 0) return Refuse(reason);
+  if (found != points) return Refuse("the header and the curve disagree on the number of points");
+  return FileCheck{true, {}};
 }
 
 // ---- text exports --------------------------------------------------------------------------
@@ -341,12 +389,7 @@ std::vector<uint8_t> EncodeImpedanceFile(const ImpedanceFileData& data) {
 }
 
 FileCheck DecodeImpedanceFile(const std::vector<uint8_t>& bytes, ImpedanceFileData& data) {
-  uint32_t crc = 0;
-  if (bytes.size() == kImpedanceFileSize)
-    crc = Crc32(bytes.data() + kImpedanceHeaderSize, kCurveBytes,
-                Crc32(bytes.data(), kImpedanceCrcAt));
-  FileCheck check = CheckFrame(bytes, kImpedanceFileSize, "VIMP", "an impedance data file",
-                               kImpedanceLayoutVersion, kImpedanceCrcAt, crc);
+  FileCheck check = CheckFrame(bytes, kImpedanceFrame);
   if (!check) return check;
   ByteReader r(bytes, 6);
   if (r.U16() != kImpedanceHeaderSize) return Refuse("the header is not 342 bytes long");
@@ -361,23 +404,18 @@ FileCheck DecodeImpedanceFile(const std::vector<uint8_t>& bytes, ImpedanceFileDa
   const uint16_t points = count.U16();
   ByteReader curve(bytes, kImpedanceHeaderSize);
   GetCurve(curve, got.curve);
-  const int found = CheckCurve(got.curve, reason);
-  if (found < 0) return Refuse(reason);
-  if (found != points) return Refuse("the header and the curve disagree on the number of points");
+  const FileCheck curveCheck = CheckCountedCurve(got.curve, points);
+  if (!curveCheck) return curveCheck;
   data = got;
-  return FileCheck{true, {}};
+  return curveCheck;
 }
 
 bool WriteImpedanceFile(const char* name, const ImpedanceFileData& data) {
-  const std::vector<uint8_t> bytes = EncodeImpedanceFile(data);
-  return dos::WriteFile(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return EncodeAndWrite(name, data, EncodeImpedanceFile);
 }
 
 FileCheck ReadImpedanceFile(const char* name, ImpedanceFileData& data) {
-  std::vector<uint8_t> bytes;
-  FileCheck check;
-  if (!ReadWhole(name, bytes, check)) return check;
-  return DecodeImpedanceFile(bytes, data);
+  return ReadAndDecode(name, data, DecodeImpedanceFile);
 }
 
 bool SaveImpedanceState(const char* name) {
@@ -431,10 +469,7 @@ std::vector<uint8_t> EncodeParameterFile(const ParameterFileData& data) {
 }
 
 FileCheck DecodeParameterFile(const std::vector<uint8_t>& bytes, ParameterFileData& data) {
-  const uint32_t crc =
-      bytes.size() == kParameterFileSize ? Crc32(bytes.data(), kParameterCrcAt) : 0;
-  FileCheck check = CheckFrame(bytes, kParameterFileSize, "VSML", "a parameter data file",
-                               kParameterLayoutVersion, kParameterCrcAt, crc);
+  FileCheck check = CheckFrame(bytes, kParameterFrame);
   if (!check) return check;
   ParameterFileData got;
   ByteReader r(bytes, 8);
@@ -448,15 +483,11 @@ FileCheck DecodeParameterFile(const std::vector<uint8_t>& bytes, ParameterFileDa
 }
 
 bool WriteParameterFile(const char* name, const ParameterFileData& data) {
-  const std::vector<uint8_t> bytes = EncodeParameterFile(data);
-  return dos::WriteFile(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return EncodeAndWrite(name, data, EncodeParameterFile);
 }
 
 FileCheck ReadParameterFile(const char* name, ParameterFileData& data) {
-  std::vector<uint8_t> bytes;
-  FileCheck check;
-  if (!ReadWhole(name, bytes, check)) return check;
-  return DecodeParameterFile(bytes, data);
+  return ReadAndDecode(name, data, DecodeParameterFile);
 }
 
 // ---- scratch curves ------------------------------------------------------------------------
@@ -477,19 +508,14 @@ FileCheck ReadScratchCurve(const char* name, CurvePoint* curve) {
   std::vector<uint8_t> bytes;
   FileCheck check;
   if (!ReadWhole(name, bytes, check)) return check;
-  const uint32_t crc = bytes.size() == kScratchFileSize ? Crc32(bytes.data(), kScratchCrcAt) : 0;
-  check = CheckFrame(bytes, kScratchFileSize, "VFRS", "a scratch curve", kScratchLayoutVersion,
-                     kScratchCrcAt, crc);
+  check = CheckFrame(bytes, kScratchFrame);
   if (!check) return check;
   static ImpedanceCurve got;
   ByteReader r(bytes, 6);
   const uint16_t points = r.U16();
   GetCurve(r, got);
-  std::string reason;
-  const int found = CheckCurve(got, reason);
-  if (found < 0) return Refuse(reason);
-  if (found != points) return Refuse("the header and the curve disagree on the number of points");
-  std::memcpy(curve, got, sizeof got);
+  check = CheckCountedCurve(got, points);
+  if (check) std::memcpy(curve, got, sizeof got);
   return check;
 }
 

@@ -2,53 +2,19 @@
 // its own: what the operator sees, the files it leaves in the program directory, and the
 // measurements whose gates those files open.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "session_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CalibrationSession : public ::testing::Test {
+class CalibrationSession : public e2e::SessionWorkspace {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-e2e-calibration-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  int Run(const std::string& script) {
-    std::ofstream(dir_ / "session.txt") << script;
-    const std::string command = "cd '" + dir_.string() + "' && timeout 120 '" + VARO_BINARY +
-                                "' --headless --script session.txt 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string Bytes(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
-  std::string output_;
+  CalibrationSession() : SessionWorkspace("varo-e2e-calibration") {}
 };
 
 // Before: the impedance entry is gated. Disk, Calibration: "Are you sure ?", the loopback prompt,

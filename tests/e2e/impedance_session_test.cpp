@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "session_workspace.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,13 +42,6 @@ Outcome RunIn(const fs::path& dir, const std::string& script, const std::string&
   const int status = ::pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Every session runs on an ideal board, calibrated as such.
@@ -91,8 +86,10 @@ int ScreenX(double hz) {
   return 50 + static_cast<int>(std::lround(std::log(hz / 10.0) * 540.0 / std::log(2000.0)));
 }
 
-class ImpedanceSession : public ::testing::Test {
+class ImpedanceSession : public e2e::SessionWorkspace {
  protected:
+  ImpedanceSession() : SessionWorkspace("varo-imp") {}
+
   // One calibration run for all sessions: the impedance entry needs sin.cal.
   static void SetUpTestSuite() {
     calibrated_ = fs::temp_directory_path() / ("varo-imp-cal-" + std::to_string(::getpid()));
@@ -107,27 +104,18 @@ class ImpedanceSession : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(calibrated_); }
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-imp-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    SessionWorkspace::SetUp();
     fs::create_directories(dir_ / "DATA" / "JOB1");
     fs::create_directories(dir_ / "bin");
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
     for (const char* f : {"lev.cal", "sin.cal", "mls1.cal", "rta.cal", "varo.stp"}) {
       ASSERT_TRUE(fs::exists(calibrated_ / f)) << f << " from the calibration run";
       fs::copy_file(calibrated_ / f, dir_ / f);
     }
   }
-  void TearDown() override {
-    if (!HasFailure() && std::getenv("VARO_E2E_KEEP") == nullptr) fs::remove_all(dir_);
-  }
-
   Outcome Start(const std::string& script, const std::string& options = kIdeal) {
     return RunIn(dir_, script, options);
   }
   bool Exists(const fs::path& name) { return fs::exists(dir_ / name); }
-  std::string Bytes(const fs::path& name) { return ReadBytes(dir_ / name); }
   void ExpectSame(const char* a, const char* b, const char* why) {
     ASSERT_TRUE(Exists(a)) << a;
     ASSERT_TRUE(Exists(b)) << b;
@@ -161,7 +149,6 @@ class ImpedanceSession : public ::testing::Test {
   }
 
   static fs::path calibrated_;
-  fs::path dir_;
 };
 
 fs::path ImpedanceSession::calibrated_;

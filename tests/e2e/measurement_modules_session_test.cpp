@@ -2,56 +2,28 @@
 // screen entered from the menu, measured, printed, saved and exported, with screenshots along
 // the way; the files they leave are checked against the bench they measured.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "session_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ModuleSession : public ::testing::Test {
+class ModuleSession : public e2e::SessionWorkspace {
  protected:
+  ModuleSession() : SessionWorkspace("varo-e2e-modules") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-e2e-modules-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    SessionWorkspace::SetUp();
     fs::create_directories(dir_ / "DATA" / "JOB1");
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  int Run(const std::string& script, const std::string& bench) {
-    std::ofstream(dir_ / "session.txt") << script;
-    const std::string command = "cd '" + dir_.string() + "' && timeout 120 '" + VARO_BINARY +
-                                "' --headless --script session.txt --bench '" + bench + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string Text(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
-  std::string output_;
 };
 
 // The keys that save (F2) or export (Shift+F2) under a typed name.
@@ -85,7 +57,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
                     "key F6\nwait 100\ntype JOB2\nwait 50\nscreenshot fftmkdir.png\n"
                     "key Enter\nwait 100\n" +
                     SaveAs("SPEC") + closeIcon + "screenshot menu.png\nkey D\nkey X\n",
-                "mode=loopback ideal=yes"),
+                "--bench 'mode=loopback ideal=yes'"),
             0)
       << output_;
   for (const char* shot : {"scope0.png", "scope.png", "scopesave.png", "scopehelp.png", "fft.png",
@@ -93,10 +65,10 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SINE.SCP"));
   EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SPEC.FFT"));
-  EXPECT_EQ(Text("DATA/JOB1/AGAIN.TXT"), Text("DATA/JOB1/SPEC.TXT"))
+  EXPECT_EQ(Bytes("DATA/JOB1/AGAIN.TXT"), Bytes("DATA/JOB1/SPEC.TXT"))
       << "the spectrum loaded back is the one saved, not the one measured since";
-  EXPECT_NE(Text("DATA/JOB1/AGAIN.TXT").size(), 0u);
-  EXPECT_EQ(Text("DATA/JOB2/SPEC.FFT"), Text("DATA/JOB1/SPEC.FFT")) << "F6 made JOB2 the job";
+  EXPECT_NE(Bytes("DATA/JOB1/AGAIN.TXT").size(), 0u);
+  EXPECT_EQ(Bytes("DATA/JOB2/SPEC.FFT"), Bytes("DATA/JOB1/SPEC.FFT")) << "F6 made JOB2 the job";
   bool printed = false;
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     printed |= entry.path().filename().string().rfind("PRN", 0) == 0;
@@ -104,7 +76,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
 
   // The scope's text: 0.5 ms/div, ten divisions of samples from a rising zero crossing of a
   // 1 V sine.
-  const std::string scope = Text("DATA/JOB1/SINE.TXT");
+  const std::string scope = Bytes("DATA/JOB1/SINE.TXT");
   ASSERT_EQ(scope.rfind("* VARO oscilloscope, 51200 Hz, 0.0005 s/div, A 0.5 V/div", 0), 0u)
       << scope.substr(0, 80);
   double t, a, b, peak = 0;
@@ -121,7 +93,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   EXPECT_NEAR(peak, 1.0, 0.01);
 
   // The spectrum's text: the peak at 1 kHz, -3.01 dBV.
-  const std::string fft = Text("DATA/JOB1/SPEC.TXT");
+  const std::string fft = Bytes("DATA/JOB1/SPEC.TXT");
   ASSERT_EQ(fft.rfind("* VARO FFT analysis, 2048 points at 51200 Hz\r\n* peak 1000.00 Hz -3.0", 0),
             0u)
       << fft.substr(0, 100);
@@ -152,7 +124,7 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
                     ExportAs("LOADED") +
                     "key Ctrl+F1\nwait 100\nscreenshot frhelp.png\nkey Esc\nwait 100\n"
                     "key Esc\nwait 100\nkey D\nkey X\n",
-                "mode=network type=lowpass2"),
+                "--bench 'mode=network type=lowpass2'"),
             0)
       << output_;
   for (const char* shot : {"fr0.png", "fr1.png", "frsett.png", "fr2.png", "frreplace.png",
@@ -160,7 +132,7 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
   // The level the sweep ran at stands after the sensitivity: FIRST kept its 0 dB.
   auto levelOf = [&](const std::string& name) {
-    const std::string bytes = Text("DATA/JOB1/" + name);
+    const std::string bytes = Bytes("DATA/JOB1/" + name);
     float level = 99.0f;
     if (bytes.size() > 30) std::memcpy(&level, bytes.data() + 26, 4);
     return level;
@@ -168,13 +140,13 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
   EXPECT_EQ(levelOf("FIRST.FRQ"), 0.0f) << "No at \"Replace it ?\" keeps the file";
   EXPECT_EQ(levelOf("SECOND.FRQ"), -6.0f);
   EXPECT_FALSE(fs::exists(dir_ / "DATA" / "JOB1" / "NOTHING.FRD"));
-  const std::string frd = Text("DATA/JOB1/FIRST.FRD");
+  const std::string frd = Bytes("DATA/JOB1/FIRST.FRD");
   ASSERT_EQ(frd.rfind("* VARO frequency response\r\n", 0), 0u) << frd.substr(0, 80);
-  EXPECT_EQ(Text("DATA/JOB1/LOADED.FRD"), frd) << "FIRST.FRQ loaded back is the first sweep";
+  EXPECT_EQ(Bytes("DATA/JOB1/LOADED.FRD"), frd) << "FIRST.FRQ loaded back is the first sweep";
   // The second sweep: 1/6 octave from the grid point at or below 100 Hz to the first at or
   // above 5000 Hz.
   {
-    std::istringstream lines(Text("DATA/JOB1/SECOND.FRD"));
+    std::istringstream lines(Bytes("DATA/JOB1/SECOND.FRD"));
     std::string line;
     std::vector<double> hz;
     while (std::getline(lines, line)) {

@@ -2,58 +2,26 @@
 // workspace of its own, and varo-lab's response --mls: the files they leave in the job folder and
 // what the operator is told when a file the measurement needs is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "session_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MlsSession : public ::testing::Test {
+class MlsSession : public e2e::SessionWorkspace {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-e2e-mls-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
+  MlsSession() : SessionWorkspace("varo-e2e-mls") {}
 
-  int Shell(const std::string& command) {
-    const std::string line = "cd '" + dir_.string() + "' && timeout 120 " + command + " 2>&1";
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  int Run(const std::string& script, const std::string& bench) {
-    std::ofstream(dir_ / "session.txt") << script;
-    return Shell("./VARO.EXE --headless --script session.txt --bench '" + bench + "'");
-  }
   void Permutations() { ASSERT_EQ(Shell(std::string("'") + MLS_PERMUTATIONS + "' ."), 0); }
   void Calibrate() { ASSERT_EQ(Shell(std::string("'") + VARO_LAB + "' calibrate"), 0) << output_; }
-
-  std::string Bytes(const fs::path& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path dir_;
-  std::string output_;
 };
 
 // A file name typed into a prompt that holds an earlier answer.
@@ -81,7 +49,7 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
               Name("LP2W") + "screenshot saved.png\nkey Shift+F2\nwait 100\n" + Name("LP2W") +
               "key M\nwait 100\nscreenshot again.png\nkey Esc\nwait 100\n"
               "screenshot back.png\nkey Esc\nwait 100\nkey D\nkey X\n",
-          "wiring.mode=network network.type=lowpass2");
+          "--bench 'wiring.mode=network network.type=lowpass2'");
   ASSERT_EQ(exitCode, 0) << output_;
   for (const char* shot : {"empty.png", "response.png", "impulse.png", "waterfall.png", "saved.png",
                            "again.png", "back.png"})
@@ -122,7 +90,7 @@ TEST_F(MlsSession, TheLowPassIsMeasuredSavedExportedAndItsWaterfallDrawn) {
 TEST_F(MlsSession, TheMarkerMovesTheIconsAnswerAndTheMeasurementOutlivesARestart) {
   Permutations();
   Calibrate();
-  const std::string bench = "wiring.mode=network network.type=lowpass2";
+  const std::string bench = "--bench 'wiring.mode=network network.type=lowpass2'";
   const std::string enter = "wait 100\nkey Enter\nwait 100\nkey M\nkey Enter\nwait 100\n";
   const std::string quit = "key Esc\nwait 100\nkey D\nkey X\n";
   ASSERT_EQ(Run(enter +
@@ -155,7 +123,7 @@ TEST_F(MlsSession, MissingPermutationFilesAreANotice) {
       Run("wait 100\nkey Enter\nwait 100\nkey M\nkey Enter\nwait 100\nscreenshot before.png\n"
           "key G\nwait 100\nscreenshot notice.png\nkey Enter\nwait 100\nscreenshot after.png\n"
           "key F2\nwait 100\nscreenshot nosave.png\nkey Esc\nwait 100\nkey D\nkey X\n",
-          "wiring.mode=network network.type=lowpass2");
+          "--bench 'wiring.mode=network network.type=lowpass2'");
   ASSERT_EQ(exitCode, 0) << output_;
   EXPECT_NE(Bytes("before.png"), Bytes("notice.png"));
   EXPECT_EQ(Bytes("before.png"), Bytes("after.png"));

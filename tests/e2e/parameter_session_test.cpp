@@ -3,61 +3,26 @@
 // in free air and with 10 g on its cone, the report's two pages, the export and the .SML file;
 // then the LC meter on a coil and on a capacitor.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "session_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ParameterSession : public ::testing::Test {
+class ParameterSession : public e2e::SessionWorkspace {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-prm-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  int Run(const std::string& script, const std::string& options = "") {
-    std::ofstream(dir_ / "session.txt") << script;
-    const std::string command = "cd '" + dir_.string() + "' && timeout 120 ./VARO.EXE --headless " +
-                                "--script session.txt " + options + " 2>&1";
-    output_.clear();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output_ += buffer;
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string Bytes(const fs::path& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  ParameterSession() : SessionWorkspace("varo-prm") {}
 
   // Calibration from the menu: the gates of both windows need sin.cal.
   static constexpr const char* kCalibrate =
       "wait 100\nkey Enter\nwait 100\n"
       "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n";
-
-  fs::path dir_;
-  std::string output_;
 };
 
 TEST_F(ParameterSession, FreeAirAddedMassReportExportAndSave) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "session_workspace.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,13 +65,12 @@ std::vector<int> LoggedCounters(const fs::path& log) {
   return counters;
 }
 
-class QcSession : public ::testing::Test {
+class QcSession : public e2e::SessionWorkspace {
  protected:
+  QcSession() : SessionWorkspace("varo-e2e-qc") {}
+
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varo-e2e-qc-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    SessionWorkspace::SetUp();
     fs::create_directories(job_ = dir_ / "DATA" / "LINE3");
     std::ofstream(job_ / "WOOFER.LIM") << kLimits;
     std::ofstream(job_ / "LINE.STP") << kJob;
@@ -78,18 +79,10 @@ class QcSession : public ::testing::Test {
                     "--save DATA/LINE3/REF.IMP >/dev/null 2>&1"),
               0);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-  int Shell(const std::string& command) {
-    const int raw = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  fs::path dir_, job_;
+  fs::path job_;
 };
 
 TEST_F(QcSession, LaunchShowsAFailingAndAPassingUnitAndTheSummary) {
-  fs::copy_file(VARO_BINARY, dir_ / "VARO.EXE");
   std::ofstream(dir_ / "session.txt") << "wait 500\n"
                                          "key Enter\n"  // the notice of the unused keyword
                                          "wait 80000\n"
@@ -102,7 +95,7 @@ TEST_F(QcSession, LaunchShowsAFailingAndAPassingUnitAndTheSummary) {
                                          "key Enter\n"
                                          "wait 300\n";
   const int status = Shell(
-      "timeout 120 ./VARO.EXE --headless --script session.txt "
+      "./VARO.EXE --headless --script session.txt "
       "--bench 'batch=200 spread=12 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
   const std::string out = Contents(dir_ / "out.txt");
   EXPECT_EQ(status, 0) << out;
