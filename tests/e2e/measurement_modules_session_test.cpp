@@ -52,11 +52,11 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
                     "key Esc\nwait 100\n"
                     "key F\nwait 100\nkey Alt+W\nkey Alt+S\nkey Alt+S\nkey Enter\nwait 300\n"
                     "screenshot fft.png\n" +
-                    ExportAs("SPEC") + SaveAs("SPEC") + "key Alt+S\nkey Enter\nwait 300\n" +
+                    ExportAs("SPECTRUM") + SaveAs("SPECTRUM") + "key Alt+S\nkey Enter\nwait 300\n" +
                     loadIcon + "screenshot fftload.png\nkey Enter\nwait 100\n" + ExportAs("AGAIN") +
                     "key F6\nwait 100\ntype JOB2\nwait 50\nscreenshot fftmkdir.png\n"
                     "key Enter\nwait 100\n" +
-                    SaveAs("SPEC") + closeIcon + "screenshot menu.png\nkey D\nkey X\n",
+                    SaveAs("SPECTRUM") + closeIcon + "screenshot menu.png\nkey D\nkey X\n",
                 "--bench 'mode=loopback ideal=yes'"),
             0)
       << output_;
@@ -64,11 +64,12 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
                            "fftload.png", "fftmkdir.png", "menu.png"})
     EXPECT_TRUE(fs::exists(dir_ / shot)) << shot;
   EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SINE.SCP"));
-  EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SPEC.FFT"));
-  EXPECT_EQ(Bytes("DATA/JOB1/AGAIN.TXT"), Bytes("DATA/JOB1/SPEC.TXT"))
+  EXPECT_TRUE(fs::exists(dir_ / "DATA" / "JOB1" / "SPECTRUM.FFT"));
+  EXPECT_EQ(Bytes("DATA/JOB1/AGAIN.TXT"), Bytes("DATA/JOB1/SPECTRUM.TXT"))
       << "the spectrum loaded back is the one saved, not the one measured since";
   EXPECT_NE(Bytes("DATA/JOB1/AGAIN.TXT").size(), 0u);
-  EXPECT_EQ(Bytes("DATA/JOB2/SPEC.FFT"), Bytes("DATA/JOB1/SPEC.FFT")) << "F6 made JOB2 the job";
+  EXPECT_EQ(Bytes("DATA/JOB2/SPECTRUM.FFT"), Bytes("DATA/JOB1/SPECTRUM.FFT"))
+      << "F6 made JOB2 the job";
   bool printed = false;
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     printed |= entry.path().filename().string().rfind("PRN", 0) == 0;
@@ -93,7 +94,7 @@ TEST_F(ModuleSession, ScopeAndFftMeasureTheLoopedBackGenerator) {
   EXPECT_NEAR(peak, 1.0, 0.01);
 
   // The spectrum's text: the peak at 1 kHz, -3.01 dBV.
-  const std::string fft = Bytes("DATA/JOB1/SPEC.TXT");
+  const std::string fft = Bytes("DATA/JOB1/SPECTRUM.TXT");
   ASSERT_EQ(fft.rfind("* VARO FFT analysis, 2048 points at 51200 Hz\r\n* peak 1000.00 Hz -3.0", 0),
             0u)
       << fft.substr(0, 100);
