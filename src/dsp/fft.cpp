@@ -10,6 +10,7 @@
 
 #include "dsp/fft_avx2.h"
 #include "dsp/fft_avx512.h"
+#include "dsp/fft_tables.h"
 
 #if defined(__x86_64__)
 #define VARO_FFT_X86 1
@@ -45,11 +46,7 @@ bool WideVectorUnit() {
 #endif
 }
 
-int ReverseBits(int value, int bits) {
-  int reversed = 0;
-  for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1) << (bits - 1 - b);
-  return reversed;
-}
+using fft_tables::ReverseBits;
 
 // The bit-reversal permutation by tiles. Split an index into high bits a, middle bits b and low
 // bits c of k, m and k bits; its reversal is rev(c), rev(b), rev(a). The 2^k x 2^k tile of middle b
@@ -164,8 +161,7 @@ const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int
   static thread_local std::unique_ptr<FixedPlan> plans[15];
   std::unique_ptr<FixedPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(int16_t)) == 0 &&
-      std::memcmp(plan->cosines.data(), cosines, half * sizeof(int16_t)) == 0) {
+  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
     return *plan;
   }
   if (!plan) plan = std::make_unique<FixedPlan>();

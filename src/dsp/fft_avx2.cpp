@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
+#include "dsp/fft_tables.h"
 
 namespace fft_avx2 {
 
@@ -18,11 +19,7 @@ bool Present() {
 
 namespace {
 
-int ReverseBits(int value, int bits) {
-  int reversed = 0;
-  for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1) << (bits - 1 - b);
-  return reversed;
-}
+using fft_tables::ReverseBits;
 
 // 8 x 8 transposes in registers, of floats and of 16-bit values.
 __attribute__((target("avx2"))) inline void Transpose8(__m256 r[8]) {

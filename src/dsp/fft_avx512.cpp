@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/fft_tables.h"
+
 #define VARO_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx2,fma")))
 
 namespace fft_avx512 {
@@ -27,11 +29,7 @@ bool Present() {
 
 namespace {
 
-int ReverseBits(int value, int bits) {
-  int reversed = 0;
-  for (int b = 0; b < bits; ++b) reversed |= ((value >> b) & 1) << (bits - 1 - b);
-  return reversed;
-}
+using fft_tables::ReverseBits;
 
 // A per-thread buffer of at least count values starting on a cache line (two, by slot).
 template <class T>
@@ -78,8 +76,7 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
   static thread_local std::unique_ptr<FloatPlan> plans[15];
   std::unique_ptr<FloatPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(float)) == 0 &&
-      std::memcmp(plan->cosines.data(), cosines, half * sizeof(float)) == 0) {
+  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
     return *plan;
   }
   if (!plan) plan = std::make_unique<FloatPlan>();
@@ -431,8 +428,7 @@ const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int
   static thread_local std::unique_ptr<FixedPlan> plans[15];
   std::unique_ptr<FixedPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && std::memcmp(plan->sines.data(), sines, half * sizeof(int16_t)) == 0 &&
-      std::memcmp(plan->cosines.data(), cosines, half * sizeof(int16_t)) == 0) {
+  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
     return *plan;
   }
   if (!plan) plan = std::make_unique<FixedPlan>();
