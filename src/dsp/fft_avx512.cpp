@@ -4,7 +4,9 @@
 
 // GCC 12 takes the deliberately undefined placeholders inside its own AVX-512 intrinsics for
 // uninitialised values once they are inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
