@@ -251,11 +251,16 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     firstWith[k2] = uint32_t(k);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
   }
-  std::vector<Complex> kernel(m, 0.0);
-  kernel[0] = std::conj(plan->chirp[0]);
-  for (size_t k = 1; k < n; ++k) kernel[k] = kernel[m - k] = std::conj(plan->chirp[k]);
-  Radix2(kernel, false);
-  const std::vector<uint32_t>& reversed = Radix2For(m).reversed;
+  // The kernel is placed straight in bit-reversed order: the values the swaps would put there,
+  // so the stages give the same bits without a pass of swaps.
+  const Radix2Plan& radix2 = Radix2For(m);
+  const std::vector<uint32_t>& reversed = radix2.reversed;
+  std::vector<Complex> kernel(m);
+  for (size_t i = 0; i < m; ++i) {
+    const size_t k = reversed[i], wrapped = std::min(k, m - k);
+    kernel[i] = wrapped < n ? std::conj(plan->chirp[wrapped]) : Complex(0.0);
+  }
+  Radix2Stages(radix2, reinterpret_cast<double*>(kernel.data()), m, false);
   plan->kernelReversed.resize(m);
   for (size_t i = 0; i < m; ++i) {
     plan->kernelReversed[i] = kernel[reversed[i]];
