@@ -2,7 +2,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -231,6 +233,9 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   while (m < 2 * n - 1) m <<= 1;
   plan->m = m;
   plan->chirp.resize(n);
+  // k^2 mod 2n takes far fewer values than k does: each angle's value is computed once, at
+  // the first k that has it (the same argument gives the same bits).
+  std::vector<uint32_t> firstWith(2 * n, UINT32_MAX);
   for (size_t k = 0; k < n; ++k) {
     // For even n, (n - k)^2 = k^2 mod 2n: the same angle, so the same value.
     if (n % 2 == 0 && 2 * k > n) {
@@ -239,13 +244,23 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     }
     // k^2 mod 2n keeps the angle small, so the chirp stays accurate for large n.
     uint64_t k2 = (uint64_t(k) * k) % (2 * n);
+    if (firstWith[k2] != UINT32_MAX) {
+      plan->chirp[k] = plan->chirp[firstWith[k2]];
+      continue;
+    }
+    firstWith[k2] = uint32_t(k);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
   }
-  std::vector<Complex> kernel(m, 0.0);
-  kernel[0] = std::conj(plan->chirp[0]);
-  for (size_t k = 1; k < n; ++k) kernel[k] = kernel[m - k] = std::conj(plan->chirp[k]);
-  Radix2(kernel, false);
-  const std::vector<uint32_t>& reversed = Radix2For(m).reversed;
+  // The kernel is placed straight in bit-reversed order: the values the swaps would put there,
+  // so the stages give the same bits without a pass of swaps.
+  const Radix2Plan& radix2 = Radix2For(m);
+  const std::vector<uint32_t>& reversed = radix2.reversed;
+  std::vector<Complex> kernel(m);
+  for (size_t i = 0; i < m; ++i) {
+    const size_t k = reversed[i], wrapped = std::min(k, m - k);
+    kernel[i] = wrapped < n ? std::conj(plan->chirp[wrapped]) : Complex(0.0);
+  }
+  Radix2Stages(radix2, reinterpret_cast<double*>(kernel.data()), m, false);
   plan->kernelReversed.resize(m);
   for (size_t i = 0; i < m; ++i) {
     plan->kernelReversed[i] = kernel[reversed[i]];
@@ -285,7 +300,7 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   // Each transform's input is gathered in bit-reversed order, so neither needs a pass of
   // swaps; the values are the same, so are the bits. Two buffers kept between calls.
   thread_local std::vector<Complex> first, second;
-  first.assign(plan.m, 0.0);
+  first.resize(plan.m);
   second.resize(plan.m);
   double* x = reinterpret_cast<double*>(data.data());
   double* y = reinterpret_cast<double*>(first.data());
@@ -296,8 +311,13 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   // Samples sit below m / 2, so in bit-reversed order every odd place is zero and the first
   // stage's butterfly (u, 0) gives u + 0 and u - 0 = u: done here as it is placed. Adding zero
   // keeps what the butterfly does to a negative zero.
+  // Places are in increasing order; the gaps between them (and after the last) are zeroed
+  // here rather than the whole buffer first.
+  size_t filled = 0;
   for (size_t j = 0; j < n; ++j) {
     const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
+    std::fill(first.begin() + filled, first.begin() + at, Complex(0.0));
+    filled = at + 2;
     double xr = x[2 * from], xi = sign * x[2 * from + 1];
     double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
     const double ur = xr * cr - xi * ci, ui = xr * ci + xi * cr;
@@ -306,6 +326,7 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     y[2 * at + 2] = ur;
     y[2 * at + 3] = ui;
   }
+  std::fill(first.begin() + filled, first.end(), Complex(0.0));
   Radix2Stages(radix2, y, plan.m, false, 2);
   for (size_t i = 0; i < plan.m; ++i) {
     const size_t from = reversed[i];
