@@ -272,21 +272,31 @@ TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {
   machine::Out(0x42, 1200 >> 8);
   machine::Out(0x61, machine::In(0x61) | 3);
   machine::Out(0x61, machine::In(0x61) & ~3);
-  // The disk driver writes from its own thread: on a loaded machine it may lag far behind, so
-  // wait until it has written well past the tone (0.1 s of samples), not a fixed while.
+  // The disk driver writes from its own thread, and on a loaded machine it may write silence
+  // far ahead of the tone or lag behind it: read what it wrote until the tone has started and
+  // 0.1 s more has been written after it, not for a fixed while.
+  auto written = [&] {
+    std::vector<int16_t> all;
+    if (std::FILE* f = std::fopen(audioFile.c_str(), "rb")) {
+      int16_t block[4096];
+      size_t got = 0;
+      while ((got = std::fread(block, 2, 4096, f)) > 0) all.insert(all.end(), block, block + got);
+      std::fclose(f);
+    }
+    return all;
+  };
+  auto toneWhole = [](const std::vector<int16_t>& all) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i] != 0) return all.size() > i + 4410;
+    return false;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::error_code ec;
-  for (int i = 0; i < 300 || (std::filesystem::file_size(audioFile, ec) < 2 * 4410 &&
-                              std::chrono::steady_clock::now() < deadline);
+  for (int i = 0; i < 300 || (!toneWhole(written()) && std::chrono::steady_clock::now() < deadline);
        ++i)
     machine::TheClock().IdlePass();
   CloseDisplay();
 
-  std::FILE* file = std::fopen(audioFile.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  std::vector<int16_t> samples(44100);
-  samples.resize(std::fread(samples.data(), 2, samples.size(), file));
-  std::fclose(file);
+  const std::vector<int16_t> samples = written();
   size_t first = 0, last = 0, rises = 0;
   for (size_t i = 1; i < samples.size(); ++i) {
     if (samples[i] != 0 && !first) first = i;
