@@ -136,21 +136,14 @@ uint32_t MeasurementBoard::SampleRate() const {
 
 void MeasurementBoard::SetRate(uint32_t rate) {
   rate_ = rate;
+  rateDouble_ = double(rate);
   rateShift_ = -1;
   for (int shift = 0; shift < 16; ++shift)
     if (rate_ == (100u << shift)) rateShift_ = shift;
 }
 
-uint64_t MeasurementBoard::TickUs(int64_t tick) const {
-  int64_t n = tick - originTick_;
-  // The board's rates are 100 times a power of two: a shift instead of a division.
-  if (rateShift_ >= 0)
-    return originUs_ + uint64_t((n * 10000 + (1 << rateShift_) - 1) >> rateShift_);
-  return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
-}
-
 double MeasurementBoard::AnalogSec(int64_t tick) const {
-  return double(originUs_) * 1e-6 + double(tick - originTick_) / double(rate_);
+  return originSec_ + double(tick - originTick_) / rateDouble_;
 }
 
 double MeasurementBoard::CurrentVoltsPerCode() const {
@@ -300,6 +293,7 @@ void MeasurementBoard::UpdateRunning() {
 void MeasurementBoard::StartTimeline(uint64_t nowUs) {
   SetRate(SampleRate());
   originUs_ = nowUs;
+  originSec_ = double(nowUs) * 1e-6;
   originTick_ = serial_;
   nextTickUs_ = TickUs(serial_ + 1);
   path_.SetSampleRate(rate_);

@@ -58,6 +58,10 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
       }
       return value;
     }
+    if (port - settings_.base == 2 && clock_.HardwareMode() == machine::ClockMode::Fast &&
+        running_ && !calibrating_ && !captureReady_ && CaptureRunning() &&
+        nextTickUs_ > clock_.NowUs())
+      return PollForFrame();
     return ReadPort(port);
   }
   void Write(uint16_t port, uint8_t value) override;
@@ -105,6 +109,22 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   };
 
   uint8_t ReadPort(uint16_t port);
+  // A capture loop's status poll with nothing due yet: the clock moves on to the next sample,
+  // whose frame is the one to be read. The same as ReadPort's empty poll, without its detours.
+  uint8_t PollForFrame() {
+    const uint64_t target = nextTickUs_;
+    clock_.AdvanceTo(target);
+    if (running_ && !calibrating_ && nextTickUs_ == target) {
+      ProcessTick();
+      nextTickUs_ = TickUs(serial_ + 1);
+    } else {
+      Run(target);
+    }
+    uint8_t value = Status();
+    lastStatus_ = value;
+    statusChanged_ = false;
+    return value;
+  }
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
   }
@@ -114,7 +134,13 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint8_t Status() const;
   void AdvanceToNextEvent();
   void SetRate(uint32_t rate);
-  uint64_t TickUs(int64_t tick) const;
+  uint64_t TickUs(int64_t tick) const {
+    int64_t n = tick - originTick_;
+    // The board's rates are 100 times a power of two: a shift instead of a division.
+    if (rateShift_ >= 0)
+      return originUs_ + uint64_t((n * 10000 + (1 << rateShift_) - 1) >> rateShift_);
+    return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
+  }
   double AnalogSec(int64_t tick) const;
   double CurrentVoltsPerCode() const;
   void UpdateRunning();
@@ -169,6 +195,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint32_t rate_ = 1600;
   int rateShift_ = 4;  // rate_ is 100 << rateShift_, or -1 when it is not
   uint64_t originUs_ = 0;
+  double originSec_ = 0;      // originUs_ in seconds
+  double rateDouble_ = 1600;  // rate_, converted once
   int64_t originTick_ = 0;
   int64_t serial_ = 0;  // ticks since power-on
   uint64_t nextTickUs_ = 0;
