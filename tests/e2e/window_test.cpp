@@ -113,8 +113,12 @@ Session StartInWindow(const fs::path& dir, const std::vector<std::string>& optio
     ::execv(VARO_BINARY, const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
-  run.window = Shell("timeout 20 xdotool search --sync --onlyvisible --pid " +
-                     std::to_string(run.pid) + " 2>/dev/null | head -1");
+  // xdotool's search can end at once with nothing when a window it looks at goes away under it
+  // (SDL makes and drops helper windows while it starts); on a loaded machine that happens, so
+  // it looks again.
+  for (int attempt = 0; attempt < 3 && run.window.empty(); ++attempt)
+    run.window = Shell("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                       std::to_string(run.pid) + " 2>/dev/null | head -1");
   // Without a window manager the keyboard goes where the pointer is.
   if (!run.window.empty()) Shell("xdotool mousemove --window " + run.window + " 320 240");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
