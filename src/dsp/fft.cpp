@@ -159,15 +159,10 @@ struct FixedPlan {
 
 const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int16_t* cosines) {
   static thread_local std::unique_ptr<FixedPlan> plans[15];
-  std::unique_ptr<FixedPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
-    return *plan;
-  }
-  if (!plan) plan = std::make_unique<FixedPlan>();
-  FixedPlan& p = *plan;
-  p.sines.assign(sines, sines + half);
-  p.cosines.assign(cosines, cosines + half);
+  bool build = false;
+  FixedPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
+  if (!build) return p;
   p.gathered.clear();
   p.offset.clear();
   for (int span = n; span >= 2; span /= 2) {

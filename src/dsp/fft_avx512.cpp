@@ -76,16 +76,11 @@ struct FloatPlan {
 
 const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines) {
   static thread_local std::unique_ptr<FloatPlan> plans[15];
-  std::unique_ptr<FloatPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
-    return *plan;
-  }
-  if (!plan) plan = std::make_unique<FloatPlan>();
-  FloatPlan& p = *plan;
+  bool build = false;
+  FloatPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
+  if (!build) return p;
   p.stages = stages;
-  p.sines.assign(sines, sines + half);
-  p.cosines.assign(cosines, cosines + half);
   p.wide.clear();
   p.narrow.clear();
   p.offset.clear();
@@ -428,15 +423,10 @@ int32_t Pair(int16_t low, int16_t high) {
 
 const FixedPlan& FixedPlanFor(int n, int stages, const int16_t* sines, const int16_t* cosines) {
   static thread_local std::unique_ptr<FixedPlan> plans[15];
-  std::unique_ptr<FixedPlan>& plan = plans[stages];
   const size_t half = static_cast<size_t>(n / 2);
-  if (plan && fft_tables::SameTables(plan->sines, plan->cosines, sines, cosines, half)) {
-    return *plan;
-  }
-  if (!plan) plan = std::make_unique<FixedPlan>();
-  FixedPlan& p = *plan;
-  p.sines.assign(sines, sines + half);
-  p.cosines.assign(cosines, cosines + half);
+  bool build = false;
+  FixedPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
+  if (!build) return p;
   p.pairs.clear();
   p.offset.clear();
   p.holdsMinimum = false;

@@ -3,6 +3,7 @@
 // the check that a plan cached for a length was built from the caller's tables as they are now.
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace fft_tables {
@@ -21,6 +22,19 @@ bool SameTables(const std::vector<T>& keptSines, const std::vector<T>& keptCosin
   return keptSines.size() == half && keptCosines.size() == half &&
          std::memcmp(keptSines.data(), sines, half * sizeof(T)) == 0 &&
          std::memcmp(keptCosines.data(), cosines, half * sizeof(T)) == 0;
+}
+
+// The plan kept in `slot` for the caller's tables: as kept when they still match (`build`
+// false), else a plan holding a fresh copy of them for the caller to fill (`build` true).
+template <typename Plan, typename T>
+Plan& KeptPlan(std::unique_ptr<Plan>& slot, const T* sines, const T* cosines, size_t half,
+               bool& build) {
+  build = !(slot && SameTables(slot->sines, slot->cosines, sines, cosines, half));
+  if (!build) return *slot;
+  if (!slot) slot = std::make_unique<Plan>();
+  slot->sines.assign(sines, sines + half);
+  slot->cosines.assign(cosines, cosines + half);
+  return *slot;
 }
 
 }  // namespace fft_tables
