@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -26,6 +27,9 @@ struct Radix2Plan {
 
 // Play buffers come back in a handful of lengths; keep their plans, but not without bound.
 constexpr size_t kMaxPlans = 32;
+
+// The joining passes of 3 and 5 points cost about as much as this many radix-2 stages.
+constexpr double kJoin3 = 1.6, kJoin5 = 2.2;
 
 const Radix2Plan& Radix2For(size_t n) {
   static std::map<size_t, std::unique_ptr<Radix2Plan>> plans;
@@ -209,19 +213,181 @@ void Radix2(std::vector<Complex>& data, bool inverse) {
   Radix2Stages(plan, reinterpret_cast<double*>(data.data()), n, inverse);
 }
 
+// Chirp-z lengths: m = r M with M a power of two and r one of kRadices. The transform of m
+// points is r transforms of M points (every r-th element, decimation in time) and a pass of
+// r-point butterflies that joins them; with r = 1 it is the plain power-of-two transform.
+// Factors of 3 and 5 let m sit closer to the 2n - 1 points the convolution needs.
+constexpr size_t kRadices[] = {1, 3, 5};
+
+// What an m-point transform needs beyond the M-point plan: where each element of the
+// blocked, bit-reversed layout comes from, and the twiddles of the joining pass.
+struct PaddedPlan {
+  size_t r = 1, M = 0;
+  // Place s M + i of the layout holds element r rev(i) + s: block s, bit-reversed.
+  std::vector<uint32_t> from;
+  // W^(s k) for s = 1 .. r - 1 and k < M, W = e^(-2 pi i / m), at 2 ((s - 1) M + k), stored
+  // as the radix-2 twiddles are: (re, re) and (-im, im); the inverse's are the conjugates.
+  std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
+};
+
+const PaddedPlan& PaddedFor(size_t r, size_t M) {
+  static std::map<size_t, std::unique_ptr<PaddedPlan>> plans;
+  const size_t m = r * M;
+  auto it = plans.find(m);
+  if (it != plans.end()) return *it->second;
+  if (plans.size() >= kMaxPlans) plans.clear();
+  auto plan = std::make_unique<PaddedPlan>();
+  plan->r = r;
+  plan->M = M;
+  const std::vector<uint32_t>& reversed = Radix2For(M).reversed;
+  plan->from.resize(m);
+  for (size_t s = 0; s < r; ++s)
+    for (size_t i = 0; i < M; ++i) plan->from[s * M + i] = uint32_t(r * reversed[i] + s);
+  const size_t count = 2 * (r - 1) * M;
+  plan->forwardRe.resize(count);
+  plan->forwardIm.resize(count);
+  plan->inverseRe.resize(count);
+  plan->inverseIm.resize(count);
+  for (size_t s = 1; s < r; ++s)
+    for (size_t k = 0; k < M; ++k) {
+      const Complex w = std::polar(1.0, -2 * std::numbers::pi * double(s * k) / double(m));
+      const size_t at = 2 * ((s - 1) * M + k);
+      plan->forwardRe[at] = plan->forwardRe[at + 1] = w.real();
+      plan->forwardIm[at] = -w.imag();
+      plan->forwardIm[at + 1] = w.imag();
+      plan->inverseRe[at] = plan->inverseRe[at + 1] = w.real();
+      plan->inverseIm[at] = w.imag();
+      plan->inverseIm[at + 1] = -w.imag();
+    }
+  return *plans.emplace(m, std::move(plan)).first->second;
+}
+
+// The joining pass, in place: block s holds the M-point transform F_s of elements r j + s;
+// X[k + q M] = sum_s w^(s q) W^(s k) F_s[k], w = e^(-2 pi i / r) (conjugated for the
+// inverse). V is a vector of (re, im) pairs; every lane does the same operations in the same
+// order, so the narrow and wide vectors give the same bits. No helper functions: vectors
+// wider than the default target may not cross a function boundary there.
+template <class V, class Mask, size_t R>
+__attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const double* wre,
+                                                    const double* wim, bool inverse) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(double), kStep = kLanes / 2;
+  Mask swap;  // re and im of each pair exchanged
+  // (c, -c) pairs: the swapped value times them is -i c times it, the forward butterflies'
+  // rotation; the inverse's is i c.
+  const double sign = inverse ? -1.0 : 1.0;
+  V rotate3, rotate5;
+  for (size_t l = 0; l < kLanes; ++l) {
+    swap[l] = (long long)(l ^ 1);
+    rotate3[l] = (l % 2 == 0 ? sign : -sign) * 0.86602540378443864676;  // sin(2 pi / 3)
+    rotate5[l] = l % 2 == 0 ? sign : -sign;
+  }
+  for (size_t k = 0; k < M; k += kStep) {
+    V x[R];
+    for (size_t s = 0; s < R; ++s) std::memcpy(&x[s], a + 2 * (s * M + k), sizeof(V));
+    for (size_t s = 1; s < R; ++s) {
+      V wr, wi;
+      std::memcpy(&wr, wre + 2 * ((s - 1) * M + k), sizeof(V));
+      std::memcpy(&wi, wim + 2 * ((s - 1) * M + k), sizeof(V));
+      x[s] = x[s] * wr + __builtin_shuffle(x[s], swap) * wi;
+    }
+    V y[R];
+    if constexpr (R == 3) {
+      const V t1 = x[1] + x[2], t2 = x[1] - x[2];
+      const V m1 = x[0] - t1 * 0.5;
+      const V m2 = __builtin_shuffle(t2, swap) * rotate3;
+      y[0] = x[0] + t1;
+      y[1] = m1 + m2;
+      y[2] = m1 - m2;
+    } else {
+      constexpr double kCos1 = 0.30901699437494742410, kCos2 = -0.80901699437494742410;
+      constexpr double kSin1 = 0.95105651629515357212, kSin2 = 0.58778525229247312917;
+      const V t1 = x[1] + x[4], t2 = x[2] + x[3], t3 = x[1] - x[4], t4 = x[2] - x[3];
+      const V m1 = x[0] + t1 * kCos1 + t2 * kCos2;
+      const V m2 = x[0] + t1 * kCos2 + t2 * kCos1;
+      const V s1 = t3 * kSin1 + t4 * kSin2;
+      const V s2 = t3 * kSin2 - t4 * kSin1;
+      const V r1 = __builtin_shuffle(s1, swap) * rotate5;
+      const V r2 = __builtin_shuffle(s2, swap) * rotate5;
+      y[0] = x[0] + t1 + t2;
+      y[1] = m1 + r1;
+      y[4] = m1 - r1;
+      y[2] = m2 + r2;
+      y[3] = m2 - r2;
+    }
+    for (size_t q = 0; q < R; ++q) std::memcpy(a + 2 * (q * M + k), &y[q], sizeof(V));
+  }
+}
+
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+typedef double TwoPairs __attribute__((vector_size(32)));
+typedef long long TwoPairsMask __attribute__((vector_size(32)));
+typedef double FourPairs __attribute__((vector_size(64)));
+typedef long long FourPairsMask __attribute__((vector_size(64)));
+
+template <size_t R>
+void JoinPortable(double* a, size_t M, const double* wre, const double* wim, bool inverse) {
+  JoinBody<Pair, PairMask, R>(a, M, wre, wim, inverse);
+}
+
+template <size_t R>
+__attribute__((target("avx"))) void JoinAvx(double* a, size_t M, const double* wre,
+                                            const double* wim, bool inverse) {
+  JoinBody<TwoPairs, TwoPairsMask, R>(a, M, wre, wim, inverse);
+}
+
+template <size_t R>
+__attribute__((target("avx512f"))) void JoinAvx512(double* a, size_t M, const double* wre,
+                                                   const double* wim, bool inverse) {
+  JoinBody<FourPairs, FourPairsMask, R>(a, M, wre, wim, inverse);
+}
+
+// The m-point transform of a in the blocked, bit-reversed layout, in place, natural order out;
+// the radix-2 stages from span firstHalf on.
+void PaddedTransform(const PaddedPlan& pad, double* a, bool inverse, size_t firstHalf = 1) {
+  const Radix2Plan& radix2 = Radix2For(pad.M);
+  for (size_t s = 0; s < pad.r; ++s)
+    Radix2Stages(radix2, a + 2 * s * pad.M, pad.M, inverse, firstHalf);
+  if (pad.r == 1) return;
+  const double* wre = (inverse ? pad.inverseRe : pad.forwardRe).data();
+  const double* wim = (inverse ? pad.inverseIm : pad.forwardIm).data();
+  const bool avx = AnalogVectorUnit(), avx512 = avx && Avx512();
+  if (pad.r == 3)
+    (avx512 ? JoinAvx512<3> : avx ? JoinAvx<3> : JoinPortable<3>)(a, pad.M, wre, wim, inverse);
+  else
+    (avx512 ? JoinAvx512<5> : avx ? JoinAvx<5> : JoinPortable<5>)(a, pad.M, wre, wim, inverse);
+}
+
 // Bluestein's chirp and the transform of its conjugate, for one length.
-// The transforms of size m take their input in bit-reversed order; the plan keeps what lets
-// every pass read its input in that order rather than scatter its output.
+// The transforms of size m take their input in the blocked, bit-reversed layout; the plan
+// keeps what lets every pass read its input in that order rather than scatter its output.
 struct BluesteinPlan {
-  size_t m = 0;
+  size_t r = 1, M = 0;
   std::vector<Complex> chirp;           // e^(-i pi k^2 / n)
   std::vector<Complex> kernelReversed;  // forward transform of conj(chirp), wrapped to m,
-                                        // in bit-reversed order
+                                        // in the layout, divided by m
   // The places of the first transform's input that get a sample, in increasing order; the
   // sample each takes, and the chirp it is multiplied with.
   std::vector<uint32_t> placedAt, placedFrom;
   std::vector<Complex> placedChirp;
 };
+
+// The cheapest m = r M >= 2n - 1, by a rough count of the work: a radix-2 stage per
+// halving of M, and the joining pass as so many stages.
+void ChoosePadding(size_t n, size_t& r, size_t& M) {
+  double best = HUGE_VAL;
+  for (size_t radix : kRadices) {
+    size_t blocks = radix == 1 ? 1 : 4;  // the vector stages want four points or more
+    while (radix * blocks < 2 * n - 1) blocks <<= 1;
+    const double join = radix == 1 ? 0.0 : radix == 3 ? kJoin3 : kJoin5;
+    const double cost = double(radix * blocks) * (std::log2(double(blocks)) + join);
+    if (cost < best) {
+      best = cost;
+      r = radix;
+      M = blocks;
+    }
+  }
+}
 
 const BluesteinPlan& BluesteinFor(size_t n) {
   static std::map<size_t, std::unique_ptr<BluesteinPlan>> plans;
@@ -229,9 +395,8 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   if (it != plans.end()) return *it->second;
   if (plans.size() >= kMaxPlans) plans.clear();
   auto plan = std::make_unique<BluesteinPlan>();
-  size_t m = 1;
-  while (m < 2 * n - 1) m <<= 1;
-  plan->m = m;
+  ChoosePadding(n, plan->r, plan->M);
+  const size_t r = plan->r, M = plan->M, m = r * M;
   plan->chirp.resize(n);
   // k^2 mod 2n takes far fewer values than k does: each angle's value is computed once, at
   // the first k that has it (the same argument gives the same bits).
@@ -251,23 +416,25 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     firstWith[k2] = uint32_t(k);
     plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
   }
-  // The kernel is placed straight in bit-reversed order: the values the swaps would put there,
-  // so the stages give the same bits without a pass of swaps.
-  const Radix2Plan& radix2 = Radix2For(m);
-  const std::vector<uint32_t>& reversed = radix2.reversed;
+  // The kernel is placed straight in the layout: the values the swaps would put there, so
+  // the stages give the same bits without a pass of swaps.
+  const PaddedPlan& pad = PaddedFor(r, M);
   std::vector<Complex> kernel(m);
   for (size_t i = 0; i < m; ++i) {
-    const size_t k = reversed[i], wrapped = std::min(k, m - k);
+    const size_t k = pad.from[i], wrapped = std::min(k, m - k);
     kernel[i] = wrapped < n ? std::conj(plan->chirp[wrapped]) : Complex(0.0);
   }
-  Radix2Stages(radix2, reinterpret_cast<double*>(kernel.data()), m, false);
+  PaddedTransform(pad, reinterpret_cast<double*>(kernel.data()), false);
+  // The convolution's 1 / m goes into the kernel: for a power of two it is exact, and the
+  // same bits come out as scaling the result.
+  const double scale = 1.0 / double(m);
   plan->kernelReversed.resize(m);
   for (size_t i = 0; i < m; ++i) {
-    plan->kernelReversed[i] = kernel[reversed[i]];
-    if (reversed[i] < n) {
+    plan->kernelReversed[i] = kernel[pad.from[i]] * scale;
+    if (pad.from[i] < n) {
       plan->placedAt.push_back(uint32_t(i));
-      plan->placedFrom.push_back(reversed[i]);
-      plan->placedChirp.push_back(plan->chirp[reversed[i]]);
+      plan->placedFrom.push_back(pad.from[i]);
+      plan->placedChirp.push_back(plan->chirp[pad.from[i]]);
     }
   }
   return *plans.emplace(n, std::move(plan)).first->second;
@@ -294,31 +461,32 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
-  const Radix2Plan& radix2 = Radix2For(plan.m);
-  const uint32_t* reversed = radix2.reversed.data();
+  const PaddedPlan& pad = PaddedFor(plan.r, plan.M);
+  const size_t m = plan.r * plan.M;
+  const uint32_t* from = pad.from.data();
   const double sign = inverse ? -1.0 : 1.0;
-  // Each transform's input is gathered in bit-reversed order, so neither needs a pass of
-  // swaps; the values are the same, so are the bits. Two buffers kept between calls.
+  // Each transform's input is gathered in the layout, so neither needs a pass of swaps; the
+  // values are the same, so are the bits. Two buffers kept between calls.
   thread_local std::vector<Complex> first, second;
-  first.resize(plan.m);
-  second.resize(plan.m);
+  first.resize(m);
+  second.resize(m);
   double* x = reinterpret_cast<double*>(data.data());
   double* y = reinterpret_cast<double*>(first.data());
   double* z = reinterpret_cast<double*>(second.data());
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
   const double* placedChirp = reinterpret_cast<const double*>(plan.placedChirp.data());
   const double* kernel = reinterpret_cast<const double*>(plan.kernelReversed.data());
-  // Samples sit below m / 2, so in bit-reversed order every odd place is zero and the first
-  // stage's butterfly (u, 0) gives u + 0 and u - 0 = u: done here as it is placed. Adding zero
-  // keeps what the butterfly does to a negative zero.
+  // Samples sit in the first half of each block (m >= 2n), so in bit-reversed order every
+  // odd place is zero and the first stage's butterfly (u, 0) gives u + 0 and u - 0 = u: done
+  // here as it is placed. Adding zero keeps what the butterfly does to a negative zero.
   // Places are in increasing order; the gaps between them (and after the last) are zeroed
   // here rather than the whole buffer first.
   size_t filled = 0;
   for (size_t j = 0; j < n; ++j) {
-    const size_t at = plan.placedAt[j], from = plan.placedFrom[j];
+    const size_t at = plan.placedAt[j], source = plan.placedFrom[j];
     std::fill(first.begin() + filled, first.begin() + at, Complex(0.0));
     filled = at + 2;
-    double xr = x[2 * from], xi = sign * x[2 * from + 1];
+    double xr = x[2 * source], xi = sign * x[2 * source + 1];
     double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
     const double ur = xr * cr - xi * ci, ui = xr * ci + xi * cr;
     y[2 * at] = ur + 0.0;
@@ -327,22 +495,20 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     y[2 * at + 3] = ui;
   }
   std::fill(first.begin() + filled, first.end(), Complex(0.0));
-  Radix2Stages(radix2, y, plan.m, false, 2);
-  for (size_t i = 0; i < plan.m; ++i) {
-    const size_t from = reversed[i];
-    double ar = y[2 * from], ai = y[2 * from + 1];
+  PaddedTransform(pad, y, false, 2);
+  for (size_t i = 0; i < m; ++i) {
+    const size_t source = from[i];
+    double ar = y[2 * source], ai = y[2 * source + 1];
     double kr = kernel[2 * i], ki = kernel[2 * i + 1];
     z[2 * i] = ar * kr - ai * ki;
     z[2 * i + 1] = ar * ki + ai * kr;
   }
-  Radix2Stages(radix2, z, plan.m, true);
-  // Dividing by a power of two is exact, and so is multiplying by its reciprocal: same bits.
-  const double scale = 1.0 / double(plan.m);
+  PaddedTransform(pad, z, true);
   for (size_t k = 0; k < n; ++k) {
     double ar = z[2 * k], ai = z[2 * k + 1];
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
-    x[2 * k] = (ar * cr - ai * ci) * scale;
-    x[2 * k + 1] = sign * ((ar * ci + ai * cr) * scale);
+    x[2 * k] = ar * cr - ai * ci;
+    x[2 * k + 1] = sign * (ar * ci + ai * cr);
   }
 }
 

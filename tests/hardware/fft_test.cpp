@@ -31,12 +31,14 @@ std::vector<Complex> DirectDft(const std::vector<Complex>& x, bool inverse) {
   return out;
 }
 
-// The vector butterflies give the portable loops' bits, for powers of two and the chirp-z path,
-// with exact zeros in the data as the chirp-z padding has them.
+// The vector butterflies give the portable loops' bits, for powers of two and the chirp-z path
+// (padded to 2^a, 3 2^a and 5 2^a points), with exact zeros in the data as the chirp-z padding
+// has them.
 TEST(Dft, VectorAndPortableLoopsGiveTheSameBits) {
   std::mt19937 rng(11);
   std::normal_distribution<double> g;
-  for (size_t n : {2, 4, 8, 64, 1024, 65536, 3, 7, 100, 1347, 5120, 12345}) {
+  for (size_t n :
+       {2, 4, 8, 64, 1024, 65536, 3, 5, 7, 9, 11, 17, 100, 600, 1347, 2500, 4434, 5120, 12345}) {
     std::vector<Complex> x(n);
     for (Complex& v : x) v = {g(rng), g(rng)};
     for (size_t k = 0; k < n; k += 3) x[k] = 0.0;
@@ -56,10 +58,12 @@ TEST(Dft, VectorAndPortableLoopsGiveTheSameBits) {
 TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-1, 1);
-  // Small lengths of every kind, powers of two, and play-buffer lengths the engine makes.
+  // Small lengths of every kind, powers of two, and play-buffer lengths the engine makes,
+  // padded to each kind of chirp-z length.
   std::vector<size_t> sizes;
   for (size_t n = 1; n <= 40; ++n) sizes.push_back(n);
-  for (size_t n : {64, 512, 1000, 1347, 2048, 5120}) sizes.push_back(n);
+  for (size_t n : {64, 512, 600, 1000, 1100, 1347, 2048, 2500, 3000, 5047, 5120})
+    sizes.push_back(n);
   for (size_t n : sizes) {
     std::vector<Complex> x(n);
     for (Complex& v : x) v = {u(rng), u(rng)};
