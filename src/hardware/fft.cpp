@@ -358,6 +358,59 @@ void PaddedTransform(const PaddedPlan& pad, double* a, bool inverse, size_t firs
     (avx512 ? JoinAvx512<5> : avx ? JoinAvx<5> : JoinPortable<5>)(a, pad.M, wre, wim, inverse);
 }
 
+// z[i] = y[from[i]] kernel[i], with the inverse transform's first stage done on the way
+// (the butterflies of neighbours, twiddle wre[0..1], wim[0..1]): the same operations as
+// the product loop and that stage.
+void GatherProductsPortable(const double* y, double* z, const uint32_t* from, const double* kernel,
+                            size_t m, const double* wre, const double* wim) {
+  const double wr = wre[0], wi = wim[1];
+  for (size_t i = 0; i < m; i += 2) {
+    const double* a = y + 2 * from[i];
+    const double* b = y + 2 * from[i + 1];
+    const double* ka = kernel + 2 * i;
+    const double* kb = ka + 2;
+    const double ur = a[0] * ka[0] - a[1] * ka[1], ui = a[0] * ka[1] + a[1] * ka[0];
+    const double hr = b[0] * kb[0] - b[1] * kb[1], hm = b[0] * kb[1] + b[1] * kb[0];
+    const double vr = hr * wr + hm * -wi;
+    const double vi = hm * wr + hr * wi;
+    z[2 * i] = ur + vr;
+    z[2 * i + 1] = ui + vi;
+    z[2 * i + 2] = ur - vr;
+    z[2 * i + 3] = ui - vi;
+  }
+}
+
+// Four products at a time: ar kr - ai ki and ai kr + ar ki are the portable loop's sums.
+__attribute__((target("avx"))) void GatherProductsAvx(const double* y, double* z,
+                                                      const uint32_t* from, const double* kernel,
+                                                      size_t m, const double* wre,
+                                                      const double* wim) {
+  const __m256d vre = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wre));
+  const __m256d vim = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wim));
+  for (size_t i = 0; i < m; i += 4) {
+    // Places i and i + 2 in one vector, i + 1 and i + 3 in the other.
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(y + 2 * from[i])),
+                                           _mm_loadu_pd(y + 2 * from[i + 2]), 1);
+    const __m256d b =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(y + 2 * from[i + 1])),
+                             _mm_loadu_pd(y + 2 * from[i + 3]), 1);
+    const __m256d k01 = _mm256_loadu_pd(kernel + 2 * i), k23 = _mm256_loadu_pd(kernel + 2 * i + 4);
+    const __m256d ka = _mm256_permute2f128_pd(k01, k23, 0x20);
+    const __m256d kb = _mm256_permute2f128_pd(k01, k23, 0x31);
+    const __m256d u =
+        _mm256_addsub_pd(_mm256_mul_pd(a, _mm256_movedup_pd(ka)),
+                         _mm256_mul_pd(_mm256_permute_pd(a, 0x5), _mm256_permute_pd(ka, 0xF)));
+    const __m256d h =
+        _mm256_addsub_pd(_mm256_mul_pd(b, _mm256_movedup_pd(kb)),
+                         _mm256_mul_pd(_mm256_permute_pd(b, 0x5), _mm256_permute_pd(kb, 0xF)));
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(h, vre), _mm256_mul_pd(_mm256_permute_pd(h, 0x5), vim));
+    const __m256d sum = _mm256_add_pd(u, v), difference = _mm256_sub_pd(u, v);
+    _mm256_storeu_pd(z + 2 * i, _mm256_permute2f128_pd(sum, difference, 0x20));
+    _mm256_storeu_pd(z + 2 * i + 4, _mm256_permute2f128_pd(sum, difference, 0x31));
+  }
+}
+
 // Bluestein's chirp and the transform of its conjugate, for one length.
 // The transforms of size m take their input in the blocked, bit-reversed layout; the plan
 // keeps what lets every pass read its input in that order rather than scatter its output.
@@ -496,14 +549,10 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   }
   std::fill(first.begin() + filled, first.end(), Complex(0.0));
   PaddedTransform(pad, y, false, 2);
-  for (size_t i = 0; i < m; ++i) {
-    const size_t source = from[i];
-    double ar = y[2 * source], ai = y[2 * source + 1];
-    double kr = kernel[2 * i], ki = kernel[2 * i + 1];
-    z[2 * i] = ar * kr - ai * ki;
-    z[2 * i + 1] = ar * ki + ai * kr;
-  }
-  PaddedTransform(pad, z, true);
+  const Radix2Plan& radix2 = Radix2For(plan.M);
+  (AnalogVectorUnit() ? GatherProductsAvx : GatherProductsPortable)(
+      y, z, from, kernel, m, radix2.inverseRe.data(), radix2.inverseIm.data());
+  PaddedTransform(pad, z, true, 2);
   for (size_t k = 0; k < n; ++k) {
     double ar = z[2 * k], ai = z[2 * k + 1];
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
