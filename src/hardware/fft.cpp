@@ -101,6 +101,21 @@ __attribute__((target("avx"))) void Radix2StageAvx(double* a, size_t n, size_t h
   }
 }
 
+// The stage of span 2, whose butterflies pair the two halves of each group of four: one vector
+// each, the twiddles loaded once.
+__attribute__((target("avx"))) void Radix2SecondStageAvx(double* a, size_t n, const double* wre,
+                                                         const double* wim) {
+  const __m256d vre = _mm256_loadu_pd(wre), vim = _mm256_loadu_pd(wim);
+  for (size_t i = 0; i < n; i += 4) {
+    const __m256d h = _mm256_loadu_pd(a + 2 * i + 4);
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(h, vre), _mm256_mul_pd(_mm256_permute_pd(h, 0x5), vim));
+    const __m256d u = _mm256_loadu_pd(a + 2 * i);
+    _mm256_storeu_pd(a + 2 * i, _mm256_add_pd(u, v));
+    _mm256_storeu_pd(a + 2 * i + 4, _mm256_sub_pd(u, v));
+  }
+}
+
 // The first stage, whose butterflies join neighbours: two butterflies per pair of vectors,
 // regrouped so that each lane does what the portable loop does.
 __attribute__((target("avx"))) void Radix2FirstStageAvx(double* a, size_t n, const double* wre,
@@ -195,6 +210,8 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, siz
       half <<= 1;
     } else if (avx && half >= 4 && Avx512())
       Radix2StageAvx512(a, n, half, wre, wim);
+    else if (avx && half == 2)
+      Radix2SecondStageAvx(a, n, wre, wim);
     else if (avx && half >= 2)
       Radix2StageAvx(a, n, half, wre, wim);
     else if (avx && n >= 4)
@@ -283,7 +300,9 @@ __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const d
   }
   for (size_t k = 0; k < M; k += kStep) {
     V x[R];
+#pragma GCC unroll 5
     for (size_t s = 0; s < R; ++s) std::memcpy(&x[s], a + 2 * (s * M + k), sizeof(V));
+#pragma GCC unroll 4
     for (size_t s = 1; s < R; ++s) {
       V wr, wi;
       std::memcpy(&wr, wre + 2 * ((s - 1) * M + k), sizeof(V));
@@ -314,6 +333,7 @@ __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const d
       y[2] = m2 + r2;
       y[3] = m2 - r2;
     }
+#pragma GCC unroll 5
     for (size_t q = 0; q < R; ++q) std::memcpy(a + 2 * (q * M + k), &y[q], sizeof(V));
   }
 }
@@ -482,6 +502,9 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   // same bits come out as scaling the result.
   const double scale = 1.0 / double(m);
   plan->kernelReversed.resize(m);
+  plan->placedAt.reserve(n);
+  plan->placedFrom.reserve(n);
+  plan->placedChirp.reserve(n);
   for (size_t i = 0; i < m; ++i) {
     plan->kernelReversed[i] = kernel[pad.from[i]] * scale;
     if (pad.from[i] < n) {
@@ -520,9 +543,13 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   const double sign = inverse ? -1.0 : 1.0;
   // Each transform's input is gathered in the layout, so neither needs a pass of swaps; the
   // values are the same, so are the bits. Two buffers kept between calls.
+  // They only grow: what lies past m is never read, and shrinking and growing them again
+  // would fill them for nothing.
   thread_local std::vector<Complex> first, second;
-  first.resize(m);
-  second.resize(m);
+  if (first.size() < m) {
+    first.resize(m);
+    second.resize(m);
+  }
   double* x = reinterpret_cast<double*>(data.data());
   double* y = reinterpret_cast<double*>(first.data());
   double* z = reinterpret_cast<double*>(second.data());
@@ -547,7 +574,7 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     y[2 * at + 2] = ur;
     y[2 * at + 3] = ui;
   }
-  std::fill(first.begin() + filled, first.end(), Complex(0.0));
+  std::fill(first.begin() + filled, first.begin() + m, Complex(0.0));
   PaddedTransform(pad, y, false, 2);
   const Radix2Plan& radix2 = Radix2For(plan.M);
   (AnalogVectorUnit() ? GatherProductsAvx : GatherProductsPortable)(
