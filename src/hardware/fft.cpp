@@ -221,13 +221,11 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, siz
   }
 }
 
-void Radix2(std::vector<Complex>& data, bool inverse) {
-  const size_t n = data.size();
-  if (n <= 1) return;
+void Radix2(Complex* data, size_t n, bool inverse) {
   const Radix2Plan& plan = Radix2For(n);
   for (size_t i = 1; i < n; ++i)
     if (size_t j = plan.reversed[i]; i < j) std::swap(data[i], data[j]);
-  Radix2Stages(plan, reinterpret_cast<double*>(data.data()), n, inverse);
+  Radix2Stages(plan, reinterpret_cast<double*>(data), n, inverse);
 }
 
 // Chirp-z lengths: m = r M with M a power of two and r one of kRadices. The transform of m
@@ -516,24 +514,20 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
-}  // namespace
-
-void SetAnalogVectorUnit(bool enabled) {
-  g_vectorUnitEnabled = enabled;
+// e^(-2 pi i b / n) for b <= n / 2: the twiddles that split a half-length transform of
+// packed real samples into the even and odd samples' spectra.
+const std::vector<Complex>& RealSplitTwiddles(size_t n) {
+  static std::map<size_t, std::vector<Complex>> tables;
+  auto it = tables.find(n);
+  if (it != tables.end()) return it->second;
+  if (tables.size() >= kMaxPlans) tables.clear();
+  std::vector<Complex> w(n / 2 + 1);
+  for (size_t b = 0; b <= n / 2; ++b)
+    w[b] = std::polar(1.0, -2 * std::numbers::pi * double(b) / double(n));
+  return tables.emplace(n, std::move(w)).first->second;
 }
 
-bool AnalogVectorUnit() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has && g_vectorUnitEnabled;
-}
-
-void Dft(std::vector<Complex>& data, bool inverse) {
-  const size_t n = data.size();
-  if (n <= 1) return;
-  if ((n & (n - 1)) == 0) {
-    Radix2(data, inverse);
-    return;
-  }
+void Bluestein(Complex* data, size_t n, bool inverse) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
@@ -550,7 +544,7 @@ void Dft(std::vector<Complex>& data, bool inverse) {
     first.resize(m);
     second.resize(m);
   }
-  double* x = reinterpret_cast<double*>(data.data());
+  double* x = reinterpret_cast<double*>(data);
   double* y = reinterpret_cast<double*>(first.data());
   double* z = reinterpret_cast<double*>(second.data());
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
@@ -588,22 +582,60 @@ void Dft(std::vector<Complex>& data, bool inverse) {
   }
 }
 
-namespace {
+// Even lengths of chirp-z size are split in two (decimation in time): the halves' transforms
+// use the plan of n / 2, the one the forward transform of n real samples uses too.
+constexpr size_t kSplitFrom = 512;
+constexpr size_t kMaxSplits = 40;
 
-// e^(-2 pi i b / n) for b <= n / 2: the twiddles that split a half-length transform of
-// packed real samples into the even and odd samples' spectra.
-const std::vector<Complex>& RealSplitTwiddles(size_t n) {
-  static std::map<size_t, std::vector<Complex>> tables;
-  auto it = tables.find(n);
-  if (it != tables.end()) return it->second;
-  if (tables.size() >= kMaxPlans) tables.clear();
-  std::vector<Complex> w(n / 2 + 1);
-  for (size_t b = 0; b <= n / 2; ++b)
-    w[b] = std::polar(1.0, -2 * std::numbers::pi * double(b) / double(n));
-  return tables.emplace(n, std::move(w)).first->second;
+void Transform(Complex* data, size_t n, bool inverse, size_t depth) {
+  if (n <= 1) return;
+  if ((n & (n - 1)) == 0) {
+    Radix2(data, n, inverse);
+    return;
+  }
+  if (n % 2 != 0 || n < kSplitFrom || depth >= kMaxSplits) {
+    Bluestein(data, n, inverse);
+    return;
+  }
+  const size_t h = n / 2;
+  thread_local std::vector<Complex> halves[kMaxSplits];
+  std::vector<Complex>& both = halves[depth];
+  if (both.size() < n) both.resize(n);
+  Complex* even = both.data();
+  Complex* odd = even + h;
+  for (size_t k = 0; k < h; ++k) {
+    even[k] = data[2 * k];
+    odd[k] = data[2 * k + 1];
+  }
+  Transform(even, h, inverse, depth + 1);
+  Transform(odd, h, inverse, depth + 1);
+  // Looked up after the halves, whose look-ups may have emptied the cache.
+  const Complex* w = RealSplitTwiddles(n).data();
+  const double sign = inverse ? -1.0 : 1.0;
+  for (size_t k = 0; k < h; ++k) {
+    const double wr = w[k].real(), wi = sign * w[k].imag();
+    const double orr = odd[k].real(), oi = odd[k].imag();
+    const double vr = orr * wr - oi * wi, vi = orr * wi + oi * wr;
+    const double er = even[k].real(), ei = even[k].imag();
+    data[k] = {er + vr, ei + vi};
+    data[k + h] = {er - vr, ei - vi};
+  }
 }
 
 }  // namespace
+
+void SetAnalogVectorUnit(bool enabled) {
+  g_vectorUnitEnabled = enabled;
+}
+
+bool AnalogVectorUnit() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && g_vectorUnitEnabled;
+}
+
+void Dft(std::vector<Complex>& data, bool inverse) {
+  Transform(data.data(), data.size(), inverse, 0);
+}
 
 void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
   spectrum.resize(n);
