@@ -63,6 +63,26 @@ const Radix2Plan& Radix2For(size_t n) {
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
+// e^(-2 pi i j / N) for j <= N / 2: the chirps, and the twiddles that split a transform in
+// two halves. Only the first eighth (quarter, half, as N allows) is computed; the rest are
+// its exact reflections: w(N/4 - j) = -i conj(w(j)), w(N/2 - j) = -conj(w(j)).
+const std::vector<Complex>& RootsOfUnity(size_t N) {
+  static std::map<size_t, std::vector<Complex>> tables;
+  auto it = tables.find(N);
+  if (it != tables.end()) return it->second;
+  if (tables.size() >= kMaxPlans) tables.clear();
+  std::vector<Complex> w(N / 2 + 1);
+  const size_t computed = N % 4 == 0 ? N / 8 : N % 2 == 0 ? N / 4 : N / 2;
+  for (size_t j = 0; j <= computed; ++j)
+    w[j] = std::polar(1.0, -2 * std::numbers::pi * double(j) / double(N));
+  if (N % 4 == 0)
+    for (size_t j = computed + 1; j <= N / 4; ++j)
+      w[j] = {-w[N / 4 - j].imag(), -w[N / 4 - j].real()};
+  if (N % 2 == 0)
+    for (size_t j = N / 4 + 1; j <= N / 2; ++j) w[j] = -std::conj(w[N / 2 - j]);
+  return tables.emplace(N, std::move(w)).first->second;
+}
+
 // One stage of butterflies in plain arithmetic: the library's complex product guards against
 // infinities we never have. Same products and sums, in the same order, as the vector stage.
 void Radix2StagePortable(double* a, size_t n, size_t half, const double* wre, const double* wim) {
@@ -469,23 +489,12 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   ChoosePadding(n, plan->r, plan->M);
   const size_t r = plan->r, M = plan->M, m = r * M;
   plan->chirp.resize(n);
-  // k^2 mod 2n takes far fewer values than k does: each angle's value is computed once, at
-  // the first k that has it (the same argument gives the same bits).
-  std::vector<uint32_t> firstWith(2 * n, UINT32_MAX);
+  // e^(-i pi k^2 / n) = w(k^2 mod 2n) of the 2n-th roots, which keeps the angle small, so the
+  // chirp stays accurate for large n.
+  const std::vector<Complex>& roots = RootsOfUnity(2 * n);
   for (size_t k = 0; k < n; ++k) {
-    // For even n, (n - k)^2 = k^2 mod 2n: the same angle, so the same value.
-    if (n % 2 == 0 && 2 * k > n) {
-      plan->chirp[k] = plan->chirp[n - k];
-      continue;
-    }
-    // k^2 mod 2n keeps the angle small, so the chirp stays accurate for large n.
-    uint64_t k2 = (uint64_t(k) * k) % (2 * n);
-    if (firstWith[k2] != UINT32_MAX) {
-      plan->chirp[k] = plan->chirp[firstWith[k2]];
-      continue;
-    }
-    firstWith[k2] = uint32_t(k);
-    plan->chirp[k] = std::polar(1.0, -std::numbers::pi * double(k2) / double(n));
+    const size_t k2 = size_t((uint64_t(k) * k) % (2 * n));
+    plan->chirp[k] = k2 <= n ? roots[k2] : std::conj(roots[2 * n - k2]);
   }
   // The kernel is placed straight in the layout: the values the swaps would put there, so
   // the stages give the same bits without a pass of swaps.
@@ -512,19 +521,6 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     }
   }
   return *plans.emplace(n, std::move(plan)).first->second;
-}
-
-// e^(-2 pi i b / n) for b <= n / 2: the twiddles that split a half-length transform of
-// packed real samples into the even and odd samples' spectra.
-const std::vector<Complex>& RealSplitTwiddles(size_t n) {
-  static std::map<size_t, std::vector<Complex>> tables;
-  auto it = tables.find(n);
-  if (it != tables.end()) return it->second;
-  if (tables.size() >= kMaxPlans) tables.clear();
-  std::vector<Complex> w(n / 2 + 1);
-  for (size_t b = 0; b <= n / 2; ++b)
-    w[b] = std::polar(1.0, -2 * std::numbers::pi * double(b) / double(n));
-  return tables.emplace(n, std::move(w)).first->second;
 }
 
 void Bluestein(Complex* data, size_t n, bool inverse) {
@@ -610,7 +606,7 @@ void Transform(Complex* data, size_t n, bool inverse, size_t depth) {
   Transform(even, h, inverse, depth + 1);
   Transform(odd, h, inverse, depth + 1);
   // Looked up after the halves, whose look-ups may have emptied the cache.
-  const Complex* w = RealSplitTwiddles(n).data();
+  const Complex* w = RootsOfUnity(n).data();
   const double sign = inverse ? -1.0 : 1.0;
   for (size_t k = 0; k < h; ++k) {
     const double wr = w[k].real(), wi = sign * w[k].imag();
@@ -656,7 +652,7 @@ void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
   packed.resize(h);
   for (size_t k = 0; k < h; ++k) packed[k] = {samples[2 * k], samples[2 * k + 1]};
   Dft(packed, false);
-  const Complex* w = RealSplitTwiddles(n).data();
+  const Complex* w = RootsOfUnity(n).data();
   for (size_t b = 0; b <= h; ++b) {
     const Complex z = packed[b == h ? 0 : b], c = std::conj(packed[b == 0 ? 0 : h - b]);
     const double er = 0.5 * (z.real() + c.real()), ei = 0.5 * (z.imag() + c.imag());
