@@ -241,11 +241,15 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, siz
   }
 }
 
-void Radix2(Complex* data, size_t n, bool inverse) {
+// The input is read at in[2 j stride], in[2 j stride + 1] (complex j), the result written to
+// out; in and out may be the same array when the stride is 1.
+void Radix2(const double* in, size_t stride, Complex* out, size_t n, bool inverse) {
   const Radix2Plan& plan = Radix2For(n);
+  if (in != reinterpret_cast<const double*>(out) || stride != 1)
+    for (size_t i = 0; i < n; ++i) out[i] = {in[2 * i * stride], in[2 * i * stride + 1]};
   for (size_t i = 1; i < n; ++i)
-    if (size_t j = plan.reversed[i]; i < j) std::swap(data[i], data[j]);
-  Radix2Stages(plan, reinterpret_cast<double*>(data), n, inverse);
+    if (size_t j = plan.reversed[i]; i < j) std::swap(out[i], out[j]);
+  Radix2Stages(plan, reinterpret_cast<double*>(out), n, inverse);
 }
 
 // Chirp-z lengths: m = r M with M a power of two and r one of kRadices. The transform of m
@@ -523,7 +527,7 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
-void Bluestein(Complex* data, size_t n, bool inverse) {
+void Bluestein(const double* in, size_t stride, Complex* out, size_t n, bool inverse) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
   const BluesteinPlan& plan = BluesteinFor(n);
@@ -540,7 +544,7 @@ void Bluestein(Complex* data, size_t n, bool inverse) {
     first.resize(m);
     second.resize(m);
   }
-  double* x = reinterpret_cast<double*>(data);
+  double* x = reinterpret_cast<double*>(out);
   double* y = reinterpret_cast<double*>(first.data());
   double* z = reinterpret_cast<double*>(second.data());
   const double* chirp = reinterpret_cast<const double*>(plan.chirp.data());
@@ -556,7 +560,7 @@ void Bluestein(Complex* data, size_t n, bool inverse) {
     const size_t at = plan.placedAt[j], source = plan.placedFrom[j];
     std::fill(first.begin() + filled, first.begin() + at, Complex(0.0));
     filled = at + 2;
-    double xr = x[2 * source], xi = sign * x[2 * source + 1];
+    double xr = in[2 * source * stride], xi = sign * in[2 * source * stride + 1];
     double cr = placedChirp[2 * j], ci = placedChirp[2 * j + 1];
     const double ur = xr * cr - xi * ci, ui = xr * ci + xi * cr;
     y[2 * at] = ur + 0.0;
@@ -583,28 +587,28 @@ void Bluestein(Complex* data, size_t n, bool inverse) {
 constexpr size_t kSplitFrom = 512;
 constexpr size_t kMaxSplits = 40;
 
-void Transform(Complex* data, size_t n, bool inverse, size_t depth) {
+// The transform of n complex values read as Radix2 reads them, written to out.
+void Transform(const double* in, size_t stride, Complex* out, size_t n, bool inverse,
+               size_t depth) {
+  if (n == 1) out[0] = {in[0], in[1]};
   if (n <= 1) return;
   if ((n & (n - 1)) == 0) {
-    Radix2(data, n, inverse);
+    Radix2(in, stride, out, n, inverse);
     return;
   }
   if (n % 2 != 0 || n < kSplitFrom || depth >= kMaxSplits) {
-    Bluestein(data, n, inverse);
+    Bluestein(in, stride, out, n, inverse);
     return;
   }
+  // The halves read the even and odd values in place, at twice the stride.
   const size_t h = n / 2;
   thread_local std::vector<Complex> halves[kMaxSplits];
   std::vector<Complex>& both = halves[depth];
   if (both.size() < n) both.resize(n);
   Complex* even = both.data();
   Complex* odd = even + h;
-  for (size_t k = 0; k < h; ++k) {
-    even[k] = data[2 * k];
-    odd[k] = data[2 * k + 1];
-  }
-  Transform(even, h, inverse, depth + 1);
-  Transform(odd, h, inverse, depth + 1);
+  Transform(in, 2 * stride, even, h, inverse, depth + 1);
+  Transform(in + 2 * stride, 2 * stride, odd, h, inverse, depth + 1);
   // Looked up after the halves, whose look-ups may have emptied the cache.
   const Complex* w = RootsOfUnity(n).data();
   const double sign = inverse ? -1.0 : 1.0;
@@ -613,8 +617,8 @@ void Transform(Complex* data, size_t n, bool inverse, size_t depth) {
     const double orr = odd[k].real(), oi = odd[k].imag();
     const double vr = orr * wr - oi * wi, vi = orr * wi + oi * wr;
     const double er = even[k].real(), ei = even[k].imag();
-    data[k] = {er + vr, ei + vi};
-    data[k + h] = {er - vr, ei - vi};
+    out[k] = {er + vr, ei + vi};
+    out[k + h] = {er - vr, ei - vi};
   }
 }
 
@@ -630,7 +634,7 @@ bool AnalogVectorUnit() {
 }
 
 void Dft(std::vector<Complex>& data, bool inverse) {
-  Transform(data.data(), data.size(), inverse, 0);
+  Transform(reinterpret_cast<const double*>(data.data()), 1, data.data(), data.size(), inverse, 0);
 }
 
 void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
@@ -645,13 +649,12 @@ void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
     if (n % 2 == 0) spectrum[n / 2] = spectrum[n / 2].real();
     return;
   }
-  // Even samples in the real part, odd in the imaginary: Z = E + i O, where E and O are the
-  // transforms of the even and odd samples, and X[b] = E[b] + w^b O[b].
+  // Even samples in the real part, odd in the imaginary (read as they lie): Z = E + i O, where E
+  // and O are the transforms of the even and odd samples, and X[b] = E[b] + w^b O[b].
   const size_t h = n / 2;
   thread_local std::vector<Complex> packed;
   packed.resize(h);
-  for (size_t k = 0; k < h; ++k) packed[k] = {samples[2 * k], samples[2 * k + 1]};
-  Dft(packed, false);
+  Transform(samples, 1, packed.data(), h, false, 0);
   const Complex* w = RootsOfUnity(n).data();
   for (size_t b = 0; b <= h; ++b) {
     const Complex z = packed[b == h ? 0 : b], c = std::conj(packed[b == 0 ? 0 : h - b]);
