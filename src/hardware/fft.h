@@ -7,7 +7,8 @@
 namespace hardware {
 
 // In place, X[k] = sum_n x[n] e^(-2 pi i k n / N) (forward) or with +i (inverse, unscaled).
-// Powers of two run radix-2; other lengths go through Bluestein's chirp-z on a power of two.
+// Powers of two run radix-2; even lengths from 512 on are split in halves; the rest go through
+// Bluestein's chirp-z on 2^a, 3 2^a or 5 2^a points.
 void Dft(std::vector<std::complex<double>>& data, bool inverse);
 
 // The forward transform of n real samples, all n bins (the upper half the conjugates of the
