@@ -72,7 +72,19 @@ struct FloatPlan {
   std::vector<size_t> offset;
   alignas(64) double smallCos[4][8];  // spans 16, 8, 4, 2
   alignas(64) double smallSin[4][8];
+  // The first entries, when each is +-0 or +-1: then every product is exact in float too and
+  // the sum of the two is rounded to float alike whether or not it is rounded to double first
+  // (double has more than twice float's digits plus two), so those rotations may stay float.
+  bool exactFirst = false;
+  float firstCos = 0.0f, firstSin = 0.0f;
 };
+
+bool ExactInFloat(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffffu;
+  return bits == 0 || bits == 0x3f800000u;
+}
 
 const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines) {
   static thread_local std::unique_ptr<FloatPlan> plans[15];
@@ -81,6 +93,9 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
   FloatPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
   if (!build) return p;
   p.stages = stages;
+  p.exactFirst = ExactInFloat(cosines[0]) && ExactInFloat(sines[0]);
+  p.firstCos = cosines[0];
+  p.firstSin = sines[0];
   p.wide.clear();
   p.narrow.clear();
   p.offset.clear();
@@ -124,6 +139,18 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   const __m256 im1 = _mm512_cvtpd_ps(_mm512_fmsub_pd(c1, i1, _mm512_mul_pd(s1, r1)));
   br = _mm512_insertf32x8(_mm512_castps256_ps512(re0), re1, 1);
   bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
+}
+
+// Sixteen butterflies whose twiddle's parts are each +-0 or +-1 (see exactFirst), in float: the
+// same operations in the same order as above, so NaNs come out alike too.
+VARO_AVX512 inline void ButterflyExact16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512 c,
+                                         __m512 s) {
+  const __m512 dr = _mm512_sub_ps(ar, br);
+  const __m512 di = _mm512_sub_ps(ai, bi);
+  ar = _mm512_add_ps(ar, br);
+  ai = _mm512_add_ps(ai, bi);
+  br = _mm512_fmadd_ps(c, dr, _mm512_mul_ps(s, di));
+  bi = _mm512_fmsub_ps(c, di, _mm512_mul_ps(s, dr));
 }
 
 // One twiddle for all lanes.
@@ -250,8 +277,21 @@ VARO_AVX512 inline __m512d Broadcast(double v) {
   return _mm512_set1_pd(v);
 }
 
+// A butterfly of the last four stages, whose twiddle is entry `at` of row `row`.
+template <bool kExact>
+VARO_AVX512 inline void TileButterfly(__m512& ar, __m512& ai, __m512& br, __m512& bi,
+                                      const FloatPlan& p, int row, int at) {
+  if (kExact && at == 0) {
+    ButterflyExact16(ar, ai, br, bi, _mm512_set1_ps(p.firstCos), _mm512_set1_ps(p.firstSin));
+  } else {
+    Butterfly16(ar, ai, br, bi, Broadcast(p.smallCos[row][at]), Broadcast(p.smallSin[row][at]));
+  }
+}
+
 // The last four stages of a tile, two at a time on four registers, with the result stored to its
-// bit-reversed place: lane i of register c is output rev4(c) * stride + 16 to + i.
+// bit-reversed place: lane i of register c is output rev4(c) * stride + 16 to + i. kExact: the
+// first twiddle's rotations in float (see exactFirst).
+template <bool kExact>
 VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int stride, int to,
                                         const FloatPlan& p) {
   // Spans 16 and 8 pair registers c, c + 4, c + 8 and c + 12.
@@ -259,18 +299,14 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
   for (int c = 0; c < 4; ++c) {
     __m512 r0 = tile[c], r1 = tile[c + 4], r2 = tile[c + 8], r3 = tile[c + 12];
     __m512 m0 = tile[16 + c], m1 = tile[20 + c], m2 = tile[24 + c], m3 = tile[28 + c];
-    Butterfly16(r0, m0, r2, m2, Broadcast(p.smallCos[0][c]), Broadcast(p.smallSin[0][c]));
-    Butterfly16(r1, m1, r3, m3, Broadcast(p.smallCos[0][c + 4]), Broadcast(p.smallSin[0][c + 4]));
-    const __m512d c8 = Broadcast(p.smallCos[1][c]), s8 = Broadcast(p.smallSin[1][c]);
-    Butterfly16(r0, m0, r1, m1, c8, s8);
-    Butterfly16(r2, m2, r3, m3, c8, s8);
+    TileButterfly<kExact>(r0, m0, r2, m2, p, 0, c);
+    TileButterfly<kExact>(r1, m1, r3, m3, p, 0, c + 4);
+    TileButterfly<kExact>(r0, m0, r1, m1, p, 1, c);
+    TileButterfly<kExact>(r2, m2, r3, m3, p, 1, c);
     tile[c] = r0, tile[c + 4] = r1, tile[c + 8] = r2, tile[c + 12] = r3;
     tile[16 + c] = m0, tile[20 + c] = m1, tile[24 + c] = m2, tile[28 + c] = m3;
   }
   // Spans 4 and 2 pair registers 4 g to 4 g + 3.
-  const __m512d c40 = Broadcast(p.smallCos[2][0]), s40 = Broadcast(p.smallSin[2][0]);
-  const __m512d c41 = Broadcast(p.smallCos[2][1]), s41 = Broadcast(p.smallSin[2][1]);
-  const __m512d c2 = Broadcast(p.smallCos[3][0]), s2 = Broadcast(p.smallSin[3][0]);
 #pragma GCC unroll 4
   for (int g = 0; g < 4; ++g) {
     __m512 r[4], m[4];
@@ -279,10 +315,10 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
       r[k] = tile[4 * g + k];
       m[k] = tile[16 + 4 * g + k];
     }
-    Butterfly16(r[0], m[0], r[2], m[2], c40, s40);
-    Butterfly16(r[1], m[1], r[3], m[3], c41, s41);
-    Butterfly16(r[0], m[0], r[1], m[1], c2, s2);
-    Butterfly16(r[2], m[2], r[3], m[3], c2, s2);
+    TileButterfly<kExact>(r[0], m[0], r[2], m[2], p, 2, 0);
+    TileButterfly<kExact>(r[1], m[1], r[3], m[3], p, 2, 1);
+    TileButterfly<kExact>(r[0], m[0], r[1], m[1], p, 3, 0);
+    TileButterfly<kExact>(r[2], m[2], r[3], m[3], p, 3, 0);
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       _mm512_storeu_ps(re + kRev4[4 * g + k] * stride + 16 * to, r[k]);
@@ -301,7 +337,11 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   const int columns = 1 << columnBits;
   for (int to = 0; to < columns; ++to) {
     LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
-    LastStagesStore(tile, re, im, stride, to, p);
+    if (p.exactFirst) {
+      LastStagesStore<true>(tile, re, im, stride, to, p);
+    } else {
+      LastStagesStore<false>(tile, re, im, stride, to, p);
+    }
   }
 }
 

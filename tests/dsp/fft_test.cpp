@@ -396,16 +396,26 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
         wildSinesF[i] = gauss(rng) / 300.0f;
         wildCosinesF[i] = gauss(rng) / 300.0f;
       }
-      for (int kind = 0; kind < 4; ++kind) {
+      // Kinds 4 and 5: arbitrary tables whose first entries are +-1 and +-0 together, so the
+      // paths that rotate by those in float are held to the double rounding with odd values.
+      std::vector<float> unitSinesF = wildSinesF, unitCosinesF = wildCosinesF;
+      for (int kind = 0; kind < 6; ++kind) {
+        if (kind >= 4) {
+          unitCosinesF[0] = kind == 4 ? -1.0f : -0.0f;
+          unitSinesF[0] = kind == 4 ? 1.0f : -1.0f;
+        }
         const float* s = kind == 1   ? inverseSinesF.data()
                          : kind == 2 ? wildSinesF.data()
+                         : kind >= 4 ? unitSinesF.data()
                                      : ft.sines.data();
-        const float* c = kind == 2 ? wildCosinesF.data() : ft.cosines.data();
+        const float* c = kind == 2   ? wildCosinesF.data()
+                         : kind >= 4 ? unitCosinesF.data()
+                                     : ft.cosines.data();
         std::vector<float> re(n), im(n);
         for (int i = 0; i < n; ++i) {
           re[i] = gauss(rng);
           im[i] = gauss(rng);
-          if (kind == 3) {
+          if (kind >= 3) {
             const float odd[] = {0.0f, -0.0f, 1e-42f, -3e-39f, 1e30f, -1e30f};
             if (i % 3 == 0) re[i] = odd[(i / 3) % 6];
             if (i % 5 == 0) im[i] = odd[(i / 5) % 6];
