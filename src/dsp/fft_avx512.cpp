@@ -86,12 +86,20 @@ bool ExactInFloat(float v) {
   return bits == 0 || bits == 0x3f800000u;
 }
 
-const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines) {
-  static thread_local std::unique_ptr<FloatPlan> plans[15];
+// Passes over blocks of this many elements keep the data in the first-level caches.
+constexpr int kCacheBlock = 4096;
+
+// The stages of the first pass, which goes over the whole array and takes its twiddles straight
+// from the caller's tables: two, or one where the passes over blocks start at the second stage.
+int FirstPassStages(int n) {
+  return (n >> 1) > kCacheBlock || n <= kCacheBlock ? 2 : 1;
+}
+
+// Gathers the twiddles of the stages after the first pass, keeping a copy of the tables.
+void BuildPlan(FloatPlan& p, int n, int stages, const float* sines, const float* cosines) {
   const size_t half = static_cast<size_t>(n / 2);
-  bool build = false;
-  FloatPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
-  if (!build) return p;
+  p.sines.assign(sines, sines + half);
+  p.cosines.assign(cosines, cosines + half);
   p.stages = stages;
   p.exactFirst = ExactInFloat(cosines[0]) && ExactInFloat(sines[0]);
   p.firstCos = cosines[0];
@@ -99,10 +107,13 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
   p.wide.clear();
   p.narrow.clear();
   p.offset.clear();
+  const int first = FirstPassStages(n);
   for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
     const int h = span / 2;
     const int step = n / span;
-    if (span >= 32) {
+    if (stage < first) {
+      p.offset.push_back(0);  // read from the caller's tables
+    } else if (span >= 32) {
       p.offset.push_back(p.wide.size());
       for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
       for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
@@ -116,7 +127,18 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
       }
     }
   }
-  return p;
+}
+
+// The plan kept for this length, built afresh when there is none (`kept` false). A kept plan
+// may come from other tables: the first pass compares them as it reads them.
+FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines, bool& kept) {
+  static thread_local std::unique_ptr<FloatPlan> plans[15];
+  std::unique_ptr<FloatPlan>& slot = plans[stages];
+  kept = slot && slot->sines.size() == static_cast<size_t>(n / 2);
+  if (kept) return *slot;
+  if (!slot) slot = std::make_unique<FloatPlan>();
+  BuildPlan(*slot, n, stages, sines, cosines);
+  return *slot;
 }
 
 // Sixteen butterflies (a, b) -> (a + b, (a - b) w), lanes 0-7 with the twiddles (c0, s0) and
@@ -172,6 +194,25 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   Butterfly16(ar, ai, br, bi, _mm512_cvtps_pd(_mm256_loadu_ps(c)),
               _mm512_cvtps_pd(_mm256_loadu_ps(s)), _mm512_cvtps_pd(_mm256_loadu_ps(c + 8)),
               _mm512_cvtps_pd(_mm256_loadu_ps(s + 8)));
+}
+
+VARO_AVX512 inline __m512d LowWide(__m512 v) {
+  return _mm512_cvtps_pd(_mm512_castps512_ps256(v));
+}
+VARO_AVX512 inline __m512d HighWide(__m512 v) {
+  return _mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1));
+}
+
+// Entries 0, 2, .. 30 of p.
+VARO_AVX512 inline __m512 Evens(const float* p) {
+  const __m512i index =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  return _mm512_permutex2var_ps(_mm512_loadu_ps(p), index, _mm512_loadu_ps(p + 16));
+}
+
+// Lanes where a and b differ in any bit.
+VARO_AVX512 inline __mmask16 Differ(__m512 a, const float* b) {
+  return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(_mm512_loadu_ps(b)));
 }
 
 // Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
@@ -345,7 +386,48 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   }
 }
 
-constexpr int kCacheBlock = 4096;
+// The first kStages stages over all n elements, twiddles straight from the caller's tables
+// (the second stage's are their even entries). kCheck: whether to compare the tables with the
+// plan's copy on the way; returns whether they differ.
+template <int kStages, bool kCheck>
+VARO_AVX512 bool FirstPass(const float* re, const float* im, int n, const float* sines,
+                           const float* cosines, const FloatPlan& p, PassOutput out) {
+  constexpr int kGroup = 1 << kStages;
+  constexpr int kHalf = kGroup / 2;
+  const int q = n >> kStages;
+  __mmask16 differs = 0;
+  for (int j = 0; j < q; j += 16) {
+    __m512 r[kGroup], m[kGroup];
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroup; ++g) {
+      r[g] = _mm512_loadu_ps(re + g * q + j);
+      m[g] = _mm512_loadu_ps(im + g * q + j);
+    }
+#pragma GCC unroll 2
+    for (int g = 0; g < kHalf; ++g) {
+      const int at = g * q + j;
+      const __m512 c = _mm512_loadu_ps(cosines + at);
+      const __m512 s = _mm512_loadu_ps(sines + at);
+      if (kCheck) differs |= Differ(c, p.cosines.data() + at) | Differ(s, p.sines.data() + at);
+      Butterfly16(r[g], m[g], r[g + kHalf], m[g + kHalf], LowWide(c), LowWide(s), HighWide(c),
+                  HighWide(s));
+    }
+    if (kStages == 2) {
+      const __m512 c = Evens(cosines + 2 * j);
+      const __m512 s = Evens(sines + 2 * j);
+      const __m512d c0 = LowWide(c), s0 = LowWide(s), c1 = HighWide(c), s1 = HighWide(s);
+      Butterfly16(r[0], m[0], r[1], m[1], c0, s0, c1, s1);
+      Butterfly16(r[2], m[2], r[3], m[3], c0, s0, c1, s1);
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroup; ++g) {
+      const int at = out.Place(g * q + j);
+      _mm512_storeu_ps(out.re + at, r[g]);
+      _mm512_storeu_ps(out.im + at, m[g]);
+    }
+  }
+  return differs != 0;
+}
 
 // count stages from `first` on (span = n >> first), in passes of up to two: the first reads
 // (re, im), each writes (workRe, workIm) but the last, which writes to last.
@@ -386,21 +468,32 @@ VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, fl
   }
 }
 
-// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer.
+// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer. A kept
+// plan whose tables turn out to differ from the caller's is built afresh after the first pass.
 VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im, float* workRe,
-                            float* workIm, float* tiles, size_t padded, const FloatPlan& p) {
+                            float* workIm, float* tiles, size_t padded, const float* sines,
+                            const float* cosines, FloatPlan& p, bool kept) {
   const int wide = stages - 4;
+  const int first = FirstPassStages(n);
+  const PassOutput work{workRe, workIm};
+  bool differs = false;
+  if (first == 2) {
+    differs = kept ? FirstPass<2, true>(re, im, n, sines, cosines, p, work)
+                   : FirstPass<2, false>(re, im, n, sines, cosines, p, work);
+  } else {
+    differs = kept ? FirstPass<1, true>(re, im, n, sines, cosines, p, work)
+                   : FirstPass<1, false>(re, im, n, sines, cosines, p, work);
+  }
+  if (differs) BuildPlan(p, n, stages, sines, cosines);
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
   // wide stages one block at a time, the last of them writing into the tiles' buffer.
-  int whole = 0;
+  int whole = first;
   while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
-  const float* fromRe = whole > 0 ? workRe : re;
-  const float* fromIm = whole > 0 ? workIm : im;
+  FloatPasses(workRe, workIm, workRe, workIm, n, n, first, whole - first, p, work);
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
     const PassOutput last{tiles, tiles + padded, base, stages - 4};
-    FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
+    FloatPasses(workRe + base, workIm + base, workRe + base, workIm + base, block, n, whole,
                 wide - whole, p, last);
   }
 }
@@ -409,7 +502,8 @@ VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im,
 
 void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines) {
-  const FloatPlan& p = PlanFor(n, stages, sines, cosines);
+  bool kept = false;
+  FloatPlan& p = PlanFor(n, stages, sines, cosines, kept);
   const size_t padded = static_cast<size_t>(n + 16 * kRowPad);
   float* tiles = Scratch<float>(0, 2 * padded);
   // Callers' arrays are seldom aligned to cache lines, and every access that straddles two
@@ -425,7 +519,7 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
     workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
     workIm = workRe + n;
   }
-  WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p);
+  WideStages(n, stages, re, im, workRe, workIm, tiles, padded, sines, cosines, p, kept);
   if (aligned || stages < 13) {
     LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
     return;

@@ -541,12 +541,16 @@ TEST_P(FftPaths, TablesChangedBetweenCallsAreTakenAsTheyAreNow) {
   for (const int n : {256, 4096}) {
     FloatTables ft(n);
     FixedTables qt = FixedTables::ForFft(n);
-    for (int change = 0; change < 3; ++change) {
+    for (int change = 0; change < 4; ++change) {
       if (change == 1) {
         // One entry of a late stage's run: only a whole comparison of the tables sees it.
         ft.cosines[n / 2 - 2] = 0.25f;
         qt.cosines[n / 2 - 2] = 4096;
       } else if (change == 2) {
+        // One entry that only the last stages read (span 16).
+        ft.sines[3 * n / 16] = -0.125f;
+        qt.sines[3 * n / 16] = -2048;
+      } else if (change == 3) {
         for (auto& v : ft.sines) v = -v;
         for (auto& v : qt.sines) v = static_cast<int16_t>(-v);
       }
