@@ -370,8 +370,9 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
 
 // The tiles are read from the padded buffer and written to the data: tile `to` (the outputs
 // of column block `to`) comes from column block rev(to).
+// The output's rows are outStride apart.
 VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float* fromIm, float* re,
-                                    float* im, const FloatPlan& p) {
+                                    float* im, int outStride, const FloatPlan& p) {
   const int stride = 1 << (stages - 4);
   const int columnBits = stages - 8;
   __m512 tile[32];
@@ -379,9 +380,9 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
   for (int to = 0; to < columns; ++to) {
     LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
     if (p.exactFirst) {
-      LastStagesStore<true>(tile, re, im, stride, to, p);
+      LastStagesStore<true>(tile, re, im, outStride, to, p);
     } else {
-      LastStagesStore<false>(tile, re, im, stride, to, p);
+      LastStagesStore<false>(tile, re, im, outStride, to, p);
     }
   }
 }
@@ -509,24 +510,29 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
   // Callers' arrays are seldom aligned to cache lines, and every access that straddles two
   // lines costs two. Then the first pass reads them and writes an aligned copy that the others
   // work on; where the tiles' rows are a page apart the result also goes through that buffer,
-  // as line-straddling stores there would fetch each line twice, and is copied out in one
-  // sequential sweep.
+  // with padded rows like the tiles' (line-straddling stores to rows a page apart would fetch
+  // each line twice, and even aligned ones would crowd a few cache sets), and is copied out row
+  // by row.
   const bool aligned =
       ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) == 0;
   float* workRe = re;
   float* workIm = im;
   if (!aligned) {
-    workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
-    workIm = workRe + n;
+    workRe = Scratch<float>(1, 2 * padded);
+    workIm = workRe + padded;
   }
   WideStages(n, stages, re, im, workRe, workIm, tiles, padded, sines, cosines, p, kept);
+  const int stride = 1 << (stages - 4);
   if (aligned || stages < 13) {
-    LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
+    LastStagesReversed(stages, tiles, tiles + padded, re, im, stride, p);
     return;
   }
-  LastStagesReversed(stages, tiles, tiles + padded, workRe, workIm, p);
-  std::memcpy(re, workRe, static_cast<size_t>(n) * sizeof(float));
-  std::memcpy(im, workIm, static_cast<size_t>(n) * sizeof(float));
+  LastStagesReversed(stages, tiles, tiles + padded, workRe, workIm, stride + kRowPad, p);
+  const size_t rowBytes = static_cast<size_t>(stride) * sizeof(float);
+  for (int row = 0; row < 16; ++row) {
+    std::memcpy(re + row * stride, workRe + row * (stride + kRowPad), rowBytes);
+    std::memcpy(im + row * stride, workIm + row * (stride + kRowPad), rowBytes);
+  }
 }
 
 namespace {
