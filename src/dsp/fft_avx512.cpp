@@ -63,6 +63,8 @@ constexpr int kDoubleSpan = 2048;
 
 struct FloatPlan {
   int stages = 0;
+  // The tables' entries of even index, the only ones the gathered twiddles come from (the
+  // first pass reads the others straight from the caller's tables).
   std::vector<float> sines, cosines;
   // Stages of span >= 32: half cosines, then half sines, as double, ready for the rotation,
   // and as float, for passes from spans above kDoubleSpan, whose tables outgrow the first-level
@@ -97,9 +99,13 @@ int FirstPassStages(int n) {
 
 // Gathers the twiddles of the stages after the first pass, keeping a copy of the tables.
 void BuildPlan(FloatPlan& p, int n, int stages, const float* sines, const float* cosines) {
-  const size_t half = static_cast<size_t>(n / 2);
-  p.sines.assign(sines, sines + half);
-  p.cosines.assign(cosines, cosines + half);
+  const size_t quarter = static_cast<size_t>(n / 4);
+  p.sines.resize(quarter);
+  p.cosines.resize(quarter);
+  for (size_t i = 0; i < quarter; ++i) {
+    p.sines[i] = sines[2 * i];
+    p.cosines[i] = cosines[2 * i];
+  }
   p.stages = stages;
   p.exactFirst = ExactInFloat(cosines[0]) && ExactInFloat(sines[0]);
   p.firstCos = cosines[0];
@@ -134,7 +140,7 @@ void BuildPlan(FloatPlan& p, int n, int stages, const float* sines, const float*
 FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines, bool& kept) {
   static thread_local std::unique_ptr<FloatPlan> plans[15];
   std::unique_ptr<FloatPlan>& slot = plans[stages];
-  kept = slot && slot->sines.size() == static_cast<size_t>(n / 2);
+  kept = slot && slot->sines.size() == static_cast<size_t>(n / 4);
   if (kept) return *slot;
   if (!slot) slot = std::make_unique<FloatPlan>();
   BuildPlan(*slot, n, stages, sines, cosines);
@@ -210,9 +216,16 @@ VARO_AVX512 inline __m512 Evens(const float* p) {
   return _mm512_permutex2var_ps(_mm512_loadu_ps(p), index, _mm512_loadu_ps(p + 16));
 }
 
-// Lanes where a and b differ in any bit.
+// Lanes where a and b[0..15] differ in any bit.
 VARO_AVX512 inline __mmask16 Differ(__m512 a, const float* b) {
   return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(_mm512_loadu_ps(b)));
+}
+
+// Even lanes 2 i where a differs from b[i] in any bit.
+VARO_AVX512 inline __mmask16 EvensDiffer(__m512 a, const float* b) {
+  const __m512i spread =
+      _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+  return _mm512_mask_cmpneq_epi32_mask(0x5555, _mm512_castps_si512(a), spread);
 }
 
 // Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
@@ -388,8 +401,8 @@ VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float
 }
 
 // The first kStages stages over all n elements, twiddles straight from the caller's tables
-// (the second stage's are their even entries). kCheck: whether to compare the tables with the
-// plan's copy on the way; returns whether they differ.
+// (the second stage's are their even entries). kCheck: whether to compare the tables' even
+// entries with the plan's copy on the way; returns whether they differ.
 template <int kStages, bool kCheck>
 VARO_AVX512 bool FirstPass(const float* re, const float* im, int n, const float* sines,
                            const float* cosines, const FloatPlan& p, PassOutput out) {
@@ -409,13 +422,17 @@ VARO_AVX512 bool FirstPass(const float* re, const float* im, int n, const float*
       const int at = g * q + j;
       const __m512 c = _mm512_loadu_ps(cosines + at);
       const __m512 s = _mm512_loadu_ps(sines + at);
-      if (kCheck) differs |= Differ(c, p.cosines.data() + at) | Differ(s, p.sines.data() + at);
+      if (kCheck && kStages == 1) {
+        differs |=
+            EvensDiffer(c, p.cosines.data() + at / 2) | EvensDiffer(s, p.sines.data() + at / 2);
+      }
       Butterfly16(r[g], m[g], r[g + kHalf], m[g + kHalf], LowWide(c), LowWide(s), HighWide(c),
                   HighWide(s));
     }
     if (kStages == 2) {
       const __m512 c = Evens(cosines + 2 * j);
       const __m512 s = Evens(sines + 2 * j);
+      if (kCheck) differs |= Differ(c, p.cosines.data() + j) | Differ(s, p.sines.data() + j);
       const __m512d c0 = LowWide(c), s0 = LowWide(s), c1 = HighWide(c), s1 = HighWide(s);
       Butterfly16(r[0], m[0], r[1], m[1], c0, s0, c1, s1);
       Butterfly16(r[2], m[2], r[3], m[3], c0, s0, c1, s1);
