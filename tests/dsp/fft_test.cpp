@@ -494,16 +494,19 @@ TEST_P(FftPaths, ArraysAtAnyAlignment) {
   for (const int n : {1024, 16384}) {
     const FloatTables ft(n);
     const FixedTables qt = FixedTables::ForFft(n);
-    for (const int offset : {0, 1, 5, 16}) {
+    // Offsets of re and of im from a cache line; the last three put the two arrays off by
+    // different amounts, or only one of them off.
+    const int offsets[][2] = {{0, 0}, {1, 1}, {5, 5}, {16, 16}, {3, 0}, {0, 7}, {9, 14}};
+    for (const auto& [offset, imOffset] : offsets) {
       // Room to place both arrays on a 64-byte boundary plus the offset.
-      std::vector<float> store(2 * static_cast<size_t>(n) + 64);
+      std::vector<float> store(2 * static_cast<size_t>(n) + 96);
       std::vector<int16_t> store16(2 * static_cast<size_t>(n) + 128);
       auto aligned = [](auto* p) {
         const auto at = reinterpret_cast<uintptr_t>(p);
         return p + ((64 - at % 64) % 64) / sizeof(*p);
       };
       float* re = aligned(store.data()) + offset;
-      float* im = re + n + 16;
+      float* im = aligned(re + n) + imOffset;
       int16_t* xr = aligned(store16.data()) + offset;
       int16_t* xi = xr + n + 32;
       std::vector<float> wr(n), wi(n);
@@ -517,9 +520,9 @@ TEST_P(FftPaths, ArraysAtAnyAlignment) {
       FloatFft(n, Log2(n), re, im, ft.sines.data(), ft.cosines.data());
       FloatFftAsWritten(n, Log2(n), wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
       EXPECT_EQ(std::memcmp(re, wr.data(), n * sizeof(float)), 0)
-          << "n " << n << " offset " << offset;
+          << "n " << n << " offset " << offset << " im offset " << imOffset;
       EXPECT_EQ(std::memcmp(im, wi.data(), n * sizeof(float)), 0)
-          << "n " << n << " offset " << offset;
+          << "n " << n << " offset " << offset << " im offset " << imOffset;
       int scale = -1, writtenScale = -2;
       FixedFft(n, Log2(n), scale, xr, xi, qt.sines.data(), qt.cosines.data());
       FixedFftAsWritten(n, Log2(n), writtenScale, yr.data(), yi.data(), qt.sines.data(),
