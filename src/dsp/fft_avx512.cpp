@@ -526,29 +526,28 @@ void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
   float* tiles = Scratch<float>(0, 2 * padded);
   // Callers' arrays are seldom aligned to cache lines, and every access that straddles two
   // lines costs two. Then the first pass reads them and writes an aligned copy that the others
-  // work on; where the tiles' rows are a page apart the result also goes through that buffer,
-  // with padded rows like the tiles' (line-straddling stores to rows a page apart would fetch
-  // each line twice, and even aligned ones would crowd a few cache sets), and is copied out row
-  // by row.
+  // work on. Where the tiles' rows are a page apart (half a page for arrays off their lines)
+  // the result goes through a buffer with padded rows like the tiles' and is copied out row by
+  // row: line-straddling stores to such rows would fetch each line twice, and even whole-line
+  // ones crowd a few cache sets (measured slower, also storing by whole lines joined in
+  // registers).
   const bool aligned =
       ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) == 0;
-  float* workRe = re;
-  float* workIm = im;
-  if (!aligned) {
-    workRe = Scratch<float>(1, 2 * padded);
-    workIm = workRe + padded;
-  }
+  const bool padRows = stages >= (aligned ? 14 : 13);
+  float* buffer = !aligned || padRows ? Scratch<float>(1, 2 * padded) : nullptr;
+  float* workRe = aligned ? re : buffer;
+  float* workIm = aligned ? im : buffer + padded;
   WideStages(n, stages, re, im, workRe, workIm, tiles, padded, sines, cosines, p, kept);
   const int stride = 1 << (stages - 4);
-  if (aligned || stages < 13) {
+  if (!padRows) {
     LastStagesReversed(stages, tiles, tiles + padded, re, im, stride, p);
     return;
   }
-  LastStagesReversed(stages, tiles, tiles + padded, workRe, workIm, stride + kRowPad, p);
+  LastStagesReversed(stages, tiles, tiles + padded, buffer, buffer + padded, stride + kRowPad, p);
   const size_t rowBytes = static_cast<size_t>(stride) * sizeof(float);
   for (int row = 0; row < 16; ++row) {
-    std::memcpy(re + row * stride, workRe + row * (stride + kRowPad), rowBytes);
-    std::memcpy(im + row * stride, workIm + row * (stride + kRowPad), rowBytes);
+    std::memcpy(re + row * stride, buffer + row * (stride + kRowPad), rowBytes);
+    std::memcpy(im + row * stride, buffer + padded + row * (stride + kRowPad), rowBytes);
   }
 }
 
