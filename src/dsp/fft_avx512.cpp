@@ -56,9 +56,10 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 //   land in one run of 16; the pass before writes them into a buffer with padded rows, since
 //   read in place the 16 rows of a tile, a power of two apart, would share a few cache sets.
 
-// The twiddles of one length: each stage's entries gathered into a contiguous run (and widened
-// to double, exactly), kept with a copy of the tables they came from, so a call with the same
-// tables reuses them and any other tables are gathered afresh.
+// The twiddles of one length: each stage's entries after the first pass gathered into a
+// contiguous run (and widened to double, exactly), kept with a copy of the table entries they
+// came from. The first pass, which reads the caller's tables anyway, compares them with that
+// copy, and tables found changed are gathered afresh before the second pass.
 constexpr int kDoubleSpan = 2048;
 
 struct FloatPlan {
@@ -66,7 +67,8 @@ struct FloatPlan {
   // The tables' entries of even index, the only ones the gathered twiddles come from (the
   // first pass reads the others straight from the caller's tables).
   std::vector<float> sines, cosines;
-  // Stages of span >= 32: half cosines, then half sines, as double, ready for the rotation,
+  // Stages of span >= 32 after the first pass: half cosines, then half sines, as double, ready
+  // for the rotation,
   // and as float, for passes from spans above kDoubleSpan, whose tables outgrow the first-level
   // cache so that fetching them costs more than widening them.
   std::vector<double> wide;
