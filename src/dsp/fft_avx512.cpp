@@ -67,10 +67,9 @@ struct FloatPlan {
   // The tables' entries of even index, the only ones the gathered twiddles come from (the
   // first pass reads the others straight from the caller's tables).
   std::vector<float> sines, cosines;
-  // Stages of span >= 32 after the first pass: half cosines, then half sines, as double, ready
-  // for the rotation,
-  // and as float, for passes from spans above kDoubleSpan, whose tables outgrow the first-level
-  // cache so that fetching them costs more than widening them.
+  // Stages of span >= 32 after the first pass: half cosines, then half sines, as double,
+  // ready for the rotation, and as float, for passes from spans above kDoubleSpan, whose tables
+  // outgrow the first-level cache so that fetching them costs more than widening them.
   std::vector<double> wide;
   std::vector<float> narrow;
   std::vector<size_t> offset;
