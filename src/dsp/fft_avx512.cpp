@@ -56,38 +56,71 @@ constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}
 //   land in one run of 16; the pass before writes them into a buffer with padded rows, since
 //   read in place the 16 rows of a tile, a power of two apart, would share a few cache sets.
 
-// The twiddles of one length: each stage's entries gathered into a contiguous run (and widened
-// to double, exactly), kept with a copy of the tables they came from, so a call with the same
-// tables reuses them and any other tables are gathered afresh.
+// The twiddles of one length: each stage's entries after the first pass gathered into a
+// contiguous run (and widened to double, exactly), kept with a copy of the table entries they
+// came from. The first pass, which reads the caller's tables anyway, compares them with that
+// copy, and tables found changed are gathered afresh before the second pass.
 constexpr int kDoubleSpan = 2048;
 
 struct FloatPlan {
   int stages = 0;
+  // The tables' entries of even index, the only ones the gathered twiddles come from (the
+  // first pass reads the others straight from the caller's tables).
   std::vector<float> sines, cosines;
-  // Stages of span >= 32: half cosines, then half sines, as double, ready for the rotation,
-  // and as float, for passes from spans above kDoubleSpan, whose tables outgrow the first-level
-  // cache so that fetching them costs more than widening them.
+  // Stages of span >= 32 after the first pass: half cosines, then half sines, as double,
+  // ready for the rotation, and as float, for passes from spans above kDoubleSpan, whose tables
+  // outgrow the first-level cache so that fetching them costs more than widening them.
   std::vector<double> wide;
   std::vector<float> narrow;
   std::vector<size_t> offset;
   alignas(64) double smallCos[4][8];  // spans 16, 8, 4, 2
   alignas(64) double smallSin[4][8];
+  // The first entries, when each is +-0 or +-1: then every product is exact in float too and
+  // the sum of the two is rounded to float alike whether or not it is rounded to double first
+  // (double has more than twice float's digits plus two), so those rotations may stay float.
+  bool exactFirst = false;
+  float firstCos = 0.0f, firstSin = 0.0f;
 };
 
-const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines) {
-  static thread_local std::unique_ptr<FloatPlan> plans[15];
-  const size_t half = static_cast<size_t>(n / 2);
-  bool build = false;
-  FloatPlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
-  if (!build) return p;
+bool ExactInFloat(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffffu;
+  return bits == 0 || bits == 0x3f800000u;
+}
+
+// Passes over blocks of this many elements keep the data in the first-level caches.
+constexpr int kCacheBlock = 4096;
+
+// The stages of the first pass, which goes over the whole array and takes its twiddles straight
+// from the caller's tables: two, or one where the passes over blocks start at the second stage.
+int FirstPassStages(int n) {
+  return (n >> 1) > kCacheBlock || n <= kCacheBlock ? 2 : 1;
+}
+
+// Gathers the twiddles of the stages after the first pass, keeping a copy of the tables.
+void BuildPlan(FloatPlan& p, int n, int stages, const float* sines, const float* cosines) {
+  const size_t quarter = static_cast<size_t>(n / 4);
+  p.sines.resize(quarter);
+  p.cosines.resize(quarter);
+  for (size_t i = 0; i < quarter; ++i) {
+    p.sines[i] = sines[2 * i];
+    p.cosines[i] = cosines[2 * i];
+  }
   p.stages = stages;
+  p.exactFirst = ExactInFloat(cosines[0]) && ExactInFloat(sines[0]);
+  p.firstCos = cosines[0];
+  p.firstSin = sines[0];
   p.wide.clear();
   p.narrow.clear();
   p.offset.clear();
+  const int first = FirstPassStages(n);
   for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
     const int h = span / 2;
     const int step = n / span;
-    if (span >= 32) {
+    if (stage < first) {
+      p.offset.push_back(0);  // read from the caller's tables
+    } else if (span >= 32) {
       p.offset.push_back(p.wide.size());
       for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
       for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
@@ -101,7 +134,18 @@ const FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cos
       }
     }
   }
-  return p;
+}
+
+// The plan kept for this length, built afresh when there is none (`kept` false). A kept plan
+// may come from other tables: the first pass compares them as it reads them.
+FloatPlan& PlanFor(int n, int stages, const float* sines, const float* cosines, bool& kept) {
+  static thread_local std::unique_ptr<FloatPlan> plans[15];
+  std::unique_ptr<FloatPlan>& slot = plans[stages];
+  kept = slot && slot->sines.size() == static_cast<size_t>(n / 4);
+  if (kept) return *slot;
+  if (!slot) slot = std::make_unique<FloatPlan>();
+  BuildPlan(*slot, n, stages, sines, cosines);
+  return *slot;
 }
 
 // Sixteen butterflies (a, b) -> (a + b, (a - b) w), lanes 0-7 with the twiddles (c0, s0) and
@@ -126,6 +170,18 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   bi = _mm512_insertf32x8(_mm512_castps256_ps512(im0), im1, 1);
 }
 
+// Sixteen butterflies whose twiddle's parts are each +-0 or +-1 (see exactFirst), in float: the
+// same operations in the same order as above, so NaNs come out alike too.
+VARO_AVX512 inline void ButterflyExact16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512 c,
+                                         __m512 s) {
+  const __m512 dr = _mm512_sub_ps(ar, br);
+  const __m512 di = _mm512_sub_ps(ai, bi);
+  ar = _mm512_add_ps(ar, br);
+  ai = _mm512_add_ps(ai, bi);
+  br = _mm512_fmadd_ps(c, dr, _mm512_mul_ps(s, di));
+  bi = _mm512_fmsub_ps(c, di, _mm512_mul_ps(s, dr));
+}
+
 // One twiddle for all lanes.
 VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& bi, __m512d c,
                                     __m512d s) {
@@ -145,6 +201,32 @@ VARO_AVX512 inline void Butterfly16(__m512& ar, __m512& ai, __m512& br, __m512& 
   Butterfly16(ar, ai, br, bi, _mm512_cvtps_pd(_mm256_loadu_ps(c)),
               _mm512_cvtps_pd(_mm256_loadu_ps(s)), _mm512_cvtps_pd(_mm256_loadu_ps(c + 8)),
               _mm512_cvtps_pd(_mm256_loadu_ps(s + 8)));
+}
+
+VARO_AVX512 inline __m512d LowWide(__m512 v) {
+  return _mm512_cvtps_pd(_mm512_castps512_ps256(v));
+}
+VARO_AVX512 inline __m512d HighWide(__m512 v) {
+  return _mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1));
+}
+
+// Entries 0, 2, .. 30 of p.
+VARO_AVX512 inline __m512 Evens(const float* p) {
+  const __m512i index =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  return _mm512_permutex2var_ps(_mm512_loadu_ps(p), index, _mm512_loadu_ps(p + 16));
+}
+
+// Lanes where a and b[0..15] differ in any bit.
+VARO_AVX512 inline __mmask16 Differ(__m512 a, const float* b) {
+  return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(_mm512_loadu_ps(b)));
+}
+
+// Even lanes 2 i where a differs from b[i] in any bit.
+VARO_AVX512 inline __mmask16 EvensDiffer(__m512 a, const float* b) {
+  const __m512i spread =
+      _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+  return _mm512_mask_cmpneq_epi32_mask(0x5555, _mm512_castps_si512(a), spread);
 }
 
 // Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
@@ -250,8 +332,21 @@ VARO_AVX512 inline __m512d Broadcast(double v) {
   return _mm512_set1_pd(v);
 }
 
+// A butterfly of the last four stages, whose twiddle is entry `at` of row `row`.
+template <bool kExact>
+VARO_AVX512 inline void TileButterfly(__m512& ar, __m512& ai, __m512& br, __m512& bi,
+                                      const FloatPlan& p, int row, int at) {
+  if (kExact && at == 0) {
+    ButterflyExact16(ar, ai, br, bi, _mm512_set1_ps(p.firstCos), _mm512_set1_ps(p.firstSin));
+  } else {
+    Butterfly16(ar, ai, br, bi, Broadcast(p.smallCos[row][at]), Broadcast(p.smallSin[row][at]));
+  }
+}
+
 // The last four stages of a tile, two at a time on four registers, with the result stored to its
-// bit-reversed place: lane i of register c is output rev4(c) * stride + 16 to + i.
+// bit-reversed place: lane i of register c is output rev4(c) * stride + 16 to + i. kExact: the
+// first twiddle's rotations in float (see exactFirst).
+template <bool kExact>
 VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int stride, int to,
                                         const FloatPlan& p) {
   // Spans 16 and 8 pair registers c, c + 4, c + 8 and c + 12.
@@ -259,18 +354,14 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
   for (int c = 0; c < 4; ++c) {
     __m512 r0 = tile[c], r1 = tile[c + 4], r2 = tile[c + 8], r3 = tile[c + 12];
     __m512 m0 = tile[16 + c], m1 = tile[20 + c], m2 = tile[24 + c], m3 = tile[28 + c];
-    Butterfly16(r0, m0, r2, m2, Broadcast(p.smallCos[0][c]), Broadcast(p.smallSin[0][c]));
-    Butterfly16(r1, m1, r3, m3, Broadcast(p.smallCos[0][c + 4]), Broadcast(p.smallSin[0][c + 4]));
-    const __m512d c8 = Broadcast(p.smallCos[1][c]), s8 = Broadcast(p.smallSin[1][c]);
-    Butterfly16(r0, m0, r1, m1, c8, s8);
-    Butterfly16(r2, m2, r3, m3, c8, s8);
+    TileButterfly<kExact>(r0, m0, r2, m2, p, 0, c);
+    TileButterfly<kExact>(r1, m1, r3, m3, p, 0, c + 4);
+    TileButterfly<kExact>(r0, m0, r1, m1, p, 1, c);
+    TileButterfly<kExact>(r2, m2, r3, m3, p, 1, c);
     tile[c] = r0, tile[c + 4] = r1, tile[c + 8] = r2, tile[c + 12] = r3;
     tile[16 + c] = m0, tile[20 + c] = m1, tile[24 + c] = m2, tile[28 + c] = m3;
   }
   // Spans 4 and 2 pair registers 4 g to 4 g + 3.
-  const __m512d c40 = Broadcast(p.smallCos[2][0]), s40 = Broadcast(p.smallSin[2][0]);
-  const __m512d c41 = Broadcast(p.smallCos[2][1]), s41 = Broadcast(p.smallSin[2][1]);
-  const __m512d c2 = Broadcast(p.smallCos[3][0]), s2 = Broadcast(p.smallSin[3][0]);
 #pragma GCC unroll 4
   for (int g = 0; g < 4; ++g) {
     __m512 r[4], m[4];
@@ -279,10 +370,10 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
       r[k] = tile[4 * g + k];
       m[k] = tile[16 + 4 * g + k];
     }
-    Butterfly16(r[0], m[0], r[2], m[2], c40, s40);
-    Butterfly16(r[1], m[1], r[3], m[3], c41, s41);
-    Butterfly16(r[0], m[0], r[1], m[1], c2, s2);
-    Butterfly16(r[2], m[2], r[3], m[3], c2, s2);
+    TileButterfly<kExact>(r[0], m[0], r[2], m[2], p, 2, 0);
+    TileButterfly<kExact>(r[1], m[1], r[3], m[3], p, 2, 1);
+    TileButterfly<kExact>(r[0], m[0], r[1], m[1], p, 3, 0);
+    TileButterfly<kExact>(r[2], m[2], r[3], m[3], p, 3, 0);
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       _mm512_storeu_ps(re + kRev4[4 * g + k] * stride + 16 * to, r[k]);
@@ -293,19 +384,69 @@ VARO_AVX512 inline void LastStagesStore(__m512* tile, float* re, float* im, int 
 
 // The tiles are read from the padded buffer and written to the data: tile `to` (the outputs
 // of column block `to`) comes from column block rev(to).
+// The output's rows are outStride apart.
 VARO_AVX512 void LastStagesReversed(int stages, const float* fromRe, const float* fromIm, float* re,
-                                    float* im, const FloatPlan& p) {
+                                    float* im, int outStride, const FloatPlan& p) {
   const int stride = 1 << (stages - 4);
   const int columnBits = stages - 8;
   __m512 tile[32];
   const int columns = 1 << columnBits;
   for (int to = 0; to < columns; ++to) {
     LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
-    LastStagesStore(tile, re, im, stride, to, p);
+    if (p.exactFirst) {
+      LastStagesStore<true>(tile, re, im, outStride, to, p);
+    } else {
+      LastStagesStore<false>(tile, re, im, outStride, to, p);
+    }
   }
 }
 
-constexpr int kCacheBlock = 4096;
+// The first kStages stages over all n elements, twiddles straight from the caller's tables
+// (the second stage's are their even entries). kCheck: whether to compare the tables' even
+// entries with the plan's copy on the way; returns whether they differ.
+template <int kStages, bool kCheck>
+VARO_AVX512 bool FirstPass(const float* re, const float* im, int n, const float* sines,
+                           const float* cosines, const FloatPlan& p, PassOutput out) {
+  constexpr int kGroup = 1 << kStages;
+  constexpr int kHalf = kGroup / 2;
+  const int q = n >> kStages;
+  __mmask16 differs = 0;
+  for (int j = 0; j < q; j += 16) {
+    __m512 r[kGroup], m[kGroup];
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroup; ++g) {
+      r[g] = _mm512_loadu_ps(re + g * q + j);
+      m[g] = _mm512_loadu_ps(im + g * q + j);
+    }
+#pragma GCC unroll 2
+    for (int g = 0; g < kHalf; ++g) {
+      const int at = g * q + j;
+      const __m512 c = _mm512_loadu_ps(cosines + at);
+      const __m512 s = _mm512_loadu_ps(sines + at);
+      if (kCheck && kStages == 1) {
+        differs |=
+            EvensDiffer(c, p.cosines.data() + at / 2) | EvensDiffer(s, p.sines.data() + at / 2);
+      }
+      Butterfly16(r[g], m[g], r[g + kHalf], m[g + kHalf], LowWide(c), LowWide(s), HighWide(c),
+                  HighWide(s));
+    }
+    if (kStages == 2) {
+      const __m512 c = Evens(cosines + 2 * j);
+      const __m512 s = Evens(sines + 2 * j);
+      if (kCheck) differs |= Differ(c, p.cosines.data() + j) | Differ(s, p.sines.data() + j);
+      const __m512d c0 = LowWide(c), s0 = LowWide(s), c1 = HighWide(c), s1 = HighWide(s);
+      Butterfly16(r[0], m[0], r[1], m[1], c0, s0, c1, s1);
+      Butterfly16(r[2], m[2], r[3], m[3], c0, s0, c1, s1);
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroup; ++g) {
+      const int at = out.Place(g * q + j);
+      _mm512_storeu_ps(out.re + at, r[g]);
+      _mm512_storeu_ps(out.im + at, m[g]);
+    }
+  }
+  return differs != 0;
+}
 
 // count stages from `first` on (span = n >> first), in passes of up to two: the first reads
 // (re, im), each writes (workRe, workIm) but the last, which writes to last.
@@ -346,21 +487,32 @@ VARO_AVX512 void FloatPasses(const float* re, const float* im, float* workRe, fl
   }
 }
 
-// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer.
+// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer. A kept
+// plan whose tables turn out to differ from the caller's is built afresh after the first pass.
 VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im, float* workRe,
-                            float* workIm, float* tiles, size_t padded, const FloatPlan& p) {
+                            float* workIm, float* tiles, size_t padded, const float* sines,
+                            const float* cosines, FloatPlan& p, bool kept) {
   const int wide = stages - 4;
+  const int first = FirstPassStages(n);
+  const PassOutput work{workRe, workIm};
+  bool differs = false;
+  if (first == 2) {
+    differs = kept ? FirstPass<2, true>(re, im, n, sines, cosines, p, work)
+                   : FirstPass<2, false>(re, im, n, sines, cosines, p, work);
+  } else {
+    differs = kept ? FirstPass<1, true>(re, im, n, sines, cosines, p, work)
+                   : FirstPass<1, false>(re, im, n, sines, cosines, p, work);
+  }
+  if (differs) BuildPlan(p, n, stages, sines, cosines);
   // Stages whose span exceeds the cache block go over the whole array, then the rest of the
   // wide stages one block at a time, the last of them writing into the tiles' buffer.
-  int whole = 0;
+  int whole = first;
   while (whole < wide - 1 && (n >> whole) > kCacheBlock) ++whole;
-  FloatPasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
-  const float* fromRe = whole > 0 ? workRe : re;
-  const float* fromIm = whole > 0 ? workIm : im;
+  FloatPasses(workRe, workIm, workRe, workIm, n, n, first, whole - first, p, work);
   const int block = n >> whole;
   for (int base = 0; base < n; base += block) {
     const PassOutput last{tiles, tiles + padded, base, stages - 4};
-    FloatPasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
+    FloatPasses(workRe + base, workIm + base, workRe + base, workIm + base, block, n, whole,
                 wide - whole, p, last);
   }
 }
@@ -369,30 +521,35 @@ VARO_AVX512 void WideStages(int n, int stages, const float* re, const float* im,
 
 void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines) {
-  const FloatPlan& p = PlanFor(n, stages, sines, cosines);
+  bool kept = false;
+  FloatPlan& p = PlanFor(n, stages, sines, cosines, kept);
   const size_t padded = static_cast<size_t>(n + 16 * kRowPad);
   float* tiles = Scratch<float>(0, 2 * padded);
   // Callers' arrays are seldom aligned to cache lines, and every access that straddles two
   // lines costs two. Then the first pass reads them and writes an aligned copy that the others
-  // work on; where the tiles' rows are a page apart the result also goes through that buffer,
-  // as line-straddling stores there would fetch each line twice, and is copied out in one
-  // sequential sweep.
+  // work on. Where the tiles' rows are a page apart (half a page for arrays off their lines)
+  // the result goes through a buffer with padded rows like the tiles' and is copied out row by
+  // row: line-straddling stores to such rows would fetch each line twice, and even whole-line
+  // ones crowd a few cache sets (measured slower, also storing by whole lines joined in
+  // registers).
   const bool aligned =
       ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) == 0;
-  float* workRe = re;
-  float* workIm = im;
-  if (!aligned) {
-    workRe = Scratch<float>(1, 2 * static_cast<size_t>(n));
-    workIm = workRe + n;
-  }
-  WideStages(n, stages, re, im, workRe, workIm, tiles, padded, p);
-  if (aligned || stages < 13) {
-    LastStagesReversed(stages, tiles, tiles + padded, re, im, p);
+  const bool padRows = stages >= (aligned ? 14 : 13);
+  float* buffer = !aligned || padRows ? Scratch<float>(1, 2 * padded) : nullptr;
+  float* workRe = aligned ? re : buffer;
+  float* workIm = aligned ? im : buffer + padded;
+  WideStages(n, stages, re, im, workRe, workIm, tiles, padded, sines, cosines, p, kept);
+  const int stride = 1 << (stages - 4);
+  if (!padRows) {
+    LastStagesReversed(stages, tiles, tiles + padded, re, im, stride, p);
     return;
   }
-  LastStagesReversed(stages, tiles, tiles + padded, workRe, workIm, p);
-  std::memcpy(re, workRe, static_cast<size_t>(n) * sizeof(float));
-  std::memcpy(im, workIm, static_cast<size_t>(n) * sizeof(float));
+  LastStagesReversed(stages, tiles, tiles + padded, buffer, buffer + padded, stride + kRowPad, p);
+  const size_t rowBytes = static_cast<size_t>(stride) * sizeof(float);
+  for (int row = 0; row < 16; ++row) {
+    std::memcpy(re + row * stride, buffer + row * (stride + kRowPad), rowBytes);
+    std::memcpy(im + row * stride, buffer + padded + row * (stride + kRowPad), rowBytes);
+  }
 }
 
 namespace {

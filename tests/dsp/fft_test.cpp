@@ -396,16 +396,26 @@ TEST_P(FftPaths, BothTransformsComputeTheWrittenLoopsBitForBit) {
         wildSinesF[i] = gauss(rng) / 300.0f;
         wildCosinesF[i] = gauss(rng) / 300.0f;
       }
-      for (int kind = 0; kind < 4; ++kind) {
+      // Kinds 4 and 5: arbitrary tables whose first entries are +-1 and +-0 together, so the
+      // paths that rotate by those in float are held to the double rounding with odd values.
+      std::vector<float> unitSinesF = wildSinesF, unitCosinesF = wildCosinesF;
+      for (int kind = 0; kind < 6; ++kind) {
+        if (kind >= 4) {
+          unitCosinesF[0] = kind == 4 ? -1.0f : -0.0f;
+          unitSinesF[0] = kind == 4 ? 1.0f : -1.0f;
+        }
         const float* s = kind == 1   ? inverseSinesF.data()
                          : kind == 2 ? wildSinesF.data()
+                         : kind >= 4 ? unitSinesF.data()
                                      : ft.sines.data();
-        const float* c = kind == 2 ? wildCosinesF.data() : ft.cosines.data();
+        const float* c = kind == 2   ? wildCosinesF.data()
+                         : kind >= 4 ? unitCosinesF.data()
+                                     : ft.cosines.data();
         std::vector<float> re(n), im(n);
         for (int i = 0; i < n; ++i) {
           re[i] = gauss(rng);
           im[i] = gauss(rng);
-          if (kind == 3) {
+          if (kind >= 3) {
             const float odd[] = {0.0f, -0.0f, 1e-42f, -3e-39f, 1e30f, -1e30f};
             if (i % 3 == 0) re[i] = odd[(i / 3) % 6];
             if (i % 5 == 0) im[i] = odd[(i / 5) % 6];
@@ -484,16 +494,19 @@ TEST_P(FftPaths, ArraysAtAnyAlignment) {
   for (const int n : {1024, 16384}) {
     const FloatTables ft(n);
     const FixedTables qt = FixedTables::ForFft(n);
-    for (const int offset : {0, 1, 5, 16}) {
+    // Offsets of re and of im from a cache line; the last three put the two arrays off by
+    // different amounts, or only one of them off.
+    const int offsets[][2] = {{0, 0}, {1, 1}, {5, 5}, {16, 16}, {3, 0}, {0, 7}, {9, 14}};
+    for (const auto& [offset, imOffset] : offsets) {
       // Room to place both arrays on a 64-byte boundary plus the offset.
-      std::vector<float> store(2 * static_cast<size_t>(n) + 64);
+      std::vector<float> store(2 * static_cast<size_t>(n) + 96);
       std::vector<int16_t> store16(2 * static_cast<size_t>(n) + 128);
       auto aligned = [](auto* p) {
         const auto at = reinterpret_cast<uintptr_t>(p);
         return p + ((64 - at % 64) % 64) / sizeof(*p);
       };
       float* re = aligned(store.data()) + offset;
-      float* im = re + n + 16;
+      float* im = aligned(re + n) + imOffset;
       int16_t* xr = aligned(store16.data()) + offset;
       int16_t* xi = xr + n + 32;
       std::vector<float> wr(n), wi(n);
@@ -507,9 +520,9 @@ TEST_P(FftPaths, ArraysAtAnyAlignment) {
       FloatFft(n, Log2(n), re, im, ft.sines.data(), ft.cosines.data());
       FloatFftAsWritten(n, Log2(n), wr.data(), wi.data(), ft.sines.data(), ft.cosines.data());
       EXPECT_EQ(std::memcmp(re, wr.data(), n * sizeof(float)), 0)
-          << "n " << n << " offset " << offset;
+          << "n " << n << " offset " << offset << " im offset " << imOffset;
       EXPECT_EQ(std::memcmp(im, wi.data(), n * sizeof(float)), 0)
-          << "n " << n << " offset " << offset;
+          << "n " << n << " offset " << offset << " im offset " << imOffset;
       int scale = -1, writtenScale = -2;
       FixedFft(n, Log2(n), scale, xr, xi, qt.sines.data(), qt.cosines.data());
       FixedFftAsWritten(n, Log2(n), writtenScale, yr.data(), yi.data(), qt.sines.data(),
@@ -531,12 +544,16 @@ TEST_P(FftPaths, TablesChangedBetweenCallsAreTakenAsTheyAreNow) {
   for (const int n : {256, 4096}) {
     FloatTables ft(n);
     FixedTables qt = FixedTables::ForFft(n);
-    for (int change = 0; change < 3; ++change) {
+    for (int change = 0; change < 4; ++change) {
       if (change == 1) {
         // One entry of a late stage's run: only a whole comparison of the tables sees it.
         ft.cosines[n / 2 - 2] = 0.25f;
         qt.cosines[n / 2 - 2] = 4096;
       } else if (change == 2) {
+        // One entry that only the last stages read (span 16).
+        ft.sines[3 * n / 16] = -0.125f;
+        qt.sines[3 * n / 16] = -2048;
+      } else if (change == 3) {
         for (auto& v : ft.sines) v = -v;
         for (auto& v : qt.sines) v = static_cast<int16_t>(-v);
       }
