@@ -31,6 +31,17 @@ constexpr size_t kMaxPlans = 32;
 // The joining passes of 3 and 5 points cost about as much as this many radix-2 stages.
 constexpr double kJoin3 = 1.6, kJoin5 = 2.2;
 
+// Twiddle w at `at` in the (re, re), (-im, im) layout; the inverse's is its conjugate.
+template <class Plan>
+void PutTwiddle(Plan& plan, size_t at, Complex w) {
+  plan.forwardRe[at] = plan.forwardRe[at + 1] = w.real();
+  plan.forwardIm[at] = -w.imag();
+  plan.forwardIm[at + 1] = w.imag();
+  plan.inverseRe[at] = plan.inverseRe[at + 1] = w.real();
+  plan.inverseIm[at] = w.imag();
+  plan.inverseIm[at + 1] = -w.imag();
+}
+
 const Radix2Plan& Radix2For(size_t n) {
   static std::map<size_t, std::unique_ptr<Radix2Plan>> plans;
   auto it = plans.find(n);
@@ -51,14 +62,7 @@ const Radix2Plan& Radix2For(size_t n) {
   for (size_t len = 2; len <= n; len <<= 1)
     for (size_t k = 0; k < len / 2; ++k) {
       Complex w = std::polar(1.0, -2 * std::numbers::pi * double(k) / double(len));
-      size_t at = 2 * (len / 2 - 1 + k);
-      plan->forwardRe[at] = plan->forwardRe[at + 1] = w.real();
-      plan->forwardIm[at] = -w.imag();
-      plan->forwardIm[at + 1] = w.imag();
-      // The inverse twiddle is the conjugate.
-      plan->inverseRe[at] = plan->inverseRe[at + 1] = w.real();
-      plan->inverseIm[at] = w.imag();
-      plan->inverseIm[at + 1] = -w.imag();
+      PutTwiddle(*plan, 2 * (len / 2 - 1 + k), w);
     }
   return *plans.emplace(n, std::move(plan)).first->second;
 }
@@ -290,13 +294,7 @@ const PaddedPlan& PaddedFor(size_t r, size_t M) {
   for (size_t s = 1; s < r; ++s)
     for (size_t k = 0; k < M; ++k) {
       const Complex w = std::polar(1.0, -2 * std::numbers::pi * double(s * k) / double(m));
-      const size_t at = 2 * ((s - 1) * M + k);
-      plan->forwardRe[at] = plan->forwardRe[at + 1] = w.real();
-      plan->forwardIm[at] = -w.imag();
-      plan->forwardIm[at + 1] = w.imag();
-      plan->inverseRe[at] = plan->inverseRe[at + 1] = w.real();
-      plan->inverseIm[at] = w.imag();
-      plan->inverseIm[at + 1] = -w.imag();
+      PutTwiddle(*plan, 2 * ((s - 1) * M + k), w);
     }
   return *plans.emplace(m, std::move(plan)).first->second;
 }
