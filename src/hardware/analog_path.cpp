@@ -118,6 +118,13 @@ namespace {
 struct ModeTerms {
   size_t count = 0;
   std::vector<double> negPr, pi, rr, ri, sumRe, sumIm;
+  void Clear() {
+    count = 0;
+    negPr.clear();
+    pi.clear();
+    rr.clear();
+    ri.clear();
+  }
   void Add(std::complex<double> pole, std::complex<double> residue) {
     negPr.push_back(0.0 - pole.real());  // the real part of j w - p
     pi.push_back(pole.imag());
@@ -132,38 +139,61 @@ struct ModeTerms {
   }
 };
 
-// One bin's contribution to every mode: with d = j w - p, (g r) conj(d) / |d|^2.
-void AccumulateTermsPortable(ModeTerms& t, double gr, double gi, double w) {
+// What each bin brings to every mode: the bin's part of the input now (g) and its angular
+// frequency; the Nyquist bin brings two, for +fs/2 and -fs/2.
+struct BinTerms {
+  std::vector<double> gr, gi, w;
+};
+
+// Every bin's contribution to every mode, in bin order: with d = j w - p, (g r) conj(d) / |d|^2.
+void SumTermsPortable(ModeTerms& t, const BinTerms& bins) {
+  const size_t count = bins.gr.size();
   for (size_t k = 0; k < t.negPr.size(); ++k) {
-    double dr = t.negPr[k], di = w - t.pi[k];
-    double tr = gr * t.rr[k] - gi * t.ri[k], ti = gr * t.ri[k] + gi * t.rr[k];
-    double cdi = -di;
-    double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
-    double norm = dr * dr + di * di;
-    t.sumRe[k] += numR / norm;
-    t.sumIm[k] += numI / norm;
+    const double dr = t.negPr[k], pk = t.pi[k], rr = t.rr[k], ri = t.ri[k];
+    double sumRe = 0.0, sumIm = 0.0;
+    for (size_t j = 0; j < count; ++j) {
+      const double gr = bins.gr[j], gi = bins.gi[j];
+      double di = bins.w[j] - pk;
+      double tr = gr * rr - gi * ri, ti = gr * ri + gi * rr;
+      double cdi = -di;
+      double numR = tr * dr - ti * cdi, numI = tr * cdi + ti * dr;
+      double norm = dr * dr + di * di;
+      sumRe += numR / norm;
+      sumIm += numI / norm;
+    }
+    t.sumRe[k] = sumRe;
+    t.sumIm[k] = sumIm;
   }
 }
 
-// Four modes at a time: the same operations lane by lane, so the same bits.
-__attribute__((target("avx"))) void AccumulateTermsAvx(ModeTerms& t, double gr, double gi,
-                                                       double w) {
-  const __m256d vgr = _mm256_set1_pd(gr), vgi = _mm256_set1_pd(gi), vw = _mm256_set1_pd(w);
+// Four modes at a time, their sums kept in registers: the same operations lane by lane and in
+// the same order, so the same bits.
+__attribute__((target("avx"))) void SumTermsAvx(ModeTerms& t, const BinTerms& bins) {
+  const size_t count = bins.gr.size();
+  const double* gr = bins.gr.data();
+  const double* gi = bins.gi.data();
+  const double* w = bins.w.data();
   const __m256d sign = _mm256_set1_pd(-0.0);
   for (size_t k = 0; k < t.negPr.size(); k += 4) {
-    __m256d dr = _mm256_loadu_pd(&t.negPr[k]);
-    __m256d di = _mm256_sub_pd(vw, _mm256_loadu_pd(&t.pi[k]));
-    __m256d rr = _mm256_loadu_pd(&t.rr[k]), ri = _mm256_loadu_pd(&t.ri[k]);
-    __m256d tr = _mm256_sub_pd(_mm256_mul_pd(vgr, rr), _mm256_mul_pd(vgi, ri));
-    __m256d ti = _mm256_add_pd(_mm256_mul_pd(vgr, ri), _mm256_mul_pd(vgi, rr));
-    __m256d cdi = _mm256_xor_pd(di, sign);
-    __m256d numR = _mm256_sub_pd(_mm256_mul_pd(tr, dr), _mm256_mul_pd(ti, cdi));
-    __m256d numI = _mm256_add_pd(_mm256_mul_pd(tr, cdi), _mm256_mul_pd(ti, dr));
-    __m256d norm = _mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di));
-    _mm256_storeu_pd(&t.sumRe[k],
-                     _mm256_add_pd(_mm256_loadu_pd(&t.sumRe[k]), _mm256_div_pd(numR, norm)));
-    _mm256_storeu_pd(&t.sumIm[k],
-                     _mm256_add_pd(_mm256_loadu_pd(&t.sumIm[k]), _mm256_div_pd(numI, norm)));
+    const __m256d dr = _mm256_loadu_pd(&t.negPr[k]);
+    const __m256d pk = _mm256_loadu_pd(&t.pi[k]);
+    const __m256d rr = _mm256_loadu_pd(&t.rr[k]), ri = _mm256_loadu_pd(&t.ri[k]);
+    const __m256d drdr = _mm256_mul_pd(dr, dr);
+    __m256d sumRe = _mm256_setzero_pd(), sumIm = _mm256_setzero_pd();
+    for (size_t j = 0; j < count; ++j) {
+      const __m256d vgr = _mm256_broadcast_sd(gr + j), vgi = _mm256_broadcast_sd(gi + j);
+      const __m256d di = _mm256_sub_pd(_mm256_broadcast_sd(w + j), pk);
+      __m256d tr = _mm256_sub_pd(_mm256_mul_pd(vgr, rr), _mm256_mul_pd(vgi, ri));
+      __m256d ti = _mm256_add_pd(_mm256_mul_pd(vgr, ri), _mm256_mul_pd(vgi, rr));
+      __m256d cdi = _mm256_xor_pd(di, sign);
+      __m256d numR = _mm256_sub_pd(_mm256_mul_pd(tr, dr), _mm256_mul_pd(ti, cdi));
+      __m256d numI = _mm256_add_pd(_mm256_mul_pd(tr, cdi), _mm256_mul_pd(ti, dr));
+      __m256d norm = _mm256_add_pd(drdr, _mm256_mul_pd(di, di));
+      sumRe = _mm256_add_pd(sumRe, _mm256_div_pd(numR, norm));
+      sumIm = _mm256_add_pd(sumIm, _mm256_div_pd(numI, norm));
+    }
+    _mm256_storeu_pd(&t.sumRe[k], sumRe);
+    _mm256_storeu_pd(&t.sumIm[k], sumIm);
   }
 }
 
@@ -183,52 +213,71 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   const Complex step = std::polar(1.0, 2 * std::numbers::pi * phase / double(n));
   const Complex wrap = std::polar(1.0, -2 * std::numbers::pi * phase);
   const Complex nyquistNegative = std::polar(1.0, -std::numbers::pi * phase);
-  // The loop below runs for every bin and mode of both segments of a switch. Its products and
-  // quotients are written out: the same multiplies and sums as the library's complex ones,
+  // The loops below run for every bin and mode of both segments of a switch. Their products
+  // and quotients are written out: the same multiplies and sums as the library's complex ones,
   // without the guards against infinities that cost more than the arithmetic.
   std::array<size_t, 3> first{};
-  ModeTerms terms;
+  thread_local ModeTerms terms;
+  terms.Clear();
   for (int c = 0; c < 2; ++c) {
     first[c] = terms.count;
     for (const Mode& m : modes_[c]) terms.Add(m.pole, m.residue);
   }
   first[2] = terms.count;
   terms.Pad();
-  const bool avx = AnalogVectorUnit();
+  thread_local BinTerms bins;
+  bins.gr.resize(n + 1);
+  bins.gi.resize(n + 1);
+  bins.w.resize(n + 1);
+  size_t used = 0;
   double rotR = 1.0, rotI = 0.0;
+  const double scale = 1.0 / double(n);
   for (size_t b = 0; b < n; ++b) {
     if (b % 256 == 0) {
       Complex renewed = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
       rotR = renewed.real();
       rotI = renewed.imag();
     }
-    long k = (2 * b <= n) ? long(b) : long(b) - long(n);
-    double weight = (2 * b == n) ? 0.5 : 1.0;
-    // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi phase).
-    double rotKR = rotR, rotKI = rotI;
-    if (2 * b > n) {
-      rotKR = rotR * wrap.real() - rotI * wrap.imag();
-      rotKI = rotR * wrap.imag() + rotI * wrap.real();
-    }
     const double sr = segment.spectrum[b].real(), si = segment.spectrum[b].imag();
-    const double scale = weight / double(n);
-    for (int half = 0; half < (2 * b == n ? 2 : 1); ++half) {
-      long kk = half ? -k : k;
-      double xr = half ? nyquistNegative.real() : rotKR;
-      double xi = half ? nyquistNegative.imag() : rotKI;
-      double gr = (sr * xr - si * xi) * scale;
-      double gi = (sr * xi + si * xr) * scale;
-      const double w = binRad * double(kk);
-      if (avx)
-        AccumulateTermsAvx(terms, gr, gi, w);
-      else
-        AccumulateTermsPortable(terms, gr, gi, w);
+    if (2 * b < n) {
+      bins.gr[used] = (sr * rotR - si * rotI) * scale;
+      bins.gi[used] = (sr * rotI + si * rotR) * scale;
+      bins.w[used] = binRad * double(long(b));
+      ++used;
+    } else if (2 * b > n) {
+      // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi
+      // phase).
+      const double xr = rotR * wrap.real() - rotI * wrap.imag();
+      const double xi = rotR * wrap.imag() + rotI * wrap.real();
+      bins.gr[used] = (sr * xr - si * xi) * scale;
+      bins.gi[used] = (sr * xi + si * xr) * scale;
+      bins.w[used] = binRad * double(long(b) - long(n));
+      ++used;
+    } else {
+      // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
+      const double half = 0.5 / double(n);
+      bins.gr[used] = (sr * rotR - si * rotI) * half;
+      bins.gi[used] = (sr * rotI + si * rotR) * half;
+      bins.w[used] = binRad * double(long(b));
+      ++used;
+      const double xr = nyquistNegative.real(), xi = nyquistNegative.imag();
+      bins.gr[used] = (sr * xr - si * xi) * half;
+      bins.gi[used] = (sr * xi + si * xr) * half;
+      bins.w[used] = binRad * double(-long(b));
+      ++used;
     }
     double nextR = rotR * step.real() - rotI * step.imag();
     double nextI = rotR * step.imag() + rotI * step.real();
     rotR = nextR;
     rotI = nextI;
   }
+  bins.gr.resize(used);
+  bins.gi.resize(used);
+  bins.w.resize(used);
+  if (AnalogVectorUnit())
+    SumTermsAvx(terms, bins);
+  else
+    SumTermsPortable(terms, bins);
   for (int c = 0; c < 2; ++c)
     for (size_t m = 0; m < modes_[c].size(); ++m)
       out[c][m] = Complex(terms.sumRe[first[c] + m], terms.sumIm[first[c] + m]);
