@@ -32,6 +32,46 @@ void AnalogPath::SetGain(double voltsPerCode) {
   ++peakVersion_;
 }
 
+namespace {
+
+// Splits the inverse transform of both channels: A in the real parts, B in the imaginary parts,
+// each divided by n, and the largest magnitude of each; samples from `first` on.
+void SplitChannelsPortable(const std::complex<double>* both, size_t first, size_t n, double* a,
+                           double* b, std::array<double, 2>& peak) {
+  for (size_t k = first; k < n; ++k) {
+    a[k] = both[k].real() / double(n);
+    b[k] = both[k].imag() / double(n);
+    peak[0] = std::max(peak[0], std::fabs(a[k]));
+    peak[1] = std::max(peak[1], std::fabs(b[k]));
+  }
+}
+
+// Two samples at a time; divisions and maxima are exact, so the same bits as the loop above.
+__attribute__((target("avx"))) void SplitChannelsAvx(const std::complex<double>* both, size_t n,
+                                                     double* a, double* b,
+                                                     std::array<double, 2>& peak) {
+  const double* in = reinterpret_cast<const double*>(both);
+  const __m256d divisor = _mm256_set1_pd(double(n));
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  // Lanes 0 and 2 hold A, 1 and 3 hold B; a NaN never wins, as with std::max.
+  __m256d largest = _mm256_setzero_pd();
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    __m256d v = _mm256_div_pd(_mm256_loadu_pd(in + 2 * k), divisor);
+    __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
+    _mm_storeu_pd(a + k, _mm_unpacklo_pd(lo, hi));
+    _mm_storeu_pd(b + k, _mm_unpackhi_pd(lo, hi));
+    largest = _mm256_max_pd(_mm256_and_pd(v, magnitude), largest);
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, largest);
+  peak[0] = std::max({peak[0], lanes[0], lanes[2]});
+  peak[1] = std::max({peak[1], lanes[1], lanes[3]});
+  SplitChannelsPortable(both, k, n, a, b, peak);
+}
+
+}  // namespace
+
 void AnalogPath::BuildSteady(Segment& segment) const {
   const Stimulus& s = segment.signal;
   if (s.silent || s.voltsPerCode == 0.0) {
@@ -47,24 +87,30 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   for (size_t i = 0; i < n; ++i) volts[i] = double(s.block[i]) * s.voltsPerCode;
   RealDft(volts.data(), n, segment.spectrum);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
-  std::vector<Complex> both(n);
+  // Every element is written below, so the buffer is kept rather than zeroed for each block.
+  thread_local std::vector<Complex> both;
+  both.resize(n);
   const Responses& responses = ResponsesFor(n);
+  const Complex* x = segment.spectrum.data();
+  // The products written out: the library's guards against infinities cost more here, and
+  // nothing in them is infinite.
+  auto times = [](Complex u, Complex v) {
+    return Complex(u.real() * v.real() - u.imag() * v.imag(),
+                   u.real() * v.imag() + u.imag() * v.real());
+  };
   for (size_t b = 0; b <= n / 2; ++b) {
-    const Complex ha = responses.bins[b][0], hb = responses.bins[b][1];
-    const Complex i(0, 1);
-    both[b] = segment.spectrum[b] * (ha + i * hb);
-    if (b != 0 && 2 * b != n)
-      both[n - b] = segment.spectrum[n - b] * (std::conj(ha) + i * std::conj(hb));
+    both[b] = times(x[b], responses.positive[b]);
+    if (b != 0 && 2 * b != n) both[n - b] = times(x[n - b], responses.negative[b]);
   }
   Dft(both, true);
   for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
   segment.peak = {0.0, 0.0};
-  for (size_t k = 0; k < n; ++k) {
-    segment.steady[0][k] = both[k].real() / double(n);
-    segment.steady[1][k] = both[k].imag() / double(n);
-    segment.peak[0] = std::max(segment.peak[0], std::fabs(segment.steady[0][k]));
-    segment.peak[1] = std::max(segment.peak[1], std::fabs(segment.steady[1][k]));
-  }
+  if (AnalogVectorUnit())
+    SplitChannelsAvx(both.data(), n, segment.steady[0].data(), segment.steady[1].data(),
+                     segment.peak);
+  else
+    SplitChannelsPortable(both.data(), 0, n, segment.steady[0].data(), segment.steady[1].data(),
+                          segment.peak);
 }
 
 const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
@@ -75,8 +121,10 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
   Responses r;
   r.n = n;
   r.rate = rate_;
-  r.bins.resize(n / 2 + 1);
+  r.positive.resize(n / 2 + 1);
+  r.negative.resize(n / 2 + 1);
   double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  const Complex i(0, 1);
   for (size_t b = 0; b <= n / 2; ++b) {
     double omega = binRad * double(b);
     Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
@@ -85,7 +133,8 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
       ha = ha.real();
       hb = hb.real();
     }
-    r.bins[b] = {ha, hb};
+    r.positive[b] = ha + i * hb;
+    r.negative[b] = std::conj(ha) + i * std::conj(hb);
   }
   responses_.push_back(std::move(r));
   return responses_.back();

@@ -121,7 +121,9 @@ class AnalogPath {
   struct Responses {
     size_t n = 0;
     uint32_t rate = 0;
-    std::vector<std::array<Complex, 2>> bins;  // channel A and B for b <= n / 2
+    // For b <= n / 2, H_A + j H_B at the bin's frequency and conj(H_A) + j conj(H_B) at its
+    // negative one: both channels go through one complex transform.
+    std::vector<Complex> positive, negative;
   };
   const Responses& ResponsesFor(size_t n) const;
   mutable std::vector<Responses> responses_;
