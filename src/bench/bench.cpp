@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/quotient.h"
 #include "hardware/front_end.h"
 
 namespace bench {
@@ -47,8 +48,12 @@ Complex Bench::Response(int channel, double omega) const {
   // On an input path of the switch box the device is off the board and the inputs see that
   // input, which nothing drives.
   if (!onImpedancePath_) return 0.0;
-  Complex z = DeviceImpedance(device_, speaker_, omega);
   const WiringConfig& w = config_.wiring;
+  // The inputs that see the output itself or the amplifier's, whatever the device: the
+  // formulas below give these for every impedance, finite or not.
+  if (mode == WiringMode::Internal && channel == 1) return 1.0;
+  if (mode != WiringMode::Internal && channel == 0) return w.amplifierGain;
+  Complex z = DeviceImpedance(device_, speaker_, omega);
   if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
     // A capacitor at DC: no current flows, so the device takes the whole drive. These are the
     // formulas below as the impedance grows without bound; in the internal wiring channel A then
@@ -59,12 +64,13 @@ Complex Bench::Response(int channel, double omega) const {
   }
   switch (mode) {
     case WiringMode::Internal:
-      return channel == 0 ? z / (z + hardware::kInternalSourceOhms) : 1.0;
+      return channel == 0 ? Quotient(z, z + hardware::kInternalSourceOhms) : 1.0;
     case WiringMode::ConstantCurrent:
-      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + ReferenceOhms(w));
+      return channel == 0 ? Complex(w.amplifierGain)
+                          : Quotient(w.amplifierGain * z, z + ReferenceOhms(w));
     case WiringMode::ConstantVoltage:
       return channel == 0 ? Complex(w.amplifierGain)
-                          : w.amplifierGain * ReferenceOhms(w) / (z + ReferenceOhms(w));
+                          : Quotient(w.amplifierGain * ReferenceOhms(w), z + ReferenceOhms(w));
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
