@@ -61,14 +61,17 @@ Complex DeviceImpedance(const DeviceConfig& d, double omega) {
 
 Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double omega) {
   const Complex jw(0, omega);
-  const PlainElements p = Plain(d);
   switch (d.kind) {
     case DeviceKind::Resistor:
-      return p.R;
-    case DeviceKind::Inductor:
+      return Plain(d).R;
+    case DeviceKind::Inductor: {
+      const PlainElements p = Plain(d);
       return p.R + jw * p.L;
-    case DeviceKind::Capacitor:
+    }
+    case DeviceKind::Capacitor: {
+      const PlainElements p = Plain(d);
       return p.R + Quotient(1.0, jw * p.C);
+    }
     case DeviceKind::Rlc: {
       if (d.topology == RlcTopology::Series) {
         Complex z = d.R.value_or(0.0);

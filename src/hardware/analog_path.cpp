@@ -278,48 +278,81 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   bins.gr.resize(n + 1);
   bins.gi.resize(n + 1);
   bins.w.resize(n + 1);
-  size_t used = 0;
-  double rotR = 1.0, rotI = 0.0;
-  const double scale = 1.0 / double(n);
-  for (size_t b = 0; b < n; ++b) {
-    if (b % 256 == 0) {
-      Complex renewed = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
-      rotR = renewed.real();
-      rotI = renewed.imag();
-    }
-    const double sr = segment.spectrum[b].real(), si = segment.spectrum[b].imag();
+  // Through plain pointers: stores through the vectors' own would make the compiler reload
+  // their ends after every one.
+  double* const gr = bins.gr.data();
+  double* const gi = bins.gi.data();
+  double* const w = bins.w.data();
+  const Complex* const spectrum = segment.spectrum.data();
+  // A bin's terms go to the same place as its bin, one further on past the Nyquist bin, which
+  // brings two.
+  const bool even = n % 2 == 0;
+  const double scale = 1.0 / double(n), half = 0.5 / double(n);
+  auto bin = [&](size_t b, double rotR, double rotI) {
+    const double sr = spectrum[b].real(), si = spectrum[b].imag();
     if (2 * b < n) {
-      bins.gr[used] = (sr * rotR - si * rotI) * scale;
-      bins.gi[used] = (sr * rotI + si * rotR) * scale;
-      bins.w[used] = binRad * double(long(b));
-      ++used;
+      gr[b] = (sr * rotR - si * rotI) * scale;
+      gi[b] = (sr * rotI + si * rotR) * scale;
+      w[b] = binRad * double(long(b));
     } else if (2 * b > n) {
       // Bins above n/2 stand for negative frequencies: their rotation is step^b e^(-j 2 pi
       // phase).
+      const size_t at = even ? b + 1 : b;
       const double xr = rotR * wrap.real() - rotI * wrap.imag();
       const double xi = rotR * wrap.imag() + rotI * wrap.real();
-      bins.gr[used] = (sr * xr - si * xi) * scale;
-      bins.gi[used] = (sr * xi + si * xr) * scale;
-      bins.w[used] = binRad * double(long(b) - long(n));
-      ++used;
+      gr[at] = (sr * xr - si * xi) * scale;
+      gi[at] = (sr * xi + si * xr) * scale;
+      w[at] = binRad * double(long(b) - long(n));
     } else {
       // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
-      const double half = 0.5 / double(n);
-      bins.gr[used] = (sr * rotR - si * rotI) * half;
-      bins.gi[used] = (sr * rotI + si * rotR) * half;
-      bins.w[used] = binRad * double(long(b));
-      ++used;
+      gr[b] = (sr * rotR - si * rotI) * half;
+      gi[b] = (sr * rotI + si * rotR) * half;
+      w[b] = binRad * double(long(b));
       const double xr = nyquistNegative.real(), xi = nyquistNegative.imag();
-      bins.gr[used] = (sr * xr - si * xi) * half;
-      bins.gi[used] = (sr * xi + si * xr) * half;
-      bins.w[used] = binRad * double(-long(b));
-      ++used;
+      gr[b + 1] = (sr * xr - si * xi) * half;
+      gi[b + 1] = (sr * xi + si * xr) * half;
+      w[b + 1] = binRad * double(-long(b));
     }
-    double nextR = rotR * step.real() - rotI * step.imag();
-    double nextI = rotR * step.imag() + rotI * step.real();
+  };
+  // The rotation restarts exactly every 256 bins, so two such runs are independent: they go
+  // side by side, each the same sequence of operations as alone.
+  constexpr size_t kRun = 256;
+  auto start = [&](size_t b, double& rotR, double& rotI) {
+    const Complex renewed = std::polar(1.0, 2 * std::numbers::pi * double(b) * phase / double(n));
+    rotR = renewed.real();
+    rotI = renewed.imag();
+  };
+  auto advance = [&](double& rotR, double& rotI) {
+    const double nextR = rotR * step.real() - rotI * step.imag();
+    const double nextI = rotR * step.imag() + rotI * step.real();
     rotR = nextR;
     rotI = nextI;
+  };
+  for (size_t first = 0; first < n; first += 2 * kRun) {
+    const size_t second = first + kRun;
+    double aR, aI, bR = 0.0, bI = 0.0;
+    start(first, aR, aI);
+    if (second + kRun <= n) {
+      start(second, bR, bI);
+      for (size_t i = 0; i < kRun; ++i) {
+        bin(first + i, aR, aI);
+        bin(second + i, bR, bI);
+        advance(aR, aI);
+        advance(bR, bI);
+      }
+    } else {
+      for (size_t b = first; b < std::min(second, n); ++b) {
+        bin(b, aR, aI);
+        advance(aR, aI);
+      }
+      if (second < n) start(second, bR, bI);
+      for (size_t b = second; b < n; ++b) {
+        bin(b, bR, bI);
+        advance(bR, bI);
+      }
+    }
   }
+  const size_t used = even ? n + 1 : n;
   bins.gr.resize(used);
   bins.gi.resize(used);
   bins.w.resize(used);
