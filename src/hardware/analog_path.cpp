@@ -124,10 +124,17 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
   r.positive.resize(n / 2 + 1);
   r.negative.resize(n / 2 + 1);
   double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
+  thread_local std::vector<double> omega;
+  thread_local std::array<std::vector<Complex>, 2> h;
+  omega.resize(n / 2 + 1);
+  for (size_t b = 0; b <= n / 2; ++b) omega[b] = binRad * double(b);
+  for (int c = 0; c < 2; ++c) {
+    h[c].resize(n / 2 + 1);
+    load_->Responses(c, omega.data(), n / 2 + 1, h[c].data());
+  }
   const Complex i(0, 1);
   for (size_t b = 0; b <= n / 2; ++b) {
-    double omega = binRad * double(b);
-    Complex ha = load_->Response(0, omega), hb = load_->Response(1, omega);
+    Complex ha = h[0][b], hb = h[1][b];
     if (2 * b == n) {
       // The Nyquist bin stands for a cosine: half at +fs/2, half at -fs/2.
       ha = ha.real();
