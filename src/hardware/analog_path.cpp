@@ -74,10 +74,13 @@ __attribute__((target("avx"))) void SplitChannelsAvx(const std::complex<double>*
 
 void AnalogPath::BuildSteady(Segment& segment) const {
   const Stimulus& s = segment.signal;
+  segment.built = true;
+  segment.directFrames = 0;
+  segment.inputs.clear();
+  segment.steady[0].clear();
+  segment.steady[1].clear();
   if (s.silent || s.voltsPerCode == 0.0) {
     segment.spectrum.clear();
-    segment.steady[0].clear();
-    segment.steady[1].clear();
     segment.peak = {0.0, 0.0};
     return;
   }
@@ -87,8 +90,7 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   for (size_t i = 0; i < n; ++i) volts[i] = double(s.block[i]) * s.voltsPerCode;
   RealDft(volts.data(), n, segment.spectrum);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
-  // Every element is written below, so the buffer is kept rather than zeroed for each block.
-  thread_local std::vector<Complex> both;
+  std::vector<Complex>& both = segment.inputs;
   both.resize(n);
   const Responses& responses = ResponsesFor(n);
   const Complex* x = segment.spectrum.data();
@@ -98,19 +100,152 @@ void AnalogPath::BuildSteady(Segment& segment) const {
     return Complex(u.real() * v.real() - u.imag() * v.imag(),
                    u.real() * v.imag() + u.imag() * v.real());
   };
+  // The bound on each channel's volts until the transform is done: the sum of the magnitudes
+  // of its bins' terms, with room for their rounding.
+  auto size = [](Complex u) { return std::sqrt(u.real() * u.real() + u.imag() * u.imag()); };
+  // (The square root may round below the magnitude by an ulp or two.)
+  double boundA = 0.0, boundB = 0.0;
   for (size_t b = 0; b <= n / 2; ++b) {
     both[b] = times(x[b], responses.positive[b]);
-    if (b != 0 && 2 * b != n) both[n - b] = times(x[n - b], responses.negative[b]);
+    const double here = size(x[b]);
+    double sizes = here;
+    if (b != 0 && 2 * b != n) {
+      both[n - b] = times(x[n - b], responses.negative[b]);
+      // A real block's spectrum is conjugate-symmetric, mostly to the last bit; then the
+      // magnitude is the same one.
+      const bool mirrored = x[n - b].real() == x[b].real() && x[n - b].imag() == -x[b].imag();
+      sizes += mirrored ? here : size(x[n - b]);
+    }
+    boundA += sizes * responses.bound[0][b];
+    boundB += sizes * responses.bound[1][b];
   }
-  Dft(both, true);
+  constexpr double kRounding = 1 + 1e-10;
+  segment.peak = {boundA / double(n) * kRounding, boundB / double(n) * kRounding};
+  segment.built = false;
+  // A delayed tap reads any sample of the segments before, so those are built at once.
+  if (!models_[0]->taps.empty() || !models_[1]->taps.empty()) FinishSteady(segment);
+}
+
+void AnalogPath::FinishSteady(Segment& segment) const {
+  const size_t n = segment.inputs.size();
+  Dft(segment.inputs, true);
   for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
   segment.peak = {0.0, 0.0};
   if (AnalogVectorUnit())
-    SplitChannelsAvx(both.data(), n, segment.steady[0].data(), segment.steady[1].data(),
+    SplitChannelsAvx(segment.inputs.data(), n, segment.steady[0].data(), segment.steady[1].data(),
                      segment.peak);
   else
-    SplitChannelsPortable(both.data(), 0, n, segment.steady[0].data(), segment.steady[1].data(),
-                          segment.peak);
+    SplitChannelsPortable(segment.inputs.data(), 0, n, segment.steady[0].data(),
+                          segment.steady[1].data(), segment.peak);
+  segment.inputs.clear();
+  segment.built = true;
+}
+
+namespace {
+
+// One sample of an inverse transform, sum of in[b] e^(j 2 pi b k / n), for a block heard for a
+// few frames only. Four bins at a time, each lane turned by the fourth power of the step; all
+// four restart exactly (from b k mod n) every 64 bins to keep rounding down.
+struct DirectSum {
+  const std::complex<double>* in;
+  size_t n, k;
+  double turn;
+  // e^(j turn m) for the lanes' offsets m = 0..3 times k, and for 4 k.
+  double offR[4], offI[4], step4R, step4I;
+
+  DirectSum(const std::complex<double>* data, size_t length, size_t sample)
+      : in(data), n(length), k(sample), turn(2 * std::numbers::pi / double(length)) {
+    for (size_t l = 0; l < 4; ++l) {
+      const std::complex<double> w = std::polar(1.0, turn * double(l * k % n));
+      offR[l] = w.real();
+      offI[l] = w.imag();
+    }
+    const std::complex<double> w4 = std::polar(1.0, turn * double(4 * k % n));
+    step4R = w4.real();
+    step4I = w4.imag();
+  }
+  // The four lanes' rotations at bin b (a multiple of 4).
+  void Restart(size_t b, double* rotR, double* rotI) const {
+    const std::complex<double> w = std::polar(1.0, turn * double(uint64_t(b) * k % n));
+    for (int l = 0; l < 4; ++l) {
+      rotR[l] = w.real() * offR[l] - w.imag() * offI[l];
+      rotI[l] = w.real() * offI[l] + w.imag() * offR[l];
+    }
+  }
+  // The bins after the last whole group of four, one by one, and the total.
+  std::complex<double> Finish(const double* sumR, const double* sumI, size_t from) const {
+    double totalR = (sumR[0] + sumR[1]) + (sumR[2] + sumR[3]);
+    double totalI = (sumI[0] + sumI[1]) + (sumI[2] + sumI[3]);
+    for (size_t b = from; b < n; ++b) {
+      const std::complex<double> w = std::polar(1.0, turn * double(uint64_t(b) * k % n));
+      totalR += in[b].real() * w.real() - in[b].imag() * w.imag();
+      totalI += in[b].real() * w.imag() + in[b].imag() * w.real();
+    }
+    return {totalR, totalI};
+  }
+
+  std::complex<double> Portable() const {
+    double sumR[4] = {}, sumI[4] = {}, rotR[4] = {}, rotI[4] = {};
+    const size_t groups = n / 4 * 4;
+    for (size_t b = 0; b < groups; b += 4) {
+      if (b % 64 == 0) Restart(b, rotR, rotI);
+      for (int l = 0; l < 4; ++l) {
+        const double xr = in[b + l].real(), xi = in[b + l].imag();
+        sumR[l] = sumR[l] + (xr * rotR[l] - xi * rotI[l]);
+        sumI[l] = sumI[l] + (xr * rotI[l] + xi * rotR[l]);
+        const double nextR = rotR[l] * step4R - rotI[l] * step4I;
+        rotI[l] = rotR[l] * step4I + rotI[l] * step4R;
+        rotR[l] = nextR;
+      }
+    }
+    return Finish(sumR, sumI, groups);
+  }
+
+  // The same lane by lane, so the same bits.
+  __attribute__((target("avx"))) std::complex<double> Avx() const {
+    __m256d sumR = _mm256_setzero_pd(), sumI = _mm256_setzero_pd();
+    __m256d rotR = sumR, rotI = sumI;
+    const __m256d s4r = _mm256_set1_pd(step4R), s4i = _mm256_set1_pd(step4I);
+    const double* data = reinterpret_cast<const double*>(in);
+    const size_t groups = n / 4 * 4;
+    for (size_t b = 0; b < groups; b += 4) {
+      if (b % 64 == 0) {
+        alignas(32) double r[4], i[4];
+        Restart(b, r, i);
+        rotR = _mm256_load_pd(r);
+        rotI = _mm256_load_pd(i);
+      }
+      // [r0 i0 r1 i1] and [r2 i2 r3 i3] to [r0 r1 r2 r3] and [i0 i1 i2 i3].
+      const __m256d v0 = _mm256_loadu_pd(data + 2 * b), v1 = _mm256_loadu_pd(data + 2 * b + 4);
+      const __m256d lo = _mm256_permute2f128_pd(v0, v1, 0x20);
+      const __m256d hi = _mm256_permute2f128_pd(v0, v1, 0x31);
+      const __m256d xr = _mm256_unpacklo_pd(lo, hi), xi = _mm256_unpackhi_pd(lo, hi);
+      sumR = _mm256_add_pd(sumR, _mm256_sub_pd(_mm256_mul_pd(xr, rotR), _mm256_mul_pd(xi, rotI)));
+      sumI = _mm256_add_pd(sumI, _mm256_add_pd(_mm256_mul_pd(xr, rotI), _mm256_mul_pd(xi, rotR)));
+      const __m256d nextR = _mm256_sub_pd(_mm256_mul_pd(rotR, s4r), _mm256_mul_pd(rotI, s4i));
+      rotI = _mm256_add_pd(_mm256_mul_pd(rotR, s4i), _mm256_mul_pd(rotI, s4r));
+      rotR = nextR;
+    }
+    alignas(32) double r[4], i[4];
+    _mm256_store_pd(r, sumR);
+    _mm256_store_pd(i, sumI);
+    return Finish(r, i, groups);
+  }
+};
+
+}  // namespace
+
+std::array<double, 2> AnalogPath::UnbuiltSteady() {
+  Segment& segment = active_;
+  if (segment.directFrames >= kDirectFrames) {
+    FinishSteady(segment);
+    return {segment.steady[0][activeIndex_], segment.steady[1][activeIndex_]};
+  }
+  ++segment.directFrames;
+  const size_t n = segment.inputs.size();
+  const DirectSum sum(segment.inputs.data(), n, activeIndex_);
+  const Complex both = AnalogVectorUnit() ? sum.Avx() : sum.Portable();
+  return {both.real() / double(n), both.imag() / double(n)};
 }
 
 const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
@@ -123,6 +258,8 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
   r.rate = rate_;
   r.positive.resize(n / 2 + 1);
   r.negative.resize(n / 2 + 1);
+  r.bound[0].resize(n / 2 + 1);
+  r.bound[1].resize(n / 2 + 1);
   double binRad = 2 * std::numbers::pi * double(rate_) / double(n);
   thread_local std::vector<double> omega;
   thread_local std::array<std::vector<Complex>, 2> h;
@@ -142,6 +279,9 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
     }
     r.positive[b] = ha + i * hb;
     r.negative[b] = std::conj(ha) + i * std::conj(hb);
+    // Within an ulp or two of the magnitudes; the segments' bounds leave room for that.
+    r.bound[0][b] = std::sqrt(ha.real() * ha.real() + ha.imag() * ha.imag());
+    r.bound[1][b] = std::sqrt(hb.real() * hb.real() + hb.imag() * hb.imag());
   }
   responses_.push_back(std::move(r));
   return responses_.back();

@@ -1,0 +1,113 @@
+// The analogue path's steady state of a block: the first frames after a switch are taken
+// straight from the block's spectrum, the rest from the whole inverse transform, and the two
+// agree; until the transform is done the peak is a bound on every frame.
+#include "hardware/analog_path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "hardware/fft.h"
+
+namespace hardware {
+namespace {
+
+// A response of both magnitude and phase that changes over the band, without modes: the frames
+// are the steady state alone, the same in every period.
+class ShapedLoad : public AnalogLoad {
+ public:
+  std::complex<double> Response(int channel, double omega) const override {
+    const std::complex<double> s(0.0, omega / (channel ? 9000.0 : 2500.0));
+    return (channel ? 0.7 : 1.3) / (1.0 + s + 0.3 * s * s);
+  }
+  const ChannelModel& Model(int) const override { return model_; }
+
+ private:
+  ChannelModel model_;  // no poles, no taps
+};
+
+std::vector<int16_t> Block(size_t n) {
+  std::vector<int16_t> block(n);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    // A tone on a DC offset with noise: energy in every bin.
+    const double tone = 9000.0 * std::sin(2 * 3.141592653589793 * 3.0 * double(i) / double(n));
+    block[i] = int16_t(3000.0 + tone + double(int32_t(state >> 20) - 2048));
+  }
+  return block;
+}
+
+struct Heard {
+  std::vector<std::array<double, 2>> frames;
+  std::array<double, 2> boundBefore{}, peakAfter{};
+};
+
+Heard Capture(size_t n, uint32_t rate, size_t count) {
+  ShapedLoad load;
+  AnalogPath path;
+  path.SetLoad(&load);
+  path.SetSampleRate(rate);
+  path.Restart(0.0);
+  const double start = 0.01;
+  Stimulus s;
+  s.startSec = start;
+  s.block = Block(n);
+  s.voltsPerCode = 1.0 / 32768.0;
+  s.silent = false;
+  path.Switch(std::move(s), start, start);
+  Heard run;
+  run.boundBefore = {path.PeakVolts(0), path.PeakVolts(1)};
+  for (size_t i = 0; i < count; ++i) run.frames.push_back(path.Frame(start + double(i) / rate));
+  run.peakAfter = {path.PeakVolts(0), path.PeakVolts(1)};
+  return run;
+}
+
+TEST(AnalogPath, FramesBeforeTheTransformMatchTheTransformsAndThePeakBoundsThem) {
+  const struct {
+    size_t n;
+    uint32_t rate;
+  } cases[] = {{1, 51200},  {3, 51200},   {4, 6400},     {7, 51200},   {64, 51200},
+               {65, 12800}, {200, 51200}, {1021, 25600}, {5120, 51200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " at " << c.rate << " Hz");
+    // Every sample of a period from the whole transform, after the first frames taken
+    // straight from the spectrum; then those first samples again.
+    const size_t direct = 4, count = direct + c.n + direct;
+    const Heard run = Capture(c.n, c.rate, count);
+    std::array<double, 2> largest{};
+    for (size_t i = direct; i < direct + c.n; ++i)
+      for (int ch = 0; ch < 2; ++ch)
+        largest[ch] = std::max(largest[ch], std::fabs(run.frames[i][ch]));
+    for (int ch = 0; ch < 2; ++ch) {
+      ASSERT_GT(largest[ch], 0.01);
+      for (size_t i = 0; i < direct; ++i)
+        EXPECT_NEAR(run.frames[i][ch], run.frames[i + c.n][ch], 1e-12 * largest[ch])
+            << "frame " << i << " of channel " << ch;
+      // Until the transform the bound holds every frame, and it is not far off.
+      EXPECT_GE(run.boundBefore[ch], largest[ch]);
+      EXPECT_LT(run.boundBefore[ch], 40 * largest[ch]);
+      // After it, the exact peak.
+      EXPECT_EQ(run.peakAfter[ch], largest[ch]);
+    }
+  }
+}
+
+TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
+  for (size_t n : {5, 130, 4099}) {
+    SetAnalogVectorUnit(false);
+    const Heard portable = Capture(n, 51200, 4);
+    SetAnalogVectorUnit(true);
+    const Heard vector = Capture(n, 51200, 4);
+    for (size_t i = 0; i < 4; ++i)
+      for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(portable.frames[i][ch], vector.frames[i][ch]) << n << " frame " << i;
+  }
+}
+
+}  // namespace
+}  // namespace hardware
