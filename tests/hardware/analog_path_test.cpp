@@ -97,6 +97,64 @@ TEST(AnalogPath, FramesBeforeTheTransformMatchTheTransformsAndThePeakBoundsThem)
   }
 }
 
+// Two resonances on channel A and one pole on B: every switch leaves a transient.
+class ModalLoad : public AnalogLoad {
+ public:
+  ModalLoad() {
+    const std::complex<double> slow(-90.0, 2 * 3.141592653589793 * 70.0);
+    const std::complex<double> fast(-900.0, 2 * 3.141592653589793 * 3100.0);
+    a_.direct = 0.4;
+    a_.poles = {slow, std::conj(slow), fast, std::conj(fast)};
+    a_.residues = {{60.0, -20.0}, {60.0, 20.0}, {400.0, 90.0}, {400.0, -90.0}};
+    b_.direct = 0.0;
+    b_.poles = {{-2500.0, 0.0}};
+    b_.residues = {{2500.0, 0.0}};
+  }
+  std::complex<double> Response(int channel, double omega) const override {
+    const ChannelModel& m = Model(channel);
+    std::complex<double> h = m.direct, s(0.0, omega);
+    for (size_t k = 0; k < m.poles.size(); ++k) h += m.residues[k] / (s - m.poles[k]);
+    return h;
+  }
+  const ChannelModel& Model(int channel) const override { return channel ? b_ : a_; }
+
+ private:
+  ChannelModel a_, b_;
+};
+
+// The modes' steady state at each switch, with the bins' rotations in vector lanes, is the
+// portable loops' to the last bit: the frames after switches between blocks of many lengths
+// (odd and even, Nyquist bin in every lane, partial groups of runs) are the same doubles.
+TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
+  auto frames = [](bool vector) {
+    SetAnalogVectorUnit(vector);
+    ModalLoad load;
+    AnalogPath path;
+    path.SetLoad(&load);
+    path.SetSampleRate(51200);
+    path.Restart(0.0);
+    std::vector<std::array<double, 2>> out;
+    double t = 0.001;
+    const size_t lengths[] = {7, 255, 256, 600, 1023, 1024, 1500, 2049, 2600, 3333, 4096, 5121};
+    for (size_t n : lengths) {
+      Stimulus s;
+      s.startSec = t;
+      s.block = Block(n);
+      s.voltsPerCode = 1.0 / 32768.0;
+      s.silent = false;
+      path.Switch(std::move(s), t, t);
+      for (int i = 0; i < 40; ++i) out.push_back(path.Frame(t + i / 51200.0));
+      t += 40 / 51200.0 + 0.37e-5;  // the next switch between two samples
+    }
+    SetAnalogVectorUnit(true);
+    return out;
+  };
+  const auto vector = frames(true), portable = frames(false);
+  ASSERT_EQ(vector.size(), portable.size());
+  for (size_t i = 0; i < vector.size(); ++i)
+    for (int ch = 0; ch < 2; ++ch) ASSERT_EQ(vector[i][ch], portable[i][ch]) << i << " " << ch;
+}
+
 TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
   for (size_t n : {5, 130, 4099}) {
     SetAnalogVectorUnit(false);
