@@ -122,6 +122,12 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   constexpr double kRounding = 1 + 1e-10;
   segment.peak = {boundA / double(n) * kRounding, boundB / double(n) * kRounding};
   segment.built = false;
+  // A block silent for a quarter of its period or more is the clean stop of a tone, heard for
+  // a few frames; any other is a tone, heard for thousands, and is transformed at its first.
+  size_t silence = 0;
+  while (silence < n && s.block[silence] == 0) ++silence;
+  for (size_t k = n; k > silence && s.block[k - 1] == 0; --k) ++silence;
+  if (4 * silence < n) segment.directFrames = kDirectFrames;
   // A delayed tap reads any sample of the segments before, so those are built at once.
   if (!models_[0]->taps.empty() || !models_[1]->taps.empty()) FinishSteady(segment);
 }

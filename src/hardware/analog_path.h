@@ -79,7 +79,8 @@ class AnalogPath {
     std::array<double, 2> peak{};               // largest magnitude in steady, or a bound on it
     // Many blocks (the clean stop after each tone) are heard for a few frames only, so the
     // inverse transform waits until more frames than kDirectFrames are asked for; until then
-    // steady is empty, inputs holds its spectrum (A + jB per bin) and peak a bound.
+    // steady is empty, inputs holds its spectrum (A + jB per bin) and peak a bound. Other
+    // blocks are transformed at their first frame.
     bool built = true;
     int directFrames = 0;
     std::vector<Complex> inputs;

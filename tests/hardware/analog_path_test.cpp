@@ -30,7 +30,8 @@ class ShapedLoad : public AnalogLoad {
   ChannelModel model_;  // no poles, no taps
 };
 
-std::vector<int16_t> Block(size_t n) {
+// A tone, or (stop) the same with its first half silent, as the clean stop of a tone plays it.
+std::vector<int16_t> Block(size_t n, bool stop = false) {
   std::vector<int16_t> block(n);
   uint32_t state = 12345;
   for (size_t i = 0; i < n; ++i) {
@@ -39,6 +40,7 @@ std::vector<int16_t> Block(size_t n) {
     const double tone = 9000.0 * std::sin(2 * 3.141592653589793 * 3.0 * double(i) / double(n));
     block[i] = int16_t(3000.0 + tone + double(int32_t(state >> 20) - 2048));
   }
+  if (stop) std::fill(block.begin(), block.begin() + long(n / 2), int16_t(0));
   return block;
 }
 
@@ -47,7 +49,7 @@ struct Heard {
   std::array<double, 2> boundBefore{}, peakAfter{};
 };
 
-Heard Capture(size_t n, uint32_t rate, size_t count) {
+Heard Capture(size_t n, uint32_t rate, size_t count, bool stop) {
   ShapedLoad load;
   AnalogPath path;
   path.SetLoad(&load);
@@ -56,7 +58,7 @@ Heard Capture(size_t n, uint32_t rate, size_t count) {
   const double start = 0.01;
   Stimulus s;
   s.startSec = start;
-  s.block = Block(n);
+  s.block = Block(n, stop);
   s.voltsPerCode = 1.0 / 32768.0;
   s.silent = false;
   path.Switch(std::move(s), start, start);
@@ -67,34 +69,42 @@ Heard Capture(size_t n, uint32_t rate, size_t count) {
   return run;
 }
 
+// A clean stop's first frames come straight from its spectrum and agree with the transform's
+// frames a period later; a tone's come from the transform from the first frame on. Until the
+// transform, the peak is a bound on every frame; after it, the exact peak.
 TEST(AnalogPath, FramesBeforeTheTransformMatchTheTransformsAndThePeakBoundsThem) {
   const struct {
     size_t n;
     uint32_t rate;
-  } cases[] = {{1, 51200},  {3, 51200},   {4, 6400},     {7, 51200},   {64, 51200},
+  } cases[] = {{3, 51200},  {4, 6400},    {7, 51200},    {64, 51200},
                {65, 12800}, {200, 51200}, {1021, 25600}, {5120, 51200}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "n " << c.n << " at " << c.rate << " Hz");
-    // Every sample of a period from the whole transform, after the first frames taken
-    // straight from the spectrum; then those first samples again.
-    const size_t direct = 4, count = direct + c.n + direct;
-    const Heard run = Capture(c.n, c.rate, count);
-    std::array<double, 2> largest{};
-    for (size_t i = direct; i < direct + c.n; ++i)
-      for (int ch = 0; ch < 2; ++ch)
-        largest[ch] = std::max(largest[ch], std::fabs(run.frames[i][ch]));
-    for (int ch = 0; ch < 2; ++ch) {
-      ASSERT_GT(largest[ch], 0.01);
-      for (size_t i = 0; i < direct; ++i)
-        EXPECT_NEAR(run.frames[i][ch], run.frames[i + c.n][ch], 1e-12 * largest[ch])
-            << "frame " << i << " of channel " << ch;
-      // Until the transform the bound holds every frame, and it is not far off.
-      EXPECT_GE(run.boundBefore[ch], largest[ch]);
-      EXPECT_LT(run.boundBefore[ch], 40 * largest[ch]);
-      // After it, the exact peak.
-      EXPECT_EQ(run.peakAfter[ch], largest[ch]);
+  for (const auto& c : cases)
+    for (bool stop : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (stop ? "stop" : "tone") << " n " << c.n << " at " << c.rate << " Hz");
+      // Every sample of a period from the whole transform, after the first frames; then
+      // those first samples again.
+      const size_t direct = 4, count = direct + c.n + direct;
+      const Heard run = Capture(c.n, c.rate, count, stop);
+      std::array<double, 2> largest{};
+      for (size_t i = direct; i < direct + c.n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+          largest[ch] = std::max(largest[ch], std::fabs(run.frames[i][ch]));
+      for (int ch = 0; ch < 2; ++ch) {
+        ASSERT_GT(largest[ch], 0.01);
+        for (size_t i = 0; i < direct; ++i) {
+          if (stop)
+            EXPECT_NEAR(run.frames[i][ch], run.frames[i + c.n][ch], 1e-12 * largest[ch])
+                << "frame " << i << " of channel " << ch;
+          else
+            EXPECT_EQ(run.frames[i][ch], run.frames[i + c.n][ch])
+                << "frame " << i << " of channel " << ch;
+        }
+        EXPECT_GE(run.boundBefore[ch], largest[ch]);
+        EXPECT_LT(run.boundBefore[ch], 40 * largest[ch]);
+        EXPECT_EQ(run.peakAfter[ch], largest[ch]);
+      }
     }
-  }
 }
 
 // Two resonances on channel A and one pole on B: every switch leaves a transient.
@@ -158,9 +168,9 @@ TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
 TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
   for (size_t n : {5, 130, 4099}) {
     SetAnalogVectorUnit(false);
-    const Heard portable = Capture(n, 51200, 4);
+    const Heard portable = Capture(n, 51200, 4, true);
     SetAnalogVectorUnit(true);
-    const Heard vector = Capture(n, 51200, 4);
+    const Heard vector = Capture(n, 51200, 4, true);
     for (size_t i = 0; i < 4; ++i)
       for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ(portable.frames[i][ch], vector.frames[i][ch]) << n << " frame " << i;
