@@ -1,11 +1,14 @@
 #include "bench/bench.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "bench/quotient.h"
 #include "hardware/front_end.h"
 
 namespace bench {
@@ -47,8 +50,12 @@ Complex Bench::Response(int channel, double omega) const {
   // On an input path of the switch box the device is off the board and the inputs see that
   // input, which nothing drives.
   if (!onImpedancePath_) return 0.0;
-  Complex z = DeviceImpedance(device_, speaker_, omega);
   const WiringConfig& w = config_.wiring;
+  // The inputs that see the output itself or the amplifier's, whatever the device: the
+  // formulas below give these for every impedance, finite or not.
+  if (mode == WiringMode::Internal && channel == 1) return 1.0;
+  if (mode != WiringMode::Internal && channel == 0) return w.amplifierGain;
+  Complex z = DeviceImpedance(device_, speaker_, omega);
   if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
     // A capacitor at DC: no current flows, so the device takes the whole drive. These are the
     // formulas below as the impedance grows without bound; in the internal wiring channel A then
@@ -59,18 +66,116 @@ Complex Bench::Response(int channel, double omega) const {
   }
   switch (mode) {
     case WiringMode::Internal:
-      return channel == 0 ? z / (z + hardware::kInternalSourceOhms) : 1.0;
+      return channel == 0 ? Quotient(z, z + hardware::kInternalSourceOhms) : 1.0;
     case WiringMode::ConstantCurrent:
-      return channel == 0 ? Complex(w.amplifierGain) : w.amplifierGain * z / (z + ReferenceOhms(w));
+      return channel == 0 ? Complex(w.amplifierGain)
+                          : Quotient(w.amplifierGain * z, z + ReferenceOhms(w));
     case WiringMode::ConstantVoltage:
       return channel == 0 ? Complex(w.amplifierGain)
-                          : w.amplifierGain * ReferenceOhms(w) / (z + ReferenceOhms(w));
+                          : Quotient(w.amplifierGain * ReferenceOhms(w), z + ReferenceOhms(w));
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
       break;
   }
   return 1.0;
+}
+
+namespace {
+
+// Four quotients at once, lane by lane the operations of Quotient (the branch on |c| < |d|
+// chosen by blending the operands, both signs of the last subtraction formed so that a zero
+// keeps Quotient's sign). Lanes whose parts Quotient would hand to the operator are cleared in
+// `ok`.
+struct FourComplex {
+  __m256d re, im;
+};
+// Lanes with x 0 or 2^-200 <= |x| <= 2^200.
+__attribute__((target("avx"))) inline __m256d Tame(__m256d x) {
+  x = _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+  return _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(0x1p200), _CMP_LE_OQ),
+                       _mm256_or_pd(_mm256_cmp_pd(x, _mm256_set1_pd(0x1p-200), _CMP_GE_OQ),
+                                    _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)));
+}
+__attribute__((target("avx"))) inline FourComplex QuotientAvx(__m256d a, __m256d b, __m256d c,
+                                                              __m256d d, __m256d& ok) {
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d byZero =
+      _mm256_and_pd(_mm256_cmp_pd(c, zero, _CMP_EQ_OQ), _mm256_cmp_pd(d, zero, _CMP_EQ_OQ));
+  ok = _mm256_andnot_pd(byZero, _mm256_and_pd(ok, _mm256_and_pd(_mm256_and_pd(Tame(a), Tame(b)),
+                                                                _mm256_and_pd(Tame(c), Tame(d)))));
+  const __m256d first =
+      _mm256_cmp_pd(_mm256_and_pd(c, magnitude), _mm256_and_pd(d, magnitude), _CMP_LT_OQ);
+  // |c| < |d|: ratio c / d, x from a ratio + b, y from b ratio - a; else d / c, b ratio + a,
+  // b - a ratio.
+  const __m256d p = _mm256_blendv_pd(d, c, first), q = _mm256_blendv_pd(c, d, first);
+  const __m256d u = _mm256_blendv_pd(b, a, first), v = _mm256_blendv_pd(a, b, first);
+  const __m256d ratio = _mm256_div_pd(p, q);
+  const __m256d denom = _mm256_add_pd(_mm256_mul_pd(p, ratio), q);
+  __m256d x = _mm256_add_pd(_mm256_mul_pd(u, ratio), v);
+  const __m256d t = _mm256_mul_pd(v, ratio);
+  __m256d y = _mm256_blendv_pd(_mm256_sub_pd(u, t), _mm256_sub_pd(t, u), first);
+  const __m256d zeroRatio = _mm256_cmp_pd(ratio, zero, _CMP_EQ_OQ);
+  if (_mm256_movemask_pd(zeroRatio)) {
+    // A ratio of 0: the other order, as Quotient takes it.
+    x = _mm256_blendv_pd(x, _mm256_add_pd(_mm256_mul_pd(p, _mm256_div_pd(u, q)), v), zeroRatio);
+    const __m256d t0 = _mm256_mul_pd(p, _mm256_div_pd(v, q));
+    y = _mm256_blendv_pd(y, _mm256_blendv_pd(_mm256_sub_pd(u, t0), _mm256_sub_pd(t0, u), first),
+                         zeroRatio);
+  }
+  return {_mm256_div_pd(x, denom), _mm256_div_pd(y, denom)};
+}
+
+// Channel A of a loudspeaker on the internal wiring, four frequencies at a time: the same
+// operations as DeviceImpedance and Response, in the same order. Lanes that Quotient would
+// hand to the operator take Response itself.
+__attribute__((target("avx"))) void SpeakerOnInternalAvx(const Bench& bench, const DeviceConfig& d,
+                                                         const SpeakerElements& e,
+                                                         const double* omega, size_t count,
+                                                         Complex* out) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d lces = _mm256_set1_pd(e.Lces), cmes = _mm256_set1_pd(e.Cmes);
+  const __m256d invRes = _mm256_set1_pd(1.0 / e.Res);
+  const __m256d re = _mm256_set1_pd(d.Re), le = _mm256_set1_pd(d.Le);
+  const __m256d source = _mm256_set1_pd(hardware::kInternalSourceOhms);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d w = _mm256_loadu_pd(omega + i);
+    __m256d ok = all;
+    // 1 / (j w Lces), then y = 1 / Res + that + j w Cmes.
+    const FourComplex q1 =
+        QuotientAvx(one, zero, _mm256_mul_pd(zero, lces), _mm256_mul_pd(w, lces), ok);
+    const __m256d yr = _mm256_add_pd(_mm256_add_pd(q1.re, invRes), _mm256_mul_pd(zero, cmes));
+    const __m256d yi = _mm256_add_pd(q1.im, _mm256_mul_pd(w, cmes));
+    // z = Re + j w Le + 1 / y, and z / (z + R).
+    const FourComplex q2 = QuotientAvx(one, zero, yr, yi, ok);
+    const __m256d zr = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(zero, le), re), q2.re);
+    const __m256d zi = _mm256_add_pd(_mm256_mul_pd(w, le), q2.im);
+    const FourComplex h = QuotientAvx(zr, zi, _mm256_add_pd(zr, source), zi, ok);
+    const __m256d lo = _mm256_unpacklo_pd(h.re, h.im), hi = _mm256_unpackhi_pd(h.re, h.im);
+    double* to = reinterpret_cast<double*>(out + i);
+    _mm256_storeu_pd(to, _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    const int good = _mm256_movemask_pd(ok);
+    if (good != 0xF)
+      for (int l = 0; l < 4; ++l)
+        if (!(good & (1 << l))) out[i + l] = bench.Response(0, omega[i + l]);
+  }
+  for (; i < count; ++i) out[i] = bench.Response(0, omega[i]);
+}
+
+}  // namespace
+
+void Bench::Responses(int channel, const double* omega, size_t count, Complex* out) const {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx && channel == 0 && Wiring() == WiringMode::Internal && onImpedancePath_ &&
+      device_.kind == DeviceKind::Speaker) {
+    SpeakerOnInternalAvx(*this, device_, speaker_, omega, count, out);
+    return;
+  }
+  AnalogLoad::Responses(channel, omega, count, out);
 }
 
 void Bench::Rewire() {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "bench/quotient.h"
+
 namespace bench {
 
 using Complex = std::complex<double>;
@@ -59,30 +61,33 @@ Complex DeviceImpedance(const DeviceConfig& d, double omega) {
 
 Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double omega) {
   const Complex jw(0, omega);
-  const PlainElements p = Plain(d);
   switch (d.kind) {
     case DeviceKind::Resistor:
-      return p.R;
-    case DeviceKind::Inductor:
+      return Plain(d).R;
+    case DeviceKind::Inductor: {
+      const PlainElements p = Plain(d);
       return p.R + jw * p.L;
-    case DeviceKind::Capacitor:
-      return p.R + 1.0 / (jw * p.C);
+    }
+    case DeviceKind::Capacitor: {
+      const PlainElements p = Plain(d);
+      return p.R + Quotient(1.0, jw * p.C);
+    }
     case DeviceKind::Rlc: {
       if (d.topology == RlcTopology::Series) {
         Complex z = d.R.value_or(0.0);
         if (d.L) z += jw * *d.L;
-        if (d.C) z += 1.0 / (jw * *d.C);
+        if (d.C) z += Quotient(1.0, jw * *d.C);
         return z;
       }
       Complex y = 0.0;
       if (d.R) y += 1.0 / *d.R;
-      if (d.L) y += 1.0 / (jw * *d.L);
+      if (d.L) y += Quotient(1.0, jw * *d.L);
       if (d.C) y += jw * *d.C;
-      return 1.0 / y;
+      return Quotient(1.0, y);
     }
     case DeviceKind::Speaker: {
-      Complex y = 1.0 / e.Res + 1.0 / (jw * e.Lces) + jw * e.Cmes;
-      return d.Re + jw * d.Le + 1.0 / y;
+      Complex y = 1.0 / e.Res + Quotient(1.0, jw * e.Lces) + jw * e.Cmes;
+      return d.Re + jw * d.Le + Quotient(1.0, y);
     }
     case DeviceKind::Measured: {
       const MeasuredCurve* curve = ActiveCurve(d);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "bench/quotient.h"
+
 namespace bench {
 
 using Complex = std::complex<double>;
@@ -98,7 +100,7 @@ std::vector<Complex> Roots(const Polynomial& poly) {
 
 Complex Rational::At(double omega) const {
   Complex u(0, omega / kRationalScale);
-  return num(u) / den(u);
+  return Quotient(num(u), den(u));
 }
 
 Rational Series(const Rational& a, const Rational& b) {

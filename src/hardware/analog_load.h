@@ -3,6 +3,7 @@
 // a linear network that turns the generator's open-circuit voltage into the voltages at
 // channel A and channel B. The bench provides it.
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 namespace hardware {
@@ -32,6 +33,11 @@ class AnalogLoad {
   // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0, before the taps of
   // its model.
   virtual std::complex<double> Response(int channel, double omega) const = 0;
+  // The same at many frequencies at once (every bin of a play buffer), bit for bit.
+  virtual void Responses(int channel, const double* omega, size_t count,
+                         std::complex<double>* out) const {
+    for (size_t i = 0; i < count; ++i) out[i] = Response(channel, omega[i]);
+  }
   // The same object for the load's whole life (the path keeps a pointer to it); what it holds
   // may change when the load is rewired.
   virtual const ChannelModel& Model(int channel) const = 0;

@@ -76,8 +76,17 @@ class AnalogPath {
     Stimulus signal;
     std::vector<Complex> spectrum;              // DFT of the block in volts
     std::array<std::vector<double>, 2> steady;  // input volts, one period from signal.startSec
-    std::array<double, 2> peak{};               // largest magnitude in steady
+    std::array<double, 2> peak{};               // largest magnitude in steady, or a bound on it
+    // Many blocks (the clean stop after each tone) are heard for a few frames only, so the
+    // inverse transform waits until more frames than kDirectFrames are asked for; until then
+    // steady is empty, inputs holds its spectrum (A + jB per bin) and peak a bound. Other
+    // blocks are transformed at their first frame.
+    bool built = true;
+    int directFrames = 0;
+    std::vector<Complex> inputs;
   };
+  // Frames of a block taken straight from its spectrum before the whole period is transformed.
+  static constexpr int kDirectFrames = 4;
   // One pole of a channel's network: y' = pole y + residue g, and how far y is from the
   // steady state of the signal that plays.
   struct Mode {
@@ -92,6 +101,10 @@ class AnalogPath {
   };
 
   void BuildSteady(Segment& segment) const;
+  // The inverse transform of a segment's inputs, and its exact peak.
+  void FinishSteady(Segment& segment) const;
+  // The present frame's steady volts while the active segment is not built.
+  std::array<double, 2> UnbuiltSteady();
   // The load's models, looked up once per load rather than per frame.
   void NoteModels() { models_ = {&load_->Model(0), &load_->Model(1)}; }
   // The network's output y(atSec) of a channel for a moment at or before the present frame.
@@ -121,7 +134,10 @@ class AnalogPath {
   struct Responses {
     size_t n = 0;
     uint32_t rate = 0;
-    std::vector<std::array<Complex, 2>> bins;  // channel A and B for b <= n / 2
+    // For b <= n / 2, H_A + j H_B at the bin's frequency and conj(H_A) + j conj(H_B) at its
+    // negative one: both channels go through one complex transform.
+    std::vector<Complex> positive, negative;
+    std::array<std::vector<double>, 2> bound;  // |H_A| and |H_B|
   };
   const Responses& ResponsesFor(size_t n) const;
   mutable std::vector<Responses> responses_;
@@ -139,10 +155,15 @@ class AnalogPath {
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
+  std::array<double, 2> steady{0.0, 0.0};
+  // A muted output keeps its block (to follow the DMA) but has no steady voltage.
+  if (!active_.built)
+    steady = UnbuiltSteady();
+  else if (!active_.steady[0].empty())
+    steady = {active_.steady[0][activeIndex_], active_.steady[1][activeIndex_]};
   std::array<double, 2> volts;
   for (int c = 0; c < 2; ++c) {
-    // A muted output keeps its block (to follow the DMA) but has no steady voltage.
-    double v = active_.steady[c].empty() ? 0.0 : active_.steady[c][activeIndex_];
+    double v = steady[c];
     if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
     if (!models_[c]->taps.empty()) volts[c] = TappedVolts(c, atSec);
