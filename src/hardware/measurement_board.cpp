@@ -616,16 +616,18 @@ inline void MeasurementBoard::SwitchDueSignals() {
   while (!pipeline_.empty() && pipeline_.front().dueTick <= serial_) SwitchToNextSignal();
 }
 
+// Frames ahead are made only for a capture loop's polls (BeginSteady): other ticks, such as those
+// of a program that polls a count while capture runs, are followed too soon by a drop.
 [[gnu::always_inline]] inline void MeasurementBoard::CaptureFrame() {
-  if (aheadPos_ == aheadEnd_) FillAhead();
-  if (aheadPos_ == aheadEnd_) {
+  if (aheadPos_ != aheadEnd_)
+    TakeAhead();
+  else
     StoreFrame(path_.Frame(AnalogSec(serial_)));
-    return;
-  }
-  TakeAhead();
 }
 
 bool MeasurementBoard::BeginSteady() {
+  // Most polls that find no steady stretch come during a transient: that is looked at first.
+  if (!g_framesAhead || !path_.SteadyAhead(0, nullptr, nullptr)) return false;
   const uint8_t iface = regs_[kInterface];
   if (external_ || !pipeline_.empty() || !(iface & kPlaybackEnable) || (iface & kPlaybackPio) ||
       !(iface & kCaptureEnable) || !(iface & kCapturePio))
@@ -653,17 +655,19 @@ bool MeasurementBoard::BeginSteady() {
   return true;
 }
 
-// The frames StoreFrame would make of the next kAheadFrames volts of a steady path, in one
-// loop; nothing of the board moves until each is taken.
+// The frames StoreFrame would make of the next aheadSize_ volts of a steady path; nothing of the
+// board moves until each is taken.
 void MeasurementBoard::FillAhead() {
+  if (aheadEnd_ != 0) aheadSize_ = std::min(2 * aheadSize_, int(kMostAhead));  // all were used
   aheadPos_ = aheadEnd_ = 0;
-  constexpr int n = kAheadFrames;
-  std::array<std::array<double, n>, 2> x;
-  if (!g_framesAhead || !path_.SteadyAhead(n, x[0].data(), x[1].data())) return;
+  const int n = aheadSize_;
+  constexpr int kMost = kMostAhead;
+  std::array<std::array<double, kMost>, 2> x;
+  if (!g_framesAhead || !path_.SteadyAhead(size_t(n), x[0].data(), x[1].data())) return;
   for (int i = 0; i < n; ++i) ahead_[i].volts = {x[0][i], x[1][i]};
   // InputCodes over the block a step at a time, each step a loop the compiler can vectorise;
   // the noise is drawn first, in its order: A before B in each frame.
-  std::array<std::array<float, n>, 2> drawn;
+  std::array<std::array<float, kMost>, 2> drawn;
   const bool noisyA = noiseCodes_[0] > 0, noisyB = noiseCodes_[1] > 0;
   uint32_t noise = noiseState_;
   for (int i = 0; i < n; ++i) {
@@ -681,8 +685,8 @@ void MeasurementBoard::FillAhead() {
   // operations in the same order, so the same bits; the clamp as max(lo, x) then min(hi, x)
   // keeps a NaN as std::clamp does.
   const bool highPass = regs_[kFeature2] & kHighPass;
-  alignas(16) std::array<std::array<int32_t, n>, 2> code;
-  std::array<uint8_t, n> over{};
+  alignas(16) std::array<std::array<int32_t, kMost>, 2> code;
+  std::array<uint8_t, kMost> over{};
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
   const __m128d magic = _mm_set1_pd(6755399441055744.0);

@@ -207,6 +207,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
                     uint8_t& latch) const;
   void FillAhead();
   void DropAhead() {
+    // Frames computed for nothing: the next block starts small again.
+    if (aheadPos_ != aheadEnd_) aheadSize_ = kFewestAhead;
     aheadPos_ = aheadEnd_ = 0;
     steadyLeft_ = 0;
   }
@@ -277,10 +279,12 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     uint32_t noiseAfter;
     std::array<double, 2> volts;
   };
-  static constexpr int kAheadFrames = 32;
-  std::array<AheadFrame, kAheadFrames> ahead_;
+  // A block is kFewestAhead frames after a drop and doubles each time one is used up.
+  static constexpr int kFewestAhead = 8, kMostAhead = 64;
+  std::array<AheadFrame, kMostAhead> ahead_;
   int aheadPos_ = 0;
   int aheadEnd_ = 0;
+  int aheadSize_ = kFewestAhead;
   int aheadFrameBytes_ = 4;
   // The stretch of steady ticks SteadyTick may take: how many, the block the DMA should feed
   // and its length, bytes per play sample, and the DMA controller's write count it holds for.
