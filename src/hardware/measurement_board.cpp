@@ -661,75 +661,84 @@ void MeasurementBoard::FillAhead() {
   if (aheadEnd_ != 0) aheadSize_ = std::min(2 * aheadSize_, int(kMostAhead));  // all were used
   aheadPos_ = aheadEnd_ = 0;
   const int n = aheadSize_;
-  constexpr int kMost = kMostAhead;
-  std::array<std::array<double, kMost>, 2> x;
-  if (!g_framesAhead || !path_.SteadyAhead(size_t(n), x[0].data(), x[1].data())) return;
-  for (int i = 0; i < n; ++i) ahead_[i].volts = {x[0][i], x[1][i]};
-  // InputCodes over the block a step at a time, each step a loop the compiler can vectorise;
-  // the noise is drawn first, in its order: A before B in each frame.
-  std::array<std::array<float, kMost>, 2> drawn;
-  const bool noisyA = noiseCodes_[0] > 0, noisyB = noiseCodes_[1] > 0;
+  if (!g_framesAhead || !path_.SteadyAhead(size_t(n), aheadVolts_[0].data(), aheadVolts_[1].data()))
+    return;
+  // InputCodes over the block: first the noise, drawn in its order (A before B in each frame).
+  alignas(16) std::array<std::array<float, kMostAhead>, 2> drawn;
+  const bool noisy[2] = {noiseCodes_[0] > 0, noiseCodes_[1] > 0};
   uint32_t noise = noiseState_;
-  for (int i = 0; i < n; ++i) {
-    if (noisyA) {
+  if (noisy[0] && noisy[1]) {
+    for (int i = 0; i < n; ++i) {
       noise = noise * 1664525u + 1013904223u;
       drawn[0][i] = noiseTable_[noise >> 20];
-    }
-    if (noisyB) {
       noise = noise * 1664525u + 1013904223u;
       drawn[1][i] = noiseTable_[noise >> 20];
+      aheadNoise_[i] = noise;
     }
-    ahead_[i].noiseAfter = noise;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c)
+        if (noisy[c]) {
+          noise = noise * 1664525u + 1013904223u;
+          drawn[c][i] = noiseTable_[noise >> 20];
+        }
+      aheadNoise_[i] = noise;
+    }
   }
-  // Then InputCodes two frames at a time (SSE2, which every x86-64 has): the same
-  // operations in the same order, so the same bits; the clamp as max(lo, x) then min(hi, x)
-  // keeps a NaN as std::clamp does.
+  // Then the codes two frames at a time (SSE2, which every x86-64 has): the same operations in
+  // the same order, so the same bits; the clamp as max(lo, x) then min(hi, x) keeps a NaN as
+  // std::clamp does, and the codes are cut to 16 bits as int16_t does, not saturated.
   const bool highPass = regs_[kFeature2] & kHighPass;
-  alignas(16) std::array<std::array<int32_t, kMost>, 2> code;
-  std::array<uint8_t, kMost> over{};
+  const uint8_t format = regs_[kCaptureFormat] & 0xF0;
+  aheadFrameBytes_ = BytesPerSample(format);
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
   const __m128d magic = _mm_set1_pd(6755399441055744.0);
   const __m128d t1 = _mm_set1_pd(kOverrangeThreshold), t2 = _mm_set1_pd(32768.0);
   const __m128d t3 = _mm_set1_pd(32768.0 * 1.1885);
+  const __m128i three = _mm_set1_epi64x(3);
+  __m128d perVolt[2], offset[2], noiseCodes[2];
   for (int c = 0; c < 2; ++c) {
-    const __m128d perVolt = _mm_set1_pd(codesPerVolt_[c]);
-    const __m128d offset = _mm_set1_pd(front_.DcOffsetCodes(c));
-    const __m128d noiseCodes = _mm_set1_pd(noiseCodes_[c]);
-    const bool noisy = noiseCodes_[c] > 0;
-    for (int i = 0; i < n; i += 2) {
-      __m128d v = _mm_mul_pd(_mm_loadu_pd(&x[c][i]), perVolt);
-      if (!highPass) v = _mm_add_pd(v, offset);
-      if (noisy)
-        v = _mm_add_pd(
-            v, _mm_mul_pd(noiseCodes, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                                          reinterpret_cast<const __m128i*>(&drawn[c][i]))))));
-      const __m128d m = _mm_and_pd(v, absMask);
-      // 3 less one for each threshold m is below; a NaN is below none.
-      const __m128i below = _mm_add_epi64(_mm_add_epi64(_mm_castpd_si128(_mm_cmplt_pd(m, t1)),
-                                                        _mm_castpd_si128(_mm_cmplt_pd(m, t2))),
-                                          _mm_castpd_si128(_mm_cmplt_pd(m, t3)));
-      alignas(16) int64_t codes[2];
-      _mm_store_si128(reinterpret_cast<__m128i*>(codes), below);
-      over[i] = uint8_t(over[i] | ((3 + codes[0]) << (2 * c)));
-      over[i + 1] = uint8_t(over[i + 1] | ((3 + codes[1]) << (2 * c)));
-      const __m128d clamped = _mm_min_pd(high, _mm_max_pd(low, v));
-      const __m128d rounded = _mm_sub_pd(_mm_add_pd(clamped, magic), magic);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(&code[c][i]), _mm_cvttpd_epi32(rounded));
-    }
+    perVolt[c] = _mm_set1_pd(codesPerVolt_[c]);
+    offset[c] = _mm_set1_pd(front_.DcOffsetCodes(c));
+    noiseCodes[c] = _mm_set1_pd(noiseCodes_[c]);
   }
-  const uint8_t format = regs_[kCaptureFormat] & 0xF0;
-  aheadFrameBytes_ = BytesPerSample(format);
-  for (int i = 0; i < n; ++i) {
-    AheadFrame& f = ahead_[i];
-    const int16_t a = int16_t(code[0][i]), b = int16_t(code[1][i]);
-    f.overrange = over[i];
+  for (int i = 0; i < n; i += 2) {
+    __m128i code[2], over = _mm_setzero_si128();
+    for (int c = 0; c < 2; ++c) {
+      __m128d v = _mm_mul_pd(_mm_load_pd(&aheadVolts_[c][i]), perVolt[c]);
+      if (!highPass) v = _mm_add_pd(v, offset[c]);
+      if (noisy[c])
+        v = _mm_add_pd(
+            v, _mm_mul_pd(noiseCodes[c], _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                             reinterpret_cast<const __m128i*>(&drawn[c][i]))))));
+      // The overrange code: 3 less one for each threshold the magnitude is below (a NaN is
+      // below none).
+      const __m128d m = _mm_and_pd(v, absMask);
+      __m128i level =
+          _mm_add_epi64(_mm_add_epi64(_mm_add_epi64(three, _mm_castpd_si128(_mm_cmplt_pd(m, t1))),
+                                      _mm_castpd_si128(_mm_cmplt_pd(m, t2))),
+                        _mm_castpd_si128(_mm_cmplt_pd(m, t3)));
+      if (c == 1) level = _mm_slli_epi64(level, 2);
+      over = _mm_or_si128(over, level);
+      const __m128d clamped = _mm_min_pd(high, _mm_max_pd(low, v));
+      code[c] = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(clamped, magic), magic));
+    }
+    aheadOver_[i] = uint8_t(_mm_cvtsi128_si32(over));
+    aheadOver_[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(over, 8)));
     if (format & 0x40) {
-      // A low, A high, B low, B high: the two codes little-endian, one word.
-      const uint32_t word = uint32_t(uint16_t(a)) | (uint32_t(uint16_t(b)) << 16);
-      std::memcpy(f.bytes.data(), &word, 4);  // x86: little-endian
+      // A low, A high, B low, B high: the low halves of a0 b0 a1 b1 side by side.
+      const __m128i ab = _mm_unpacklo_epi32(code[0], code[1]);
+      const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(ab, 0x88), 0x88);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&aheadWords_[i]),
+                       _mm_shuffle_epi32(halves, 0x08));
     } else {
-      f.bytes = {uint8_t((a >> 8) + 128), uint8_t((b >> 8) + 128), 0, 0};
+      for (int k = 0; k < 2; ++k) {
+        const int16_t a = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[0], 4 * k)));
+        const int16_t b = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[1], 4 * k)));
+        aheadWords_[i + k] = uint32_t(uint8_t((a >> 8) + 128)) | uint32_t(uint8_t((b >> 8) + 128))
+                                                                     << 8;
+      }
     }
   }
   aheadEnd_ = n;
@@ -775,7 +784,7 @@ inline void MeasurementBoard::SkipFrame() {
   }
   path_.SkipFrame();
   if (aheadPos_ != aheadEnd_) {
-    noiseState_ = ahead_[aheadPos_++].noiseAfter;
+    noiseState_ = aheadNoise_[aheadPos_++];
   } else {
     for (int c = 0; c < 2; ++c)
       if (noiseCodes_[c] > 0) noiseState_ = noiseState_ * 1664525u + 1013904223u;

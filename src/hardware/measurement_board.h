@@ -12,6 +12,7 @@
 // the analogue path (analog_path.h) a few samples later.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -155,13 +156,13 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool BeginSteady();
   // A frame computed ahead becomes the present one, as StoreFrame would have made it.
   void TakeAhead() {
-    const AheadFrame& f = ahead_[aheadPos_++];
+    const int i = aheadPos_++;
     path_.StepSteady(AnalogSec(serial_));
-    lastVolts_ = f.volts;
-    noiseState_ = f.noiseAfter;
-    errorLatch_ |= f.overrange;
+    lastVolts_ = {aheadVolts_[0][i], aheadVolts_[1][i]};
+    noiseState_ = aheadNoise_[i];
+    errorLatch_ |= aheadOver_[i];
     if (captureReady_) errorLatch_ |= 0x80;  // capture overrun
-    frame_ = f.bytes;
+    std::memcpy(frame_.data(), &aheadWords_[i], 4);
     frameBytes_ = aheadFrameBytes_;
     framePos_ = 0;
     captureReady_ = true;
@@ -271,17 +272,15 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool rangeValid_ = false;
   uint64_t rangeVersion_ = 0;
   // Frames computed ahead while the path plays its steady state alone: what StoreFrame would
-  // make of each, and the noise generator after it. Dropped by anything that could change
-  // them: a register write, a signal switch, a new load, a jump over unread ticks.
-  struct AheadFrame {
-    std::array<uint8_t, 4> bytes;
-    uint8_t overrange;
-    uint32_t noiseAfter;
-    std::array<double, 2> volts;
-  };
-  // A block is kFewestAhead frames after a drop and doubles each time one is used up.
+  // make of each (volts, the four bytes as a little-endian word, overrange bits) and the noise
+  // generator after it. Dropped by anything that could change them: a register write, a signal
+  // switch, a new load, a jump over unread ticks. A block is kFewestAhead frames after a drop
+  // and doubles each time one is used up.
   static constexpr int kFewestAhead = 8, kMostAhead = 64;
-  std::array<AheadFrame, kMostAhead> ahead_;
+  alignas(16) std::array<std::array<double, kMostAhead>, 2> aheadVolts_;
+  alignas(16) std::array<uint32_t, kMostAhead> aheadWords_;
+  std::array<uint32_t, kMostAhead> aheadNoise_;
+  std::array<uint8_t, kMostAhead> aheadOver_;
   int aheadPos_ = 0;
   int aheadEnd_ = 0;
   int aheadSize_ = kFewestAhead;

@@ -446,12 +446,16 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
   const struct {
     Event event;
     bool load;
+    bool eightBit = false;  // 8-bit stereo capture: two bytes a frame
   } cases[] = {
-      {Event::kNone, false},       {Event::kNone, true},         {Event::kNewBuffer, false},
-      {Event::kNewBuffer, true},   {Event::kOutputLevel, false}, {Event::kOutputLevel, true},
-      {Event::kInputRange, false}, {Event::kHighPass, false},    {Event::kDmaMask, false},
-      {Event::kReadI11, false},    {Event::kJump, false},        {Event::kJump, true},
-      {Event::kHalfFrame, false},  {Event::kDmaCount, false},
+      {Event::kNone, false},        {Event::kNone, true},
+      {Event::kNewBuffer, false},   {Event::kNewBuffer, true},
+      {Event::kOutputLevel, false}, {Event::kOutputLevel, true},
+      {Event::kInputRange, false},  {Event::kHighPass, false},
+      {Event::kDmaMask, false},     {Event::kReadI11, false},
+      {Event::kJump, false},        {Event::kJump, true},
+      {Event::kHalfFrame, false},   {Event::kDmaCount, false},
+      {Event::kNone, false, true},  {Event::kInputRange, true, true},
   };
   constexpr size_t kFrames = 7000, kEvery = 37;  // past the load's transient; not a block size
   for (const auto& c : cases) {
@@ -460,6 +464,10 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
       SetFramesAhead(ahead);
       BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
       bench.Init();
+      if (c.eightBit) {
+        bench.Set(0x5C, 0x10);
+        bench.Index(0x00);
+      }
       bench.Range(false, 8, false);
       if (c.load) bench.machine->Board()->SetLoad(&load);
       bench.Play(BoardBench::Sine(512, 10, 16000));
@@ -507,7 +515,7 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
           }
         while (!(bench.Status() & 0x20)) {
         }
-        for (int b = 0; b < 4; ++b) seen.push_back(machine::In(0x303));
+        for (int b = 0; b < (c.eightBit ? 2 : 4); ++b) seen.push_back(machine::In(0x303));
         seen.push_back(bench.machine->Board()->ChannelVolts(0));
         seen.push_back(bench.machine->Board()->ChannelVolts(1));
       }
@@ -516,7 +524,8 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
       return seen;
     };
     const auto ahead = run(true), due = run(false);
-    SCOPED_TRACE(::testing::Message() << "event " << int(c.event) << (c.load ? ", load" : ""));
+    SCOPED_TRACE(::testing::Message() << "event " << int(c.event) << (c.load ? ", load" : "")
+                                      << (c.eightBit ? ", 8-bit" : ""));
     ASSERT_EQ(ahead.size(), due.size());
     for (size_t i = 0; i < ahead.size(); ++i) {
       // Bit for bit: a volt of -0 and one of +0 differ too.
