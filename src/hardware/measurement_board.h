@@ -135,7 +135,18 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   // page end, end of the play period, a switch), and the frame was computed ahead. False
   // leaves the tick to ProcessTick, untouched.
   bool SteadyTick() {
-    if (steadyLeft_ == 0 && !BeginSteady()) return false;
+    if (steadyLeft_ == 0) {
+      // After a poll that found no steady stretch (mostly a transient still playing), the next
+      // few ticks go the full way without looking again.
+      if (steadyWait_ > 0) {
+        --steadyWait_;
+        return false;
+      }
+      if (!BeginSteady()) {
+        steadyWait_ = kSteadyWait;
+        return false;
+      }
+    }
     if (dma_.ProgramWrites() != steadyDmaWrites_) {
       steadyLeft_ = 0;
       return false;
@@ -292,6 +303,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   size_t steadyLength_ = 0;
   int steadyBytes_ = 2;
   uint64_t steadyDmaWrites_ = 0;
+  static constexpr int kSteadyWait = 15;
+  int steadyWait_ = 0;
 
   // Playback as the codec follows it.
   std::deque<PipelineEntry> pipeline_;
