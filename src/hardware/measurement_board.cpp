@@ -64,10 +64,13 @@ double NoisePeak() {
 constexpr double kOverrangeThreshold = 32768.0 * 0.8414;
 
 // CS4231 overrange code of a sample: 0 below -1.5 dB, 1 up to full scale, 2 up to 1.5 dB over,
-// 3 beyond (NaN too). Without branches, for the block loops.
-inline uint8_t OverrangeCode(double codes) {
+// 3 beyond.
+uint8_t OverrangeCode(double codes) {
   double m = std::fabs(codes);
-  return uint8_t(3 - (m < kOverrangeThreshold) - (m < 32768.0) - (m < 32768.0 * 1.1885));
+  if (m < kOverrangeThreshold) return 0;
+  if (m < 32768.0) return 1;
+  if (m < 32768.0 * 1.1885) return 2;
+  return 3;
 }
 
 // Nearest code, ties to even, clipped to the converter's range; the 1.5 x 2^52 trick keeps the
