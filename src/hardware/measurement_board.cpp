@@ -630,7 +630,10 @@ inline void MeasurementBoard::SwitchDueSignals() {
 
 bool MeasurementBoard::BeginSteady() {
   // Most polls that find no steady stretch come during a transient: that is looked at first.
-  if (!g_framesAhead || !path_.SteadyAhead(0, nullptr, nullptr)) return false;
+  if (!g_framesAhead || !path_.SteadyAhead(0, nullptr, nullptr)) {
+    steadyWait_ = kSteadyWait;
+    return false;
+  }
   const uint8_t iface = regs_[kInterface];
   if (external_ || !pipeline_.empty() || !(iface & kPlaybackEnable) || (iface & kPlaybackPio) ||
       !(iface & kCaptureEnable) || !(iface & kCapturePio))

@@ -136,16 +136,13 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   // leaves the tick to ProcessTick, untouched.
   bool SteadyTick() {
     if (steadyLeft_ == 0) {
-      // After a poll that found no steady stretch (mostly a transient still playing), the next
-      // few ticks go the full way without looking again.
+      // After a poll that found a transient still playing, the next few ticks go the full way
+      // without looking again.
       if (steadyWait_ > 0) {
         --steadyWait_;
         return false;
       }
-      if (!BeginSteady()) {
-        steadyWait_ = kSteadyWait;
-        return false;
-      }
+      if (!BeginSteady()) return false;
     }
     if (dma_.ProgramWrites() != steadyDmaWrites_) {
       steadyLeft_ = 0;
