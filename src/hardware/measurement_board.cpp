@@ -440,7 +440,7 @@ void MeasurementBoard::AdvanceToNextEvent() {
   clock_.AdvanceTo(target);
   if (running_ && !calibrating_ && nextTickUs_ == target) {
     // The poll loop's step: exactly one tick is due, and its frame is the one to be read.
-    ProcessTick();
+    if (!SteadyTick()) ProcessTick();
     nextTickUs_ = TickUs(serial_ + 1);
     return;
   }
