@@ -9,6 +9,7 @@
 //
 // The codec tells the path when the signal at the output changes and asks for the input volts
 // once per captured frame; it keeps the sample clock, so times here are seconds on its timeline.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -64,6 +65,12 @@ class AnalogPath {
   void SkipFrames(size_t count) {
     if (!active_.signal.silent) activeIndex_ = (activeIndex_ + count) % active_.signal.block.size();
   }
+  // While the steady state plays alone (no transient left, no delayed tap), the volts of the
+  // next `count` frames as Frame would give them, without moving on; false otherwise. A codec
+  // may compute frames ahead with it and take each with StepSteady.
+  bool SteadyAhead(size_t count, double* a, double* b) const;
+  // What Frame does to the path, for a frame whose volts came from SteadyAhead.
+  void StepSteady(double atSec);
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
   // the transient's remaining amplitude (the load's modes only decay).
   double PeakVolts(int channel) const;
@@ -203,6 +210,39 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
   }
   liveModes_[channel] = live;
   return sum;
+}
+
+inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
+  for (int c = 0; c < 2; ++c)
+    if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty()) return false;
+  double* out[2] = {a, b};
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<double>& steady = active_.steady[c];
+    if (steady.empty()) {
+      std::fill(out[c], out[c] + count, 0.0);
+    } else {
+      // The block round and round from the next frame on (a silent block is never steady).
+      const size_t n = steady.size();
+      size_t index = activeIndex_, done = 0;
+      while (done < count) {
+        const size_t run = std::min(count - done, n - index);
+        std::copy(steady.begin() + long(index), steady.begin() + long(index + run), out[c] + done);
+        done += run;
+        index = 0;
+      }
+    }
+    // Frame adds a transient of 0 when the channel has modes; that turns -0 into +0.
+    if (!modes_[c].empty())
+      for (size_t i = 0; i < count; ++i) out[c][i] += 0.0;
+  }
+  return true;
+}
+
+inline void AnalogPath::StepSteady(double atSec) {
+  modesSec_ = atSec;
+  boundValid_ = false;
+  ++peakVersion_;
+  if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
 }
 
 }  // namespace hardware

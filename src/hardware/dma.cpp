@@ -53,6 +53,7 @@ uint8_t Dma::Read(uint16_t port) {
 
 void Dma::Write(uint16_t port, uint8_t value) {
   CatchUpClients();
+  ++programWrites_;
   if (port >= 0x80 && port <= 0x8F) {
     pages_[port & 0x0F] = value;
     return;

@@ -100,6 +100,9 @@ class Dma : public machine::PortDevice {
   }
   uint32_t BasePhysical(int channel) const;
   bool FlipFlop(int controller) const { return flipFlop_[controller]; }
+  // Counts the program's writes to the controllers and page registers: a device that keeps
+  // a channel's state ahead knows by it that nothing was reprogrammed since.
+  uint64_t ProgramWrites() const { return programWrites_; }
   uint8_t PageLatch(uint16_t port) const { return pages_[port & 0x0F]; }
 
  private:
@@ -128,6 +131,7 @@ class Dma : public machine::PortDevice {
   std::array<uint8_t, 16> pages_{};  // 0x80-0x8F: page registers and spare latches
   std::array<DmaClient*, 8> clients_{};
   std::function<void(int)> onTerminalCount_;
+  uint64_t programWrites_ = 0;
   machine::PortClaim first_;
   machine::PortClaim second_;
   machine::PortClaim pageClaim_;

@@ -1,7 +1,10 @@
 #include "hardware/measurement_board.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace hardware {
@@ -97,7 +100,13 @@ int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
   }
 }
 
+bool g_framesAhead = true;
+
 }  // namespace
+
+void SetFramesAhead(bool enabled) {
+  g_framesAhead = enabled;
+}
 
 MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
                                    machine::Memory& memory, Dma& dma, const BoardSettings& settings)
@@ -142,10 +151,6 @@ void MeasurementBoard::SetRate(uint32_t rate) {
     if (rate_ == (100u << shift)) rateShift_ = shift;
 }
 
-double MeasurementBoard::AnalogSec(int64_t tick) const {
-  return originSec_ + double(tick - originTick_) / rateDouble_;
-}
-
 double MeasurementBoard::CurrentVoltsPerCode() const {
   uint8_t out = regs_[kLeftOutput];
   if (out & kMute) return 0.0;
@@ -154,6 +159,7 @@ double MeasurementBoard::CurrentVoltsPerCode() const {
 
 void MeasurementBoard::UpdateInputScale() {
   rangeValid_ = false;
+  DropAhead();
   bool padIn = !(regs_[kPinControl] & kPadOut);
   for (int c = 0; c < 2; ++c) {
     uint8_t in = regs_[c == 0 ? kLeftInput : kRightInput];
@@ -224,6 +230,7 @@ uint32_t NoiseStateAfter(uint32_t state, uint64_t steps) {
 // no frame can add to the overrange bits. Returns how many passed; 0 leaves the next tick to
 // ProcessTick.
 int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
+  steadyLeft_ = 0;
   if (external_) return 0;
   const uint8_t iface = regs_[kInterface];
   const bool capturing = (iface & kCaptureEnable) && (iface & kCapturePio);
@@ -268,6 +275,7 @@ int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
   serial_ += done;
   if (expected && (followPos_ += size_t(done)) == latest.block.size()) followPos_ = 0;
   if (capturing) {
+    DropAhead();
     path_.SkipFrames(size_t(done));
     const int noisy = (noiseCodes_[0] > 0) + (noiseCodes_[1] > 0);
     noiseState_ = NoiseStateAfter(noiseState_, uint64_t(done) * uint64_t(noisy));
@@ -291,6 +299,7 @@ void MeasurementBoard::UpdateRunning() {
 }
 
 void MeasurementBoard::StartTimeline(uint64_t nowUs) {
+  DropAhead();
   SetRate(SampleRate());
   originUs_ = nowUs;
   originSec_ = double(nowUs) * 1e-6;
@@ -301,6 +310,7 @@ void MeasurementBoard::StartTimeline(uint64_t nowUs) {
 }
 
 void MeasurementBoard::StopTimeline(uint64_t nowUs) {
+  DropAhead();
   if (external_) external_->Stop();
   // The DAC falls silent now; changes still inside the codec's pipeline never reach the output.
   double now = double(nowUs) * 1e-6;
@@ -381,6 +391,7 @@ void MeasurementBoard::Write(uint16_t port, uint8_t value) {
       mce_ = value & 0x40;
       trd_ = value & 0x20;
       index_ = value & 0x1F;
+      if (wasMce != mce_) DropAhead();
       if (wasMce && !mce_) {
         // Leaving mode-change: the new format and rate take hold, and a requested
         // auto-calibration runs now.
@@ -429,7 +440,7 @@ void MeasurementBoard::AdvanceToNextEvent() {
   clock_.AdvanceTo(target);
   if (running_ && !calibrating_ && nextTickUs_ == target) {
     // The poll loop's step: exactly one tick is due, and its frame is the one to be read.
-    ProcessTick();
+    if (!SteadyTick()) ProcessTick();
     nextTickUs_ = TickUs(serial_ + 1);
     return;
   }
@@ -477,6 +488,7 @@ uint8_t MeasurementBoard::ReadData() {
 
 void MeasurementBoard::WriteData(uint8_t value) {
   rangeValid_ = false;  // the high-pass bit, the input gains
+  DropAhead();          // the same, the capture format, the output level
   int index = (regs_[kModeId] & kMode2) ? index_ : (index_ & 0x0F);
   switch (index) {
     case kLeftInput:
@@ -540,6 +552,7 @@ void MeasurementBoard::WriteData(uint8_t value) {
 // compiler folds them into ProcessTick.
 
 void MeasurementBoard::ProcessTick(bool frameUnread) {
+  steadyLeft_ = 0;  // its DMA transfer, play count and frame are no longer where it began
   ++serial_;
   uint8_t iface = regs_[kInterface];
   PlayedSample played;
@@ -606,8 +619,135 @@ inline void MeasurementBoard::SwitchDueSignals() {
   while (!pipeline_.empty() && pipeline_.front().dueTick <= serial_) SwitchToNextSignal();
 }
 
+// Frames ahead are made only for a capture loop's polls (BeginSteady): other ticks, such as those
+// of a program that polls a count while capture runs, are followed too soon by a drop.
 [[gnu::always_inline]] inline void MeasurementBoard::CaptureFrame() {
-  StoreFrame(path_.Frame(AnalogSec(serial_)));
+  if (aheadPos_ != aheadEnd_)
+    TakeAhead();
+  else
+    StoreFrame(path_.Frame(AnalogSec(serial_)));
+}
+
+bool MeasurementBoard::BeginSteady() {
+  // Most polls that find no steady stretch come during a transient: that is looked at first.
+  if (!g_framesAhead || !path_.SteadyAhead(0, nullptr, nullptr)) {
+    steadyWait_ = kSteadyWait;
+    return false;
+  }
+  const uint8_t iface = regs_[kInterface];
+  if (external_ || !pipeline_.empty() || !(iface & kPlaybackEnable) || (iface & kPlaybackPio) ||
+      !(iface & kCaptureEnable) || !(iface & kCapturePio))
+    return false;
+  const uint8_t format = regs_[kDataFormat] & 0xF0;
+  const Stimulus& latest = path_.Playing();
+  if ((format & 0x60) != 0x40 || latest.silent) return false;
+  const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
+  if (ch.masked || (ch.mode & 0x2C) != 0x08) return false;
+  if (aheadPos_ == aheadEnd_) FillAhead();
+  const int bytes = BytesPerSample(format);
+  // Each tick must find the channel inside TransferPackedFromMemory's fast case and the play
+  // counter above 0.
+  steadyLeft_ =
+      std::min({int64_t(aheadEnd_ - aheadPos_), int64_t(playCounter_),
+                int64_t(ch.currentCount / bytes), int64_t((0x10000 - ch.currentAddress) / bytes)});
+  if (steadyLeft_ <= 0) {
+    steadyLeft_ = 0;
+    return false;
+  }
+  steadyBlock_ = latest.block.data();
+  steadyLength_ = latest.block.size();
+  steadyBytes_ = bytes;
+  steadyDmaWrites_ = dma_.ProgramWrites();
+  return true;
+}
+
+// The frames StoreFrame would make of the next aheadSize_ volts of a steady path; nothing of the
+// board moves until each is taken.
+void MeasurementBoard::FillAhead() {
+  if (aheadEnd_ != 0) aheadSize_ = std::min(2 * aheadSize_, int(kMostAhead));  // all were used
+  aheadPos_ = aheadEnd_ = 0;
+  const int n = aheadSize_;
+  if (!g_framesAhead || !path_.SteadyAhead(size_t(n), aheadVolts_[0].data(), aheadVolts_[1].data()))
+    return;
+  // InputCodes over the block: first the noise, drawn in its order (A before B in each frame).
+  alignas(16) std::array<std::array<float, kMostAhead>, 2> drawn;
+  const bool noisy[2] = {noiseCodes_[0] > 0, noiseCodes_[1] > 0};
+  uint32_t noise = noiseState_;
+  if (noisy[0] && noisy[1]) {
+    for (int i = 0; i < n; ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      drawn[0][i] = noiseTable_[noise >> 20];
+      noise = noise * 1664525u + 1013904223u;
+      drawn[1][i] = noiseTable_[noise >> 20];
+      aheadNoise_[i] = noise;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c)
+        if (noisy[c]) {
+          noise = noise * 1664525u + 1013904223u;
+          drawn[c][i] = noiseTable_[noise >> 20];
+        }
+      aheadNoise_[i] = noise;
+    }
+  }
+  // Then the codes two frames at a time (SSE2, which every x86-64 has): the same operations in
+  // the same order, so the same bits; the clamp as max(lo, x) then min(hi, x) keeps a NaN as
+  // std::clamp does, and the codes are cut to 16 bits as int16_t does, not saturated.
+  const bool highPass = regs_[kFeature2] & kHighPass;
+  const uint8_t format = regs_[kCaptureFormat] & 0xF0;
+  aheadFrameBytes_ = BytesPerSample(format);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
+  const __m128d magic = _mm_set1_pd(6755399441055744.0);
+  const __m128d t1 = _mm_set1_pd(kOverrangeThreshold), t2 = _mm_set1_pd(32768.0);
+  const __m128d t3 = _mm_set1_pd(32768.0 * 1.1885);
+  const __m128i three = _mm_set1_epi64x(3);
+  __m128d perVolt[2], offset[2], noiseCodes[2];
+  for (int c = 0; c < 2; ++c) {
+    perVolt[c] = _mm_set1_pd(codesPerVolt_[c]);
+    offset[c] = _mm_set1_pd(front_.DcOffsetCodes(c));
+    noiseCodes[c] = _mm_set1_pd(noiseCodes_[c]);
+  }
+  for (int i = 0; i < n; i += 2) {
+    __m128i code[2], over = _mm_setzero_si128();
+    for (int c = 0; c < 2; ++c) {
+      __m128d v = _mm_mul_pd(_mm_load_pd(&aheadVolts_[c][i]), perVolt[c]);
+      if (!highPass) v = _mm_add_pd(v, offset[c]);
+      if (noisy[c])
+        v = _mm_add_pd(
+            v, _mm_mul_pd(noiseCodes[c], _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                             reinterpret_cast<const __m128i*>(&drawn[c][i]))))));
+      // The overrange code: 3 less one for each threshold the magnitude is below (a NaN is
+      // below none).
+      const __m128d m = _mm_and_pd(v, absMask);
+      __m128i level =
+          _mm_add_epi64(_mm_add_epi64(_mm_add_epi64(three, _mm_castpd_si128(_mm_cmplt_pd(m, t1))),
+                                      _mm_castpd_si128(_mm_cmplt_pd(m, t2))),
+                        _mm_castpd_si128(_mm_cmplt_pd(m, t3)));
+      if (c == 1) level = _mm_slli_epi64(level, 2);
+      over = _mm_or_si128(over, level);
+      const __m128d clamped = _mm_min_pd(high, _mm_max_pd(low, v));
+      code[c] = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(clamped, magic), magic));
+    }
+    aheadOver_[i] = uint8_t(_mm_cvtsi128_si32(over));
+    aheadOver_[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(over, 8)));
+    if (format & 0x40) {
+      // A low, A high, B low, B high: the low halves of a0 b0 a1 b1 side by side.
+      const __m128i ab = _mm_unpacklo_epi32(code[0], code[1]);
+      const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(ab, 0x88), 0x88);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&aheadWords_[i]),
+                       _mm_shuffle_epi32(halves, 0x08));
+    } else {
+      for (int k = 0; k < 2; ++k) {
+        const int16_t a = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[0], 4 * k)));
+        const int16_t b = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[1], 4 * k)));
+        aheadWords_[i + k] = uint32_t(uint8_t((a >> 8) + 128)) | uint32_t(uint8_t((b >> 8) + 128))
+                                                                     << 8;
+      }
+    }
+  }
+  aheadEnd_ = n;
 }
 
 void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t iface) {
@@ -625,8 +765,8 @@ void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t if
     const std::array<double, 2>& volts) {
   lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
-  int16_t a = int16_t(InputCodes(0, volts[0], highPass));
-  int16_t b = int16_t(InputCodes(1, volts[1], highPass));
+  int16_t a = int16_t(InputCodes(0, volts[0], highPass, noiseState_, errorLatch_));
+  int16_t b = int16_t(InputCodes(1, volts[1], highPass, noiseState_, errorLatch_));
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
   uint8_t format = regs_[kCaptureFormat] & 0xF0;
   if (format & 0x40) {
@@ -649,8 +789,12 @@ inline void MeasurementBoard::SkipFrame() {
     return;
   }
   path_.SkipFrame();
-  for (int c = 0; c < 2; ++c)
-    if (noiseCodes_[c] > 0) noiseState_ = noiseState_ * 1664525u + 1013904223u;
+  if (aheadPos_ != aheadEnd_) {
+    noiseState_ = aheadNoise_[aheadPos_++];
+  } else {
+    for (int c = 0; c < 2; ++c)
+      if (noiseCodes_[c] > 0) noiseState_ = noiseState_ * 1664525u + 1013904223u;
+  }
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
   captureReady_ = true;
   statusChanged_ = true;
@@ -680,15 +824,16 @@ void MeasurementBoard::UpdateMaxCodes() {
   rangeVersion_ = path_.PeakVersion();
 }
 
-inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass) {
+inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass,
+                                           uint32_t& noise, uint8_t& latch) const {
   double x = volts * codesPerVolt_[channel];
   // The high-pass filter takes out the converter's DC offset.
   if (!highPass) x += front_.DcOffsetCodes(channel);
   if (noiseCodes_[channel] > 0) {
-    noiseState_ = noiseState_ * 1664525u + 1013904223u;
-    x += noiseCodes_[channel] * noiseTable_[noiseState_ >> 20];
+    noise = noise * 1664525u + 1013904223u;
+    x += noiseCodes_[channel] * noiseTable_[noise >> 20];
   }
-  errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * channel)));
+  latch = uint8_t(latch | (OverrangeCode(x) << (2 * channel)));
   return RoundToCode(x);
 }
 
@@ -747,6 +892,7 @@ Stimulus MeasurementBoard::SnapshotSignal(int64_t tick, uint32_t physical, int b
 }
 
 void MeasurementBoard::SwitchToNextSignal() {
+  DropAhead();
   Stimulus next = std::move(pipeline_.front().signal);
   pipeline_.pop_front();
   double at = next.startSec;
@@ -759,6 +905,7 @@ void MeasurementBoard::Schedule(int64_t tick, Stimulus&& signal) {
 }
 
 void MeasurementBoard::RestartLatestWithNewGain() {
+  DropAhead();
   const Stimulus& latest = Latest();
   if (latest.silent || !running_) {
     // Nothing plays that the new level could disturb: it simply holds from now on.
@@ -781,12 +928,14 @@ void MeasurementBoard::RestartLatestWithNewGain() {
 
 void MeasurementBoard::SetLoad(const AnalogLoad* load) {
   Run(clock_.NowUs());
+  DropAhead();
   path_.SetLoad(load);
   LoadChanged();
 }
 
 void MeasurementBoard::SetExternalAnalog(ExternalAnalog* external) {
   Run(clock_.NowUs());
+  DropAhead();
   if (running_ && external_) external_->Stop();
   external_ = external;
   BoardSettings settings = settings_;
@@ -798,6 +947,7 @@ void MeasurementBoard::SetExternalAnalog(ExternalAnalog* external) {
 
 void MeasurementBoard::LoadChanged() {
   Run(clock_.NowUs());
+  DropAhead();
   double now = running_ ? AnalogSec(serial_) : double(clock_.NowUs()) * 1e-6;
   path_.Restart(now);
 }

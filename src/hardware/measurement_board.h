@@ -12,6 +12,7 @@
 // the analogue path (analog_path.h) a few samples later.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -35,6 +36,10 @@ constexpr int kCalibrationSamples = 384;
 // divider the board does not provide (the codec then runs at 51200 Hz, its fastest).
 constexpr std::array<uint32_t, 16> kRateOfCode = {1600, 6400, 3200, 12800, 0, 0, 0, 25600,
                                                   0,    0,    0,    51200, 0, 0, 0, 0};
+
+// Frames of a steady capture are computed a block ahead (on by default); off, each frame is
+// computed when it is due. The two give the same frames; tests compare them.
+void SetFramesAhead(bool enabled);
 
 class MeasurementBoard : public machine::PortDevice, public DmaClient {
  public:
@@ -115,7 +120,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     const uint64_t target = nextTickUs_;
     clock_.AdvanceTo(target);
     if (running_ && !calibrating_ && nextTickUs_ == target) {
-      ProcessTick();
+      if (!SteadyTick()) ProcessTick();
       nextTickUs_ = TickUs(serial_ + 1);
     } else {
       Run(target);
@@ -124,6 +129,52 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     lastStatus_ = value;
     statusChanged_ = false;
     return value;
+  }
+  // ProcessTick for a tick of a steady capture with playback: the DMA feeds the sample the
+  // codec expects, inside the stretch BeginSteady found free of any event (terminal count,
+  // page end, end of the play period, a switch), and the frame was computed ahead. False
+  // leaves the tick to ProcessTick, untouched.
+  bool SteadyTick() {
+    if (steadyLeft_ == 0) {
+      // After a poll that found a transient still playing, the next few ticks go the full way
+      // without looking again.
+      if (steadyWait_ > 0) {
+        --steadyWait_;
+        return false;
+      }
+      if (!BeginSteady()) return false;
+    }
+    if (dma_.ProgramWrites() != steadyDmaWrites_) {
+      steadyLeft_ = 0;
+      return false;
+    }
+    const uint8_t* at = memory_.At(dma_.CurrentPhysical(kBoardDmaChannel));
+    if (int16_t(at[0] | (at[1] << 8)) != steadyBlock_[followPos_]) {
+      steadyLeft_ = 0;  // a new signal: the full tick notes it
+      return false;
+    }
+    --steadyLeft_;
+    ++serial_;
+    dma_.SkipTransfers(kBoardDmaChannel, uint16_t(steadyBytes_));
+    --playCounter_;
+    if (++followPos_ == steadyLength_) followPos_ = 0;
+    TakeAhead();
+    return true;
+  }
+  bool BeginSteady();
+  // A frame computed ahead becomes the present one, as StoreFrame would have made it.
+  void TakeAhead() {
+    const int i = aheadPos_++;
+    path_.StepSteady(AnalogSec(serial_));
+    lastVolts_ = {aheadVolts_[0][i], aheadVolts_[1][i]};
+    noiseState_ = aheadNoise_[i];
+    errorLatch_ |= aheadOver_[i];
+    if (captureReady_) errorLatch_ |= 0x80;  // capture overrun
+    std::memcpy(frame_.data(), &aheadWords_[i], 4);
+    frameBytes_ = aheadFrameBytes_;
+    framePos_ = 0;
+    captureReady_ = true;
+    statusChanged_ = true;
   }
   bool CaptureRunning() const {
     return running_ && (regs_[9] & 0x02) && (regs_[9] & 0x80);  // I9: capture on, by I/O
@@ -141,7 +192,9 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
       return originUs_ + uint64_t((n * 10000 + (1 << rateShift_) - 1) >> rateShift_);
     return originUs_ + uint64_t((n * 1000000 + rate_ - 1) / rate_);
   }
-  double AnalogSec(int64_t tick) const;
+  double AnalogSec(int64_t tick) const {
+    return originSec_ + double(tick - originTick_) / rateDouble_;
+  }
   double CurrentVoltsPerCode() const;
   void UpdateRunning();
   void StartTimeline(uint64_t nowUs);
@@ -159,7 +212,15 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void UpdateMaxCodes();
   void StoreFrame(const std::array<double, 2>& volts);
   void ExchangeWithDevice(const PlayedSample& played, uint8_t iface);
-  double InputCodes(int channel, double volts, bool highPass);
+  double InputCodes(int channel, double volts, bool highPass, uint32_t& noise,
+                    uint8_t& latch) const;
+  void FillAhead();
+  void DropAhead() {
+    // Frames computed for nothing: the next block starts small again.
+    if (aheadPos_ != aheadEnd_) aheadSize_ = kFewestAhead;
+    aheadPos_ = aheadEnd_ = 0;
+    steadyLeft_ = 0;
+  }
   void StartCalibration(uint64_t nowUs);
   void UpdateInputScale();
 
@@ -218,6 +279,29 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   std::array<uint8_t, 2> maxCode_{};
   bool rangeValid_ = false;
   uint64_t rangeVersion_ = 0;
+  // Frames computed ahead while the path plays its steady state alone: what StoreFrame would
+  // make of each (volts, the four bytes as a little-endian word, overrange bits) and the noise
+  // generator after it. Dropped by anything that could change them: a register write, a signal
+  // switch, a new load, a jump over unread ticks. A block is kFewestAhead frames after a drop
+  // and doubles each time one is used up.
+  static constexpr int kFewestAhead = 8, kMostAhead = 64;
+  alignas(16) std::array<std::array<double, kMostAhead>, 2> aheadVolts_;
+  alignas(16) std::array<uint32_t, kMostAhead> aheadWords_;
+  std::array<uint32_t, kMostAhead> aheadNoise_;
+  std::array<uint8_t, kMostAhead> aheadOver_;
+  int aheadPos_ = 0;
+  int aheadEnd_ = 0;
+  int aheadSize_ = kFewestAhead;
+  int aheadFrameBytes_ = 4;
+  // The stretch of steady ticks SteadyTick may take: how many, the block the DMA should feed
+  // and its length, bytes per play sample, and the DMA controller's write count it holds for.
+  int64_t steadyLeft_ = 0;
+  const int16_t* steadyBlock_ = nullptr;
+  size_t steadyLength_ = 0;
+  int steadyBytes_ = 2;
+  uint64_t steadyDmaWrites_ = 0;
+  static constexpr int kSteadyWait = 15;
+  int steadyWait_ = 0;
 
   // Playback as the codec follows it.
   std::deque<PipelineEntry> pipeline_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <complex>
 #include <numbers>
 #include <utility>
@@ -421,6 +423,115 @@ TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
   for (size_t i = 0; i < vector.size(); ++i) {
     ASSERT_EQ(vector[i].a, portable[i].a) << i;
     ASSERT_EQ(vector[i].b, portable[i].b) << i;
+  }
+}
+
+// Frames of a steady capture are computed a block ahead; whatever the program does between two
+// frames (a new buffer in memory, a level, range or filter change, the DMA masked, I11 read, a
+// jump over unread samples, a frame read in part, the DMA count polled) must leave the frames,
+// their volts and the I11 codes exactly as when each frame is computed when due.
+TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
+  enum class Event {
+    kNone,
+    kNewBuffer,
+    kOutputLevel,
+    kInputRange,
+    kHighPass,
+    kDmaMask,
+    kReadI11,
+    kJump,
+    kHalfFrame,
+    kDmaCount
+  };
+  const struct {
+    Event event;
+    bool load;
+    bool eightBit = false;  // 8-bit stereo capture: two bytes a frame
+  } cases[] = {
+      {Event::kNone, false},        {Event::kNone, true},
+      {Event::kNewBuffer, false},   {Event::kNewBuffer, true},
+      {Event::kOutputLevel, false}, {Event::kOutputLevel, true},
+      {Event::kInputRange, false},  {Event::kHighPass, false},
+      {Event::kDmaMask, false},     {Event::kReadI11, false},
+      {Event::kJump, false},        {Event::kJump, true},
+      {Event::kHalfFrame, false},   {Event::kDmaCount, false},
+      {Event::kNone, false, true},  {Event::kInputRange, true, true},
+  };
+  constexpr size_t kFrames = 7000, kEvery = 37;  // past the load's transient; not a block size
+  for (const auto& c : cases) {
+    ResonantLoad load;
+    auto run = [&](bool ahead) {
+      SetFramesAhead(ahead);
+      BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
+      bench.Init();
+      if (c.eightBit) {
+        bench.Set(0x5C, 0x10);
+        bench.Index(0x00);
+      }
+      bench.Range(false, 8, false);
+      if (c.load) bench.machine->Board()->SetLoad(&load);
+      bench.Play(BoardBench::Sine(512, 10, 16000));
+      bench.WaitPeriod();
+      std::vector<double> seen;  // codes, volts and register values in the order they came
+      for (size_t i = 0; i < kFrames; ++i) {
+        const size_t k = i / kEvery;
+        if (i % kEvery == kEvery - 1) switch (c.event) {
+            case Event::kNone:
+              break;
+            case Event::kNewBuffer: {
+              const auto sine = BoardBench::Sine(512, int(3 + k % 5), 16000);
+              for (size_t j = 0; j < sine.size(); ++j)
+                machine::TheMemory().Write16(uint32_t(testing::kPlayPhysical + 2 * j),
+                                             uint16_t(sine[j]));
+              break;
+            }
+            case Event::kOutputLevel:
+              bench.Set(0x06, std::array<uint8_t, 3>{12, 0x88, 8}[k % 3]);  // 0x88: muted
+              break;
+            case Event::kInputRange:
+              bench.Range(false, k % 2 ? 4 : 8, k % 3 == 0);
+              break;
+            case Event::kHighPass:
+              bench.Set(0x11, uint8_t(k % 2));
+              break;
+            case Event::kDmaMask:
+              machine::Out(0x0A, k % 2 ? 0x03 : 0x07);
+              break;
+            case Event::kReadI11:
+              seen.push_back(bench.Get(0x0B));
+              break;
+            case Event::kJump:
+              machine::TheClock().AdvanceTo(bench.Now() + 300 + 7 * (k % 3));
+              break;
+            case Event::kHalfFrame:
+              seen.push_back(machine::In(0x303));
+              seen.push_back(machine::In(0x303));
+              break;
+            case Event::kDmaCount:
+              machine::Out(0x0C, 0);
+              seen.push_back(machine::In(0x07));
+              seen.push_back(machine::In(0x07));
+              break;
+          }
+        while (!(bench.Status() & 0x20)) {
+        }
+        for (int b = 0; b < (c.eightBit ? 2 : 4); ++b) seen.push_back(machine::In(0x303));
+        seen.push_back(bench.machine->Board()->ChannelVolts(0));
+        seen.push_back(bench.machine->Board()->ChannelVolts(1));
+      }
+      seen.push_back(bench.Get(0x0B));
+      SetFramesAhead(true);
+      return seen;
+    };
+    const auto ahead = run(true), due = run(false);
+    SCOPED_TRACE(::testing::Message() << "event " << int(c.event) << (c.load ? ", load" : "")
+                                      << (c.eightBit ? ", 8-bit" : ""));
+    ASSERT_EQ(ahead.size(), due.size());
+    for (size_t i = 0; i < ahead.size(); ++i) {
+      // Bit for bit: a volt of -0 and one of +0 differ too.
+      ASSERT_EQ(std::signbit(ahead[i]), std::signbit(due[i])) << i;
+      ASSERT_EQ(ahead[i], due[i]) << i;
+    }
   }
 }
 
