@@ -213,6 +213,8 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
 }
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
+  // A block not yet transformed has no period to copy; Frame sums its first frames.
+  if (!active_.built) return false;
   for (int c = 0; c < 2; ++c)
     if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty()) return false;
   double* out[2] = {a, b};
