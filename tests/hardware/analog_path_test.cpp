@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hardware/fft.h"
+#include "partial_fraction_load.h"
 
 namespace hardware {
 namespace {
@@ -108,7 +109,7 @@ TEST(AnalogPath, FramesBeforeTheTransformMatchTheTransformsAndThePeakBoundsThem)
 }
 
 // Two resonances on channel A and one pole on B: every switch leaves a transient.
-class ModalLoad : public AnalogLoad {
+class ModalLoad : public PartialFractionLoad {
  public:
   ModalLoad() {
     const std::complex<double> slow(-90.0, 2 * 3.141592653589793 * 70.0);
@@ -120,16 +121,6 @@ class ModalLoad : public AnalogLoad {
     b_.poles = {{-2500.0, 0.0}};
     b_.residues = {{2500.0, 0.0}};
   }
-  std::complex<double> Response(int channel, double omega) const override {
-    const ChannelModel& m = Model(channel);
-    std::complex<double> h = m.direct, s(0.0, omega);
-    for (size_t k = 0; k < m.poles.size(); ++k) h += m.residues[k] / (s - m.poles[k]);
-    return h;
-  }
-  const ChannelModel& Model(int channel) const override { return channel ? b_ : a_; }
-
- private:
-  ChannelModel a_, b_;
 };
 
 // The modes' steady state at each switch, with the bins' rotations in vector lanes, is the

@@ -10,6 +10,7 @@
 
 #include "board_fixture.h"
 #include "hardware/fft.h"
+#include "partial_fraction_load.h"
 
 namespace hardware {
 namespace {
@@ -234,7 +235,7 @@ TEST(MeasurementBoard, PacedCaptureDeliversConsecutiveFramesDespiteSleepOvershoo
 
 // A resonance on channel A (a pair of poles at 400 Hz, Q about 5) and a first-order low-pass on
 // B, so that every change of signal leaves a transient behind.
-class ResonantLoad : public AnalogLoad {
+class ResonantLoad : public PartialFractionLoad {
  public:
   ResonantLoad() {
     const std::complex<double> pole(-250.0, 2 * std::numbers::pi * 400.0);
@@ -245,16 +246,6 @@ class ResonantLoad : public AnalogLoad {
     b_.poles = {std::complex<double>(-3000.0, 0.0)};
     b_.residues = {std::complex<double>(3000.0, 0.0)};
   }
-  std::complex<double> Response(int channel, double omega) const override {
-    const ChannelModel& m = Model(channel);
-    std::complex<double> h = m.direct, s(0.0, omega);
-    for (size_t k = 0; k < m.poles.size(); ++k) h += m.residues[k] / (s - m.poles[k]);
-    return h;
-  }
-  const ChannelModel& Model(int channel) const override { return channel ? b_ : a_; }
-
- private:
-  ChannelModel a_, b_;
 };
 
 // Frames nobody reads are not computed, yet they still leave their overrange codes in I11 and
