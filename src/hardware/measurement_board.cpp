@@ -739,9 +739,13 @@ void MeasurementBoard::FillAhead() {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(&aheadWords_[i]),
                        _mm_shuffle_epi32(halves, 0x08));
     } else {
+      // Through memory: a shift by 4 k needs an immediate, which an unoptimised build lacks.
+      alignas(16) int32_t codes[2][4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(codes[0]), code[0]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(codes[1]), code[1]);
       for (int k = 0; k < 2; ++k) {
-        const int16_t a = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[0], 4 * k)));
-        const int16_t b = int16_t(_mm_cvtsi128_si32(_mm_srli_si128(code[1], 4 * k)));
+        const int16_t a = int16_t(codes[0][k]);
+        const int16_t b = int16_t(codes[1][k]);
         aheadWords_[i + k] = uint32_t(uint8_t((a >> 8) + 128)) | uint32_t(uint8_t((b >> 8) + 128))
                                                                      << 8;
       }
