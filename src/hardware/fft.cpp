@@ -304,17 +304,27 @@ const PaddedPlan& PaddedFor(size_t r, size_t M) {
 // inverse). V is a vector of (re, im) pairs; every lane does the same operations in the same
 // order, so the narrow and wide vectors give the same bits. No helper functions: vectors
 // wider than the default target may not cross a function boundary there.
-template <class V, class Mask, size_t R>
+// `to` = `from` with re and im of each pair exchanged. A macro, not a function, for the reason
+// above; __builtin_shufflevector is the form both GCC and clang know.
+#define VARO_SWAP_PAIRS(to, from)                                       \
+  do {                                                                  \
+    if constexpr (kLanes == 2)                                          \
+      to = __builtin_shufflevector(from, from, 1, 0);                   \
+    else if constexpr (kLanes == 4)                                     \
+      to = __builtin_shufflevector(from, from, 1, 0, 3, 2);             \
+    else                                                                \
+      to = __builtin_shufflevector(from, from, 1, 0, 3, 2, 5, 4, 7, 6); \
+  } while (0)
+
+template <class V, size_t R>
 __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const double* wre,
                                                     const double* wim, bool inverse) {
   constexpr size_t kLanes = sizeof(V) / sizeof(double), kStep = kLanes / 2;
-  Mask swap;  // re and im of each pair exchanged
   // (c, -c) pairs: the swapped value times them is -i c times it, the forward butterflies'
   // rotation; the inverse's is i c.
   const double sign = inverse ? -1.0 : 1.0;
   V rotate3, rotate5;
   for (size_t l = 0; l < kLanes; ++l) {
-    swap[l] = (long long)(l ^ 1);
     rotate3[l] = (l % 2 == 0 ? sign : -sign) * 0.86602540378443864676;  // sin(2 pi / 3)
     rotate5[l] = l % 2 == 0 ? sign : -sign;
   }
@@ -327,13 +337,17 @@ __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const d
       V wr, wi;
       std::memcpy(&wr, wre + 2 * ((s - 1) * M + k), sizeof(V));
       std::memcpy(&wi, wim + 2 * ((s - 1) * M + k), sizeof(V));
-      x[s] = x[s] * wr + __builtin_shuffle(x[s], swap) * wi;
+      V swapped;
+      VARO_SWAP_PAIRS(swapped, x[s]);
+      x[s] = x[s] * wr + swapped * wi;
     }
     V y[R];
     if constexpr (R == 3) {
       const V t1 = x[1] + x[2], t2 = x[1] - x[2];
       const V m1 = x[0] - t1 * 0.5;
-      const V m2 = __builtin_shuffle(t2, swap) * rotate3;
+      V m2;
+      VARO_SWAP_PAIRS(m2, t2);
+      m2 *= rotate3;
       y[0] = x[0] + t1;
       y[1] = m1 + m2;
       y[2] = m1 - m2;
@@ -345,8 +359,11 @@ __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const d
       const V m2 = x[0] + t1 * kCos2 + t2 * kCos1;
       const V s1 = t3 * kSin1 + t4 * kSin2;
       const V s2 = t3 * kSin2 - t4 * kSin1;
-      const V r1 = __builtin_shuffle(s1, swap) * rotate5;
-      const V r2 = __builtin_shuffle(s2, swap) * rotate5;
+      V r1, r2;
+      VARO_SWAP_PAIRS(r1, s1);
+      VARO_SWAP_PAIRS(r2, s2);
+      r1 *= rotate5;
+      r2 *= rotate5;
       y[0] = x[0] + t1 + t2;
       y[1] = m1 + r1;
       y[4] = m1 - r1;
@@ -358,28 +375,27 @@ __attribute__((always_inline)) inline void JoinBody(double* a, size_t M, const d
   }
 }
 
+#undef VARO_SWAP_PAIRS
+
 typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
 typedef double TwoPairs __attribute__((vector_size(32)));
-typedef long long TwoPairsMask __attribute__((vector_size(32)));
 typedef double FourPairs __attribute__((vector_size(64)));
-typedef long long FourPairsMask __attribute__((vector_size(64)));
 
 template <size_t R>
 void JoinPortable(double* a, size_t M, const double* wre, const double* wim, bool inverse) {
-  JoinBody<Pair, PairMask, R>(a, M, wre, wim, inverse);
+  JoinBody<Pair, R>(a, M, wre, wim, inverse);
 }
 
 template <size_t R>
 __attribute__((target("avx"))) void JoinAvx(double* a, size_t M, const double* wre,
                                             const double* wim, bool inverse) {
-  JoinBody<TwoPairs, TwoPairsMask, R>(a, M, wre, wim, inverse);
+  JoinBody<TwoPairs, R>(a, M, wre, wim, inverse);
 }
 
 template <size_t R>
 __attribute__((target("avx512f"))) void JoinAvx512(double* a, size_t M, const double* wre,
                                                    const double* wim, bool inverse) {
-  JoinBody<FourPairs, FourPairsMask, R>(a, M, wre, wim, inverse);
+  JoinBody<FourPairs, R>(a, M, wre, wim, inverse);
 }
 
 // The m-point transform of a in the blocked, bit-reversed layout, in place, natural order out;

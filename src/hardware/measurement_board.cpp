@@ -26,7 +26,7 @@ constexpr uint8_t kBoost = 0x20;
 constexpr uint8_t kMute = 0x80;
 constexpr uint8_t kCalibrationBusy = 0x20;
 constexpr uint8_t kPlaybackUnderrun = 0x40, kCaptureOverrun = 0x80;
-constexpr uint8_t kPlaybackIrq = 0x10, kCaptureIrq = 0x20, kTimerIrq = 0x40;
+constexpr uint8_t kPlaybackIrq = 0x10, kTimerIrq = 0x40;  // and 0x20, capture
 
 // Status port bits.
 constexpr uint8_t kStatusInterrupt = 0x01, kStatusSampleError = 0x10, kStatusCaptureReady = 0x20;
