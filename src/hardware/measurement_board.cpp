@@ -102,6 +102,12 @@ int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
 
 bool g_framesAhead = true;
 
+// The input noise generator: x -> a x + c on 32 bits, its top 12 bits picking a table entry.
+constexpr uint32_t kNoiseMultiplier = 1664525u, kNoiseIncrement = 1013904223u;
+inline uint32_t NextNoise(uint32_t state) {
+  return state * kNoiseMultiplier + kNoiseIncrement;
+}
+
 }  // namespace
 
 void SetFramesAhead(bool enabled) {
@@ -210,7 +216,7 @@ namespace {
 // The noise generator moved on by `steps` draws at once: the composition of x -> a x + c with
 // itself, by squaring.
 uint32_t NoiseStateAfter(uint32_t state, uint64_t steps) {
-  uint32_t a = 1664525u, c = 1013904223u, accA = 1, accC = 0;
+  uint32_t a = kNoiseMultiplier, c = kNoiseIncrement, accA = 1, accC = 0;
   for (; steps; steps >>= 1) {
     if (steps & 1) {
       accA *= a;
@@ -675,9 +681,9 @@ void MeasurementBoard::FillAhead() {
   uint32_t noise = noiseState_;
   if (noisy[0] && noisy[1]) {
     for (int i = 0; i < n; ++i) {
-      noise = noise * 1664525u + 1013904223u;
+      noise = NextNoise(noise);
       drawn[0][i] = noiseTable_[noise >> 20];
-      noise = noise * 1664525u + 1013904223u;
+      noise = NextNoise(noise);
       drawn[1][i] = noiseTable_[noise >> 20];
       aheadNoise_[i] = noise;
     }
@@ -685,7 +691,7 @@ void MeasurementBoard::FillAhead() {
     for (int i = 0; i < n; ++i) {
       for (int c = 0; c < 2; ++c)
         if (noisy[c]) {
-          noise = noise * 1664525u + 1013904223u;
+          noise = NextNoise(noise);
           drawn[c][i] = noiseTable_[noise >> 20];
         }
       aheadNoise_[i] = noise;
@@ -769,8 +775,8 @@ void MeasurementBoard::ExchangeWithDevice(const PlayedSample& played, uint8_t if
     const std::array<double, 2>& volts) {
   lastVolts_ = volts;
   bool highPass = regs_[kFeature2] & kHighPass;
-  int16_t a = int16_t(InputCodes(0, volts[0], highPass, noiseState_, errorLatch_));
-  int16_t b = int16_t(InputCodes(1, volts[1], highPass, noiseState_, errorLatch_));
+  int16_t a = int16_t(InputCodes(0, volts[0], highPass));
+  int16_t b = int16_t(InputCodes(1, volts[1], highPass));
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
   uint8_t format = regs_[kCaptureFormat] & 0xF0;
   if (format & 0x40) {
@@ -797,7 +803,7 @@ inline void MeasurementBoard::SkipFrame() {
     noiseState_ = aheadNoise_[aheadPos_++];
   } else {
     for (int c = 0; c < 2; ++c)
-      if (noiseCodes_[c] > 0) noiseState_ = noiseState_ * 1664525u + 1013904223u;
+      if (noiseCodes_[c] > 0) noiseState_ = NextNoise(noiseState_);
   }
   if (captureReady_) errorLatch_ |= kCaptureOverrun;
   captureReady_ = true;
@@ -828,16 +834,15 @@ void MeasurementBoard::UpdateMaxCodes() {
   rangeVersion_ = path_.PeakVersion();
 }
 
-inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass,
-                                           uint32_t& noise, uint8_t& latch) const {
+inline double MeasurementBoard::InputCodes(int channel, double volts, bool highPass) {
   double x = volts * codesPerVolt_[channel];
   // The high-pass filter takes out the converter's DC offset.
   if (!highPass) x += front_.DcOffsetCodes(channel);
   if (noiseCodes_[channel] > 0) {
-    noise = noise * 1664525u + 1013904223u;
-    x += noiseCodes_[channel] * noiseTable_[noise >> 20];
+    noiseState_ = NextNoise(noiseState_);
+    x += noiseCodes_[channel] * noiseTable_[noiseState_ >> 20];
   }
-  latch = uint8_t(latch | (OverrangeCode(x) << (2 * channel)));
+  errorLatch_ = uint8_t(errorLatch_ | (OverrangeCode(x) << (2 * channel)));
   return RoundToCode(x);
 }
 

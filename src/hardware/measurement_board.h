@@ -212,8 +212,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   void UpdateMaxCodes();
   void StoreFrame(const std::array<double, 2>& volts);
   void ExchangeWithDevice(const PlayedSample& played, uint8_t iface);
-  double InputCodes(int channel, double volts, bool highPass, uint32_t& noise,
-                    uint8_t& latch) const;
+  double InputCodes(int channel, double volts, bool highPass);
   void FillAhead();
   void DropAhead() {
     // Frames computed for nothing: the next block starts small again.
