@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/quotient.h"
+#include "hardware/fft.h"
 #include "hardware/front_end.h"
 
 namespace bench {
@@ -169,9 +170,8 @@ __attribute__((target("avx"))) void SpeakerOnInternalAvx(const Bench& bench, con
 }  // namespace
 
 void Bench::Responses(int channel, const double* omega, size_t count, Complex* out) const {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx && channel == 0 && Wiring() == WiringMode::Internal && onImpedancePath_ &&
-      device_.kind == DeviceKind::Speaker) {
+  if (hardware::AnalogVectorUnit() && channel == 0 && Wiring() == WiringMode::Internal &&
+      onImpedancePath_ && device_.kind == DeviceKind::Speaker) {
     SpeakerOnInternalAvx(*this, device_, speaker_, omega, count, out);
     return;
   }

@@ -34,6 +34,12 @@ void AnalogPath::SetGain(double voltsPerCode) {
 
 namespace {
 
+// |u| without the library's scaling against overflow; it may round below the magnitude by an
+// ulp or two, for which the bounds built from it leave room.
+inline double Magnitude(std::complex<double> u) {
+  return std::sqrt(u.real() * u.real() + u.imag() * u.imag());
+}
+
 // Splits the inverse transform of both channels: A in the real parts, B in the imaginary parts,
 // each divided by n, and the largest magnitude of each; samples from `first` on.
 void SplitChannelsPortable(const std::complex<double>* both, size_t first, size_t n, double* a,
@@ -102,19 +108,17 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   };
   // The bound on each channel's volts until the transform is done: the sum of the magnitudes
   // of its bins' terms, with room for their rounding.
-  auto size = [](Complex u) { return std::sqrt(u.real() * u.real() + u.imag() * u.imag()); };
-  // (The square root may round below the magnitude by an ulp or two.)
   double boundA = 0.0, boundB = 0.0;
   for (size_t b = 0; b <= n / 2; ++b) {
     both[b] = times(x[b], responses.positive[b]);
-    const double here = size(x[b]);
+    const double here = Magnitude(x[b]);
     double sizes = here;
     if (b != 0 && 2 * b != n) {
       both[n - b] = times(x[n - b], responses.negative[b]);
       // A real block's spectrum is conjugate-symmetric, mostly to the last bit; then the
       // magnitude is the same one.
       const bool mirrored = x[n - b].real() == x[b].real() && x[n - b].imag() == -x[b].imag();
-      sizes += mirrored ? here : size(x[n - b]);
+      sizes += mirrored ? here : Magnitude(x[n - b]);
     }
     boundA += sizes * responses.bound[0][b];
     boundB += sizes * responses.bound[1][b];
@@ -286,8 +290,8 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
     r.positive[b] = ha + i * hb;
     r.negative[b] = std::conj(ha) + i * std::conj(hb);
     // Within an ulp or two of the magnitudes; the segments' bounds leave room for that.
-    r.bound[0][b] = std::sqrt(ha.real() * ha.real() + ha.imag() * ha.imag());
-    r.bound[1][b] = std::sqrt(hb.real() * hb.real() + hb.imag() * hb.imag());
+    r.bound[0][b] = Magnitude(ha);
+    r.bound[1][b] = Magnitude(hb);
   }
   responses_.push_back(std::move(r));
   return responses_.back();
