@@ -150,7 +150,7 @@ void DrawSettingsDecoration() {
 bool SettingsStep(const WindowRecord& w) {
   ImpedanceSettings& s = ImpSettings;
   if (IsDialogKey(w, platform::kKeyEsc) || (IsDialogClick(w) && HitCloseIcon(w))) return true;
-  if (IsDialogKey(w, 0x5E00) || (IsDialogClick(w) && HitHelpIcon(w))) {
+  if (IsDialogKey(w, platform::kKeyCtrlF1) || (IsDialogClick(w) && HitHelpIcon(w))) {
     HelpTopic("IMPSET");
     return false;
   }
@@ -185,7 +185,7 @@ bool ModeStep(const WindowRecord& w) {
     s = SavedImpSettings;
     return true;
   }
-  if (IsDialogKey(w, 0x5E00) || (IsDialogClick(w) && HitHelpIcon(w))) {
+  if (IsDialogKey(w, platform::kKeyCtrlF1) || (IsDialogClick(w) && HitHelpIcon(w))) {
     HelpTopic("IMPMODE");
     return false;
   }

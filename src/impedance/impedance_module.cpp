@@ -21,6 +21,7 @@
 #include "modules/printing.h"
 #include "modules/sine_services.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
 #include "toolkit/toolkit.h"
@@ -284,14 +285,28 @@ struct KeyAction {
   void (*act)();
 };
 constexpr KeyAction kKeys[] = {
-    {0x5E00, Help},          {0x4F00, QcEnd},          {0x4B00, MarkerLeft},
-    {0x4D00, MarkerRight},   {0x7300, MarkerFarLeft},  {0x7400, MarkerFarRight},
-    {0x1900, Print},         {0x3B00, ModuleF1},       {0x3C00, SaveKey},
-    {0x3D00, LoadKey},       {0x3E00, GeneratorLevel}, {0x3F00, ChangeDirectory},
-    {0x4000, MakeDirectory}, {0x4100, LevelDown},      {0x4200, LevelUp},
-    {0x5A00, LevelDownFine}, {0x5B00, LevelUpFine},    {0x4400, RangeDown},
-    {0x5500, ExportKey},     {0x5700, SwitchBox},      {0x011B, Leave},
-    {0x3920, QcSpace},
+    {platform::kKeyCtrlF1, Help},
+    {platform::ScanKey(platform::kScanEnd), QcEnd},
+    {platform::ScanKey(platform::kScanLeft), MarkerLeft},
+    {platform::ScanKey(platform::kScanRight), MarkerRight},
+    {0x7300, MarkerFarLeft},
+    {0x7400, MarkerFarRight},
+    {platform::kKeyAltP, Print},
+    {platform::kKeyF1, ModuleF1},
+    {platform::kKeyF2, SaveKey},
+    {platform::kKeyF3, LoadKey},
+    {platform::kKeyF4, GeneratorLevel},
+    {platform::kKeyF5, ChangeDirectory},
+    {platform::kKeyF6, MakeDirectory},
+    {platform::kKeyF7, LevelDown},
+    {platform::kKeyF8, LevelUp},
+    {platform::kKeyShiftF7, LevelDownFine},
+    {platform::kKeyShiftF8, LevelUpFine},
+    {platform::kKeyF10, RangeDown},
+    {platform::kKeyShiftF2, ExportKey},
+    {platform::kKeyShiftF4, SwitchBox},
+    {platform::kKeyEsc, Leave},
+    {platform::kKeySpace, QcSpace},
 };
 
 struct IconAction {

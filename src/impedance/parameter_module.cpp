@@ -353,18 +353,18 @@ struct KeyAction {
   void (*action)();
 };
 constexpr KeyAction kKeyActions[] = {
-    {0x5E00, Help},                    // Ctrl+F1
-    {0x1900, PrintParameterScreen},    // Alt+P
-    {0x3B00, ModuleF1Service},         // F1
-    {0x3C00, SaveParameterFile},       // F2
-    {0x3D00, LoadAsked},               // F3
-    {0x3F00, ChangeDirectoryDialog},   // F5
-    {0x4000, MakeDirectoryDialog},     // F6
-    {0x5500, ExportIfValid},           // Shift+F2
-    {0x5700, RunSwitchDialog},         // Shift+F4
-    {platform::kKeyEsc, LeaveModule},  // Esc
-    {0x4900, PageUp},                  // PgUp: the report's own page
-    {0x5100, PageDown},                // PgDn: the extra fit's page
+    {platform::kKeyCtrlF1, Help},
+    {platform::kKeyAltP, PrintParameterScreen},
+    {platform::kKeyF1, ModuleF1Service},
+    {platform::kKeyF2, SaveParameterFile},
+    {platform::kKeyF3, LoadAsked},
+    {platform::kKeyF5, ChangeDirectoryDialog},
+    {platform::kKeyF6, MakeDirectoryDialog},
+    {platform::kKeyShiftF2, ExportIfValid},
+    {platform::kKeyShiftF4, RunSwitchDialog},
+    {platform::kKeyEsc, LeaveModule},
+    {0x4900, PageUp},    // PgUp: the report's own page
+    {0x5100, PageDown},  // PgDn: the extra fit's page
 };
 
 struct IconAction {

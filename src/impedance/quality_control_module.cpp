@@ -25,9 +25,6 @@ using namespace toolkit;
 namespace {
 
 constexpr uint16_t kKeyEndWord = 0x4F00;
-constexpr uint16_t kKeyF9Word = 0x4300;
-constexpr uint16_t kKeyF2Word = 0x3C00;
-constexpr uint16_t kKeyCtrlF1Word = 0x5E00;
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -162,7 +159,7 @@ void QualityControlModule() {
         leave = true;
       } else if (key == platform::kKeySpace || key == platform::kKeyEsc) {
         leave = true;
-      } else if (key == kKeyF2Word && TheQcLine.units > 0) {
+      } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
         // The last unit on the impedance screen, between its limits, with the marker and the
         // exports; the line holds meanwhile, and Space or Esc there come back here.
         SetIdleHook(nullptr);
@@ -187,9 +184,9 @@ void QualityControlModule() {
           DrawLineScreen();
           SetIdleHook(QcIdle);
         }
-      } else if (key == kKeyCtrlF1Word) {
+      } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
-      } else if (key == kKeyF9Word) {
+      } else if (key == platform::kKeyF9) {
         // Hold and resume the line, for the operator who takes a unit off by hand.
         ImpedanceQc.hold = !ImpedanceQc.hold;
       }

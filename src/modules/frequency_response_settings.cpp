@@ -20,7 +20,7 @@ char ResponseLevelText[16] = "     ";
 
 namespace {
 
-constexpr uint16_t kKeyCtrlF1 = 0x5E00;
+using platform::kKeyCtrlF1;
 enum : uint8_t { kResolutionBase = 111, kSpeedBase = 116, kOkCode = 130, kCancelCode = 131 };
 
 EditFieldData StartField{ResponseStartText, kEditFramed, 0, 0, 0};

@@ -26,10 +26,7 @@ constexpr uint8_t kGeneratorChannel = 3;
 constexpr int32_t kMaxLoopSamples = static_cast<int32_t>(kSampleBufferBytes / 2);
 constexpr double kPhaseUnitsPerCycle = kSineTableLength;
 
-constexpr uint16_t kKeyF7 = platform::ScanKey(0x41);
-constexpr uint16_t kKeyF8 = platform::ScanKey(0x42);
-constexpr uint16_t kKeyShiftF7 = platform::ScanKey(0x5A);
-constexpr uint16_t kKeyShiftF8 = platform::ScanKey(0x5B);
+using platform::kKeyF7, platform::kKeyF8, platform::kKeyShiftF7, platform::kKeyShiftF8;
 
 constexpr int16_t kStartCode = 110;
 constexpr int16_t kStopCode = 111;

@@ -444,14 +444,14 @@ constexpr ButtonAction kButtons[] = {
 
 constexpr MlsKeyAction kKeys[] = {
     {platform::kKeyEsc, Leave},
-    {kMlsKeyCtrlF1, Help},
+    {platform::kKeyCtrlF1, Help},
     {platform::kKeyShiftF1, InputSettings},
     {platform::kKeyF1, ModuleF1Service},
     {platform::kKeyF2, SaveKey},
-    {kMlsKeyF3, LoadKey},
-    {kMlsKeyShiftF2, FrdKey},
-    {kMlsKeyShiftF3, ImpulseTextKey},
-    {kMlsKeyAltP, PrintMls},
+    {platform::kKeyF3, LoadKey},
+    {platform::kKeyShiftF2, FrdKey},
+    {platform::kKeyShiftF3, ImpulseTextKey},
+    {platform::kKeyAltP, PrintMls},
 };
 
 const MlsScreenActions kShared = {LoadKey, SaveKey, PrintMls, Help, Leave, DrawMls, StatusLine};

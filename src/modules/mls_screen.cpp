@@ -116,10 +116,7 @@ bool WriteJobFile(const std::string& name, const char* extension, const void* da
 
 namespace {
 
-constexpr uint16_t kKeyF7 = platform::ScanKey(0x41);
-constexpr uint16_t kKeyF8 = platform::ScanKey(0x42);
-constexpr uint16_t kKeyShiftF7 = platform::ScanKey(0x5A);
-constexpr uint16_t kKeyShiftF8 = platform::ScanKey(0x5B);
+using platform::kKeyF7, platform::kKeyF8, platform::kKeyShiftF7, platform::kKeyShiftF8;
 
 struct MarkerKey {
   uint16_t key;

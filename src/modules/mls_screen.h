@@ -30,13 +30,6 @@ bool PromptJobName(const char* title, std::string& name);
 std::string JobFile(const std::string& name, const char* extension);
 bool WriteJobFile(const std::string& name, const char* extension, const void* data, size_t bytes);
 
-// Key words both windows compare against.
-constexpr uint16_t kMlsKeyF3 = 0x3D00;
-constexpr uint16_t kMlsKeyShiftF2 = 0x5500;
-constexpr uint16_t kMlsKeyShiftF3 = 0x5600;
-constexpr uint16_t kMlsKeyCtrlF1 = 0x5E00;
-constexpr uint16_t kMlsKeyAltP = 0x1900;
-
 struct MlsKeyAction {
   uint16_t key;
   void (*act)();

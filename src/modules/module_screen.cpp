@@ -23,11 +23,9 @@ using namespace toolkit;
 
 namespace {
 
-constexpr uint16_t kKeyF3 = 0x3D00, kKeyF5 = 0x3F00, kKeyF6 = 0x4000, kKeyF7 = 0x4100,
-                   kKeyF8 = 0x4200, kKeyF10 = 0x4400;
-constexpr uint16_t kKeyShiftF2 = 0x5500, kKeyShiftF4 = 0x5700, kKeyShiftF7 = 0x5A00,
-                   kKeyShiftF8 = 0x5B00;
-constexpr uint16_t kKeyCtrlF1 = 0x5E00, kKeyAltP = 0x1900;
+using platform::kKeyAltP, platform::kKeyCtrlF1, platform::kKeyF10, platform::kKeyF3,
+    platform::kKeyF5, platform::kKeyF6, platform::kKeyF7, platform::kKeyF8, platform::kKeyShiftF2,
+    platform::kKeyShiftF4, platform::kKeyShiftF7, platform::kKeyShiftF8;
 constexpr int kNameLength = 8;
 
 enum : uint8_t {

@@ -284,9 +284,9 @@ void SliceFront() {
 }
 
 constexpr MlsKeyAction kKeys[] = {
-    {platform::kKeyEsc, Leave}, {kMlsKeyCtrlF1, Help}, {platform::kKeyF1, ModuleF1Service},
-    {platform::kKeyF2, Save},   {kMlsKeyF3, Load},     {kMlsKeyShiftF2, Export},
-    {kMlsKeyAltP, Print},       {kKeyUp, SliceBack},   {kKeyDown, SliceFront},
+    {platform::kKeyEsc, Leave},  {platform::kKeyCtrlF1, Help}, {platform::kKeyF1, ModuleF1Service},
+    {platform::kKeyF2, Save},    {platform::kKeyF3, Load},     {platform::kKeyShiftF2, Export},
+    {platform::kKeyAltP, Print}, {kKeyUp, SliceBack},          {kKeyDown, SliceFront},
 };
 
 const MlsScreenActions kShared = {Load, Save, Print, Help, Leave, DrawWaterfall, StatusLine};

@@ -13,11 +13,22 @@ constexpr uint16_t kKeyBackspace = 0x0E08;
 constexpr uint16_t kKeySpace = 0x3920;
 constexpr uint16_t kKeyF1 = 0x3B00;
 constexpr uint16_t kKeyF2 = 0x3C00;
+constexpr uint16_t kKeyF3 = 0x3D00;
 constexpr uint16_t kKeyF4 = 0x3E00;
 constexpr uint16_t kKeyF5 = 0x3F00;
 constexpr uint16_t kKeyF6 = 0x4000;
+constexpr uint16_t kKeyF7 = 0x4100;
+constexpr uint16_t kKeyF8 = 0x4200;
+constexpr uint16_t kKeyF9 = 0x4300;
+constexpr uint16_t kKeyF10 = 0x4400;
 constexpr uint16_t kKeyShiftF1 = 0x5400;
+constexpr uint16_t kKeyShiftF2 = 0x5500;
+constexpr uint16_t kKeyShiftF3 = 0x5600;
 constexpr uint16_t kKeyShiftF4 = 0x5700;
+constexpr uint16_t kKeyShiftF7 = 0x5A00;
+constexpr uint16_t kKeyShiftF8 = 0x5B00;
+constexpr uint16_t kKeyCtrlF1 = 0x5E00;
+constexpr uint16_t kKeyAltP = 0x1900;
 
 // Scan codes of keys without a character; their key word is the scan code alone.
 constexpr uint8_t kScanUp = 0x48;

@@ -16,7 +16,7 @@ using namespace toolkit;
 
 namespace {
 
-constexpr uint16_t kKeyCtrlF1 = 0x5E00;
+using platform::kKeyCtrlF1;
 constexpr int kFormFeedCode = 106;
 
 char kOk[] = "O&k";
