@@ -3,28 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev
-          console-setup-linux hershey-fonts-data libfftw3-dev libcairo2-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+scripts/install_packages.sh
 
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing packages: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-}
-
-install_missing "${packages[@]}"
-
-jobs="${JOBS:-2}"
+jobs="${JOBS:-$(nproc)}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+# Only what this command runs: the program and the tools, not the test programs.
+cmake --build build -j"$jobs" --target varo varo-lab gfx-sheet toolkit-gallery mls-permutations
 
 # The program directory: settings, calibration files and data\<job>\ live here. The program
 # only starts from a directory that holds its own program file, VARO.EXE.

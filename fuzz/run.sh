@@ -18,7 +18,7 @@ if [ "${1:-}" = "--long" ]; then
   shift 2
 fi
 runs="${RUNS:-}"
-jobs="${JOBS:-2}"
+jobs="${JOBS:-$(nproc)}"
 parallel="${PARALLEL:-1}"
 niceness="${NICE:-0}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
