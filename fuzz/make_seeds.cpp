@@ -9,7 +9,7 @@
 #include "dsp/mls_sequence.h"
 #include "fuzz_input.h"
 #include "impedance/impedance_files.h"
-#include "modules/calibration_files.h"
+#include "modules/calibration/calibration_files.h"
 #include "shell/setup.h"
 #include "state/setup_record.h"
 

@@ -8,10 +8,10 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
-#include "hardware/audio_analog.h"
+#include "hardware/analog/audio_analog.h"
 #include "impedance/impedance_modes.h"
 #include "machine/operator_action.h"
-#include "modules/help_topic.h"
+#include "modules/help/help_topic.h"
 #include "modules/printing.h"
 #include "platform/bios.h"
 #include "platform/dos.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "fuzz_input.h"
-#include "modules/calibration_files.h"
+#include "modules/calibration/calibration_files.h"
 
 namespace {
 

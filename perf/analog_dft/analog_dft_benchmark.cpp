@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "hardware/fft.h"
+#include "hardware/analog/analog_dft.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/quotient.h"
-#include "hardware/fft.h"
-#include "hardware/front_end.h"
+#include "hardware/analog/analog_dft.h"
+#include "hardware/analog/front_end.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 
 #include "bench/bench_config.h"
 #include "bench/rational.h"
-#include "hardware/analog_load.h"
+#include "hardware/analog/analog_load.h"
 #include "hardware/machine.h"
 #include "machine/operator_action.h"
 

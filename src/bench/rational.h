@@ -5,7 +5,7 @@
 #include <complex>
 #include <vector>
 
-#include "hardware/analog_load.h"
+#include "hardware/analog/analog_load.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 
 #include "bench/devices.h"
 #include "bench/rational.h"
-#include "hardware/analog_load.h"
+#include "hardware/analog/analog_load.h"
 
 namespace bench {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "hardware/audio_analog.h"
+#include "hardware/analog/audio_analog.h"
 #include "hardware/cmos.h"
 #include "hardware/dma.h"
-#include "hardware/front_end.h"
+#include "hardware/analog/front_end.h"
 #include "hardware/measurement_board.h"
 #include "hardware/parallel_port.h"
 #include "hardware/pic.h"

@@ -16,11 +16,11 @@
 #include <deque>
 #include <vector>
 
-#include "hardware/analog_load.h"
-#include "hardware/analog_path.h"
+#include "hardware/analog/analog_load.h"
+#include "hardware/analog/analog_path.h"
 #include "hardware/dma.h"
-#include "hardware/external_analog.h"
-#include "hardware/front_end.h"
+#include "hardware/analog/external_analog.h"
+#include "hardware/analog/front_end.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
 #include "machine/ports.h"

@@ -9,7 +9,7 @@
 #include "impedance/parameter_module.h"
 #include "impedance/zma.h"
 #include "modules/job_directory.h"
-#include "modules/module_dialogs.h"
+#include "modules/files/file_dialogs.h"
 #include "platform/dos.h"
 #include "state/run_state.h"
 #include "toolkit/toolkit.h"

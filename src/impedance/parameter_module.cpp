@@ -16,7 +16,7 @@
 #include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/zma.h"
-#include "modules/help_topic.h"
+#include "modules/help/help_topic.h"
 #include "modules/job_directory.h"
 #include "modules/printing.h"
 #include "modules/sine_services.h"

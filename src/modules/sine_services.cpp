@@ -9,7 +9,7 @@
 #include "board/dma.h"
 #include "board/sample_transfer.h"
 #include "board/sine_engine.h"
-#include "modules/calibration_files.h"
+#include "modules/calibration/calibration_files.h"
 
 namespace {
 

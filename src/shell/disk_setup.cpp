@@ -4,7 +4,7 @@
 
 #include "board/board_registers.h"
 #include "dialogs/switch_box.h"
-#include "modules/help_topic.h"
+#include "modules/help/help_topic.h"
 #include "modules/printing.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"

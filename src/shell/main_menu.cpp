@@ -6,14 +6,14 @@
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
-#include "impedance/impedance_module.h"
+#include "measurements/impedance/impedance_screen.h"
 #include "impedance/lc_meter.h"
 #include "impedance/parameter_module.h"
-#include "impedance/quality_control.h"
-#include "modules/calibration.h"
-#include "modules/generator_level.h"
+#include "measurements/qc/quality_control.h"
+#include "modules/calibration/calibration.h"
+#include "modules/generator/generator_level.h"
 #include "modules/job_directory.h"
-#include "modules/module_entries.h"
+#include "measurements/measurement_entries.h"
 #include "modules/sine_services.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
@@ -179,13 +179,18 @@ struct CommandEntry {
   bool redraw;
 };
 
+// The line shows a unit on the impedance window (F2); the two screens meet only here.
+void QualityControlStation() {
+  QualityControlModule(RunImpedanceModule);
+}
+
 constexpr CommandEntry kCommands[] = {
     {21, nullptr, nullptr, CalibrationSequence, false},
     {22, nullptr, nullptr, MakeDirectoryDialog, false},
     {23, nullptr, nullptr, ChangeDirectoryDialog, false},
     {24, nullptr, nullptr, RunDiskSetup, true},
     {25, nullptr, nullptr, Quit, false},
-    {40, nullptr, nullptr, QualityControlModule, true},
+    {40, nullptr, nullptr, QualityControlStation, true},
     {50, nullptr, "fft", FftModule, true},
     {60, "mls1.cal", "mls", MlsModule, true},
     {61, "mls1.cal", nullptr, WaterfallLoop, true},

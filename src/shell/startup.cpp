@@ -16,7 +16,7 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "machine/memory.h"
-#include "modules/calibration_files.h"
+#include "modules/calibration/calibration_files.h"
 #include "modules/sine_services.h"
 #include "platform/display.h"
 #include "platform/dos.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "board_fixture.h"
-#include "hardware/front_end.h"
+#include "hardware/analog/front_end.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "board_fixture.h"
-#include "hardware/fft.h"
+#include "hardware/analog/analog_dft.h"
 #include "partial_fraction_load.h"
 
 namespace hardware {

@@ -3,7 +3,7 @@
 // test's network and its modes cannot disagree. Derived loads fill a_ and b_.
 #include <complex>
 
-#include "hardware/analog_load.h"
+#include "hardware/analog/analog_load.h"
 
 class PartialFractionLoad : public hardware::AnalogLoad {
  public:

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -19,8 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kProgram = {"shell", "state",     "toolkit", "board",
-                                        "dsp",   "impedance", "dialogs", "modules"};
+const std::set<std::string> kProgram = {"shell",     "state",   "toolkit", "board",
+                                        "dsp",       "impedance", "dialogs", "modules",
+                                        "measurements"};
 const std::set<std::string> kDevices = {"hardware", "bench"};
 
 std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
@@ -41,6 +46,10 @@ struct Arrow {
   std::string to;     // the folder it points at
   std::string where;  // "src/board/dma.cpp:4", or "varo_board"
   std::string what;   // the include line as written, or the library linked
+  // For an include: the including file and the header, below src/ ("impedance/zma.cpp");
+  // toFile is empty when the header is not found there.
+  std::string fromFile;
+  std::string toFile;
 };
 
 struct Rule {
@@ -73,9 +82,32 @@ const std::vector<Rule>& Rules() {
        kProgram,
        false,
        "platform/ never reaches the program: the program stands on it, as on DOS and the BIOS"},
+      // The program's floors, top down: shell, measurements, impedance, modules, dialogs, state,
+      // then toolkit, board and dsp side by side.
+      {"MeasurementsStayUnderTheShell",
+       {"measurements"},
+       {"shell"},
+       false,
+       "measurements/ never reaches shell/: the menu opens the measurements"},
+      {"ImpedanceStaysUnderTheMeasurements",
+       {"impedance"},
+       {"measurements", "shell"},
+       false,
+       "impedance/ never reaches measurements/ or shell/: the screens stand on it"},
+      {"ModulesStayUnderImpedanceAndMeasurements",
+       {"modules"},
+       {"impedance", "measurements", "shell"},
+       false,
+       "modules/ never reaches impedance/, measurements/ or shell/: it holds the services they "
+       "call"},
+      {"DialogsStayUnderTheModules",
+       {"dialogs"},
+       {"modules", "impedance", "measurements", "shell"},
+       false,
+       "dialogs/ never reaches modules/ or anything above: the common dialogs serve them all"},
       {"RunStateStaysUnderTheScreens",
        {"state"},
-       {"shell", "dialogs", "modules", "impedance", "toolkit"},
+       {"shell", "dialogs", "modules", "impedance", "measurements", "toolkit"},
        false,
        "state/ (the setup record, the kind and the launch) is read by every screen and so "
        "reaches none of them"},
@@ -130,6 +162,22 @@ std::optional<std::string> TargetFolder(const fs::path& src, const fs::path& fil
   return std::nullopt;
 }
 
+// The header below src/ that an include names, as the compiler finds it; "" when none is there.
+std::string TargetFile(const fs::path& src, const fs::path& file, const std::string& name,
+                       bool quoted) {
+  std::vector<fs::path> places;
+  if (quoted) places.push_back(file.parent_path() / name);
+  places.push_back(src / name);
+  for (const fs::path& place : places) {
+    std::error_code error;
+    if (!fs::is_regular_file(place, error)) continue;
+    fs::path relative = place.lexically_normal().lexically_relative(src);
+    if (relative.empty() || FirstPart(relative) == "..") return "";
+    return relative.generic_string();
+  }
+  return "";
+}
+
 // The header an #include line names, and whether in quotes; nothing for any other line.
 std::optional<std::pair<std::string, bool>> IncludedName(const std::string& line) {
   size_t at = line.find_first_not_of(" \t");
@@ -169,7 +217,8 @@ Scan ScanIncludes(const fs::path& srcDir) {
       if (!to) continue;
       scan.arrows.push_back({FolderOf(relative), *to,
                              "src/" + relative.generic_string() + ":" + std::to_string(number),
-                             line.substr(line.find('#'))});
+                             line.substr(line.find('#')), relative.generic_string(),
+                             TargetFile(src, entry.path(), included->first, included->second)});
     }
   }
   return scan;
@@ -188,7 +237,7 @@ std::vector<Arrow> ReadLinks(const std::string& path, int& libraries) {
     ++libraries;
     while (words >> linked)
       if (linked.rfind("varo_", 0) == 0)
-        arrows.push_back({library.substr(5), linked.substr(5), library, "links " + linked});
+        arrows.push_back({library.substr(5), linked.substr(5), library, "links " + linked, "", ""});
   }
   return arrows;
 }
@@ -229,6 +278,144 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerRule, ::testing::ValuesIn(Rules()),
                          [](const ::testing::TestParamInfo<Rule>& info) {
                            return std::string(info.param.name);
                          });
+
+// The measurement a file of measurements/ belongs to ("fft" for measurements/fft/fft_screen.cpp);
+// "" for the frame and the entries, which every measurement may use.
+std::string MeasurementOf(const std::string& file) {
+  fs::path path(file);
+  auto part = path.begin();
+  if (part == path.end() || *part != "measurements") return "";
+  if (++part == path.end() || std::next(part) == path.end()) return "";
+  return *part == "screen" ? "" : part->string();
+}
+
+// Includes from one measurement's folder into another's: what two measurements share belongs in
+// the frame (measurements/screen/) or in modules/.
+std::vector<std::string> CrossMeasurementIncludes(const std::vector<Arrow>& arrows) {
+  std::vector<std::string> found;
+  for (const Arrow& arrow : arrows) {
+    const std::string from = MeasurementOf(arrow.fromFile), to = MeasurementOf(arrow.toFile);
+    const bool fromFrame = arrow.fromFile.rfind("measurements/screen/", 0) == 0;
+    if ((!from.empty() && !to.empty() && from != to) || (fromFrame && !to.empty()))
+      found.push_back(arrow.where + ": " + arrow.what);
+  }
+  return found;
+}
+
+TEST(MeasurementFolders, NoMeasurementIncludesAnotherAndTheFrameIncludesNone) {
+  Scan scan = ScanIncludes(VARO_SOURCE_DIR);
+  std::vector<std::string> found = CrossMeasurementIncludes(scan.arrows);
+  EXPECT_TRUE(found.empty()) << "a measurement includes another, or the frame one of them:\n"
+                             << Listed(found);
+}
+
+// A unit is a header with its source ("impedance/zma" for zma.h and zma.cpp). A circle of units
+// that include each other is one idea split in two, or two ideas tied together: either way a
+// reader cannot take one without the other.
+using Graph = std::map<std::string, std::set<std::string>>;
+
+std::string UnitOf(const std::string& file) {
+  return fs::path(file).replace_extension().generic_string();
+}
+
+// A header without a source of its own (a record, a private state block) only declares: what it
+// includes ties no unit to it, so only the units with a source give arrows.
+Graph UnitGraph(const std::vector<Arrow>& arrows) {
+  std::set<std::string> withSource;
+  for (const Arrow& arrow : arrows)
+    if (fs::path(arrow.fromFile).extension() != ".h") withSource.insert(UnitOf(arrow.fromFile));
+  Graph graph;
+  for (const Arrow& arrow : arrows) {
+    if (arrow.toFile.empty() || !withSource.count(UnitOf(arrow.fromFile))) continue;
+    const std::string from = UnitOf(arrow.fromFile), to = UnitOf(arrow.toFile);
+    if (from != to) graph[from].insert(to);
+  }
+  return graph;
+}
+
+// Every circle once, as "a -> b -> a", found by a depth-first walk.
+std::vector<std::string> Circles(const Graph& graph) {
+  std::vector<std::string> circles;
+  std::map<std::string, int> state;  // 1 on the walk's path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> walk = [&](const std::string& node) {
+    state[node] = 1;
+    path.push_back(node);
+    auto edges = graph.find(node);
+    if (edges != graph.end()) {
+      for (const std::string& next : edges->second) {
+        if (state[next] == 1) {
+          std::string circle;
+          for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at)
+            circle += *at + " -> ";
+          circles.push_back(circle + next);
+        } else if (state[next] == 0) {
+          walk(next);
+        }
+      }
+    }
+    path.pop_back();
+    state[node] = 2;
+  };
+  for (const auto& [node, edges] : graph)
+    if (state[node] == 0) walk(node);
+  return circles;
+}
+
+TEST(IncludeCircles, NoUnitsIncludeEachOther) {
+  Scan scan = ScanIncludes(VARO_SOURCE_DIR);
+  std::vector<std::string> circles = Circles(UnitGraph(scan.arrows));
+  EXPECT_TRUE(circles.empty()) << "these units include each other:\n" << Listed(circles);
+}
+
+// The folders (with the subfolders of measurements/, modules/ and hardware/ told apart) as a
+// graph: a circle there is a floor that stands on itself.
+std::string NodeOf(const std::string& file) {
+  fs::path path(file);
+  std::string node = FirstPart(path);
+  static const std::set<std::string> kSplit = {"measurements", "modules", "hardware"};
+  auto part = path.begin();
+  if (kSplit.count(node) && ++part != path.end() && std::next(part) != path.end())
+    node += "/" + part->string();
+  return node;
+}
+
+TEST(IncludeCircles, NoFoldersIncludeEachOther) {
+  Scan scan = ScanIncludes(VARO_SOURCE_DIR);
+  Graph graph;
+  for (const Arrow& arrow : scan.arrows) {
+    if (arrow.toFile.empty() || !fs::path(arrow.fromFile).has_parent_path() ||
+        !fs::path(arrow.toFile).has_parent_path())
+      continue;
+    const std::string from = NodeOf(arrow.fromFile), to = NodeOf(arrow.toFile);
+    if (from != to) graph[from].insert(to);
+  }
+  std::vector<std::string> circles = Circles(graph);
+  EXPECT_TRUE(circles.empty()) << "these folders include each other:\n" << Listed(circles);
+}
+
+TEST(IncludeCircles, TheWalkFindsACircleAndOnlyThat) {
+  const Graph graph = {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a", "d"}}, {"d", {}}, {"e", {"d"}}};
+  EXPECT_EQ(Circles(graph), (std::vector<std::string>{"a -> b -> c -> a"}));
+  EXPECT_TRUE(Circles({{"a", {"b"}}, {"b", {}}, {"c", {"a", "b"}}}).empty());
+}
+
+TEST(MeasurementFolders, TheScanTellsTheFrameFromTheMeasurements) {
+  const std::vector<Arrow> arrows = {
+      {"measurements", "measurements", "x:1", "fft->mls", "measurements/fft/fft_screen.cpp",
+       "measurements/mls/mls_export.h"},
+      {"measurements", "measurements", "x:2", "fft->frame", "measurements/fft/fft_screen.cpp",
+       "measurements/screen/measurement_screen.h"},
+      {"measurements", "measurements", "x:3", "frame->fft",
+       "measurements/screen/measurement_screen.cpp", "measurements/fft/fft_analysis.h"},
+      {"measurements", "measurements", "x:4", "entries->fft", "measurements/measurement_entries.cpp",
+       "measurements/fft/fft_analysis.h"},
+      {"measurements", "modules", "x:5", "fft->modules", "measurements/fft/fft_screen.cpp",
+       "modules/printing.h"},
+  };
+  EXPECT_EQ(CrossMeasurementIncludes(arrows),
+            (std::vector<std::string>{"x:1: fft->mls", "x:3: frame->fft"}));
+}
 
 // The scan on small trees, one crossing (or none) planted in each: the rules above are only as
 // good as the arrows it finds.

@@ -15,7 +15,7 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "hardware/machine.h"
-#include "modules/calibration_files.h"
+#include "modules/calibration/calibration_files.h"
 #include "platform/platform.h"
 
 namespace {

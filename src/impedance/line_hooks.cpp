@@ -1,0 +1,4 @@
+#include "impedance/line_hooks.h"
+
+ImpedanceQcFlags ImpedanceQc;
+QcServiceHooks QcServices;

@@ -1,0 +1,202 @@
+// The line station's window and the four services through which a window in quality-control
+// mode runs the line: QcStart tests a unit, QcIdle keeps the line going while the window waits,
+// QcPoll says when the next unit is due, QcAutoSave counts the saved file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dialogs/notices.h"
+#include "impedance/curve_files.h"
+#include "impedance/impedance_files.h"
+#include "impedance/impedance_graph.h"
+#include "impedance/impedance_settings.h"
+#include "measurements/qc/quality_control.h"
+#include "machine/clock.h"
+#include "modules/help/help_topic.h"
+#include "platform/graphics.h"
+#include "platform/key_words.h"
+#include "state/run_state.h"
+#include "state/setup_record.h"
+#include "toolkit/toolkit.h"
+
+using namespace toolkit;
+
+namespace {
+
+constexpr uint16_t kKeyEndWord = 0x4F00;
+
+uint64_t NextUnitDueUs = 0;
+bool LineWindowShown = false;  // the line station's own window is on the screen
+
+ControlRecord QcControls[] = {EndOfControls()};
+WindowRecord QcWindow{0, 0, 479, 639, "VARO - QUALITY CONTROL", 0, QcControls, 0, 0, 0, 0, 0,
+                      0, 0, 0,   0};
+
+// The result panel above the graph: the verdict in the job's words and the unit's figures.
+void DrawResultPanel() {
+  const QcLine& line = TheQcLine;
+  const QcUnitResult& r = line.last;
+  HidePointer();
+  gfx::SetViewPort(0, 0, 639, 479, true);
+  gfx::SetFillStyle(gfx::SolidFill, 7);
+  gfx::Bar(20, 22, 619, 47);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
+  char text[160];
+  if (line.units == 0) {
+    gfx::SetColor(0);
+    gfx::OutTextXY(28, 34, "WAITING FOR THE FIRST UNIT");
+  } else {
+    // The curve's colour for a good unit, red (in the palettes that have it) for a bad one.
+    gfx::SetFillStyle(gfx::SolidFill, r.pass ? 2 : 10);
+    gfx::Bar(24, 25, 184, 44);
+    gfx::SetColor(r.pass ? 0 : 15);
+    gfx::SetTextJustify(gfx::CenterText, gfx::CenterText);
+    const std::string& message = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
+    gfx::OutTextXY(104, 35, message.c_str());
+    gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
+    gfx::SetColor(0);
+    std::snprintf(text, sizeof text, "UNIT %u   Re=%.2f   WORST: %s %.1f %%", r.counter, r.re,
+                  r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.worstMargin);
+    gfx::OutTextXY(194, 30, text);
+    std::snprintf(text, sizeof text, "UNITS %d  PASSED %d  FAILED %d", line.units, line.passed,
+                  line.failed);
+    gfx::OutTextXY(194, 41, text);
+  }
+  ShowPointer();
+}
+
+void DrawLineScreen() {
+  DrawImpedanceFrame();
+  // Before the first unit the current curve is the reference, between its limits.
+  BuildCurvePolyline();
+  DrawImpedanceCurves();
+  DrawResultPanel();
+  // The status line takes the name without its extension, as for any curve.
+  char name[9];
+  std::snprintf(name, sizeof name, "%.8s", TheQcLine.last.savedAs.c_str());
+  ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
+}
+
+std::string JobFileName() {
+  if (LaunchMode && LaunchKind == KindQualityControl && LaunchFile[0] != 0)
+    return std::string("DATA\\") + LaunchJob + "\\" + LaunchFile;
+  const std::string job(reinterpret_cast<const char*>(Setup.JobName + 1), Setup.JobName[0]);
+  return "DATA\\" + job + "\\QC.STP";
+}
+
+}  // namespace
+
+void QcStart(int16_t value) {
+  if (value != 0) return;
+  TestNextUnit(CurvePtr);
+  CurveValid = true;
+  NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
+  ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
+  if (LineWindowShown) {
+    DrawLineScreen();
+  } else {
+    // On the impedance window, which draws its own frame and status line.
+    DrawImpedanceFrame();
+    BuildCurvePolyline();
+    DrawImpedanceCurves();
+  }
+}
+
+bool QcPoll() {
+  return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort &&
+         machine::TheClock().NowUs() >= NextUnitDueUs;
+}
+
+void QcIdle() {
+  if (QcPoll()) QcStart(0);
+}
+
+void QualityControlModule(void (*showUnit)()) {
+  QcJob job;
+  const std::string name = JobFileName();
+  std::vector<std::string> problems = LoadQcJob(name.c_str(), job);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "qc: %s\n", p.c_str());
+    std::string first = problems.front();
+    // The first problem on the screen, every one of them on the diagnostic output.
+    ShowWarning(first.substr(0, 60).c_str(), "");
+    return;
+  }
+  if (!job.notUsed.empty()) {
+    std::string list;
+    for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
+    std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n", name.c_str(),
+                 list.c_str());
+    ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
+  }
+  StartQcLine(job);
+  // The graph's limit curves come from the job.
+  QcMode = true;
+  QcShowFsQts = true;
+  QcReferenceFile = (job.directory.empty() ? "" : job.directory + "\\") + job.referenceFile;
+  QcTolerances = TheQcLine.job.tolerances.data();
+  QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
+  QcAbsoluteLimits = job.absoluteLimits;
+  ResetOverlays();
+  ApplyImpedanceSettings();
+  BuildLimitCurves();
+  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+  ImpedanceQc.hold = false;
+  NextUnitDueUs = 0;
+  ShowWindow(QcWindow);
+  LineWindowShown = true;
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+  bool leave = false;
+  while (!leave) {
+    EventStep(QcWindow);
+    if (QcWindow.resultKind == KeyPress) {
+      const uint16_t key = static_cast<uint16_t>(QcWindow.resultCode);
+      if (key == kKeyEndWord) {
+        ImpedanceQc.sequenceAbort = true;
+        leave = true;
+      } else if (key == platform::kKeySpace || key == platform::kKeyEsc) {
+        leave = true;
+      } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
+        // The last unit on the impedance screen, between its limits, with the marker and the
+        // exports; the line holds meanwhile, and Space or Esc there come back here.
+        SetIdleHook(nullptr);
+        LineWindowShown = false;
+        ImpedanceQc.hold = true;
+        ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
+        // The screen takes its curve and polylines from the files it keeps them in.
+        BuildCurvePolyline();
+        std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
+        if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
+        SaveScratchCurve(kImpedanceScratchName, CurvePtr);
+        WriteDisplayState();
+        showUnit();
+        ImpedanceQc.hold = false;
+        QcMode = true;
+        QcShowFsQts = true;
+        if (ImpedanceQc.sequenceAbort) {
+          leave = true;
+        } else {
+          ShowWindow(QcWindow);
+          LineWindowShown = true;
+          DrawLineScreen();
+          SetIdleHook(QcIdle);
+        }
+      } else if (key == platform::kKeyCtrlF1) {
+        HelpTopic("QC");
+      } else if (key == platform::kKeyF9) {
+        // Hold and resume the line, for the operator who takes a unit off by hand.
+        ImpedanceQc.hold = !ImpedanceQc.hold;
+      }
+    }
+    FinishEventStep(QcWindow);
+  }
+  SetIdleHook(nullptr);
+  LineWindowShown = false;
+  QcMode = false;
+  QcShowFsQts = false;
+  std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
+  const std::string summary = QcSummary();
+  ShowWarning("QUALITY CONTROL SUMMARY", summary.c_str());
+}

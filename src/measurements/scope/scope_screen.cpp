@@ -1,0 +1,243 @@
+// The oscilloscope's screen: ten by eight divisions, channel A in the curve colour and B in
+// yellow, the trigger level marked on the left. Go runs it live until a key is pressed (or once in
+// single shot); Up/Down set the volts, PgUp/PgDn the time per division, Alt+T the trigger channel,
+// Alt+L the slope, +/- the level, Alt+1 single shot, Alt+D hold, Left/Right and Ctrl+Left/Right the
+// two cursors.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "board/sine_engine.h"
+#include "measurements/screen/screen_graphs.h"
+#include "measurements/screen/measurement_screen.h"
+#include "measurements/scope/oscilloscope.h"
+#include "modules/generator/signal_capture.h"
+#include "platform/graphics.h"
+#include "state/run_state.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100,
+                   kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltT = 0x1400, kKeyAltL = 0x2600,
+                   kKeyAlt1 = 0x7800, kKeyCtrlLeft = 0x7300, kKeyCtrlRight = 0x7400,
+                   kKeyAltD = 0x2000, kKeyPlus = 0x0D2B, kKeyMinus = 0x0C2D;
+char FileName[9] = "NONAME";
+char ExportName[9] = "        ";
+
+// The grid: 45 pixels a division, centred in the panel.
+constexpr int kDivision = 45;
+constexpr int kGridLeft = 74, kGridTop = 12;
+constexpr int kGridRight = kGridLeft + kScopeDivisionsX * kDivision;
+constexpr int kGridBottom = kGridTop + kScopeDivisionsY * kDivision;
+constexpr int kCentreY = (kGridTop + kGridBottom) / 2;
+
+ScopeSettings Settings;
+ScopeTrace Trace;
+bool Valid = false;
+bool Hold = false;
+int TimeStep = 2, VoltStep = 8;
+int CursorX = 0, SecondCursorX = 0;  // pixels from the grid's left edge
+
+int Y(float volts, int channel) {
+  return kCentreY -
+         static_cast<int>(std::lrint(volts / Settings.voltsPerDivision[channel] * kDivision));
+}
+
+std::string SettingsText();
+
+void DrawGraph() {
+  gfx::SetColor(kTextColour);
+  gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
+  gfx::OutTextXY(kGridLeft, 2, SettingsText().c_str());
+  gfx::SetColor(kGridColour);
+  for (int d = 0; d <= kScopeDivisionsX; ++d) {
+    gfx::SetLineStyle(d == 0 || d == kScopeDivisionsX || d == 5 ? gfx::SolidLn : gfx::DottedLn, 0,
+                      1);
+    gfx::Line(kGridLeft + d * kDivision, kGridTop, kGridLeft + d * kDivision, kGridBottom);
+  }
+  for (int d = 0; d <= kScopeDivisionsY; ++d) {
+    gfx::SetLineStyle(d == 0 || d == kScopeDivisionsY || d == 4 ? gfx::SolidLn : gfx::DottedLn, 0,
+                      1);
+    gfx::Line(kGridLeft, kGridTop + d * kDivision, kGridRight, kGridTop + d * kDivision);
+  }
+  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
+  // The trigger level, an arrow on the left edge in the colour of its channel.
+  const int channel = Settings.triggerChannel & 1;
+  gfx::SetColor(channel == 0 ? kTraceColour : kSecondTraceColour);
+  const int ty = std::clamp(Y(Settings.triggerVolts, channel), kGridTop, kGridBottom);
+  gfx::Line(kGridLeft - 10, ty, kGridLeft - 2, ty);
+  gfx::Line(kGridLeft - 6, ty - 3, kGridLeft - 2, ty);
+  gfx::Line(kGridLeft - 6, ty + 3, kGridLeft - 2, ty);
+  if (!Valid) return;
+  const double pixelsPerSample =
+      double(kDivision) / (Settings.secondsPerDivision * std::max<uint16_t>(Trace.sampleRate, 1));
+  for (int c = 1; c >= 0; --c) {
+    gfx::SetColor(c == 0 ? kTraceColour : kSecondTraceColour);
+    const std::vector<float>& v = Trace.volts[c];
+    for (size_t i = 0; i < v.size(); ++i) {
+      const int px = kGridLeft + static_cast<int>(std::lrint(i * pixelsPerSample));
+      if (px > kGridRight) break;
+      const int py = std::clamp(Y(v[i], c), kGridTop - 5, kGridBottom + 5);
+      if (i == 0)
+        gfx::MoveTo(px, py);
+      else
+        gfx::LineTo(px, py);
+    }
+  }
+  gfx::SetColor(kMarkerColour);
+  gfx::SetLineStyle(gfx::DottedLn, 0, 1);
+  gfx::Line(kGridLeft + CursorX, kGridTop, kGridLeft + CursorX, kGridBottom);
+  gfx::SetColor(kOverlayColour);
+  gfx::Line(kGridLeft + SecondCursorX, kGridTop, kGridLeft + SecondCursorX, kGridBottom);
+  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
+}
+
+std::string Volts(float v) {
+  return v < 1.0f ? FormatNumber(v * 1000, 0) + " mV" : FormatNumber(v, 0) + " V";
+}
+
+std::string SettingsText() {
+  return FormatNumber(Settings.secondsPerDivision * 1000, 2) + " ms/div  A,B " +
+         Volts(Settings.voltsPerDivision[0]) + "/div  trig " +
+         (Settings.triggerChannel ? "B " : "A ") + (Settings.risingSlope ? "rise " : "fall ") +
+         FormatNumber(Settings.triggerVolts, 2) + " V" + (Settings.singleShot ? "  single" : "") +
+         (Hold ? "  HOLD" : "");
+}
+
+std::string Status() {
+  std::string s;
+  if (!Valid) return "Enter or Go: run live until a key is pressed";
+  const double cursorSec = CursorX * Settings.secondsPerDivision / kDivision;
+  size_t i = static_cast<size_t>(std::lrint(cursorSec * Trace.sampleRate));
+  if (i >= Trace.volts[0].size()) i = Trace.volts[0].empty() ? 0 : Trace.volts[0].size() - 1;
+  if (!Trace.volts[0].empty())
+    s += "Cursor t " + FormatNumber(cursorSec * 1000, 3) + " ms A " +
+         FormatNumber(Trace.volts[0][i], 3) + " B " + FormatNumber(Trace.volts[1][i], 3);
+  // Between the cursors: the time, and its frequency when it spans a period.
+  const double delta =
+      std::fabs(double(SecondCursorX - CursorX)) * Settings.secondsPerDivision / kDivision;
+  if (delta > 0)
+    s += "  dt " + FormatNumber(delta * 1000, 3) + " ms " + FormatNumber(1.0 / delta, 1) + " Hz";
+  if (!Trace.triggered) s += "  no trigger";
+  return s;
+}
+
+void ApplySteps() {
+  Settings.secondsPerDivision = kScopeTimeSteps[TimeStep];
+  Settings.voltsPerDivision[0] = Settings.voltsPerDivision[1] = kScopeVoltSteps[VoltStep];
+}
+
+bool Go();
+
+const ModuleScreen& Screen();
+
+bool Go() {
+  // Hold keeps the trace on screen as it is.
+  if (Hold) return false;
+  ApplySteps();
+  // Live: a new sweep after each drawing until the operator presses a key or clicks. The event
+  // loop answers no to every input check while InputCheckOff is set, so it is cleared for as
+  // long, as the LC meter does while it measures; left set, live never ended.
+  toolkit::InputCheckOff = false;
+  do {
+    Trace = CaptureScope(Settings);
+    Valid = true;
+    RedrawModuleScreen(Screen());
+  } while (!Settings.singleShot && !toolkit::InputPending());
+  toolkit::InputCheckOff = true;
+  StopGeneratorSine();
+  return true;
+}
+
+bool Key(uint16_t key) {
+  switch (key) {
+    case kKeyUp:
+      VoltStep = std::max(0, VoltStep - 1);
+      break;
+    case kKeyDown:
+      VoltStep = std::min(kScopeVoltStepCount - 1, VoltStep + 1);
+      break;
+    case kKeyPgUp:
+      TimeStep = std::min(kScopeTimeStepCount - 1, TimeStep + 1);
+      break;
+    case kKeyPgDn:
+      TimeStep = std::max(0, TimeStep - 1);
+      break;
+    case kKeyLeft:
+      CursorX = std::max(0, CursorX - 3);
+      break;
+    case kKeyRight:
+      CursorX = std::min(kGridRight - kGridLeft, CursorX + 3);
+      break;
+    case kKeyCtrlLeft:
+      SecondCursorX = std::max(0, SecondCursorX - 3);
+      break;
+    case kKeyCtrlRight:
+      SecondCursorX = std::min(kGridRight - kGridLeft, SecondCursorX + 3);
+      break;
+    case kKeyAltT:
+      Settings.triggerChannel ^= 1;
+      break;
+    case kKeyAltL:
+      Settings.risingSlope = !Settings.risingSlope;
+      break;
+    case kKeyPlus:
+    case kKeyMinus:
+      Settings.triggerVolts += (key == kKeyPlus ? 0.5f : -0.5f) * Settings.voltsPerDivision[0];
+      break;
+    case kKeyAlt1:
+      Settings.singleShot = !Settings.singleShot;
+      break;
+    case kKeyAltD:
+      Hold = !Hold;
+      break;
+    default:
+      return false;
+  }
+  ApplySteps();
+  return true;
+}
+
+bool IsValid() {
+  return Valid;
+}
+bool Save(const char* path) {
+  return SaveScopeFile(path, Settings, Trace);
+}
+bool Load(const char* path, std::string& why) {
+  if (!LoadScopeFile(path, Settings, Trace, why)) return false;
+  Valid = true;
+  return true;
+}
+std::string Export() {
+  return ScopeText(Settings, Trace);
+}
+
+const ModuleScreen& Screen() {
+  static const ModuleScreen screen{
+      "VARO - OSCILLOSCOPE",
+      "SCOPE",
+      KindScope,
+      DrawGraph,
+      Status,
+      Go,
+      Key,
+      nullptr,
+      {"SCP", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
+  return screen;
+}
+
+}  // namespace
+
+void OscilloscopeWindow() {
+  ApplySteps();
+  RunModuleScreen(Screen());
+}
+
+void DrawOscilloscopeScreen(const ScopeSettings& s, const ScopeTrace& t) {
+  Settings = s;
+  Trace = t;
+  Valid = true;
+  RedrawModuleScreen(Screen());
+}

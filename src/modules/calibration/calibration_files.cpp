@@ -1,0 +1,270 @@
+#include "modules/calibration/calibration_files.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dos.h"
+
+// The files hold their numbers as the machine stores them.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+const std::array<uint32_t, 256>& CrcTable() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+template <typename Record>
+std::vector<uint8_t> Encode(const char (&magic)[4], const CalibrationFile<Record>& file) {
+  CalibrationFileHeader header{};
+  std::memcpy(header.magic, magic, 4);
+  header.version = kCalibrationLayoutVersion;
+  header.sampleRate = file.sampleRate;
+  header.recordCount = static_cast<uint32_t>(file.records.size());
+  header.recordBytes = sizeof(Record);
+  header.channelCount = kCalibrationChannels;
+  header.inputRange = file.inputRange;
+  header.levelDb = file.levelDb;
+  header.levelTablesCrc = file.levelTablesCrc;
+  const size_t dataBytes = file.records.size() * sizeof(Record);
+  header.dataCrc = Crc32(file.records.data(), dataBytes);
+  std::vector<uint8_t> bytes(sizeof header + dataBytes);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  if (dataBytes != 0) std::memcpy(bytes.data() + sizeof header, file.records.data(), dataBytes);
+  return bytes;
+}
+
+template <typename Record>
+CalibrationFileStatus Decode(const char (&magic)[4], const std::vector<uint8_t>& bytes,
+                             CalibrationFile<Record>& file) {
+  CalibrationFileHeader header;
+  if (bytes.size() < sizeof header) return CalibrationFileStatus::Short;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (std::memcmp(header.magic, magic, 4) != 0) return CalibrationFileStatus::Foreign;
+  if (header.version != kCalibrationLayoutVersion) return CalibrationFileStatus::OtherVersion;
+  if (header.recordBytes != sizeof(Record) || header.channelCount != kCalibrationChannels)
+    return CalibrationFileStatus::Foreign;
+  const uint64_t dataBytes = uint64_t(header.recordCount) * sizeof(Record);
+  const uint64_t available = bytes.size() - sizeof header;
+  if (available < dataBytes) return CalibrationFileStatus::Short;
+  if (available > dataBytes) return CalibrationFileStatus::Long;
+  if (Crc32(bytes.data() + sizeof header, static_cast<size_t>(dataBytes)) != header.dataCrc)
+    return CalibrationFileStatus::Damaged;
+  if (header.recordCount == 0 || header.sampleRate == 0 || !std::isfinite(header.levelDb))
+    return CalibrationFileStatus::BadValues;
+  std::vector<Record> records(header.recordCount);
+  std::memcpy(records.data(), bytes.data() + sizeof header, static_cast<size_t>(dataBytes));
+  file.sampleRate = header.sampleRate;
+  file.inputRange = header.inputRange;
+  file.levelDb = header.levelDb;
+  file.levelTablesCrc = header.levelTablesCrc;
+  file.records = std::move(records);
+  return CalibrationFileStatus::Ok;
+}
+
+bool Finite(ComplexValue z) {
+  return std::isfinite(z.re) && std::isfinite(z.im);
+}
+
+// Frequencies must rise, so a lookup can bisect them.
+template <typename Record, typename Frequency>
+bool Rising(const std::vector<Record>& records, Frequency frequency) {
+  float previous = 0.0f;
+  for (const Record& r : records) {
+    const float f = frequency(r);
+    if (!std::isfinite(f) || !(f > previous)) return false;
+    previous = f;
+  }
+  return true;
+}
+
+struct SineCalibrationInUseState {
+  bool inUse = false;
+  SineCalibration file;
+};
+SineCalibrationInUseState& InUse() {
+  static SineCalibrationInUseState state;
+  return state;
+}
+
+// Below this a channel did not answer; dividing by it would only make noise into numbers.
+constexpr float kDeadResponse = 1e-6f;
+
+}  // namespace
+
+const char* CalibrationFileStatusText(CalibrationFileStatus status) {
+  switch (status) {
+    case CalibrationFileStatus::Ok:
+      return "ok";
+    case CalibrationFileStatus::Missing:
+      return "missing";
+    case CalibrationFileStatus::Short:
+      return "short";
+    case CalibrationFileStatus::Long:
+      return "longer than its records";
+    case CalibrationFileStatus::Foreign:
+      return "not a layout of ours";
+    case CalibrationFileStatus::OtherVersion:
+      return "another layout version";
+    case CalibrationFileStatus::Damaged:
+      return "damaged (CRC)";
+    case CalibrationFileStatus::BadValues:
+      return "values out of order";
+    case CalibrationFileStatus::OtherLevelTables:
+      return "measured through other level tables";
+  }
+  return "?";
+}
+
+uint32_t Crc32(const void* data, size_t bytes) {
+  const auto& table = CrcTable();
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < bytes; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+LevelCalibrationFile CurrentLevelTables() {
+  LevelCalibrationFile tables;
+  std::memcpy(tables.inputRangeGains, InputRangeGains, sizeof tables.inputRangeGains);
+  std::memcpy(tables.outputStepGains, OutputStepGains, sizeof tables.outputStepGains);
+  std::memcpy(tables.gainSteps, GainSteps, sizeof tables.gainSteps);
+  return tables;
+}
+
+uint32_t LevelTablesCrc() {
+  const LevelCalibrationFile tables = CurrentLevelTables();
+  return Crc32(&tables, sizeof tables);
+}
+
+int InputSettingIndex(int16_t range, bool padded) {
+  range = std::clamp<int16_t>(range, -4, 3);
+  if (!padded || range >= 1) return range + 4;
+  return range == 0 ? 8 : 9;
+}
+
+std::vector<uint8_t> EncodeSineCalibration(const SineCalibration& file) {
+  return Encode(kSineCalibrationMagic, file);
+}
+std::vector<uint8_t> EncodeMlsCalibration(const MlsCalibration& file) {
+  return Encode(kMlsCalibrationMagic, file);
+}
+std::vector<uint8_t> EncodeRtaCalibration(const RtaCalibration& file) {
+  return Encode(kRtaCalibrationMagic, file);
+}
+
+CalibrationFileStatus DecodeSineCalibration(const std::vector<uint8_t>& bytes,
+                                            SineCalibration& file) {
+  SineCalibration read;
+  CalibrationFileStatus status = Decode(kSineCalibrationMagic, bytes, read);
+  if (status != CalibrationFileStatus::Ok) return status;
+  if (!Rising(read.records, [](const SineCalibrationPoint& p) { return p.frequency; }))
+    return CalibrationFileStatus::BadValues;
+  for (const SineCalibrationPoint& p : read.records)
+    for (const auto& setting : p.response)
+      for (const ComplexValue& z : setting)
+        if (!Finite(z) || !(std::hypot(z.re, z.im) > kDeadResponse))
+          return CalibrationFileStatus::BadValues;
+  file = std::move(read);
+  return CalibrationFileStatus::Ok;
+}
+
+CalibrationFileStatus DecodeMlsCalibration(const std::vector<uint8_t>& bytes,
+                                           MlsCalibration& file) {
+  MlsCalibration read;
+  CalibrationFileStatus status = Decode(kMlsCalibrationMagic, bytes, read);
+  if (status != CalibrationFileStatus::Ok) return status;
+  for (const MlsCalibrationSample& s : read.records)
+    for (float v : s.response)
+      if (!std::isfinite(v)) return CalibrationFileStatus::BadValues;
+  file = std::move(read);
+  return CalibrationFileStatus::Ok;
+}
+
+CalibrationFileStatus DecodeRtaCalibration(const std::vector<uint8_t>& bytes,
+                                           RtaCalibration& file) {
+  RtaCalibration read;
+  CalibrationFileStatus status = Decode(kRtaCalibrationMagic, bytes, read);
+  if (status != CalibrationFileStatus::Ok) return status;
+  if (!Rising(read.records, [](const RtaCalibrationBand& b) { return b.centreHz; }))
+    return CalibrationFileStatus::BadValues;
+  for (const RtaCalibrationBand& b : read.records)
+    if (!std::isfinite(b.nominalHz) || !std::isfinite(b.levelDb[0]) || !std::isfinite(b.levelDb[1]))
+      return CalibrationFileStatus::BadValues;
+  file = std::move(read);
+  return CalibrationFileStatus::Ok;
+}
+
+CalibrationFileStatus LoadSineCalibration() {
+  ForgetSineCalibration();
+  std::vector<uint8_t> bytes;
+  if (!dos::ReadFile("sin.cal", bytes)) return CalibrationFileStatus::Missing;
+  SineCalibration file;
+  const CalibrationFileStatus status = DecodeSineCalibration(bytes, file);
+  if (status != CalibrationFileStatus::Ok) return status;
+  // Its responses assume the output steps it was measured through.
+  if (file.levelTablesCrc != LevelTablesCrc()) return CalibrationFileStatus::OtherLevelTables;
+  UseSineCalibration(file);
+  return CalibrationFileStatus::Ok;
+}
+
+void UseSineCalibration(const SineCalibration& file) {
+  InUse().file = file;
+  InUse().inUse = !file.records.empty();
+}
+
+void ForgetSineCalibration() {
+  InUse().inUse = false;
+  InUse().file.records.clear();
+}
+
+bool SineCalibrationInUse() {
+  return InUse().inUse;
+}
+
+bool SineCalibrationResponse(int channel, int setting, float hz, uint16_t sampleRate,
+                             ComplexValue& response) {
+  const SineCalibrationInUseState& state = InUse();
+  if (!state.inUse || state.file.sampleRate != sampleRate) return false;
+  if (channel < 0 || channel >= kCalibrationChannels || setting < 0 ||
+      setting >= kInputSettingCount || !std::isfinite(hz))
+    return false;
+  const std::vector<SineCalibrationPoint>& points = state.file.records;
+  if (hz <= points.front().frequency) {
+    response = points.front().response[setting][channel];
+    return true;
+  }
+  if (hz >= points.back().frequency) {
+    response = points.back().response[setting][channel];
+    return true;
+  }
+  // The first point above hz; the one before it is at or below.
+  const auto above =
+      std::upper_bound(points.begin(), points.end(), hz,
+                       [](float f, const SineCalibrationPoint& p) { return f < p.frequency; });
+  const SineCalibrationPoint& hi = *above;
+  const SineCalibrationPoint& lo = *(above - 1);
+  const ComplexValue a = lo.response[setting][channel];
+  const ComplexValue b = hi.response[setting][channel];
+  if (hz == lo.frequency) {
+    response = a;
+    return true;
+  }
+  const double t =
+      std::log(double(hz) / lo.frequency) / std::log(double(hi.frequency) / lo.frequency);
+  response.re = static_cast<float>(a.re + t * (b.re - a.re));
+  response.im = static_cast<float>(a.im + t * (b.im - a.im));
+  return true;
+}

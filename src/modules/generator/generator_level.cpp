@@ -1,0 +1,334 @@
+#include "modules/generator/generator_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "board/board_registers.h"
+#include "board/dma.h"
+#include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "machine/memory.h"
+#include "modules/sine_services.h"
+#include "platform/graphics.h"
+#include "platform/key_words.h"
+#include "toolkit/toolkit.h"
+
+using namespace toolkit;
+
+float GeneratorFrequency = 1000.0f;
+float GeneratorPlayedHz = 0.0f;
+
+namespace {
+
+constexpr uint8_t kGeneratorChannel = 3;
+constexpr int32_t kMaxLoopSamples = static_cast<int32_t>(kSampleBufferBytes / 2);
+constexpr double kPhaseUnitsPerCycle = kSineTableLength;
+
+using platform::kKeyF7, platform::kKeyF8, platform::kKeyShiftF7, platform::kKeyShiftF8;
+
+constexpr int16_t kStartCode = 110;
+constexpr int16_t kStopCode = 111;
+constexpr int16_t kCloseCode = 112;
+constexpr int16_t kRate51200Code = 101;
+constexpr int16_t kRate12800Code = 102;
+constexpr int16_t kRate3200Code = 103;
+
+constexpr int kFieldLength = 8;
+
+char LevelBuffer[kFieldLength + 1];
+char FrequencyBuffer[kFieldLength + 1];
+EditFieldData LevelField{LevelBuffer, kEditFramed, kStartCode, kFieldLength, 0};
+EditFieldData FrequencyField{FrequencyBuffer, kEditFramed, kStartCode, kFieldLength, 0};
+
+char kRate51200[] = "&51200";
+char kRate12800[] = "&12800";
+char kRate3200[] = "&3200";
+char kStart[] = "&Start";
+char kStop[] = "S&top";
+char kClose[] = "&Close";
+ButtonData Rate51200{55, 15, kRate51200, kRate51200Code, 0, 2};
+ButtonData Rate12800{55, 15, kRate12800, kRate12800Code, 0, 2};
+ButtonData Rate3200{55, 15, kRate3200, kRate3200Code, 0, 2};
+ButtonData StartButton{80, 15, kStart, kStartCode, 0, 0};
+ButtonData StopButton{80, 15, kStop, kStopCode, 0, 0};
+ButtonData CloseButton{80, 15, kClose, kCloseCode, 0, 0};
+
+ControlRecord PanelControls[] = {
+    {EditField, 54, 170, TabStop | Enabled | Default, &LevelField, 0},
+    {EditField, 82, 170, TabStop | Enabled | Default, &FrequencyField, 0},
+    {LatchButton, 100, 120, TabStop | Enabled, &Rate51200, '5'},
+    {LatchButton, 100, 185, TabStop | Enabled, &Rate12800, '1'},
+    {LatchButton, 100, 250, TabStop | Enabled, &Rate3200, '3'},
+    {PushButton, 215, 20, TabStop | Enabled, &StartButton, 'S'},
+    {PushButton, 215, 120, TabStop | Enabled, &StopButton, 'T'},
+    {PushButton, 215, 220, TabStop | Enabled, &CloseButton, 'C'},
+    EndOfControls(),
+};
+WindowRecord PanelWindow{110, 160, 245, 320, "GENERATOR LEVEL", 0, PanelControls, 0, 0, 0, 0, 0,
+                         0,   0,   0,   0};
+
+struct RateButton {
+  uint16_t rate;
+  ButtonData* button;
+  int16_t code;
+};
+const RateButton kRateButtons[] = {{51200, &Rate51200, kRate51200Code},
+                                   {12800, &Rate12800, kRate12800Code},
+                                   {3200, &Rate3200, kRate3200Code}};
+
+float ClampLevel(float db) {
+  if (db < kGeneratorMinLevelDb) return kGeneratorMinLevelDb;
+  if (db > kGeneratorMaxLevelDb) return kGeneratorMaxLevelDb;
+  return db;
+}
+
+void WriteField(char* buffer, const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  BlankText(buffer, ' ', kFieldLength + 1);
+  std::memcpy(buffer, text, std::min<size_t>(std::strlen(text), kFieldLength));
+}
+
+bool ReadField(const char* buffer, float& value) {
+  char word[kFieldLength + 1];
+  std::memcpy(word, buffer, sizeof word);
+  // The first blank-delimited word, as every numeric field of the program is read.
+  int16_t error = 0;
+  ParseNumberField(word, value, error);
+  return error == 0 && std::isfinite(value);
+}
+
+void BuildLoop(const SineLoop& loop) {
+  if (SineWaveTable == nullptr) FillSineWaveTable();
+  uint8_t* play = machine::TheMemory().At(PlayBuffer);
+  const double unitsPerSample = kPhaseUnitsPerCycle * loop.periods / loop.samples;
+  const float fine = OutputFineFactor;
+  for (int32_t j = 0; j < loop.samples; ++j) {
+    const auto phase = static_cast<int32_t>(std::lrint(j * unitsPerSample));
+    float sample = SineWaveTable[SineTableIndex(phase)];
+    if (fine < 1.0f) sample = std::nearbyint(sample * fine);
+    const auto s = static_cast<int16_t>(sample);
+    std::memcpy(play + 2 * j, &s, 2);
+  }
+}
+
+// ---- the panel ----
+
+struct Panel {
+  AcquisitionSettings& settings;
+  bool done = false;
+};
+
+void DrawPanelText(int x, int y, const char* text, int colour) {
+  HidePointer();
+  gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
+  gfx::SetColor(colour);
+  gfx::OutTextXY(PanelWindow.left + x, PanelWindow.top + y, text);
+  ShowPointer();
+}
+
+void DrawStatus() {
+  char line[48];
+  if (GeneratorRunning)
+    std::snprintf(line, sizeof line, "ON: %.2f Hz at %+.1f dB", GeneratorPlayedHz, OutputLevelDb);
+  else
+    std::snprintf(line, sizeof line, "%s", NoBoard ? "OFF (no board)" : "OFF");
+  HidePointer();
+  FillBox(FaceColour, PanelWindow.left + 20, PanelWindow.top + 122, PanelWindow.left + 316,
+          PanelWindow.top + 134);
+  ShowPointer();
+  DrawPanelText(20, 124, "GENERATOR", TextColour);
+  DrawPanelText(100, 124, line, GeneratorRunning ? 4 : TextColour);
+}
+
+void DrawLabels() {
+  DrawPanelText(20, 40, "LEVEL [dB]", TextColour);
+  DrawPanelText(20, 68, "FREQUENCY [Hz]", TextColour);
+  DrawPanelText(20, 104, "RATE [Hz]", TextColour);
+  DrawPanelText(20, 152, "F7 / F8    level -1 / +1 dB", TextColour);
+  DrawPanelText(20, 164, "Shift+F7/8 level -0.1 / +0.1 dB", TextColour);
+  DrawPanelText(20, 176, "F1         stops the generator", TextColour);
+  DrawPanelText(20, 188, "Esc        closes; the sine goes on", TextColour);
+  DrawStatus();
+}
+
+void ShowLevel() {
+  WriteField(LevelBuffer, "%.1f", OutputLevelDb);
+  RedrawControl(PanelWindow, &LevelField);
+}
+
+void ShowFrequency() {
+  WriteField(FrequencyBuffer, "%.1f", GeneratorFrequency);
+  RedrawControl(PanelWindow, &FrequencyField);
+}
+
+void LatchRate(uint16_t rate) {
+  for (const RateButton& r : kRateButtons) {
+    r.button->state = r.rate == rate ? 1 : 0;
+    RedrawControl(PanelWindow, r.button);
+  }
+}
+
+void StartFromFields(Panel& p) {
+  float level = 0.0f, frequency = 0.0f;
+  const bool levelOk = ReadField(LevelBuffer, level) && level >= kGeneratorMinLevelDb &&
+                       level <= kGeneratorMaxLevelDb;
+  const bool frequencyOk = ReadField(FrequencyBuffer, frequency) && frequency >= kGeneratorMinHz &&
+                           frequency <= GeneratorTopHz(p.settings.SampleRate);
+  if (!levelOk || !frequencyOk || NoBoard) {
+    // A wrong entry keeps the values there were.
+    ErrorBeep();
+    ShowLevel();
+    ShowFrequency();
+    return;
+  }
+  OutputLevelDb = level;
+  GeneratorFrequency = frequency;
+  StartGeneratorSine(p.settings.SampleRate, GeneratorFrequency);
+  ShowLevel();
+  ShowFrequency();
+  DrawStatus();
+}
+
+void StepLevel(float stepDb) {
+  OutputLevelDb = ClampLevel(OutputLevelDb + stepDb);
+  // A running sine takes the new level in the play buffer, without a restart.
+  SetOutputLevel(OutputLevelDb);
+  ShowLevel();
+  DrawStatus();
+}
+
+void ChangeRate(Panel& p, uint16_t rate) {
+  p.settings.SampleRate = rate;
+  if (GeneratorFrequency > GeneratorTopHz(rate)) {
+    GeneratorFrequency = GeneratorTopHz(rate);
+    ShowFrequency();
+  }
+  // The samples belong to a rate: a running sine is built anew for the new one.
+  if (GeneratorRunning) StartGeneratorSine(rate, GeneratorFrequency);
+  LatchRate(rate);
+  DrawStatus();
+}
+
+void OnCommand(Panel& p, int16_t code) {
+  switch (code) {
+    case kStartCode:
+      StartFromFields(p);
+      return;
+    case kStopCode:
+      ModuleF1Service();
+      DrawStatus();
+      return;
+    case kCloseCode:
+      p.done = true;
+      return;
+    default:
+      for (const RateButton& r : kRateButtons)
+        if (r.code == code) ChangeRate(p, r.rate);
+  }
+}
+
+void OnKey(Panel& p, uint16_t key) {
+  switch (key) {
+    case platform::kKeyEsc:
+      p.done = true;
+      return;
+    case platform::kKeyF1:
+      ModuleF1Service();
+      DrawStatus();
+      return;
+    case kKeyF7:
+      StepLevel(-1.0f);
+      return;
+    case kKeyF8:
+      StepLevel(1.0f);
+      return;
+    case kKeyShiftF7:
+      StepLevel(-0.1f);
+      return;
+    case kKeyShiftF8:
+      StepLevel(0.1f);
+      return;
+    default:
+      return;
+  }
+}
+
+void RunPanel(AcquisitionSettings& settings) {
+  Panel p{settings};
+  WriteField(LevelBuffer, "%.1f", OutputLevelDb);
+  WriteField(FrequencyBuffer, "%.1f", GeneratorFrequency);
+  for (const RateButton& r : kRateButtons) r.button->state = r.rate == settings.SampleRate ? 1 : 0;
+  ShowWindow(PanelWindow);
+  DrawFrameIcons(PanelWindow, false, false);
+  DrawLabels();
+  while (!p.done) {
+    EventStep(PanelWindow);
+    if (PanelWindow.resultKind == Command) OnCommand(p, PanelWindow.resultCode);
+    if (PanelWindow.resultKind == KeyPress) OnKey(p, static_cast<uint16_t>(PanelWindow.resultCode));
+    const bool click = PanelWindow.resultKind == LeftClick || PanelWindow.resultKind == DoubleClick;
+    if (click && HitCloseIcon(PanelWindow)) p.done = true;
+    FinishEventStep(PanelWindow);
+  }
+}
+
+}  // namespace
+
+float GeneratorTopHz(uint16_t sampleRate) {
+  const float top = kGeneratorBandShare * sampleRate;
+  return top < kGeneratorMaxHz ? top : kGeneratorMaxHz;
+}
+
+SineLoop GeneratorLoop(uint16_t sampleRate, float frequency) {
+  const double rate = sampleRate;
+  const double f = frequency;
+  SineLoop best{kMaxLoopSamples, 1};
+  double bestError = std::abs(rate / kMaxLoopSamples - f);
+  const auto maxPeriods = static_cast<int32_t>(kMaxLoopSamples * f / rate);
+  for (int32_t k = 1; k <= maxPeriods; ++k) {
+    const auto n = static_cast<int32_t>(std::lrint(k * rate / f));
+    if (n < 2 || n > kMaxLoopSamples) continue;
+    const double error = std::abs(k * rate / n - f);
+    if (error < bestError) {
+      best = {n, k};
+      bestError = error;
+    }
+  }
+  return best;
+}
+
+bool StartGeneratorSine(uint16_t sampleRate, float frequency) {
+  if (NoBoard) return false;
+  ModuleF1Service();
+  SetSampleRate(sampleRate);
+  // With the generator stopped this only sets the attenuator and the fine factor the new
+  // samples carry.
+  SetOutputLevel(OutputLevelDb);
+  const SineLoop loop = GeneratorLoop(sampleRate, frequency);
+  BuildLoop(loop);
+  const auto lastByte = static_cast<uint16_t>(2 * loop.samples - 1);
+  DmaSetMode(kGeneratorChannel, 0x58);  // single, auto-initialise, memory to device
+  DmaSetPage(kGeneratorChannel, PlayPage);
+  DmaSetAddress(kGeneratorChannel, 0, 0);
+  DmaSetCount(kGeneratorChannel, static_cast<uint8_t>(lastByte & 0xFF),
+              static_cast<uint8_t>(lastByte >> 8));
+  SetPlaybackCount(static_cast<uint16_t>(loop.samples - 1));
+  GeneratorSampleCount = static_cast<uint16_t>(loop.samples);
+  GeneratorPlayedHz =
+      static_cast<float>(static_cast<double>(loop.periods) * sampleRate / loop.samples);
+  GeneratorRunning = true;
+  DmaUnmask(kGeneratorChannel);
+  return true;
+}
+
+void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value) {
+  if (value == 0) {
+    StartGeneratorSine(settings.SampleRate, GeneratorFrequency);
+    return;
+  }
+  RunPanel(settings);
+}

@@ -1,0 +1,90 @@
+// The oscilloscope's live mode on the bench: Go (Enter or the button) captures and draws again
+// and again until the operator presses a key or clicks, and then the screen takes input as
+// before. The long run found live mode never ending: the event loop's input check was off.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/bench.h"
+#include "bench/bench_config.h"
+#include "board/board_registers.h"
+#include "board/board_startup.h"
+#include "board/level_calibration.h"
+#include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dsp/numeric.h"
+#include "machine/clock.h"
+#include "measurements/scope/oscilloscope.h"
+#include "modules/sine_services.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "scratch_dir.h"
+#include "toolkit/event_loop.h"
+
+namespace {
+
+class ScopeLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetPlatform();
+    dos::SetProgramRoot(scratch_.Path().string());
+    gfx::InitGraph();
+    InitNumeric();
+    ResetLevelTables();
+    bench::BenchConfig config;
+    ASSERT_TRUE(bench::ParseBenchWords("mode=loopback ideal=yes", config).empty());
+    bench_ = std::make_unique<bench::Bench>(config);
+    ASSERT_TRUE(AllocateSampleBuffers());
+    InstallSineServices();
+    FillSineWaveTable();
+    LoadLevelCalibration();
+    NoBoard = false;
+    SetBoardBase(kPrimaryBoardBase);
+    StartBoard(0);
+    ASSERT_FALSE(NoBoard);
+    toolkit::InputCheckOff = true;  // as start-up leaves it
+  }
+  void TearDown() override {
+    alarm(0);
+    platform::ClearScript();
+  }
+
+  test_support::ScratchDir scratch_;
+  std::unique_ptr<bench::Bench> bench_;
+};
+
+// Each way of starting live mode, then 300 ms of it, then what stops it and Esc out of the
+// screen. A live mode that does not stop never returns: the alarm ends the test program.
+TEST_F(ScopeLive, LiveModeRunsUntilAKeyOrAClickAndTheScreenGoesOn) {
+  const struct {
+    const char* start;
+    const char* stop;
+  } cases[] = {
+      {"key Enter", "key Space"},
+      {"key Enter", "click 300 200"},
+      {"click 50 459", "key Space"},  // the Go button
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + ", " + c.stop);
+    ASSERT_TRUE(platform::LoadScriptText(std::string("wait 100\n") + c.start +
+                                         "\nwait 300\nreport live\n" + c.stop +
+                                         "\nwait 100\nkey Esc\n"));
+    const uint64_t before = machine::TheClock().NowUs();
+    alarm(60);
+    ::testing::internal::CaptureStderr();
+    OscilloscopeWindow();
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_TRUE(platform::ScriptFinished());
+    EXPECT_NE(reports.find("report live"), std::string::npos) << "live mode held the script";
+    // Live mode went on capturing while the script waited its 300 ms.
+    EXPECT_GE(machine::TheClock().NowUs() - before, 500'000u);
+    EXPECT_TRUE(toolkit::InputCheckOff) << "the input check is left on after live mode";
+  }
+}
+
+}  // namespace
