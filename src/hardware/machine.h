@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "hardware/analog/audio_analog.h"
+#include "hardware/analog/front_end.h"
 #include "hardware/cmos.h"
 #include "hardware/dma.h"
-#include "hardware/analog/front_end.h"
 #include "hardware/measurement_board.h"
 #include "hardware/parallel_port.h"
 #include "hardware/pic.h"

@@ -18,9 +18,9 @@
 
 #include "hardware/analog/analog_load.h"
 #include "hardware/analog/analog_path.h"
-#include "hardware/dma.h"
 #include "hardware/analog/external_analog.h"
 #include "hardware/analog/front_end.h"
+#include "hardware/dma.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
 #include "machine/ports.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dialogs/dialog_fields.h"
-#include "modules/help/help_topic.h"
 #include "modules/files/file_dialogs.h"
+#include "modules/help/help_topic.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 

@@ -5,8 +5,8 @@
 // not exist.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,9 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kProgram = {"shell",     "state",   "toolkit", "board",
-                                        "dsp",       "impedance", "dialogs", "modules",
-                                        "measurements"};
+const std::set<std::string> kProgram = {"shell",     "state",   "toolkit", "board",       "dsp",
+                                        "impedance", "dialogs", "modules", "measurements"};
 const std::set<std::string> kDevices = {"hardware", "bench"};
 
 std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
@@ -408,8 +407,8 @@ TEST(MeasurementFolders, TheScanTellsTheFrameFromTheMeasurements) {
        "measurements/screen/measurement_screen.h"},
       {"measurements", "measurements", "x:3", "frame->fft",
        "measurements/screen/measurement_screen.cpp", "measurements/fft/fft_analysis.h"},
-      {"measurements", "measurements", "x:4", "entries->fft", "measurements/measurement_entries.cpp",
-       "measurements/fft/fft_analysis.h"},
+      {"measurements", "measurements", "x:4", "entries->fft",
+       "measurements/measurement_entries.cpp", "measurements/fft/fft_analysis.h"},
       {"measurements", "modules", "x:5", "fft->modules", "measurements/fft/fft_screen.cpp",
        "modules/printing.h"},
   };

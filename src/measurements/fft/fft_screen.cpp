@@ -7,8 +7,8 @@
 
 #include "board/sine_engine.h"
 #include "measurements/fft/fft_analysis.h"
-#include "measurements/screen/screen_graphs.h"
 #include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/screen_graphs.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"

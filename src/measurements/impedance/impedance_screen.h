@@ -17,7 +17,6 @@ void PrintImpedanceScreen();
 // The text export of the current curve into the job folder, after the name prompt.
 void ExportImpedanceText();
 
-
 // The window and its toggles, for tests.
 extern toolkit::WindowRecord ImpedanceWindow;
 extern toolkit::ButtonData PhaseButton;

@@ -1,8 +1,6 @@
 // The MLS analysis window: the response (magnitude or phase, overlays) or the impulse with its
 // gate, the marker and its read-out, the buttons and keys, the module's files in the job folder
 // and the scratch file that keeps the last measurement. The measurement itself is mls_analysis.
-#include "measurements/mls/mls_module.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +12,12 @@
 #include "board/board_registers.h"
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
+#include "measurements/mls/mls_module.h"
+#include "measurements/screen/mls_frame.h"
+#include "measurements/screen/mls_marker.h"
 #include "modules/help/help_topic.h"
 #include "modules/mls/mls_measurement.h"
-#include "measurements/screen/mls_marker.h"
 #include "modules/mls/mls_scratch.h"
-#include "measurements/screen/mls_frame.h"
 #include "modules/printing.h"
 #include "modules/sine_services.h"
 #include "platform/dos.h"

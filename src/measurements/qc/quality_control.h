@@ -21,7 +21,6 @@
 #include "impedance/impedance_graph.h"
 #include "impedance/line_hooks.h"
 
-
 // The four services of the impedance window in quality-control mode.
 void QcStart(int16_t value);  // value 0: test the unit now on the bench
 bool QcPoll();                // true when the next unit may start (the job's DELAY has passed)

@@ -7,8 +7,8 @@
 
 #include "board/board_registers.h"
 #include "measurements/response/frequency_response.h"
-#include "measurements/screen/screen_graphs.h"
 #include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/screen_graphs.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"

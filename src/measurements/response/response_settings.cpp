@@ -6,8 +6,8 @@
 #include "board/board_registers.h"
 #include "dialogs/dialog_fields.h"
 #include "measurements/response/frequency_response.h"
-#include "modules/help/help_topic.h"
 #include "modules/files/file_dialogs.h"
+#include "modules/help/help_topic.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "board/sine_engine.h"
-#include "measurements/screen/screen_graphs.h"
-#include "measurements/screen/measurement_screen.h"
 #include "measurements/scope/oscilloscope.h"
+#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/screen_graphs.h"
 #include "modules/generator/signal_capture.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"

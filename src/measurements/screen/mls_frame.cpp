@@ -7,9 +7,9 @@
 
 #include "dialogs/notices.h"
 #include "dialogs/switch_box.h"
+#include "measurements/mls/mls_module.h"
 #include "modules/generator/generator_level.h"
 #include "modules/job_directory.h"
-#include "measurements/mls/mls_module.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"

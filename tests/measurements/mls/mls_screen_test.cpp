@@ -1,11 +1,10 @@
 // The MLS and waterfall windows as the main menu enters them: Esc leaves, the waterfall's
 // Measure asks for one more MLS run (and does not without a board).
-#include "measurements/mls/mls_module.h"
-
 #include <gtest/gtest.h>
 
 #include "board/board_registers.h"
 #include "measurements/measurement_entries.h"
+#include "measurements/mls/mls_module.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"

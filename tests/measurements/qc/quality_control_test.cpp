@@ -13,13 +13,13 @@
 #include <set>
 #include <sstream>
 
-#include "impedance/bench_session.h"
-#include "scratch_dir.h"
 #include "bench/devices.h"
+#include "impedance/bench_session.h"
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
 #include "platform/dos.h"
+#include "scratch_dir.h"
 
 namespace {
 

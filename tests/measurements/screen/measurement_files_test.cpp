@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/files/file_dialogs.h"
 #include "measurements/screen/measurement_screen.h"
+#include "modules/files/file_dialogs.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
