@@ -124,6 +124,21 @@ int TextHeight(const char* text);
 void SetViewPort(int left, int top, int right, int bottom, bool clip);
 ViewPort GetViewSettings();
 void ClearViewPort();  // fills the viewport with the background colour, moves to 0, 0
+
+// Keeps the viewport as it is when built and puts it back when it goes out of scope, so a piece
+// of drawing can set its own and return any way it likes.
+class ViewPortKeeper {
+ public:
+  ViewPortKeeper() : saved_(GetViewSettings()) {}
+  ~ViewPortKeeper() {
+    SetViewPort(saved_.left, saved_.top, saved_.right, saved_.bottom, saved_.clip);
+  }
+  ViewPortKeeper(const ViewPortKeeper&) = delete;
+  ViewPortKeeper& operator=(const ViewPortKeeper&) = delete;
+
+ private:
+  ViewPort saved_;
+};
 void ClearDevice();
 
 // Images: a block of size ImageSize; first two 16-bit words width - 1, height - 1, then the

@@ -26,6 +26,7 @@
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "measurements/fft/fft_analysis.h"
+#include "measurements/mls/mls_export.h"
 #include "measurements/qc/quality_control.h"
 #include "measurements/response/frequency_response.h"
 #include "modules/calibration/calibration.h"

@@ -14,6 +14,7 @@
 #include "measurements/mls/mls_module.h"
 #include "measurements/screen/mls_frame.h"
 #include "measurements/screen/mls_marker.h"
+#include "measurements/waterfall/waterfall_file.h"
 #include "modules/help/help_topic.h"
 #include "modules/mls/mls_measurement.h"
 #include "modules/printing.h"

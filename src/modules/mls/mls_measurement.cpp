@@ -116,9 +116,13 @@ Complex MicResponse(double hz) {
   return std::polar(std::pow(10.0, db / 20.0), deg * kPi / 180.0);
 }
 
+}  // namespace
+
 int MsToTaps(float ms, uint16_t rate) {
   return static_cast<int>(std::lrint(ms * 1e-3 * rate));
 }
+
+namespace {
 
 // The taps the gate opens on, first (maybe negative: the end of the period) to last, and their
 // weights by tap index.
@@ -142,15 +146,6 @@ int PeakOf(const std::vector<int16_t>& period) {
   int peak = 0;
   for (int16_t v : period) peak = std::max(peak, std::abs(static_cast<int>(v)));
   return peak;
-}
-
-constexpr char kMlsMagic[4] = {'V', 'M', 'L', 'R'};
-constexpr char kWaterfallMagic[4] = {'V', 'W', 'T', 'F'};
-constexpr size_t kCommentBytes = 64;
-
-void AppendLine(std::string& text, const char* line) {
-  text += line;
-  text += "\r\n";
 }
 
 }  // namespace
@@ -420,191 +415,4 @@ void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& s, Waterfal
     }
     out.sliceDb.push_back(std::move(row));
   }
-}
-
-std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
-  FileBytes w;
-  for (char c : kMlsMagic) w.Put<char>(c);
-  w.Put<uint16_t>(kMlsFileVersion);
-  w.Put<uint16_t>(r.sampleRate);
-  w.Put<int16_t>(r.inputRange);
-  w.Put<float>(r.levelDb);
-  w.Put<uint8_t>(r.channel);
-  w.Put<uint8_t>(r.micCorrected ? 1 : 0);
-  w.Put<float>(r.gateStartMs);
-  w.Put<float>(r.gateEndMs);
-  w.Put<uint8_t>(r.spl ? 1 : 0);
-  w.Put<float>(r.sensitivityDb);
-  w.PutText(comment, kCommentBytes);
-  w.Put<uint16_t>(static_cast<uint16_t>(r.impulse.size()));
-  w.Put<uint16_t>(static_cast<uint16_t>(r.frequency.size()));
-  for (float v : r.impulse) w.Put<float>(v);
-  for (size_t i = 0; i < r.frequency.size(); ++i) {
-    w.Put<float>(r.frequency[i]);
-    w.Put<float>(r.response[i].re);
-    w.Put<float>(r.response[i].im);
-  }
-  return w.bytes;
-}
-
-bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::string& comment,
-                     std::string& why) {
-  FileReader rd{bytes};
-  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
-  if (!rd.ok || std::memcmp(magic, kMlsMagic, 4) != 0) {
-    why = "not an MLS response file";
-    return false;
-  }
-  const uint16_t version = rd.Take<uint16_t>();
-  if (version != 1 && version != kMlsFileVersion) {
-    why = "another version of the MLS file";
-    return false;
-  }
-  MlsResult r;
-  r.sampleRate = rd.Take<uint16_t>();
-  r.inputRange = rd.Take<int16_t>();
-  r.levelDb = rd.Take<float>();
-  r.channel = rd.Take<uint8_t>();
-  r.micCorrected = rd.Take<uint8_t>() != 0;
-  r.gateStartMs = rd.Take<float>();
-  r.gateEndMs = rd.Take<float>();
-  if (version >= 2) {
-    r.spl = rd.Take<uint8_t>() != 0;
-    r.sensitivityDb = rd.Take<float>();
-  }
-  const std::string text = rd.TakeText(kCommentBytes);
-  const uint16_t taps = rd.Take<uint16_t>();
-  const uint16_t points = rd.Take<uint16_t>();
-  if (!rd.ok || taps != kImpulseLength || points > kMlsResponsePoints || r.sampleRate == 0 ||
-      r.channel > 1 || !std::isfinite(r.sensitivityDb) || !std::isfinite(r.gateStartMs) ||
-      !std::isfinite(r.gateEndMs)) {
-    why = "the MLS file is damaged";
-    return false;
-  }
-  const size_t expected = rd.at + 4u * taps + 12u * points;
-  if (bytes.size() != expected) {
-    why = bytes.size() < expected ? "the MLS file is short" : "the MLS file is too long";
-    return false;
-  }
-  r.impulse.resize(taps);
-  for (float& v : r.impulse) v = rd.Take<float>();
-  for (int i = 0; i < points; ++i) {
-    r.frequency.push_back(rd.Take<float>());
-    const float re = rd.Take<float>();
-    const float im = rd.Take<float>();
-    r.response.push_back({re, im});
-  }
-  out = std::move(r);
-  comment = text;
-  return true;
-}
-
-std::string MlsFrdText(const MlsResult& r, const char* name, const char* comment) {
-  std::string text;
-  char line[128];
-  AppendLine(text, "* VARO MLS frequency response");
-  std::snprintf(line, sizeof line, "* Name: %s", name ? name : "");
-  AppendLine(text, line);
-  std::snprintf(line, sizeof line, "* Comment: %s", comment ? comment : "");
-  AppendLine(text, line);
-  std::snprintf(line, sizeof line, "* Rate %u Hz, channel %c, gate %.2f to %.2f ms%s",
-                static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A', r.gateStartMs,
-                r.gateEndMs, r.micCorrected ? ", microphone corrected" : "");
-  AppendLine(text, line);
-  if (r.spl) {
-    std::snprintf(line, sizeof line,
-                  "* Hz dB(SPL re 20 uPa per volt of generator, %.2f dB SPL/V) degrees",
-                  r.sensitivityDb);
-    AppendLine(text, line);
-  } else {
-    AppendLine(text, "* Hz dB(re 1 V/V) degrees");
-  }
-  for (size_t i = 0; i < r.frequency.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.3f %.3f %.2f", r.frequency[i], MlsLevelDb(r, r.response[i]),
-                  ResponseDegrees(r.response[i]));
-    AppendLine(text, line);
-  }
-  return text;
-}
-
-std::string MlsImpulseText(const MlsResult& r, const char* name, const char* comment) {
-  std::string text;
-  char line[128];
-  AppendLine(text, "* VARO MLS impulse response");
-  std::snprintf(line, sizeof line, "* Name: %s", name ? name : "");
-  AppendLine(text, line);
-  std::snprintf(line, sizeof line, "* Comment: %s", comment ? comment : "");
-  AppendLine(text, line);
-  AppendLine(text, "* ms V/V");
-  const int last = std::min(kImpulseLength, MsToTaps(r.gateEndMs, r.sampleRate) + 1);
-  for (int t = std::max(0, MsToTaps(r.gateStartMs, r.sampleRate)); t < last; ++t) {
-    std::snprintf(line, sizeof line, "%.4f %.6e", 1e3 * t / r.sampleRate, r.impulse[t]);
-    AppendLine(text, line);
-  }
-  return text;
-}
-
-std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
-  FileBytes w;
-  for (char c : kWaterfallMagic) w.Put<char>(c);
-  w.Put<uint16_t>(kWaterfallFileVersion);
-  w.Put<float>(wf.stepMs);
-  w.Put<float>(wf.firstMs);
-  w.Put<uint8_t>(wf.spl ? 1 : 0);
-  w.Put<uint16_t>(static_cast<uint16_t>(wf.frequency.size()));
-  w.Put<uint16_t>(static_cast<uint16_t>(wf.sliceDb.size()));
-  for (float f : wf.frequency) w.Put<float>(f);
-  for (const auto& row : wf.sliceDb)
-    for (float v : row) w.Put<float>(v);
-  return w.bytes;
-}
-
-bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, std::string& why) {
-  FileReader rd{bytes};
-  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
-  if (!rd.ok || std::memcmp(magic, kWaterfallMagic, 4) != 0) {
-    why = "not a waterfall file";
-    return false;
-  }
-  const uint16_t version = rd.Take<uint16_t>();
-  if (version != 1 && version != kWaterfallFileVersion) {
-    why = "another version of the waterfall file";
-    return false;
-  }
-  WaterfallResult w;
-  w.stepMs = rd.Take<float>();
-  w.firstMs = rd.Take<float>();
-  if (version >= 2) w.spl = rd.Take<uint8_t>() != 0;
-  const uint16_t points = rd.Take<uint16_t>();
-  const uint16_t slices = rd.Take<uint16_t>();
-  const size_t expected = rd.at + 4u * points + 4u * points * slices;
-  if (!rd.ok || bytes.size() != expected || points == 0) {
-    why = "the waterfall file is damaged or short";
-    return false;
-  }
-  w.frequency.resize(points);
-  for (float& f : w.frequency) f = rd.Take<float>();
-  w.sliceDb.assign(slices, std::vector<float>(points));
-  for (auto& row : w.sliceDb)
-    for (float& v : row) v = rd.Take<float>();
-  out = std::move(w);
-  return true;
-}
-
-std::string WaterfallText(const WaterfallResult& w, const char* name) {
-  std::string text;
-  char line[64];
-  AppendLine(text, "* VARO cumulative spectral decay");
-  std::snprintf(line, sizeof line, "* Name: %s", name ? name : "");
-  AppendLine(text, line);
-  AppendLine(text, w.spl ? "* ms Hz dB(SPL per volt)" : "* ms Hz dB(re 1 V/V)");
-  for (size_t k = 0; k < w.sliceDb.size(); ++k)
-    for (size_t i = 0; i < w.frequency.size(); ++i) {
-      std::snprintf(line, sizeof line, "%.2f %.2f %.2f", w.firstMs + k * w.stepMs, w.frequency[i],
-                    w.sliceDb[k][i]);
-      AppendLine(text, line);
-    }
-  return text;
 }

@@ -3,8 +3,8 @@
 // period captured in step with it, MlsTransform to the impulse response, the gate, and the
 // frequency response of the gated impulse divided by the loopback's own ("mls1.cal") and, when
 // the settings ask for it, by the microphone's ("mic.cal"). Then the cumulative spectral decay
-// of the same gated impulse. Also the module's files: the response file with magic and version,
-// its text export and the ".frd" that crossover and box tools read.
+// of the same gated impulse. The windows' files are theirs (measurements/mls,
+// measurements/waterfall).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +79,9 @@ float ResponseDb(const ComplexValue& v);
 float MlsLevelDb(const MlsResult& result, const ComplexValue& v);
 float ResponseDegrees(const ComplexValue& v);
 
+// Milliseconds as taps at rate, rounded to the nearest.
+int MsToTaps(float ms, uint16_t rate);
+
 // The gate applied to the impulse: 1 from its start to its end, a half-cosine rise over riseMs
 // before the start and a half-cosine fall of 0.5 ms (at most a quarter of the gate) before the
 // end, 0 outside. Tap t at sampleRate; t may be negative (the end of the period).
@@ -105,25 +108,6 @@ struct WaterfallResult {
 };
 void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& settings,
                       WaterfallResult& waterfall);
-
-// The response file ".MLR" in the job folder: "VMLR", version, the result's fields, the impulse
-// and the response, little-endian. The magic, the version and the sizes are checked on reading.
-// Version 2 added the dB SPL choice and the sensitivity; a version 1 file reads as dB re 1 V/V.
-constexpr uint16_t kMlsFileVersion = 2;
-std::vector<uint8_t> EncodeMlsResult(const MlsResult& result, const char* comment);
-bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& result, std::string& comment,
-                     std::string& why);
-// Text export: `*` header lines then "Hz dB degrees" per point (".frd" layout), CR LF; the dB
-// are MlsLevelDb's.
-std::string MlsFrdText(const MlsResult& result, const char* name, const char* comment);
-// The impulse as text: "ms value" per tap inside the gate.
-std::string MlsImpulseText(const MlsResult& result, const char* name, const char* comment);
-// The waterfall file ".WTF": "VWTF", version, settings and slices. Version 2 added the dB SPL
-// byte after the first slice's time; version 1 reads as dB re 1 V/V.
-constexpr uint16_t kWaterfallFileVersion = 2;
-std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& w);
-bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& w, std::string& why);
-std::string WaterfallText(const WaterfallResult& w, const char* name);
 
 // The result of the last measurement or load, which the waterfall works from.
 extern MlsResult LastMlsResult;

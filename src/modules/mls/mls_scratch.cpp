@@ -8,6 +8,7 @@
 
 #include "modules/calibration/calibration_files.h"
 #include "modules/files/file_bytes.h"
+#include "modules/mls/mls_result_file.h"
 
 namespace {
 
