@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,11 +115,15 @@ Session StartInWindow(const fs::path& dir, const std::vector<std::string>& optio
     ::_exit(127);
   }
   // xdotool's search can end at once with nothing when a window it looks at goes away under it
-  // (SDL makes and drops helper windows while it starts); on a loaded machine that happens, so
-  // it looks again.
-  for (int attempt = 0; attempt < 3 && run.window.empty(); ++attempt)
+  // (SDL makes and drops helper windows while it starts); on a loaded machine that happens
+  // several times in a row, so it looks again until the program has had 30 s to show its window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.window.empty() && std::chrono::steady_clock::now() < deadline &&
+         ::kill(run.pid, 0) == 0) {
     run.window = Shell("timeout 20 xdotool search --sync --onlyvisible --pid " +
                        std::to_string(run.pid) + " 2>/dev/null | head -1");
+    if (run.window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   // Without a window manager the keyboard goes where the pointer is.
   if (!run.window.empty()) Shell("xdotool mousemove --window " + run.window + " 320 240");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
