@@ -75,6 +75,11 @@ TEST_F(Installed, TheProgramAndTheToolsAreOnThePathWithADesktopEntry) {
   const std::string entry = Contents(prefix_ / "share" / "applications" / "varo.desktop");
   EXPECT_NE(entry.find("\nExec=varo\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos) << entry;
+  // The README's links into docs/ hold in the installed copy too.
+  const fs::path doc = prefix_ / "share" / "doc" / "varo";
+  EXPECT_TRUE(fs::is_regular_file(doc / "README.md"));
+  EXPECT_TRUE(fs::is_regular_file(doc / "docs" / "bench.md"));
+  EXPECT_TRUE(fs::is_regular_file(doc / "docs" / "images" / "impedance.png"));
 }
 
 // From any directory the user's own program directory is used and made ready: the program file,
