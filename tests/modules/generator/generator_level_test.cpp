@@ -20,7 +20,7 @@
 #include "dsp/numeric.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
-#include "modules/sine_services.h"
+#include "modules/generator/generator_service.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
@@ -257,7 +257,8 @@ TEST(GeneratorWithoutBoard, ThePanelBeepsAndNothingPlays) {
   toolkit::SetIdleHook(nullptr);
   EXPECT_TRUE(Keys.empty());
   EXPECT_FALSE(GeneratorRunning);
-  EXPECT_FALSE(StartGeneratorSine(51200, 1000.0f));
+  EXPECT_EQ(StartGeneratorSine(51200, 1000.0f, SineFit::Closest), 0.0f);
+  EXPECT_FALSE(GeneratorRunning);
 }
 
 }  // namespace

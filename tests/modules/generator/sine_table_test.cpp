@@ -1,4 +1,4 @@
-#include "modules/sine_services.h"
+#include "modules/generator/sine_table.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "dsp/numeric.h"
 #include "hardware/machine.h"
 #include "modules/calibration/calibration_files.h"
+#include "modules/calibration/sine_analysis.h"
 #include "platform/platform.h"
 
 namespace {
