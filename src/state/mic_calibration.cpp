@@ -109,13 +109,15 @@ void ParseMicCalibration(const char* text, uint32_t length) {
       }
       lastLine = tokens[at].line;
       float value;
-      // The row keeps what it read so far; a failed row still counts.
       if (!Number(tokens[at++].text, value)) {
         failed = true;
         break;
       }
       MicCalTable[n][k] = value;
     }
+    // A row that does not read still counts, but what it read of itself is no point of the
+    // response: it is kept as zeros, a frequency no reader takes for a row.
+    if (failed) MicCalTable[n][0] = MicCalTable[n][1] = MicCalTable[n][2] = 0.0f;
     skipRestOfLine(lastLine);
     ++n;
     const float frequency = MicCalTable[n - 1][0];
