@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -43,14 +42,8 @@ TEST_F(MlsAnalysisTest, TheFrdHoldsOneLinePerPointWithItsDbAndDegrees) {
 // The speaker at 1 m with a flat microphone: with the correction on the lines are dB SPL, and
 // the header says so; without it they stay dB re 1 V/V.
 TEST_F(MlsAnalysisTest, TheFrdSaysWhichDbItHolds) {
-  Start(
-      "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
-      "acoustic.sensitivity=12.5");
-  FlatMicCal();
   MlsSettings settings;
-  settings.gateEndMs = 300.0f;
-  settings.micCorrection = true;
-  settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
+  StartWithAMicrophone(settings);
   MlsResult spl;
   ASSERT_EQ(MeasureMls(settings, spl), MlsOutcome::Ok);
   settings.micCorrection = false;

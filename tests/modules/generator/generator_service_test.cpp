@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
 #include "board/board_registers.h"
-#include "board/board_startup.h"
 #include "board/fake_codec.h"
 #include "board/generator_trace.h"
+#include "board/instant_board.h"
 #include "board/level_calibration.h"
 #include "board/sample_buffers.h"
 #include "board/sample_transfer.h"
@@ -27,34 +26,13 @@
 #include "machine/memory.h"
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/generator_level.h"
+#include "modules/generator/loopback_bench.h"
 #include "platform/platform.h"
 
 namespace {
 
-// A board that answers every poll at once (tests/board/fake_codec.h), so that only the sequence
-// of port writes is under test.
-class GeneratorService : public ::testing::Test {
+class GeneratorService : public InstantBoard {
  protected:
-  void SetUp() override {
-    platform::ResetPlatform();
-    InitNumeric();
-    SetBoardBase(kPrimaryBoardBase);
-    NoBoard = false;
-    InputRange = 0;
-    OutputLevelDb = 0.0f;
-    OutputFineFactor = PreviousFineFactor = 1.0f;
-    GeneratorRunning = false;
-    ResetLevelTables();
-    ASSERT_TRUE(AllocateSampleBuffers());
-    codec = std::make_unique<FakeCodec>();
-    codec->busyReads = 0;
-    codec->periodAfterPolls = 0;
-    codec->pendingAfterPolls = 0;
-    dma = std::make_unique<FakeDmaCount>();
-    SineWaveTable = nullptr;
-    SinePeriodBuffer = nullptr;
-    InstallSineServices();
-  }
   void StartTrace() {
     machine::ThePorts().ClearTrace();
     machine::ThePorts().SetTrace(true);
@@ -63,8 +41,6 @@ class GeneratorService : public ::testing::Test {
     machine::ThePorts().SetTrace(false);
     return TraceLines();
   }
-  std::unique_ptr<FakeCodec> codec;
-  std::unique_ptr<FakeDmaCount> dma;
 };
 
 std::vector<uint8_t> Sequence() {
@@ -207,17 +183,9 @@ TEST_F(GeneratorService, TheMlsPeriodIsTheSequenceAndOnePeriodOfFramesAfterTheLe
 
 // The output looped back to both inputs of an ideal board: what channel A reads while the
 // capture sine plays is that sine, at the volts GeneratorPeakVolts says, through VoltsPerCode.
-TEST(GeneratorServiceOnTheBench, TheCaptureSineReadsBackAtItsLevelAndFrequency) {
-  platform::ResetPlatform();
-  InitNumeric();
-  ResetLevelTables();
-  bench::BenchConfig config;
-  config.wiring.mode = bench::WiringMode::Loopback;
-  config.machine.board.ideal = true;
-  bench::Bench bench(config);
-  ASSERT_TRUE(AllocateSampleBuffers());
-  StartBoard(0);
-  ASSERT_FALSE(NoBoard);
+class GeneratorServiceOnTheBench : public generator_testing::LoopbackBench {};
+
+TEST_F(GeneratorServiceOnTheBench, TheCaptureSineReadsBackAtItsLevelAndFrequency) {
   for (float levelDb : {0.0f, -12.0f}) {
     OutputLevelDb = levelDb;
     SetOutputLevel(levelDb);
@@ -225,15 +193,11 @@ TEST(GeneratorServiceOnTheBench, TheCaptureSineReadsBackAtItsLevelAndFrequency) 
     SettleGenerator();
     std::vector<int16_t> codes;
     CaptureChannel(5120, kTransferChannelA, true, codes);
-    double square = 0.0;
-    int rising = 0;
-    for (size_t i = 0; i < codes.size(); ++i) {
-      square += double(codes[i]) * codes[i];
-      if (i > 0 && codes[i - 1] < 0 && codes[i] >= 0) ++rising;
-    }
-    const double peakVolts = std::sqrt(2.0 * square / codes.size()) * VoltsPerCode();
-    EXPECT_NEAR(peakVolts, GeneratorPeakVolts(), GeneratorPeakVolts() * 2e-3) << levelDb;
-    EXPECT_NEAR(rising, 100, 1) << "100 periods in 0.1 s";
+    std::vector<double> volts(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) volts[i] = codes[i] * VoltsPerCode();
+    const generator_testing::Seen s = generator_testing::Analyse(volts, 51200.0);
+    EXPECT_NEAR(s.peakVolts, GeneratorPeakVolts(), GeneratorPeakVolts() * 2e-3) << levelDb;
+    EXPECT_NEAR(s.hz, 1000.0, 0.05) << levelDb;
     StopGeneratorSine();
     EXPECT_FALSE(GeneratorRunning);
   }

@@ -107,6 +107,20 @@ class MlsAnalysisTest : public ::testing::Test {
     ASSERT_EQ(MicCalCount, 2);
   }
 
+  // The speaker at 1 m with no floor (the whole period is direct sound), a flat microphone of
+  // 12.5 mV/Pa and a flat "mic.cal"; settings that gate the whole period and read it in dB SPL
+  // through the sensitivity as the input settings hold it (dB SPL that gives 1 V:
+  // 160 - 20 log10(2 x 12.5)).
+  void StartWithAMicrophone(MlsSettings& settings) {
+    Start(
+        "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
+        "acoustic.sensitivity=12.5");
+    FlatMicCal();
+    settings.gateEndMs = 300.0f;
+    settings.micCorrection = true;
+    settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
+  }
+
   test_support::ScratchDir scratch_;
   std::unique_ptr<bench::Bench> bench_;
 };

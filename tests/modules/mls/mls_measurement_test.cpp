@@ -272,15 +272,9 @@ namespace {
 // settings hold it (dB SPL that gives 1 V: 160 - 20 log10(2 x 12.5)); with the correction off,
 // the same measurement stays in dB re 1 V/V.
 TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSpl) {
-  Start(
-      "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
-      "acoustic.sensitivity=12.5");
-  FlatMicCal();
-  const bench::BenchConfig& config = bench_->Config();
   MlsSettings settings;
-  settings.gateEndMs = 300.0f;
-  settings.micCorrection = true;
-  settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
+  StartWithAMicrophone(settings);
+  const bench::BenchConfig& config = bench_->Config();
   MlsResult spl;
   ASSERT_EQ(MeasureMls(settings, spl), MlsOutcome::Ok);
   EXPECT_TRUE(spl.spl);
