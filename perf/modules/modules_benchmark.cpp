@@ -22,8 +22,9 @@
 #include "measurements/fft/fft_analysis.h"
 #include "measurements/response/frequency_response.h"
 #include "measurements/scope/oscilloscope.h"
-#include "modules/generator/signal_capture.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/sine_table.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
 

@@ -11,7 +11,8 @@
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
 #include "machine/clock.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/sine_table.h"
 #include "platform/platform.h"
 
 namespace {

@@ -23,7 +23,7 @@ extern float OutputFineFactor;    // digital factor (<= 1) on top of the attenua
 extern float PreviousFineFactor;  // the factor the samples now in the play buffer carry
 extern bool ControlLineOn;
 extern bool CaptureFormatSet;
-extern bool GeneratorRunning;
+extern bool GeneratorRunning;          // DMA channel 3 plays the play buffer (board/playback.h)
 extern uint16_t GeneratorSampleCount;  // 16-bit samples of the running signal in the play buffer
 
 // InitBoard programs this rate; the shell sets it from the setup's acquisition settings first.

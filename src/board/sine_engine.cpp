@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "board/board_registers.h"
-#include "board/dma.h"
 #include "board/level_calibration.h"
+#include "board/playback.h"
 #include "board/sample_buffers.h"
 #include "board/sample_transfer.h"
 #include "dsp/numeric.h"
@@ -31,7 +31,6 @@ SineServiceHooks SineServices;
 
 namespace {
 
-constexpr uint8_t kGeneratorChannel = 3;
 constexpr int32_t kOverloadPeak = 32760;
 constexpr int32_t kLowPeak = 8000;
 constexpr float kPhaseUnitsPerCycle = 16384.0f;
@@ -63,34 +62,6 @@ void BuildPlayBuffer(int32_t n, int16_t k) {
     if (scale) sample = RoundToSample(sample * OutputFineFactor);
     std::memcpy(play + 2 * j, &sample, 2);
   }
-}
-
-void StartGenerator(int32_t n) {
-  const uint16_t lastByte = static_cast<uint16_t>(2 * n - 1);
-  DmaSetMode(kGeneratorChannel, 0x58);  // single, auto-initialise, memory to device
-  DmaSetPage(kGeneratorChannel, PlayPage);
-  DmaSetAddress(kGeneratorChannel, 0, 0);
-  DmaSetCount(kGeneratorChannel, static_cast<uint8_t>(lastByte & 0xFF),
-              static_cast<uint8_t>(lastByte >> 8));
-  GeneratorRunning = false;
-  SetPlaybackCount(static_cast<uint16_t>(n - 1));  // one interrupt per pass of the buffer
-  DmaUnmask(kGeneratorChannel);
-}
-
-// Lets the sine finish its last whole pass and masks the channel while it plays silence, so the
-// device under test sees no click.
-void StopGeneratorCleanly(int32_t n) {
-  const uint32_t half = static_cast<uint32_t>(n) >> 1;
-  machine::Clock& clock = machine::TheClock();
-  uint64_t deadline = clock.NowUs() + kPollTimeoutUs;
-  while (DmaReadCount(kGeneratorChannel) >= half && clock.NowUs() < deadline) {
-  }
-  std::memset(machine::TheMemory().At(PlayBuffer), 0, static_cast<size_t>(n));
-  deadline = clock.NowUs() + kPollTimeoutUs;
-  while (DmaReadCount(kGeneratorChannel) <= half && clock.NowUs() < deadline) {
-  }
-  DmaMask(kGeneratorChannel);
-  DmaSetMode(kGeneratorChannel, 0);
 }
 
 int32_t CopyCaptureAndPeak(int32_t n) {
@@ -153,14 +124,14 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
     SinePeriodCount = layout.periods;
 
     BuildPlayBuffer(n, layout.periods);
-    StartGenerator(n);
+    StartPlayback(n);
     for (int pass = 0; pass < 2 * settlePeriods + 1; ++pass) {
       machine::TheClock().DelayMs(10);
       WaitPlaybackPeriod();
     }
     for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
     ReadSamples(static_cast<uint16_t>(n + kSineLeadFrames), RecordPage, 0, 0, 1, mode);
-    StopGeneratorCleanly(n);
+    StopPlaybackAfterPass();
     CalibrateBoard();
     peak = CopyCaptureAndPeak(n);
 

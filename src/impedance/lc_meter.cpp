@@ -8,7 +8,7 @@
 #include "board/sine_engine.h"
 #include "impedance/fixed_text.h"
 #include "impedance/lc_meter_math.h"
-#include "modules/sine_services.h"
+#include "modules/generator/sine_table.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "state/setup_record.h"

@@ -17,7 +17,7 @@
 #include "dsp/numeric.h"
 #include "machine/memory.h"
 #include "modules/calibration/calibration_files.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/fault_signals.h"

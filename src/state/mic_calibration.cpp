@@ -1,5 +1,6 @@
 #include "state/mic_calibration.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,13 +109,15 @@ void ParseMicCalibration(const char* text, uint32_t length) {
       }
       lastLine = tokens[at].line;
       float value;
-      // The row keeps what it read so far; a failed row still counts.
       if (!Number(tokens[at++].text, value)) {
         failed = true;
         break;
       }
       MicCalTable[n][k] = value;
     }
+    // A row that does not read still counts, but what it read of itself is no point of the
+    // response: it is kept as zeros, a frequency no reader takes for a row.
+    if (failed) MicCalTable[n][0] = MicCalTable[n][1] = MicCalTable[n][2] = 0.0f;
     skipRestOfLine(lastLine);
     ++n;
     const float frequency = MicCalTable[n - 1][0];
@@ -131,4 +134,42 @@ void LoadMicCalibration() {
   if (!dos::ReadFile("mic.cal", contents)) return;
   ParseMicCalibration(reinterpret_cast<const char*>(contents.data()),
                       static_cast<uint32_t>(contents.size()));
+}
+
+namespace {
+
+// Row numbers of the rows the response is read from, rising in frequency.
+int ResponseRows(int (&rows)[kMicCalRowLimit]) {
+  int count = 0;
+  for (int n = 1; n <= MicCalCount && n <= kMicCalRowLimit; ++n) {
+    const float hz = MicCalTable[n][0];
+    if (hz > 0.0f && (count == 0 || hz > MicCalTable[rows[count - 1]][0])) rows[count++] = n;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool MicCalibrationAt(double hz, double& db, double& degrees) {
+  int rows[kMicCalRowLimit];
+  const int count = ResponseRows(rows);
+  if (count == 0) return false;
+  const float* first = MicCalTable[rows[0]];
+  const float* last = MicCalTable[rows[count - 1]];
+  if (hz <= first[0]) {
+    db = first[1], degrees = first[2];
+    return true;
+  }
+  if (hz >= last[0]) {
+    db = last[1], degrees = last[2];
+    return true;
+  }
+  int j = 1;
+  while (MicCalTable[rows[j]][0] < hz) ++j;
+  const float* lo = MicCalTable[rows[j - 1]];
+  const float* hi = MicCalTable[rows[j]];
+  const double t = std::log(hz / lo[0]) / std::log(double(hi[0]) / lo[0]);
+  db = lo[1] + t * (hi[1] - lo[1]);
+  degrees = lo[2] + t * (hi[2] - lo[2]);
+  return true;
 }

@@ -13,8 +13,11 @@
 #include "board/sample_buffers.h"
 #include "dsp/numeric.h"
 #include "fake_codec.h"
+#include "instant_board.h"
 #include "machine/memory.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/sine_table.h"
 #include "platform/bios.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -61,32 +64,7 @@ TEST(SweepRangeGain, PaddedLadderCarriesThePadLossBelowRangeOne) {
   for (int16_t r = -4; r <= -1; ++r) EXPECT_FLOAT_EQ(SweepRangeGain(r, true), 133.352f * 0.0316f);
 }
 
-// A board that answers every poll at once: the codec delivers whatever frameSource makes and the
-// DMA count flips between the two halves, so the engine's sequencing can be followed without
-// any physics behind it.
-class SineEngine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::ResetPlatform();
-    InitNumeric();
-    SetBoardBase(kPrimaryBoardBase);
-    NoBoard = false;
-    InputRange = 0;
-    OutputFineFactor = PreviousFineFactor = 1.0f;
-    ResetLevelTables();
-    ASSERT_TRUE(AllocateSampleBuffers());
-    codec = std::make_unique<FakeCodec>();
-    codec->busyReads = 0;
-    codec->periodAfterPolls = 0;
-    codec->pendingAfterPolls = 0;
-    dma = std::make_unique<FakeDmaCount>();
-    SineWaveTable = nullptr;
-    SinePeriodBuffer = nullptr;
-    InstallSineServices();
-  }
-  std::unique_ptr<FakeCodec> codec;
-  std::unique_ptr<FakeDmaCount> dma;
-};
+class SineEngine : public InstantBoard {};
 
 TEST_F(SineEngine, GridStartsAtTheGridPointBelowStartAndEndsOneStepPastStop) {
   codec->frameSource = [] { return std::pair<int16_t, int16_t>{10000, 10000}; };

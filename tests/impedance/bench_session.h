@@ -12,7 +12,8 @@
 #include "board/board_startup.h"
 #include "board/sample_buffers.h"
 #include "dsp/numeric.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/sine_table.h"
 #include "platform/platform.h"
 
 namespace impedance_test {

@@ -16,7 +16,8 @@
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
-#include "modules/sine_services.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/sine_table.h"
 #include "platform/platform.h"
 
 namespace {

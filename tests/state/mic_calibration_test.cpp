@@ -94,6 +94,52 @@ TEST(MicCalibration, WhereTheTableEnds) {
   }
 }
 
+// A row that does not read counts, but holds nothing of what it read.
+TEST(MicCalibration, ARowThatDoesNotReadIsKeptAsZeros) {
+  Parse("1 2 3\n100 1 1\n200 nan 1\n");
+  ASSERT_EQ(MicCalCount, 2);
+  EXPECT_EQ(MicCalTable[2][0], 0.0f);
+  EXPECT_EQ(MicCalTable[2][1], 0.0f);
+  EXPECT_EQ(MicCalTable[2][2], 0.0f);
+}
+
+// Between rows the response is linear in log frequency, beyond the first and the last it is
+// held; only rows of rising positive frequency are points of it.
+TEST(MicCalibration, TheResponseBetweenAndBeyondTheRows) {
+  const std::string plain = "1 2 3\n100 0 0\n1000 -6 -20\n10000 0 40\n";
+  const struct {
+    std::string text;
+    double hz, db, degrees;
+    const char* why;
+  } cases[] = {
+      {plain, 100.0, 0.0, 0.0, "on a row"},
+      {plain, 50.0, 0.0, 0.0, "below the first row, held"},
+      {plain, 316.227766, -3.0, -10.0, "half way in log frequency"},
+      {plain, 3162.27766, -3.0, 10.0, "half way in the next interval"},
+      {plain, 20000.0, 0.0, 40.0, "above the last row, held"},
+      {"1 2 3\n100 0 0\n1000 -6 -20\n500 9 9\n10000 0 40\n", 3162.27766, -3.0, 10.0,
+       "a row that goes back down is no point"},
+      {"1 2 3\n-5 3 3\n100 0 0\n1000 -6 -20\n", 50.0, 0.0, 0.0, "nor one below 0 Hz"},
+      {"1 2 3\n100 0 0\n1000 -6 -20\n0 5 5\n", 2000.0, -6.0, -20.0, "nor the 0 Hz end row"},
+      {"1 2 3\n100 0 0\n1000 -6 -20\n2000 x 1\n", 2000.0, -6.0, -20.0,
+       "nor a row that did not read"},
+      {"1 2 3\n100 0 0\n10000 -6 -20\n25000 -12 -40\n", 15811.3883, -9.0, -30.0,
+       "a last row above 20000 Hz is a point"},
+  };
+  for (const auto& c : cases) {
+    Parse(c.text);
+    double db = 99.0, degrees = 99.0;
+    ASSERT_TRUE(MicCalibrationAt(c.hz, db, degrees)) << c.why;
+    EXPECT_NEAR(db, c.db, 1e-6) << c.why;
+    EXPECT_NEAR(degrees, c.degrees, 1e-5) << c.why;
+  }
+  MicCalCount = 0;
+  double db = 0.0, degrees = 0.0;
+  EXPECT_FALSE(MicCalibrationAt(1000.0, db, degrees)) << "no table";
+  Parse("1 2 3\n0 5 5\n");
+  EXPECT_FALSE(MicCalibrationAt(1000.0, db, degrees)) << "a table of its end row alone";
+}
+
 class MicCalibrationFile : public shell_test::ShellTest {};
 
 TEST_F(MicCalibrationFile, MissingFileLeavesTheTableEmpty) {

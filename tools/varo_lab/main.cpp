@@ -31,8 +31,9 @@
 #include "measurements/response/frequency_response.h"
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/calibration_files.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/sine_table.h"
 #include "modules/mls/mls_measurement.h"
-#include "modules/sine_services.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 

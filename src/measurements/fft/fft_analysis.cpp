@@ -10,7 +10,7 @@
 #include "board/sine_engine.h"
 #include "dsp/fft.h"
 #include "modules/files/file_bytes.h"
-#include "modules/generator/signal_capture.h"
+#include "modules/generator/generator_service.h"
 #include "platform/dos.h"
 
 namespace {
@@ -149,7 +149,10 @@ FftSpectrum MeasureSpectrum(const FftSettings& settings) {
   s.sampleRate = SineSampleRate;
   s.size = settings.size;
   const bool generator = settings.generatorHz > 0;
-  if (generator) StartGeneratorSine(settings.generatorHz);
+  if (generator) {
+    StartGeneratorSine(SineSampleRate, settings.generatorHz, SineFit::ShortPass);
+    SettleGenerator();
+  }
   std::vector<int16_t> codes;
   // One range for all blocks: the most sensitive that keeps the block below 90 % of full scale.
   for (int tries = 0; tries < 8; ++tries) {

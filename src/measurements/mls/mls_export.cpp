@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/files/file_bytes.h"
+#include "modules/response/frd_text.h"
+#include "modules/response/response_math.h"
 
 namespace {
 
@@ -17,31 +18,29 @@ void AppendLine(std::string& text, const char* line) {
 }  // namespace
 
 std::string MlsFrdText(const MlsResult& r, const char* name, const char* comment) {
-  std::string text;
+  std::vector<std::string> header = {"* VARO MLS frequency response"};
   char line[128];
-  AppendLine(text, "* VARO MLS frequency response");
   std::snprintf(line, sizeof line, "* Name: %s", name ? name : "");
-  AppendLine(text, line);
+  header.push_back(line);
   std::snprintf(line, sizeof line, "* Comment: %s", comment ? comment : "");
-  AppendLine(text, line);
+  header.push_back(line);
   std::snprintf(line, sizeof line, "* Rate %u Hz, channel %c, gate %.2f to %.2f ms%s",
                 static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A', r.gateStartMs,
                 r.gateEndMs, r.micCorrected ? ", microphone corrected" : "");
-  AppendLine(text, line);
+  header.push_back(line);
   if (r.spl) {
     std::snprintf(line, sizeof line,
                   "* Hz dB(SPL re 20 uPa per volt of generator, %.2f dB SPL/V) degrees",
                   r.sensitivityDb);
-    AppendLine(text, line);
+    header.push_back(line);
   } else {
-    AppendLine(text, "* Hz dB(re 1 V/V) degrees");
+    header.push_back("* Hz dB(re 1 V/V) degrees");
   }
-  for (size_t i = 0; i < r.frequency.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.3f %.3f %.2f", r.frequency[i], MlsLevelDb(r, r.response[i]),
-                  ResponseDegrees(r.response[i]));
-    AppendLine(text, line);
-  }
-  return text;
+  std::vector<FrdPoint> points;
+  for (size_t i = 0; i < r.frequency.size(); ++i)
+    points.push_back(
+        {r.frequency[i], MlsLevelDb(r, r.response[i]), ResponseDegrees(r.response[i])});
+  return FrdText(header, points, {3, 3, 2});
 }
 
 std::string MlsImpulseText(const MlsResult& r, const char* name, const char* comment) {

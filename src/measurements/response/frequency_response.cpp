@@ -5,19 +5,16 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "modules/files/file_bytes.h"
+#include "modules/response/frd_text.h"
+#include "modules/response/response_math.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
-
-namespace {
-constexpr double kPi = std::numbers::pi;
-}
 
 void SweepFrequencyResponse(CurvePoint* curve, const ResponseSettings& settings) {
   std::memset(curve, 0, sizeof(ImpedanceCurve));
@@ -38,61 +35,30 @@ void SweepFrequencyResponse(CurvePoint* curve, const ResponseSettings& settings)
 }
 
 void ApplyMicCorrection(CurvePoint* curve) {
-  // Rows from 1 on, rising in frequency; the header at 0 is not a row.
-  std::vector<int> rows;
-  for (int n = 1; n <= MicCalCount; ++n)
-    if (MicCalTable[n][0] > 0 && (rows.empty() || MicCalTable[n][0] > MicCalTable[rows.back()][0]))
-      rows.push_back(n);
-  if (rows.empty()) return;
+  if (MicCalCount == 0) return;
   for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
-    const double f = curve[i].Frequency;
-    double db, deg;
-    if (f <= MicCalTable[rows.front()][0]) {
-      db = MicCalTable[rows.front()][1], deg = MicCalTable[rows.front()][2];
-    } else if (f >= MicCalTable[rows.back()][0]) {
-      db = MicCalTable[rows.back()][1], deg = MicCalTable[rows.back()][2];
-    } else {
-      size_t j = 1;
-      while (MicCalTable[rows[j]][0] < f) ++j;
-      const float* lo = MicCalTable[rows[j - 1]];
-      const float* hi = MicCalTable[rows[j]];
-      const double t = std::log(f / lo[0]) / std::log(double(hi[0]) / lo[0]);
-      db = lo[1] + t * (hi[1] - lo[1]);
-      deg = lo[2] + t * (hi[2] - lo[2]);
-    }
-    const std::complex<double> mic = std::polar(std::pow(10.0, db / 20.0), deg * kPi / 180.0);
-    const std::complex<double> h = std::complex<double>(curve[i].Re, curve[i].Im) / mic;
+    const std::complex<double> h =
+        std::complex<double>(curve[i].Re, curve[i].Im) / MicResponse(curve[i].Frequency);
     curve[i].Re = static_cast<float>(h.real());
     curve[i].Im = static_cast<float>(h.imag());
   }
 }
 
-float ResponseDb(const CurvePoint& p, const ResponseSettings& settings) {
-  const double m = std::hypot(double(p.Re), double(p.Im));
-  const double db = 20.0 * std::log10(std::max(m, 1e-12));
-  return static_cast<float>(settings.splUnits ? db + settings.sensitivityDb : db);
-}
-
-float ResponseDegrees(const CurvePoint& p) {
-  return static_cast<float>(std::atan2(double(p.Im), double(p.Re)) * 180.0 / kPi);
-}
-
 std::string FrdText(const CurvePoint* curve, const ResponseSettings& settings,
                     const char* comment) {
-  std::string text = "* VARO frequency response\r\n";
+  std::vector<std::string> header = {"* VARO frequency response"};
+  if (comment && *comment) header.push_back(std::string("* ") + comment);
   char line[96];
-  if (comment && *comment) text += std::string("* ") + comment + "\r\n";
-  std::snprintf(line, sizeof line, "* %s, stepped sine %.1f to %.1f Hz at %.1f dB\r\n",
+  std::snprintf(line, sizeof line, "* %s, stepped sine %.1f to %.1f Hz at %.1f dB",
                 settings.splUnits ? "dB SPL/V" : "dB re generator", settings.startHz,
                 settings.stopHz, settings.levelDb);
-  text += line;
-  text += "* Hz dB degrees\r\n";
-  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
-    std::snprintf(line, sizeof line, "%.4f %.4f %.3f\r\n", curve[i].Frequency,
-                  ResponseDb(curve[i], settings), ResponseDegrees(curve[i]));
-    text += line;
-  }
-  return text;
+  header.push_back(line);
+  header.push_back("* Hz dB degrees");
+  std::vector<FrdPoint> points;
+  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i)
+    points.push_back(
+        {curve[i].Frequency, ResponseDb(curve[i], settings), ResponseDegrees(curve[i])});
+  return FrdText(header, points, {4, 4, 3});
 }
 
 bool WriteFrdFile(const char* dosName, const CurvePoint* curve, const ResponseSettings& settings,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/curve_point.h"
+#include "modules/response/response_math.h"
 #include "toolkit/records.h"
 
 struct ResponseSettings {
@@ -20,12 +21,17 @@ struct ResponseSettings {
 
 // One sweep of A and one of B; curve (536 points) gets H = A / B, up to a zero frequency.
 void SweepFrequencyResponse(CurvePoint* curve, const ResponseSettings& settings);
-// Divides each point by the microphone's response in "mic.cal" (dB and degrees per row,
-// interpolated in log frequency); nothing without a table.
+// Divides each point by the microphone's response in "mic.cal" (MicResponse); nothing without a
+// table.
 void ApplyMicCorrection(CurvePoint* curve);
-// Magnitude in dB (re 1, or dB SPL per volt) and phase in degrees of a point.
-float ResponseDb(const CurvePoint& p, const ResponseSettings& settings);
-float ResponseDegrees(const CurvePoint& p);
+// Magnitude in dB (re 1, or dB SPL per volt) and phase in degrees of a point, by the response
+// arithmetic every window shares.
+inline float ResponseDb(const CurvePoint& p, const ResponseSettings& settings) {
+  return ResponseLevelDb({p.Re, p.Im}, settings.splUnits, settings.sensitivityDb);
+}
+inline float ResponseDegrees(const CurvePoint& p) {
+  return ResponseDegrees(ComplexValue{p.Re, p.Im});
+}
 
 // ".frd": '*' header lines, then "frequency dB degrees".
 std::string FrdText(const CurvePoint* curve, const ResponseSettings& settings, const char* comment);

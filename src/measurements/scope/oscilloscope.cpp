@@ -8,7 +8,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "modules/files/file_bytes.h"
-#include "modules/generator/signal_capture.h"
+#include "modules/generator/generator_service.h"
 #include "platform/dos.h"
 
 const float kScopeTimeSteps[] = {0.00005f, 0.0001f, 0.0002f, 0.0005f, 0.001f,
@@ -39,7 +39,10 @@ ScopeTrace CaptureScope(const ScopeSettings& settings) {
   // Room for a whole screen after a trigger that may come as late as one screen in.
   const int32_t frames = std::min(kMaxFrames, 2 * screen + 2);
   const bool generator = settings.generatorHz > 0;
-  if (generator && !GeneratorSinePlaying()) StartGeneratorSine(settings.generatorHz);
+  if (generator && !GeneratorPlaysSine(SineSampleRate, settings.generatorHz)) {
+    StartGeneratorSine(SineSampleRate, settings.generatorHz, SineFit::ShortPass);
+    SettleGenerator();
+  }
   std::vector<int16_t> a, b;
   CaptureBoth(frames, false, a, b);
   const float scale = VoltsPerCode();

@@ -11,7 +11,7 @@
 #include "measurements/scope/oscilloscope.h"
 #include "measurements/screen/measurement_screen.h"
 #include "measurements/screen/screen_graphs.h"
-#include "modules/generator/signal_capture.h"
+#include "modules/generator/generator_service.h"
 #include "platform/graphics.h"
 #include "state/run_state.h"
 #include "toolkit/toolkit.h"

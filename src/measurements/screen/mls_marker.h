@@ -5,6 +5,7 @@
 // twice takes it off again, and the read-out in the strip at the foot of the screen.
 #include <string>
 
+#include "measurements/waterfall/waterfall_analysis.h"
 #include "modules/mls/mls_measurement.h"
 
 // Hz at column xr (0 .. width) of a logarithmic axis from lowHz to highHz.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/mls/mls_measurement.h"
+#include "measurements/waterfall/waterfall_analysis.h"
 
 // The waterfall file ".WTF": "VWTF", version, settings and slices. Version 2 added the dB SPL
 // byte after the first slice's time; version 1 reads as dB re 1 V/V.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "board/board_registers.h"
-#include "board/dma.h"
 #include "board/level_calibration.h"
 #include "board/sample_transfer.h"
 #include "board/sine_engine.h"
@@ -17,8 +16,8 @@
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "modules/calibration/calibration_files.h"
-#include "modules/mls/mls_measurement.h"
-#include "modules/sine_services.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/sine_table.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
@@ -141,9 +140,7 @@ class BoardLevelsKept {
  public:
   BoardLevelsKept() : levelDb_(OutputLevelDb), range_(InputRange) {}
   ~BoardLevelsKept() {
-    DmaMask(3);
-    DmaSetMode(3, 0);
-    GeneratorRunning = false;
+    ModuleF1Service();
     InputRange = range_;
     SetInputRange(range_);
     OutputLevelDb = levelDb_;

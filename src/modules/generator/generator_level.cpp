@@ -6,11 +6,7 @@
 #include <cstring>
 
 #include "board/board_registers.h"
-#include "board/dma.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "machine/memory.h"
-#include "modules/sine_services.h"
+#include "modules/generator/generator_service.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "toolkit/toolkit.h"
@@ -18,13 +14,8 @@
 using namespace toolkit;
 
 float GeneratorFrequency = 1000.0f;
-float GeneratorPlayedHz = 0.0f;
 
 namespace {
-
-constexpr uint8_t kGeneratorChannel = 3;
-constexpr int32_t kMaxLoopSamples = static_cast<int32_t>(kSampleBufferBytes / 2);
-constexpr double kPhaseUnitsPerCycle = kSineTableLength;
 
 using platform::kKeyF7, platform::kKeyF8, platform::kKeyShiftF7, platform::kKeyShiftF8;
 
@@ -100,18 +91,13 @@ bool ReadField(const char* buffer, float& value) {
   return error == 0 && std::isfinite(value);
 }
 
-void BuildLoop(const SineLoop& loop) {
-  if (SineWaveTable == nullptr) FillSineWaveTable();
-  uint8_t* play = machine::TheMemory().At(PlayBuffer);
-  const double unitsPerSample = kPhaseUnitsPerCycle * loop.periods / loop.samples;
-  const float fine = OutputFineFactor;
-  for (int32_t j = 0; j < loop.samples; ++j) {
-    const auto phase = static_cast<int32_t>(std::lrint(j * unitsPerSample));
-    float sample = SineWaveTable[SineTableIndex(phase)];
-    if (fine < 1.0f) sample = std::nearbyint(sample * fine);
-    const auto s = static_cast<int16_t>(sample);
-    std::memcpy(play + 2 * j, &s, 2);
-  }
+// The sine the operator set: GeneratorFrequency at OutputLevelDb, as close as the play buffer
+// allows.
+void PlayPanelSine(uint16_t sampleRate) {
+  if (NoBoard) return;
+  // A sine that plays takes the level in place; the one built next carries it from the start.
+  SetOutputLevel(OutputLevelDb);
+  StartGeneratorSine(sampleRate, GeneratorFrequency, SineFit::Closest);
 }
 
 // ---- the panel ----
@@ -188,7 +174,7 @@ void StartFromFields(Panel& p) {
   }
   OutputLevelDb = level;
   GeneratorFrequency = frequency;
-  StartGeneratorSine(p.settings.SampleRate, GeneratorFrequency);
+  PlayPanelSine(p.settings.SampleRate);
   ShowLevel();
   ShowFrequency();
   DrawStatus();
@@ -209,7 +195,7 @@ void ChangeRate(Panel& p, uint16_t rate) {
     ShowFrequency();
   }
   // The samples belong to a rate: a running sine is built anew for the new one.
-  if (GeneratorRunning) StartGeneratorSine(rate, GeneratorFrequency);
+  if (GeneratorRunning) PlayPanelSine(rate);
   LatchRate(rate);
   DrawStatus();
 }
@@ -283,51 +269,9 @@ float GeneratorTopHz(uint16_t sampleRate) {
   return top < kGeneratorMaxHz ? top : kGeneratorMaxHz;
 }
 
-SineLoop GeneratorLoop(uint16_t sampleRate, float frequency) {
-  const double rate = sampleRate;
-  const double f = frequency;
-  SineLoop best{kMaxLoopSamples, 1};
-  double bestError = std::abs(rate / kMaxLoopSamples - f);
-  const auto maxPeriods = static_cast<int32_t>(kMaxLoopSamples * f / rate);
-  for (int32_t k = 1; k <= maxPeriods; ++k) {
-    const auto n = static_cast<int32_t>(std::lrint(k * rate / f));
-    if (n < 2 || n > kMaxLoopSamples) continue;
-    const double error = std::abs(k * rate / n - f);
-    if (error < bestError) {
-      best = {n, k};
-      bestError = error;
-    }
-  }
-  return best;
-}
-
-bool StartGeneratorSine(uint16_t sampleRate, float frequency) {
-  if (NoBoard) return false;
-  ModuleF1Service();
-  SetSampleRate(sampleRate);
-  // With the generator stopped this only sets the attenuator and the fine factor the new
-  // samples carry.
-  SetOutputLevel(OutputLevelDb);
-  const SineLoop loop = GeneratorLoop(sampleRate, frequency);
-  BuildLoop(loop);
-  const auto lastByte = static_cast<uint16_t>(2 * loop.samples - 1);
-  DmaSetMode(kGeneratorChannel, 0x58);  // single, auto-initialise, memory to device
-  DmaSetPage(kGeneratorChannel, PlayPage);
-  DmaSetAddress(kGeneratorChannel, 0, 0);
-  DmaSetCount(kGeneratorChannel, static_cast<uint8_t>(lastByte & 0xFF),
-              static_cast<uint8_t>(lastByte >> 8));
-  SetPlaybackCount(static_cast<uint16_t>(loop.samples - 1));
-  GeneratorSampleCount = static_cast<uint16_t>(loop.samples);
-  GeneratorPlayedHz =
-      static_cast<float>(static_cast<double>(loop.periods) * sampleRate / loop.samples);
-  GeneratorRunning = true;
-  DmaUnmask(kGeneratorChannel);
-  return true;
-}
-
 void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value) {
   if (value == 0) {
-    StartGeneratorSine(settings.SampleRate, GeneratorFrequency);
+    PlayPanelSine(settings.SampleRate);
     return;
   }
   RunPanel(settings);

@@ -15,22 +15,9 @@ constexpr float kGeneratorBandShare = 0.45f;
 
 // What the operator asked for last; the level itself is the board's OutputLevelDb.
 extern float GeneratorFrequency;
-// What is playing: k periods in GeneratorSampleCount samples at the board's rate.
-extern float GeneratorPlayedHz;
-
 // `value` 1 opens the panel on `settings` (its SampleRate is the rate the sine plays at and is
 // edited here); 0 only (re)starts the sine from the values set last, without a window.
 void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value);
 
 // The highest frequency the panel accepts at a sampling rate.
 float GeneratorTopHz(uint16_t sampleRate);
-
-struct SineLoop {
-  int32_t samples;  // N, at most the play buffer's 32767 samples
-  int32_t periods;  // k whole periods in them
-};
-// The loop of whole periods that comes closest to `frequency` within the play buffer.
-SineLoop GeneratorLoop(uint16_t sampleRate, float frequency);
-
-// Plays the sine at OutputLevelDb, the rate and the frequency; false without a board.
-bool StartGeneratorSine(uint16_t sampleRate, float frequency);

@@ -2,15 +2,16 @@
 // The MLS measurement without its window: the order-14 sequence played round and round, one
 // period captured in step with it, MlsTransform to the impulse response, the gate, and the
 // frequency response of the gated impulse divided by the loopback's own ("mls1.cal") and, when
-// the settings ask for it, by the microphone's ("mic.cal"). Then the cumulative spectral decay
-// of the same gated impulse. The windows' files are theirs (measurements/mls,
-// measurements/waterfall).
+// the settings ask for it, by the microphone's ("mic.cal"). The gated DFT's pieces are public,
+// for the waterfall's arithmetic (measurements/waterfall); the windows' files are theirs.
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dsp/complex.h"
 #include "dsp/mls.h"
+#include "modules/response/response_math.h"
 
 constexpr int kImpulseLength = kMlsLength + 1;  // 16384 taps, the last repeating the one before
 constexpr int kMlsResponsePoints = 529;         // 1/48 octave from 10 Hz to 20480 Hz
@@ -58,13 +59,6 @@ struct MlsResult {
   std::vector<ComplexValue> response;
 };
 
-// Plays the sequence (bit 0 as +amplitude, 1 as -amplitude) round and round through DMA channel
-// 3 and captures one period of `channel` in step with it, after three periods of settling.
-// bits: kMlsLength entries; period: kMlsLength samples on return. The calibration and the
-// measurement both take their period this way, so "mls1.cal" and a measurement line up.
-void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
-                      std::vector<int16_t>& period);
-
 // Measures with the board as it is set (rate); leaves output level and range as they were.
 MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result);
 // Gate and response again from result.impulse with new gate times or mic choice: needs the
@@ -73,11 +67,10 @@ MlsOutcome ComputeMlsResponse(MlsResult& result);
 // The latency of channel's loopback in samples (where the loopback impulse peaks), or -1.
 int LoopbackLatency(int channel, uint16_t sampleRate);
 
-// Magnitude in dB and phase in degrees (-180..180) of one response point.
-float ResponseDb(const ComplexValue& v);
 // The level the window and the exports show: ResponseDb, plus the sensitivity in dB SPL.
-float MlsLevelDb(const MlsResult& result, const ComplexValue& v);
-float ResponseDegrees(const ComplexValue& v);
+inline float MlsLevelDb(const MlsResult& result, const ComplexValue& v) {
+  return ResponseLevelDb(v, result.spl, result.sensitivityDb);
+}
 
 // Milliseconds as taps at rate, rounded to the nearest.
 int MsToTaps(float ms, uint16_t rate);
@@ -89,7 +82,27 @@ constexpr float kGateRiseMs = 0.5f;
 float GateWeight(int t, uint16_t sampleRate, float startMs, float endMs,
                  float riseMs = kGateRiseMs);
 
-// The cumulative spectral decay: slice k starts k x stepMs after the sound's arrival in the gate
+// The gate over the taps of a result's impulse: first (maybe negative: the end of the period)
+// to last, and the weights by tap index (GateWeight at the result's rate and gate end).
+struct MlsGate {
+  int first, last;
+  std::vector<float> weight;
+};
+MlsGate MlsGateFor(const MlsResult& r, float startMs, float riseMs = kGateRiseMs);
+// sum h[t] w[t] e^{-j 2 pi c t} over the gate's taps, h one period of kMlsLength taps.
+std::complex<double> GatedDft(const std::vector<double>& h, const MlsGate& gate,
+                              double cyclesPerSample);
+
+// "mls1.cal" for one channel: its impulse with the transform's common offset taken off; Ok, or
+// why there is none for this rate.
+MlsOutcome LoopbackImpulse(int channel, uint16_t sampleRate, std::vector<double>& impulse);
+// The loopback over one period, from preTaps before its own time 0, so that the precursor of its
+// (fractionally delayed) impulse is counted where the measured one's is.
+std::complex<double> LoopbackDft(const std::vector<double>& cal, int preTaps,
+                                 double cyclesPerSample);
+
+// The cumulative spectral decay's settings (measurements/waterfall), kept with the MLS
+// window's in its scratch file: slice k starts k x stepMs after the sound's arrival in the gate
 // (or the gate's start), rises over riseMs after it, runs to the gate's end and its taper; each
 // slice's magnitude in dB on a 1/12-octave grid from lowHz to highHz.
 struct WaterfallSettings {
@@ -99,15 +112,6 @@ struct WaterfallSettings {
   float highHz = 20000.0f;
   float riseMs = 0.25f;  // each slice's half-cosine rise after its start
 };
-struct WaterfallResult {
-  std::vector<float> frequency;
-  std::vector<std::vector<float>> sliceDb;  // sliceCount rows of frequency.size() values
-  float stepMs = 0.0f;
-  float firstMs = 0.0f;  // where slice 0 starts
-  bool spl = false;      // the slices are dB SPL per volt (MlsResult::spl), else dB re 1 V/V
-};
-void ComputeWaterfall(const MlsResult& mls, const WaterfallSettings& settings,
-                      WaterfallResult& waterfall);
 
 // The result of the last measurement or load, which the waterfall works from.
 extern MlsResult LastMlsResult;

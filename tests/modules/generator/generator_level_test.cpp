@@ -20,7 +20,8 @@
 #include "dsp/numeric.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
-#include "modules/sine_services.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/loopback_bench.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "platform/platform.h"
@@ -28,54 +29,20 @@
 
 namespace {
 
+using generator_testing::Analyse;
+using generator_testing::Seen;
+
 // An ideal board's ADC: 2 V peak reads full scale on range 0.
 constexpr double kAdcVoltsPerCode = 2.0 / 32768.0;
 // The sine table's peak, 32767 of the DAC's 32768 codes at 1 V.
 constexpr double kTablePeakVolts = 32767.0 / 32768.0;
 constexpr int32_t kCaptureFrames = 30000;
 
-struct Seen {
-  double hz = 0.0;
-  double peakVolts = 0.0;
-  double acRmsVolts = 0.0;  // over the whole capture, without its mean
-};
-
-// Frequency from the rising zero crossings, amplitude from the RMS over the whole periods
-// between the first and the last of them.
-Seen Analyse(const std::vector<double>& v, double rate) {
-  Seen s;
-  double mean = 0.0, square = 0.0;
-  for (double x : v) mean += x;
-  mean /= static_cast<double>(v.size());
-  for (double x : v) square += (x - mean) * (x - mean);
-  s.acRmsVolts = std::sqrt(square / static_cast<double>(v.size()));
-  std::vector<double> crossings;
-  for (size_t i = 1; i < v.size(); ++i)
-    if (v[i - 1] < 0.0 && v[i] >= 0.0) crossings.push_back(i - 1 + v[i - 1] / (v[i - 1] - v[i]));
-  if (crossings.size() < 3) return s;
-  const double span = crossings.back() - crossings.front();
-  s.hz = (crossings.size() - 1) * rate / span;
-  double sum = 0.0;
-  const auto from = static_cast<size_t>(std::ceil(crossings.front()));
-  const auto to = static_cast<size_t>(std::floor(crossings.back()));
-  for (size_t i = from; i < to; ++i) sum += v[i] * v[i];
-  s.peakVolts = std::sqrt(2.0 * sum / static_cast<double>(to - from));
-  return s;
-}
-
-class GeneratorOnTheBench : public ::testing::Test {
+class GeneratorOnTheBench : public generator_testing::LoopbackBench {
  protected:
   void SetUp() override {
-    platform::ResetPlatform();
-    InitNumeric();
-    ResetLevelTables();
-    bench::BenchConfig config;
-    config.wiring.mode = bench::WiringMode::Loopback;
-    config.machine.board.ideal = true;
-    bench = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
+    LoopbackBench::SetUp();
+    if (HasFatalFailure()) return;
     gfx::InitGraph();
     settings.SampleRate = 51200;
     OutputLevelDb = 0.0f;
@@ -98,7 +65,6 @@ class GeneratorOnTheBench : public ::testing::Test {
     return Analyse(volts, rate);
   }
 
-  std::unique_ptr<bench::Bench> bench;
   AcquisitionSettings settings{};
 };
 
@@ -257,7 +223,8 @@ TEST(GeneratorWithoutBoard, ThePanelBeepsAndNothingPlays) {
   toolkit::SetIdleHook(nullptr);
   EXPECT_TRUE(Keys.empty());
   EXPECT_FALSE(GeneratorRunning);
-  EXPECT_FALSE(StartGeneratorSine(51200, 1000.0f));
+  EXPECT_EQ(StartGeneratorSine(51200, 1000.0f, SineFit::Closest), 0.0f);
+  EXPECT_FALSE(GeneratorRunning);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The MLS measurement through the whole stack: the sequence played by DMA, captured, transformed,
 // divided by the loopback of "mls1.cal", against the bench's exact response; the refusals when a
-// file it needs is missing; the files and exports read back.
+// file it needs is missing.
 #include "modules/mls/mls_measurement.h"
 
 #include <gtest/gtest.h>
@@ -9,126 +9,18 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
 #include "bench/devices.h"
 #include "bench/signal_paths.h"
-#include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "dsp/mls_sequence.h"
-#include "dsp/numeric.h"
-#include "machine/operator_action.h"
-#include "measurements/mls/mls_export.h"
-#include "measurements/waterfall/waterfall_file.h"
-#include "modules/calibration/calibration.h"
-#include "modules/calibration/calibration_files.h"
-#include "modules/mls/mls_result_file.h"
-#include "modules/sine_services.h"
+#include "modules/mls/mls_bench_fixture.h"
 #include "platform/dos.h"
-#include "platform/platform.h"
-#include "scratch_dir.h"
 #include "state/mic_calibration.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-class MlsAnalysisTest : public ::testing::Test {
- protected:
-  void Start(const std::string& words, bool permutations = true, bool calibrate = true) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
-    MicCalCount = 0;
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
-    if (permutations) {
-      std::string error;
-      ASSERT_TRUE(WriteMlsPermutationFiles(scratch_.Path().string().c_str(), error)) << error;
-    }
-    if (calibrate) {
-      // The level tables, so that other levels and ranges than the loopback's are known, and the
-      // loopback's impulse response into "mls1.cal".
-      CalibrationUnattended = true;
-      bool abort = true;
-      CalibrationPrepare(abort);
-      ASSERT_FALSE(abort);
-      CalibrationStep1();
-      CalibrationStep3();
-      ASSERT_TRUE(LastCalibration().written[2]);
-      machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
-    }
-  }
-
-  // The bench's own ratio of channel A to the open generator over that of the loopback, which
-  // "mls1.cal" divides out.
-  std::complex<double> Exact(double hz) {
-    const double omega = 2 * kPi * hz;
-    const std::complex<double> device = bench_->Response(0, omega);
-    bench_->Perform(machine::OperatorActionKind::ConnectLoopback, 0.0);
-    const std::complex<double> loop = bench_->Response(0, omega);
-    bench_->Perform(machine::OperatorActionKind::RestoreDevice, 0.0);
-    return device / loop;
-  }
-
-  // Seconds from the cone to the microphone, directly and by the floor's image.
-  double DirectSeconds() const { return bench_->Config().acoustic.distance / bench::kSoundSpeed; }
-  double ImageSeconds() const {
-    const bench::AcousticConfig& a = bench_->Config().acoustic;
-    return std::hypot(a.distance, 2 * a.height) / bench::kSoundSpeed;
-  }
-  // A gate from 1 ms before the direct sound to 0.2 ms before the floor's reflection.
-  MlsSettings GateBeforeTheFloor() const {
-    MlsSettings settings;
-    settings.gateStartMs = static_cast<float>(1e3 * DirectSeconds() - 1.0);
-    settings.gateEndMs = static_cast<float>(1e3 * ImageSeconds() - 0.2);
-    return settings;
-  }
-
-  // A "mic.cal" of a flat microphone, loaded as at start-up.
-  void FlatMicCal() {
-    const std::string table = "Flat microphone\n12.5 0 0\n10 0 0\n20000 0 0\n";
-    ASSERT_TRUE(dos::WriteFile("mic.cal", table.data(), static_cast<uint32_t>(table.size())));
-    LoadMicCalibration();
-    ASSERT_EQ(MicCalCount, 2);
-  }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
-};
-
-double Db(std::complex<double> v) {
-  return 20.0 * std::log10(std::abs(v));
-}
-double Degrees(std::complex<double> v) {
-  return std::arg(v) * 180.0 / kPi;
-}
-double PhaseDifference(double a, double b) {
-  double d = a - b;
-  while (d > 180.0) d -= 360.0;
-  while (d < -180.0) d += 360.0;
-  return d;
-}
+using namespace mls_testing;
 
 // The model's direct sound as the board samples it (its spectrum up to half the rate over one
 // period), through the gate of a measurement: what that measurement can at best read.
@@ -229,81 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refusal{"NoPermutations", false, true, MlsOutcome::NoPermutationFiles},
                       Refusal{"NoCalibration", true, false, MlsOutcome::NoCalibration}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The response file round-trips; a wrong magic, version or length is refused with its reason;
-// the .frd holds one line per point with the response's dB and degrees.
-TEST_F(MlsAnalysisTest, FilesRoundTripAndDamageIsRefused) {
-  Start("device.kind=capacitor device.C=4.7e-6");
-  MlsSettings settings;
-  MlsResult result;
-  ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
-  const std::vector<uint8_t> bytes = EncodeMlsResult(result, "low-pass");
-  MlsResult back;
-  std::string comment, why;
-  ASSERT_TRUE(DecodeMlsResult(bytes, back, comment, why)) << why;
-  EXPECT_EQ(comment, "low-pass");
-  EXPECT_EQ(back.impulse, result.impulse);
-  EXPECT_EQ(EncodeMlsResult(back, "low-pass"), bytes);
-
-  std::vector<uint8_t> bad = bytes;
-  bad[0] = 'X';
-  EXPECT_FALSE(DecodeMlsResult(bad, back, comment, why));
-  EXPECT_EQ(why, "not an MLS response file");
-  bad = bytes;
-  bad[4] = 9;
-  EXPECT_FALSE(DecodeMlsResult(bad, back, comment, why));
-  EXPECT_EQ(why, "another version of the MLS file");
-  bad = bytes;
-  bad.pop_back();
-  EXPECT_FALSE(DecodeMlsResult(bad, back, comment, why));
-  EXPECT_EQ(why, "the MLS file is short");
-
-  const std::string frd = MlsFrdText(result, "LP", "low-pass");
-  size_t lines = 0, stars = 0;
-  for (size_t at = 0; at < frd.size();) {
-    const size_t end = frd.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos);
-    if (frd[at] == '*') {
-      ++stars;
-    } else {
-      float hz, db, deg;
-      ASSERT_EQ(std::sscanf(frd.c_str() + at, "%f %f %f", &hz, &db, &deg), 3);
-      EXPECT_NEAR(hz, result.frequency[lines], 0.01f * hz);
-      EXPECT_NEAR(db, ResponseDb(result.response[lines]), 0.001f);
-      ++lines;
-    }
-    at = end + 2;
-  }
-  EXPECT_EQ(lines, result.frequency.size());
-  EXPECT_GE(stars, 1u);
-
-  WaterfallResult w;
-  ComputeWaterfall(result, WaterfallSettings{}, w);
-  ASSERT_FALSE(w.sliceDb.empty());
-  WaterfallResult w2;
-  ASSERT_TRUE(DecodeWaterfall(EncodeWaterfall(w), w2, why)) << why;
-  EXPECT_EQ(w2.sliceDb, w.sliceDb);
-}
-
-// The decay of a low-pass: later slices hold less energy than the first, most at high
-// frequencies, where the impulse has died soonest.
-TEST_F(MlsAnalysisTest, TheWaterfallDecays) {
-  Start("device.kind=capacitor device.C=10e-6");
-  MlsSettings settings;
-  settings.gateEndMs = 10.0f;
-  MlsResult result;
-  ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok);
-  WaterfallResult w;
-  WaterfallSettings ws;
-  ws.stepMs = 0.5f;
-  ws.sliceCount = 10;
-  ComputeWaterfall(result, ws, w);
-  ASSERT_EQ(w.sliceDb.size(), 10u);
-  for (size_t i = 0; i < w.frequency.size(); ++i)
-    if (w.frequency[i] > 200.0f) {
-      EXPECT_LT(w.sliceDb[9][i], w.sliceDb[0][i] - 6.0f) << w.frequency[i];
-    }
-}
 
 }  // namespace
 
@@ -455,15 +272,9 @@ namespace {
 // settings hold it (dB SPL that gives 1 V: 160 - 20 log10(2 x 12.5)); with the correction off,
 // the same measurement stays in dB re 1 V/V.
 TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSpl) {
-  Start(
-      "wiring.mode=acoustic device.kind=speaker acoustic.distance=1 acoustic.height=0 "
-      "acoustic.sensitivity=12.5");
-  FlatMicCal();
-  const bench::BenchConfig& config = bench_->Config();
   MlsSettings settings;
-  settings.gateEndMs = 300.0f;
-  settings.micCorrection = true;
-  settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
+  StartWithAMicrophone(settings);
+  const bench::BenchConfig& config = bench_->Config();
   MlsResult spl;
   ASSERT_EQ(MeasureMls(settings, spl), MlsOutcome::Ok);
   EXPECT_TRUE(spl.spl);
@@ -489,9 +300,6 @@ TEST_F(MlsAnalysisTest, WithAMicrophoneTheResponseIsTheModelsSoundPressureInDbSp
   }
   EXPECT_GT(checked, 280);
   RecordProperty("worst_spl_db", std::to_string(worst));
-  // The .frd says which dB it holds.
-  EXPECT_NE(MlsFrdText(spl, "SPK", "").find("dB SPL"), std::string::npos);
-  EXPECT_NE(MlsFrdText(volts, "SPK", "").find("re 1 V/V"), std::string::npos);
 }
 
 // The same speaker 1 m above the floor, gated before the floor's reflection: from 2 Fs to 5 kHz

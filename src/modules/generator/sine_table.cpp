@@ -1,15 +1,11 @@
-#include "modules/sine_services.h"
+#include "modules/generator/sine_table.h"
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "board/analog_contract.h"
-#include "board/board_registers.h"
-#include "board/dma.h"
-#include "board/sample_transfer.h"
 #include "board/sine_engine.h"
-#include "modules/calibration/calibration_files.h"
 
 namespace {
 
@@ -81,40 +77,10 @@ ComplexValue SineNominalAmplitude() {
   return {static_cast<float>(sinSum / fullScale), static_cast<float>(cosSum / fullScale)};
 }
 
-void SineStepAnalyse() {
-  const ComplexValue nominal = SineNominalAmplitude();
-  SineResult = nominal;
-  if (SineCaptureMode != kTransferChannelA && SineCaptureMode != kTransferChannelB) return;
-  const int setting = InputSettingIndex(InputRange, SinePaddedLadder);
-  ComplexValue loopback;
-  if (!SineCalibrationResponse(SineCaptureMode, setting, SweepFrequency, SineSampleRate, loopback))
-    return;
-  // The loopback read what an open generator at 0 dB gives on this channel and setting, so the
-  // ratio to it is the voltage ratio itself, the board's errors gone. The sweep divides by the
-  // range gain next; multiplying it in here leaves that division with nothing to correct.
-  const ComplexValue ratio = ComplexDiv(nominal, loopback);
-  const float g = SweepRangeGain(InputRange, SinePaddedLadder);
-  SineResult = {ratio.re * g, ratio.im * g};
-}
-
 void SweepPrepare() {
   FillSineWaveTable();
 }
 
 void SineStepPrepare() {
   if (SineWaveTable == nullptr || SinePeriodBuffer == nullptr) FillSineWaveTable();
-}
-
-void ModuleF1Service() {
-  DmaMask(3);
-  GeneratorRunning = false;
-  DmaSetMode(3, 0);
-}
-
-void InstallSineServices() {
-  SineServices.sweepPrepare = SweepPrepare;
-  SineServices.stepPrepare = SineStepPrepare;
-  SineServices.tableIndex = SineTableIndex;
-  SineServices.stepAnalyse = SineStepAnalyse;
-  SineServices.f1Service = ModuleF1Service;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The sine services the stepped-sine engine calls: the sine table the play buffer is built from,
-// the phase-to-table mapping, and the reduction of a captured block to its complex amplitude.
+// The generator's sine: the table every sine the program plays is built from, the mapping of a
+// phase count onto it, and the reading of a captured block against it in the nominal scale.
 #include <cstdint>
 
 #include "dsp/complex.h"
@@ -18,10 +18,6 @@ int32_t SineTableIndex(int32_t phase);
 // scale: as a ratio to the generator's open-circuit voltage at 0 dB on a board of exactly the
 // nominal gains, its phase relative to the generator's sine at the same instant.
 ComplexValue SineNominalAmplitude();
-// SineResult = the same amplitude. With a sine calibration in use for this rate, channel A or B
-// is scaled by the loopback response of its channel and input setting instead of the nominal
-// figures, so that after the sweep's division by the range gain it is the true voltage ratio.
-void SineStepAnalyse();
 
 // Play-buffer sample leaving the DMA at the instant SinePeriodBuffer[0] is taken; the codec's
 // latency comes on top.
@@ -29,7 +25,3 @@ int32_t SineCaptureOffset();
 
 void SweepPrepare();     // once per sweep: the table and the capture block exist
 void SineStepPrepare();  // once per step
-void ModuleF1Service();  // stops a running generator
-
-// Hands the services above to the stepped-sine engine (board/sine_engine.h SineServices).
-void InstallSineServices();
