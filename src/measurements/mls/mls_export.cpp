@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/files/file_bytes.h"
-
 namespace {
 
 void AppendLine(std::string& text, const char* line) {

@@ -15,7 +15,6 @@
 #include "dsp/mls_sequence.h"
 #include "machine/memory.h"
 #include "modules/calibration/calibration_files.h"
-#include "modules/files/file_bytes.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
 
