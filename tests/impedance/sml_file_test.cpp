@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "curve_file_bytes.h"
+#include "impedance/parameter_report.h"
+#include "impedance/parameter_state.h"
+#include "impedance/speaker_parameters.h"
 #include "platform/dos.h"
 
 namespace {
@@ -89,6 +92,46 @@ TEST_F(SmlFile, CarriesTheSpeakerRecordByteForByte) {
     EXPECT_NE(check.reason.find(damage.reason), std::string::npos) << check.reason;
     EXPECT_STREQ(kept.name, "NONAME") << damage.what;
   }
+}
+
+// The window's state goes to the file whole and comes back whole; a load also makes the
+// evaluation stand and fits its curve again. A file that cannot be read changes nothing.
+TEST_F(SmlFile, TheWindowsStateSavesAndLoads) {
+  static ImpedanceCurve curve;
+  const ParameterFileData d = SampleParameters();
+  std::memcpy(curve, d.curve, sizeof curve);
+  ParamCurvePtr = curve;
+  Speaker = d.speaker;
+  std::strcpy(ParamName, "P17");
+  std::strcpy(ParamComment, "free air");
+  ParamsValid = false;
+  ExtraFit = {};
+  ASSERT_TRUE(SaveParameterState("S.SML"));
+  Bytes saved;
+  ASSERT_TRUE(dos::ReadFile("S.SML", saved));
+  EXPECT_EQ(saved, EncodeParameterFile(d));
+
+  std::memset(curve, 0, sizeof curve);
+  Speaker = SpeakerRecord{};
+  std::strcpy(ParamName, "OTHER");
+  std::strcpy(ParamComment, "");
+  ASSERT_TRUE(LoadParameterState("S.SML"));
+  EXPECT_TRUE(ParamsValid);
+  EXPECT_TRUE(ParameterCurveValid());
+  ExpectSameCurve(curve, d.curve);
+  EXPECT_EQ(std::memcmp(&Speaker, &d.speaker, sizeof Speaker), 0);
+  EXPECT_STREQ(ParamName, "P17");
+  EXPECT_STREQ(ParamComment, "free air");
+  EXPECT_TRUE(ExtraFit.valid) << "the curve is fitted again";
+
+  ParamsValid = false;
+  std::strcpy(ParamName, "KEEP");
+  const FileCheck missing = LoadParameterState("NONE.SML");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.reason, "cannot read NONE.SML");
+  EXPECT_FALSE(ParamsValid);
+  EXPECT_FALSE(ParameterCurveValid());
+  EXPECT_STREQ(ParamName, "KEEP");
 }
 
 }  // namespace
