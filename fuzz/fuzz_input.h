@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/bytes.h"
 #include "platform/dos.h"
 
 namespace fuzz {
@@ -46,27 +47,17 @@ inline std::string Text(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// The CRC-32 of the program's binary files (reflected, 0xEDB88320), continued from crc.
-inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return ~crc;
-}
-
-// The input with the four bytes at crcAt made the CRC-32 of the bytes from `from` on, its own
-// four left out. A mutated file nearly never carries a right checksum, so without this copy the
-// fuzzer stops at the check and never reaches what the reader decodes behind it. Empty where the
-// input cannot hold the field.
+// The input with the four bytes at crcAt made the program's CRC-32 of the bytes from `from` on,
+// its own four left out. A mutated file nearly never carries a right checksum, so without this
+// copy the fuzzer stops at the check and never reaches what the reader decodes behind it. Empty
+// where the input cannot hold the field.
 inline std::vector<uint8_t> Resealed(const uint8_t* data, size_t size, size_t crcAt,
                                      size_t from = 0) {
   if (size < crcAt + 4 || size < from) return {};
   std::vector<uint8_t> bytes(data, data + size);
   const size_t after = std::max(from, crcAt + 4);
-  const uint32_t head = from < crcAt ? Crc32(bytes.data() + from, crcAt - from) : 0;
-  const uint32_t crc = Crc32(bytes.data() + after, size - after, head);
+  const uint32_t head = from < crcAt ? ::Crc32(bytes.data() + from, crcAt - from) : 0;
+  const uint32_t crc = ::Crc32(bytes.data() + after, size - after, head);
   for (int i = 0; i < 4; ++i) bytes[crcAt + i] = static_cast<uint8_t>(crc >> (8 * i));
   return bytes;
 }

@@ -1,6 +1,7 @@
 // dumgraf.Imp: the impedance graph's curves and scales.
+#include "impedance/display_state.h"
+
 #include "fuzz_input.h"
-#include "impedance/impedance_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshDos();

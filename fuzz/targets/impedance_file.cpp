@@ -1,7 +1,7 @@
 // .IMP: an impedance measurement, header and curve, read as a file and loaded as the state; then
 // once more with its checksum made right, for what lies behind the check.
 #include "fuzz_input.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // .SML: a speaker-parameter file, header and curve; then once more with its checksum made right,
 // for what lies behind the check.
 #include "fuzz_input.h"
-#include "impedance/impedance_files.h"
+#include "impedance/sml_file.h"
 
 namespace {
 

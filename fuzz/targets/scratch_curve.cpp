@@ -1,7 +1,7 @@
 // The scratch curves the impedance screens keep between runs; then once more with the checksum
 // made right, for what lies behind the check.
 #include "fuzz_input.h"
-#include "impedance/impedance_files.h"
+#include "impedance/scratch_curve_file.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/bytes.h"
 #include "dsp/numeric.h"
 
 #if defined(__x86_64__)
@@ -46,8 +47,9 @@ MlsStatus LoadPermutation(int permutation, MlsFileReader read, void* context,
   const int got = read(context, name, bytes.data(), bytes.size());
   if (got < 0) return MlsStatus::kMissingFile;
   if (static_cast<size_t>(got) < bytes.size()) return MlsStatus::kShortFile;
+  ByteReader in(bytes);
   for (int i = 0; i < kMlsLength; ++i) {
-    const uint16_t entry = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const uint16_t entry = in.Take<uint16_t>();
     if (entry < low || entry > high) return MlsStatus::kBadEntry;
     table[i] = entry;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/bytes.h"
+
 namespace {
 
 // Offsets j - 14 + tap of the feedback taps x^5, x^3, x^1, x^0, seen from s[n + 14].
@@ -64,11 +66,9 @@ bool WriteTable(const std::string& dir, int permutation, const uint16_t* table,
                 std::string& error) {
   char name[11];
   MlsPermutationName(permutation, kMlsOrder, name);
-  std::vector<unsigned char> bytes(2 * kMlsLength);
-  for (int i = 0; i < kMlsLength; ++i) {
-    bytes[2 * i] = static_cast<unsigned char>(table[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<unsigned char>(table[i] >> 8);
-  }
+  ByteWriter out(2 * kMlsLength);
+  for (int i = 0; i < kMlsLength; ++i) out.U16(table[i]);
+  const std::vector<uint8_t>& bytes = out.Bytes();
   const std::string path = dir + "/" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {

@@ -5,8 +5,11 @@
 #include <map>
 
 #include "dialogs/notices.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_settings.h"
-#include "impedance/parameter_module.h"
+#include "impedance/parameter_state.h"
+#include "impedance/scratch_curve_file.h"
+#include "impedance/sml_file.h"
 #include "impedance/zma.h"
 #include "modules/files/file_dialogs.h"
 #include "modules/job_directory.h"

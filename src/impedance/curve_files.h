@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "board/curve_point.h"
-#include "impedance/impedance_files.h"
 #include "modules/files/file_dialogs.h"
+#include "modules/files/file_kit.h"
 
 // What LoadCurveFile leaves for its caller besides the module state: the DOS path of the file
 // read, as a length byte and up to 43 characters.

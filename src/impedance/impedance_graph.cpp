@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "impedance/fixed_text.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_settings.h"
 #include "impedance/speaker_record.h"
 #include "platform/graphics.h"

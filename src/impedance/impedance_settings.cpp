@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "impedance/impedance_graph.h"
+#include <ctime>
 
 ImpedanceSettings ImpSettings = kDefaultImpedanceSettings;
 ImpedanceSettings SavedImpSettings = kDefaultImpedanceSettings;
@@ -68,33 +67,6 @@ void ApplyImpedanceSettings() {
   StepRatio = FrequencyStepRatios[kCoarsestResolutionRatio - resolution];
 }
 
-void AutoScaleAmplitude() {
-  SavedImpSettings = ImpSettings;
-  long double largest = 0.0L, smallest = 100000.0L;
-  for (int i = 0; i < kCurvePoints && CurvePtr[i].Frequency != 0.0f; ++i) {
-    const long double m = ComplexAbs({CurvePtr[i].Re, CurvePtr[i].Im});
-    if (m > largest) largest = m;
-    if (m < smallest) smallest = m;
-  }
-  // The largest whole number strictly below the smallest magnitude, never below 0 (counting up
-  // from 0 while the count is below it, then one step back).
-  const long double bottom = std::max(0.0L, std::ceil(smallest) - 1.0L);
-  // The smallest whole number strictly above the largest, counting down from 50000.
-  const long double top = largest >= 50000.0L ? 50001.0L : std::floor(largest) + 1.0L;
-  ImpSettings.AmplitudeMin = static_cast<float>(bottom);
-  ImpSettings.AmplitudeMax = static_cast<float>(top);
-  if (ImpSettings.LogAmplitude) {
-    if (ImpSettings.AmplitudeMin < 0.01f) ImpSettings.AmplitudeMin = 0.01f;
-    // Whole decades above the bottom, at least one, until the top clears the largest value.
-    long double v = static_cast<long double>(ImpSettings.AmplitudeMin) * 10.0L;
-    for (int decades = 1; v <= largest && decades < 40; ++decades) v *= 10.0L;
-    ImpSettings.AmplitudeMax = static_cast<float>(v);
-  }
-  if (ImpSettings.AmplitudeMax != SavedImpSettings.AmplitudeMax ||
-      ImpSettings.AmplitudeMin != SavedImpSettings.AmplitudeMin)
-    ResetOverlays();
-}
-
 void ResetImpedanceState() {
   ImpSettings = SavedImpSettings = kDefaultImpedanceSettings;
   std::memcpy(FrequencyStepRatios, kStepRatios.ratios, sizeof FrequencyStepRatios);
@@ -108,4 +80,21 @@ void ResetImpedanceState() {
   std::memset(CurveComment, ' ', 48);
   CurveComment[48] = '\0';
   CurveConditions = {};
+}
+
+void StampCurveConditions(float levelDb, uint16_t sampleRate) {
+  CurveConditions = {};
+  CurveConditions.Mode = ImpSettings.ImpedanceMode;
+  CurveConditions.ReferenceOhms = ImpSettings.ReferenceResistance;
+  CurveConditions.LevelDb = levelDb;
+  CurveConditions.SampleRate = sampleRate;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return;
+  CurveConditions.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  CurveConditions.Month = static_cast<uint8_t>(local.tm_mon + 1);
+  CurveConditions.Day = static_cast<uint8_t>(local.tm_mday);
+  CurveConditions.Hour = static_cast<uint8_t>(local.tm_hour);
+  CurveConditions.Minute = static_cast<uint8_t>(local.tm_min);
+  CurveConditions.Second = static_cast<uint8_t>(std::min(local.tm_sec, 59));
 }

@@ -74,10 +74,6 @@ extern float StepRatio;
 // table (only a foreign file could hold one) is taken as the table's last entry.
 void ApplyImpedanceSettings();
 
-// The magnitude axis fitted to the current curve; resets the overlays when the axis changed,
-// because their polylines were made for the old one.
-void AutoScaleAmplitude();
-
 // Module state.
 extern CurvePoint* CurvePtr;  // the current curve (536 points), set when the module is entered
 extern bool CurveValid;       // a curve has been measured or loaded
@@ -101,6 +97,9 @@ struct MeasurementConditions {
   uint8_t Month, Day, Hour, Minute, Second;
 };
 extern MeasurementConditions CurveConditions;
+// The stamp of a new measurement: the current settings' mode and reference, the generator level
+// and sample rate the sweep ran at, and the date and time.
+void StampCurveConditions(float levelDb, uint16_t sampleRate);
 
 // "NONAME", the start-up comment, the default settings, no valid curve, no overlays: the state
 // of a fresh program run.

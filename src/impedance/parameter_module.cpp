@@ -12,9 +12,12 @@
 #include "dsp/numeric.h"
 #include "impedance/curve_files.h"
 #include "impedance/fixed_text.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/parameter_report.h"
+#include "impedance/parameter_state.h"
+#include "impedance/scratch_curve_file.h"
 #include "impedance/speaker_parameters.h"
+#include "impedance/text_export.h"
 #include "impedance/zma.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/sine_table.h"
@@ -29,9 +32,6 @@
 
 using namespace toolkit;
 
-bool ParamsValid = false;
-char ParamName[kParamNameLength + 1] = "NONAME";
-char ParamComment[kParamCommentLength + 1] = "                                                ";
 char ManufacturerBuffer[15] = "              ";
 char ModelBuffer[15] = "              ";
 char ReBuffer[7] = "      ";
@@ -519,33 +519,6 @@ void SaveParameterFile() {
   char name[1] = {'\0'};
   SaveCurveFile(name, 1);
   ShowParameterStatus();
-}
-
-FileCheck LoadParameterState(const char* dosPath) {
-  ParameterFileData data;
-  const FileCheck check = ReadParameterFile(dosPath, data);
-  if (!check) return check;
-  std::memcpy(ParamCurvePtr, data.curve, sizeof(ImpedanceCurve));
-  Speaker = data.speaker;
-  std::strcpy(ParamName, data.name);
-  std::memcpy(ParamComment, data.comment, sizeof ParamComment);
-  ParamsValid = true;
-  // The file keeps the report; the extra fit is made again from its curve.
-  FitFreeAirCurve(ParamCurvePtr);
-  return check;
-}
-
-bool SaveParameterState(const char* dosPath) {
-  ParameterFileData data;
-  std::memcpy(data.curve, ParamCurvePtr, sizeof(ImpedanceCurve));
-  data.speaker = Speaker;
-  std::strcpy(data.name, ParamName);
-  std::memcpy(data.comment, ParamComment, sizeof data.comment);
-  return WriteParameterFile(dosPath, data);
-}
-
-bool ParameterCurveValid() {
-  return ParamsValid;
 }
 
 void PrintParameterScreen() {

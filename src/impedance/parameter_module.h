@@ -5,14 +5,7 @@
 // text export of the report.
 #include <cstdint>
 
-#include "impedance/impedance_files.h"
 #include "toolkit/records.h"
-
-extern bool ParamsValid;
-constexpr int kParamNameLength = 8;
-constexpr int kParamCommentLength = 50;
-extern char ParamName[kParamNameLength + 1];        // "NONAME" at start and after a new curve
-extern char ParamComment[kParamCommentLength + 1];  // 48 blanks at start
 
 // The prompts' answer buffers keep what was last left in them for the whole run.
 extern char ManufacturerBuffer[15];  // 14 characters and a zero
@@ -38,12 +31,6 @@ void LoadParameterFile(const char* name);
 void SaveParameterFile();
 void PrintParameterScreen();
 void ExportParameterText();
-
-// The module's state to and from a .SML file, for the file services.
-
-FileCheck LoadParameterState(const char* dosPath);
-bool SaveParameterState(const char* dosPath);
-bool ParameterCurveValid();
 
 // The steps behind the buttons, for the window and for tests.
 void QFactorStep();

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "board/curve_point.h"
-#include "impedance/impedance_files.h"
 #include "impedance/impedance_settings.h"
+#include "modules/files/file_kit.h"
 
 std::string ZmaText(const CurvePoint* curve, const char* name, const char* comment,
                     const MeasurementConditions& conditions);

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "graph_fixture.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/speaker_record.h"
 #include "platform/display.h"
 #include "platform/dos.h"

@@ -13,8 +13,9 @@
 
 #include "board/sample_buffers.h"
 #include "dialogs/dialogs_fixture.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/parameter_report.h"
+#include "impedance/parameter_state.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/zma.h"
 #include "modules/job_directory.h"

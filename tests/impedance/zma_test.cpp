@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "curve_file_bytes.h"
 #include "graph_fixture.h"
 #include "platform/dos.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -22,15 +22,8 @@ double Degrees(std::complex<double> z) {
   return std::arg(z) * 180.0 / 3.14159265358979323846;
 }
 
-class ZmaTest : public ::testing::Test {
+class ZmaTest : public test_support::CurveFileTest {
  protected:
-  void SetUp() override {
-    dos::SetProgramRoot(dir_.Path().string());
-    dos::ResetDos();
-    ResetImpedanceState();
-  }
-  void TearDown() override { dos::ResetDos(); }
-  test_support::ScratchDir dir_;
   ImpedanceCurve curve_ = {};
   ImpedanceCurve back_ = {};
 };

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "board/level_calibration.h"
-#include "impedance/impedance_files.h"
+#include "impedance/display_state.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_graph.h"
+#include "impedance/scratch_curve_file.h"
+#include "impedance/sml_file.h"
 #include "impedance/zma.h"
 #include "measurements/fft/fft_analysis.h"
 #include "measurements/response/frequency_response.h"

@@ -9,7 +9,7 @@
 #include "board/board_registers.h"
 #include "board/curve_point.h"
 #include "dsp/complex.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/lc_meter.h"
 #include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"

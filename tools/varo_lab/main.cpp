@@ -17,7 +17,7 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "hardware/analog/audio_analog.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
 #include "impedance/zma.h"

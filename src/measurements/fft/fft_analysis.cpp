@@ -9,7 +9,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/fft.h"
-#include "modules/files/file_bytes.h"
+#include "modules/files/file_kit.h"
 #include "modules/generator/generator_service.h"
 #include "platform/dos.h"
 
@@ -192,7 +192,7 @@ constexpr uint16_t kSpectrumVersion = 1;
 }  // namespace
 
 bool SaveSpectrumFile(const char* dosName, const FftSettings& settings, const FftSpectrum& s) {
-  FileBytes out = StartModuleFile(kSpectrumMagic, kSpectrumVersion);
+  ByteWriter out = StartModuleFile(kSpectrumMagic, kSpectrumVersion);
   out.I32(settings.size);
   out.U8(settings.window);
   out.U8(settings.arithmetic);
@@ -216,7 +216,7 @@ bool LoadSpectrumFile(const char* dosName, FftSettings& settings, FftSpectrum& s
   size_t at = 0;
   if (!OpenModuleFile(dosName, kSpectrumMagic, kSpectrumVersion, "a spectrum file", bytes, at, why))
     return false;
-  FileReader in{bytes, at};
+  ByteReader in(bytes, at);
   FftSettings st;
   FftSpectrum sp;
   uint8_t spl = 0;

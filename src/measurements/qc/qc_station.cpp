@@ -7,9 +7,10 @@
 
 #include "dialogs/notices.h"
 #include "impedance/curve_files.h"
-#include "impedance/impedance_files.h"
+#include "impedance/display_state.h"
 #include "impedance/impedance_graph.h"
 #include "impedance/impedance_settings.h"
+#include "impedance/scratch_curve_file.h"
 #include "machine/clock.h"
 #include "measurements/qc/quality_control.h"
 #include "modules/help/help_topic.h"

@@ -10,11 +10,12 @@
 #include <ctime>
 
 #include "dsp/complex.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/speaker_record.h"
+#include "impedance/text_export.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "platform/dos.h"

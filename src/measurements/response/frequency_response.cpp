@@ -10,7 +10,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
-#include "modules/files/file_bytes.h"
+#include "modules/files/file_kit.h"
 #include "modules/response/frd_text.h"
 #include "modules/response/response_math.h"
 #include "platform/dos.h"
@@ -76,7 +76,7 @@ constexpr size_t kCommentBytes = 40;
 
 bool SaveResponseFile(const char* dosName, const CurvePoint* curve,
                       const ResponseSettings& settings, const char* comment) {
-  FileBytes out = StartModuleFile(kResponseMagic, kResponseVersion);
+  ByteWriter out = StartModuleFile(kResponseMagic, kResponseVersion);
   out.F32(settings.startHz);
   out.F32(settings.stopHz);
   out.U8(settings.resolution);
@@ -87,12 +87,8 @@ bool SaveResponseFile(const char* dosName, const CurvePoint* curve,
   out.F32(settings.levelDb);
   char text[kCommentBytes] = {};
   for (size_t i = 0; comment && i + 1 < kCommentBytes && comment[i]; ++i) text[i] = comment[i];
-  out.Put(text, kCommentBytes);
-  for (int i = 0; i < kCurvePoints; ++i) {
-    out.F32(curve[i].Re);
-    out.F32(curve[i].Im);
-    out.F32(curve[i].Frequency);
-  }
+  out.Raw(text, kCommentBytes);
+  PutCurve(out, curve);
   return WriteModuleFile(dosName, out);
 }
 
@@ -104,13 +100,13 @@ bool LoadResponseFile(const char* dosName, CurvePoint* curve, ResponseSettings& 
   if (!OpenModuleFile(dosName, kResponseMagic, kResponseVersion, "a frequency response file", bytes,
                       at, why, &version))
     return false;
-  FileReader in{bytes, at};
+  ByteReader in(bytes, at);
   ResponseSettings s;
   uint8_t mic = 0, spl = 0;
   char text[kCommentBytes];
   if (!(in.F32(s.startHz) && in.F32(s.stopHz) && in.U8(s.resolution) && in.U8(s.speed) &&
         in.U8(mic) && in.U8(spl) && in.F32(s.sensitivityDb) && (version < 2 || in.F32(s.levelDb)) &&
-        in.Get(text, kCommentBytes))) {
+        in.Raw(text, kCommentBytes))) {
     why = "is short";
     return false;
   }
@@ -119,11 +115,10 @@ bool LoadResponseFile(const char* dosName, CurvePoint* curve, ResponseSettings& 
     return false;
   }
   std::vector<CurvePoint> points(kCurvePoints);
-  for (CurvePoint& p : points)
-    if (!(in.F32(p.Re) && in.F32(p.Im) && in.F32(p.Frequency))) {
-      why = "is short";
-      return false;
-    }
+  if (!GetCurve(in, points.data())) {
+    why = "is short";
+    return false;
+  }
   s.micCorrection = mic != 0;
   s.splUnits = spl != 0;
   text[kCommentBytes - 1] = 0;

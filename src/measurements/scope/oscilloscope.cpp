@@ -7,7 +7,7 @@
 
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
-#include "modules/files/file_bytes.h"
+#include "modules/files/file_kit.h"
 #include "modules/generator/generator_service.h"
 #include "platform/dos.h"
 
@@ -91,7 +91,7 @@ constexpr uint16_t kScopeVersion = 1;
 }  // namespace
 
 bool SaveScopeFile(const char* dosName, const ScopeSettings& s, const ScopeTrace& t) {
-  FileBytes out = StartModuleFile(kScopeMagic, kScopeVersion);
+  ByteWriter out = StartModuleFile(kScopeMagic, kScopeVersion);
   out.F32(s.voltsPerDivision[0]);
   out.F32(s.voltsPerDivision[1]);
   out.F32(s.secondsPerDivision);
@@ -116,7 +116,7 @@ bool LoadScopeFile(const char* dosName, ScopeSettings& s, ScopeTrace& t, std::st
   size_t at = 0;
   if (!OpenModuleFile(dosName, kScopeMagic, kScopeVersion, "an oscilloscope file", bytes, at, why))
     return false;
-  FileReader in{bytes, at};
+  ByteReader in(bytes, at);
   ScopeSettings ss;
   ScopeTrace tt;
   uint8_t rising = 0, single = 0, triggered = 0;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "modules/files/file_bytes.h"
+#include "dsp/bytes.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ void AppendLine(std::string& text, const char* line) {
 }  // namespace
 
 std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
-  FileBytes w;
-  for (char c : kWaterfallMagic) w.Put<char>(c);
+  ByteWriter w;
+  w.Raw(kWaterfallMagic, 4);
   w.Put<uint16_t>(kWaterfallFileVersion);
   w.Put<float>(wf.stepMs);
   w.Put<float>(wf.firstMs);
@@ -30,14 +29,12 @@ std::vector<uint8_t> EncodeWaterfall(const WaterfallResult& wf) {
   for (float f : wf.frequency) w.Put<float>(f);
   for (const auto& row : wf.sliceDb)
     for (float v : row) w.Put<float>(v);
-  return w.bytes;
+  return w.Take();
 }
 
 bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, std::string& why) {
-  FileReader rd{bytes};
-  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
-  if (!rd.ok || std::memcmp(magic, kWaterfallMagic, 4) != 0) {
+  ByteReader rd(bytes);
+  if (!rd.Match(kWaterfallMagic, 4)) {
     why = "not a waterfall file";
     return false;
   }
@@ -52,8 +49,8 @@ bool DecodeWaterfall(const std::vector<uint8_t>& bytes, WaterfallResult& out, st
   if (version >= 2) w.spl = rd.Take<uint8_t>() != 0;
   const uint16_t points = rd.Take<uint16_t>();
   const uint16_t slices = rd.Take<uint16_t>();
-  const size_t expected = rd.at + 4u * points + 4u * points * slices;
-  if (!rd.ok || bytes.size() != expected || points == 0) {
+  const size_t expected = rd.At() + 4u * points + 4u * points * slices;
+  if (!rd.ok() || bytes.size() != expected || points == 0) {
     why = "the waterfall file is damaged or short";
     return false;
   }

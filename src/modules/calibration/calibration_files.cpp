@@ -1,33 +1,78 @@
 #include "modules/calibration/calibration_files.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/bytes.h"
 #include "platform/dos.h"
-
-// The files hold their numbers as the machine stores them.
-static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+void PutHeader(ByteWriter& out, const CalibrationFileHeader& h) {
+  out.Raw(h.magic, 4);
+  out.U16(h.version);
+  out.U16(h.sampleRate);
+  out.U32(h.recordCount);
+  out.U16(h.recordBytes);
+  out.U8(h.channelCount);
+  out.Put(h.inputRange);
+  out.F32(h.levelDb);
+  out.U32(h.levelTablesCrc);
+  out.U32(h.dataCrc);
+}
+
+CalibrationFileHeader GetHeader(ByteReader& in) {
+  CalibrationFileHeader h;
+  in.Raw(h.magic, 4);
+  h.version = in.Take<uint16_t>();
+  h.sampleRate = in.Take<uint16_t>();
+  h.recordCount = in.Take<uint32_t>();
+  h.recordBytes = in.Take<uint16_t>();
+  h.channelCount = in.Take<uint8_t>();
+  h.inputRange = in.Take<int8_t>();
+  h.levelDb = in.Take<float>();
+  h.levelTablesCrc = in.Take<uint32_t>();
+  h.dataCrc = in.Take<uint32_t>();
+  return h;
+}
+
+// The records, field by field in the order the structures give.
+void PutRecord(ByteWriter& out, const SineCalibrationPoint& p) {
+  out.F32(p.frequency);
+  for (const auto& setting : p.response)
+    for (const ComplexValue& z : setting) {
+      out.F32(z.re);
+      out.F32(z.im);
     }
-    return t;
-  }();
-  return table;
+}
+void GetRecord(ByteReader& in, SineCalibrationPoint& p) {
+  p.frequency = in.Take<float>();
+  for (auto& setting : p.response)
+    for (ComplexValue& z : setting) z = {in.Take<float>(), in.Take<float>()};
+}
+void PutRecord(ByteWriter& out, const MlsCalibrationSample& s) {
+  for (float v : s.response) out.F32(v);
+}
+void GetRecord(ByteReader& in, MlsCalibrationSample& s) {
+  for (float& v : s.response) v = in.Take<float>();
+}
+void PutRecord(ByteWriter& out, const RtaCalibrationBand& b) {
+  out.F32(b.nominalHz);
+  out.F32(b.centreHz);
+  for (float v : b.levelDb) out.F32(v);
+}
+void GetRecord(ByteReader& in, RtaCalibrationBand& b) {
+  b.nominalHz = in.Take<float>();
+  b.centreHz = in.Take<float>();
+  for (float& v : b.levelDb) v = in.Take<float>();
 }
 
 template <typename Record>
 std::vector<uint8_t> Encode(const char (&magic)[4], const CalibrationFile<Record>& file) {
+  ByteWriter records(file.records.size() * sizeof(Record));
+  for (const Record& r : file.records) PutRecord(records, r);
   CalibrationFileHeader header{};
   std::memcpy(header.magic, magic, 4);
   header.version = kCalibrationLayoutVersion;
@@ -38,34 +83,32 @@ std::vector<uint8_t> Encode(const char (&magic)[4], const CalibrationFile<Record
   header.inputRange = file.inputRange;
   header.levelDb = file.levelDb;
   header.levelTablesCrc = file.levelTablesCrc;
-  const size_t dataBytes = file.records.size() * sizeof(Record);
-  header.dataCrc = Crc32(file.records.data(), dataBytes);
-  std::vector<uint8_t> bytes(sizeof header + dataBytes);
-  std::memcpy(bytes.data(), &header, sizeof header);
-  if (dataBytes != 0) std::memcpy(bytes.data() + sizeof header, file.records.data(), dataBytes);
-  return bytes;
+  header.dataCrc = Crc32(records.Bytes().data(), records.Size());
+  ByteWriter out(sizeof header + records.Size());
+  PutHeader(out, header);
+  out.Raw(records.Bytes().data(), records.Size());
+  return out.Take();
 }
 
 template <typename Record>
 CalibrationFileStatus Decode(const char (&magic)[4], const std::vector<uint8_t>& bytes,
                              CalibrationFile<Record>& file) {
-  CalibrationFileHeader header;
-  if (bytes.size() < sizeof header) return CalibrationFileStatus::Short;
-  std::memcpy(&header, bytes.data(), sizeof header);
+  if (bytes.size() < sizeof(CalibrationFileHeader)) return CalibrationFileStatus::Short;
+  ByteReader in(bytes);
+  const CalibrationFileHeader header = GetHeader(in);
   if (std::memcmp(header.magic, magic, 4) != 0) return CalibrationFileStatus::Foreign;
   if (header.version != kCalibrationLayoutVersion) return CalibrationFileStatus::OtherVersion;
   if (header.recordBytes != sizeof(Record) || header.channelCount != kCalibrationChannels)
     return CalibrationFileStatus::Foreign;
   const uint64_t dataBytes = uint64_t(header.recordCount) * sizeof(Record);
-  const uint64_t available = bytes.size() - sizeof header;
-  if (available < dataBytes) return CalibrationFileStatus::Short;
-  if (available > dataBytes) return CalibrationFileStatus::Long;
-  if (Crc32(bytes.data() + sizeof header, static_cast<size_t>(dataBytes)) != header.dataCrc)
+  if (in.Left() < dataBytes) return CalibrationFileStatus::Short;
+  if (in.Left() > dataBytes) return CalibrationFileStatus::Long;
+  if (Crc32(bytes.data() + in.At(), static_cast<size_t>(dataBytes)) != header.dataCrc)
     return CalibrationFileStatus::Damaged;
   if (header.recordCount == 0 || header.sampleRate == 0 || !std::isfinite(header.levelDb))
     return CalibrationFileStatus::BadValues;
   std::vector<Record> records(header.recordCount);
-  std::memcpy(records.data(), bytes.data() + sizeof header, static_cast<size_t>(dataBytes));
+  for (Record& r : records) GetRecord(in, r);
   file.sampleRate = header.sampleRate;
   file.inputRange = header.inputRange;
   file.levelDb = header.levelDb;
@@ -128,14 +171,6 @@ const char* CalibrationFileStatusText(CalibrationFileStatus status) {
   return "?";
 }
 
-uint32_t Crc32(const void* data, size_t bytes) {
-  const auto& table = CrcTable();
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < bytes; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 LevelCalibrationFile CurrentLevelTables() {
   LevelCalibrationFile tables;
   std::memcpy(tables.inputRangeGains, InputRangeGains, sizeof tables.inputRangeGains);
@@ -143,6 +178,9 @@ LevelCalibrationFile CurrentLevelTables() {
   std::memcpy(tables.gainSteps, GainSteps, sizeof tables.gainSteps);
   return tables;
 }
+
+// "lev.cal" holds the tables as the machine stores them, and so does the checksum of them.
+static_assert(std::endian::native == std::endian::little);
 
 uint32_t LevelTablesCrc() {
   const LevelCalibrationFile tables = CurrentLevelTables();

@@ -84,8 +84,7 @@ enum class CalibrationFileStatus {
 };
 const char* CalibrationFileStatusText(CalibrationFileStatus status);
 
-uint32_t Crc32(const void* data, size_t bytes);
-// The level tables as "lev.cal" holds them, and their CRC-32.
+// The level tables as "lev.cal" holds them, and their CRC-32 (dsp/bytes.h).
 LevelCalibrationFile CurrentLevelTables();
 uint32_t LevelTablesCrc();
 

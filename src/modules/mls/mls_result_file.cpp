@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "modules/files/file_bytes.h"
+#include "dsp/bytes.h"
 
 namespace {
 
@@ -15,8 +14,8 @@ constexpr size_t kCommentBytes = 64;
 }  // namespace
 
 std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
-  FileBytes w;
-  for (char c : kMlsMagic) w.Put<char>(c);
+  ByteWriter w;
+  w.Raw(kMlsMagic, 4);
   w.Put<uint16_t>(kMlsFileVersion);
   w.Put<uint16_t>(r.sampleRate);
   w.Put<int16_t>(r.inputRange);
@@ -27,7 +26,7 @@ std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
   w.Put<float>(r.gateEndMs);
   w.Put<uint8_t>(r.spl ? 1 : 0);
   w.Put<float>(r.sensitivityDb);
-  w.PutText(comment, kCommentBytes);
+  w.Text(comment ? comment : "", kCommentBytes);
   w.Put<uint16_t>(static_cast<uint16_t>(r.impulse.size()));
   w.Put<uint16_t>(static_cast<uint16_t>(r.frequency.size()));
   for (float v : r.impulse) w.Put<float>(v);
@@ -36,15 +35,13 @@ std::vector<uint8_t> EncodeMlsResult(const MlsResult& r, const char* comment) {
     w.Put<float>(r.response[i].re);
     w.Put<float>(r.response[i].im);
   }
-  return w.bytes;
+  return w.Take();
 }
 
 bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::string& comment,
                      std::string& why) {
-  FileReader rd{bytes};
-  // A braced list reads in order; a loop over the array trips GCC 12's Release build.
-  const char magic[4] = {rd.Take<char>(), rd.Take<char>(), rd.Take<char>(), rd.Take<char>()};
-  if (!rd.ok || std::memcmp(magic, kMlsMagic, 4) != 0) {
+  ByteReader rd(bytes);
+  if (!rd.Match(kMlsMagic, 4)) {
     why = "not an MLS response file";
     return false;
   }
@@ -65,16 +62,16 @@ bool DecodeMlsResult(const std::vector<uint8_t>& bytes, MlsResult& out, std::str
     r.spl = rd.Take<uint8_t>() != 0;
     r.sensitivityDb = rd.Take<float>();
   }
-  const std::string text = rd.TakeText(kCommentBytes);
+  const std::string text = rd.Text(kCommentBytes);
   const uint16_t taps = rd.Take<uint16_t>();
   const uint16_t points = rd.Take<uint16_t>();
-  if (!rd.ok || taps != kImpulseLength || points > kMlsResponsePoints || r.sampleRate == 0 ||
+  if (!rd.ok() || taps != kImpulseLength || points > kMlsResponsePoints || r.sampleRate == 0 ||
       r.channel > 1 || !std::isfinite(r.sensitivityDb) || !std::isfinite(r.gateStartMs) ||
       !std::isfinite(r.gateEndMs)) {
     why = "the MLS file is damaged";
     return false;
   }
-  const size_t expected = rd.at + 4u * taps + 12u * points;
+  const size_t expected = rd.At() + 4u * taps + 12u * points;
   if (bytes.size() != expected) {
     why = bytes.size() < expected ? "the MLS file is short" : "the MLS file is too long";
     return false;

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "modules/calibration/calibration_files.h"
-#include "modules/files/file_bytes.h"
+#include "dsp/bytes.h"
 #include "modules/mls/mls_result_file.h"
 
 namespace {
@@ -16,15 +15,10 @@ constexpr char kMagic[4] = {'V', 'M', 'S', 'C'};
 constexpr size_t kNameBytes = 9, kCommentBytes = 49;
 constexpr int kMaxOverlays = 9;
 
-void PutText(FileBytes& out, const std::string& text, size_t size) {
-  std::vector<uint8_t> field(size, 0);
-  std::memcpy(field.data(), text.data(), std::min(size - 1, text.size()));
-  for (uint8_t b : field) out.U8(b);
-}
-
-bool GetText(FileReader& in, size_t size, std::string& text) {
+// A text field that must end in its zero.
+bool GetText(ByteReader& in, size_t size, std::string& text) {
   std::vector<char> field(size);
-  if (!in.Get(field.data(), size) || field[size - 1] != 0) return false;
+  if (!in.Raw(field.data(), size) || field[size - 1] != 0) return false;
   text = field.data();
   return true;
 }
@@ -35,7 +29,7 @@ bool Finite(std::initializer_list<float> values) {
   return true;
 }
 
-void PutResponse(FileBytes& out, const MlsResult& r) {
+void PutResponse(ByteWriter& out, const MlsResult& r) {
   out.U16(static_cast<uint16_t>(r.frequency.size()));
   out.U8(r.spl ? 1 : 0);
   out.F32(r.sensitivityDb);
@@ -46,7 +40,7 @@ void PutResponse(FileBytes& out, const MlsResult& r) {
   }
 }
 
-bool GetResponse(FileReader& in, MlsResult& r) {
+bool GetResponse(ByteReader& in, MlsResult& r) {
   uint16_t points = 0;
   uint8_t spl = 0;
   if (!in.U16(points) || points > kMlsResponsePoints || !in.U8(spl) || spl > 1 ||
@@ -68,8 +62,8 @@ bool GetResponse(FileReader& in, MlsResult& r) {
 }  // namespace
 
 std::vector<uint8_t> EncodeMlsScratch(const MlsScratch& s) {
-  FileBytes out;
-  out.Put(kMagic, 4);
+  ByteWriter out;
+  out.Raw(kMagic, 4);
   out.U16(kMlsScratchVersion);
   out.U8(s.valid ? 1 : 0);
   out.U8(s.impulse ? 1 : 0);
@@ -83,18 +77,18 @@ std::vector<uint8_t> EncodeMlsScratch(const MlsScratch& s) {
   out.F32(s.waterfall.lowHz);
   out.F32(s.waterfall.highHz);
   out.F32(s.waterfall.riseMs);
-  PutText(out, s.name, kNameBytes);
-  PutText(out, s.comment, kCommentBytes);
+  out.Text(s.name, kNameBytes);
+  out.Text(s.comment, kCommentBytes);
   // The measurement in the layout of its own file, so that one reader checks both.
   const std::vector<uint8_t> result =
       s.valid ? EncodeMlsResult(s.result, s.comment.c_str()) : std::vector<uint8_t>{};
   out.I32(static_cast<int32_t>(result.size()));
-  out.Put(result.data(), result.size());
+  out.Raw(result.data(), result.size());
   const size_t overlays = std::min<size_t>(s.overlays.size(), kMaxOverlays);
   out.U8(static_cast<uint8_t>(overlays));
   for (size_t k = 0; k < overlays; ++k) PutResponse(out, s.overlays[k]);
-  out.I32(static_cast<int32_t>(Crc32(out.bytes.data(), out.bytes.size())));
-  return out.bytes;
+  out.Crc();
+  return out.Take();
 }
 
 bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, std::string& why) {
@@ -102,14 +96,12 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
     why = "not an MLS scratch file";
     return false;
   }
-  const uint8_t* tail = bytes.data() + bytes.size() - 4;
-  const uint32_t stored = uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16 |
-                          uint32_t(tail[3]) << 24;
-  if (Crc32(bytes.data(), bytes.size() - 4) != stored) {
+  const size_t crcAt = bytes.size() - 4;
+  if (Crc32(bytes.data(), crcAt) != ByteReader(bytes, crcAt).Take<uint32_t>()) {
     why = "the MLS scratch file is damaged";
     return false;
   }
-  FileReader in{bytes, 4};
+  ByteReader in(bytes, 4);
   uint16_t version = 0;
   if (!in.U16(version) || version != kMlsScratchVersion) {
     why = "another version of the MLS scratch file";
@@ -119,7 +111,7 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
   uint8_t flags[4] = {};
   uint16_t slices = 0;
   int32_t resultBytes = 0;
-  bool ok = in.Get(flags, 4) && in.F32(s.levelDb) && in.F32(s.gateStartMs) && in.F32(s.gateEndMs) &&
+  bool ok = in.Raw(flags, 4) && in.F32(s.levelDb) && in.F32(s.gateStartMs) && in.F32(s.gateEndMs) &&
             in.F32(s.waterfall.stepMs) && in.U16(slices) && in.F32(s.waterfall.lowHz) &&
             in.F32(s.waterfall.highHz) && in.F32(s.waterfall.riseMs) &&
             GetText(in, kNameBytes, s.name) && GetText(in, kCommentBytes, s.comment) &&
@@ -132,7 +124,7 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
        s.gateEndMs > s.gateStartMs && s.waterfall.stepMs > 0.0f && slices >= 2 && slices <= 60 &&
        s.waterfall.lowHz > 0.0f && s.waterfall.highHz > s.waterfall.lowHz &&
        s.waterfall.riseMs >= 0.0f && resultBytes >= 0 &&
-       static_cast<size_t>(resultBytes) <= bytes.size() - in.at;
+       static_cast<size_t>(resultBytes) <= in.Left();
   if (!ok) {
     why = "the MLS scratch file holds values out of range";
     return false;
@@ -142,15 +134,15 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
   s.waterfall.sliceCount = slices;
   if (s.valid) {
     const std::vector<uint8_t> result(
-        bytes.begin() + static_cast<std::ptrdiff_t>(in.at),
-        bytes.begin() + static_cast<std::ptrdiff_t>(in.at) + resultBytes);
+        bytes.begin() + static_cast<std::ptrdiff_t>(in.At()),
+        bytes.begin() + static_cast<std::ptrdiff_t>(in.At()) + resultBytes);
     std::string comment;
     if (!DecodeMlsResult(result, s.result, comment, why)) return false;
   } else if (resultBytes != 0) {
     why = "the MLS scratch file holds a measurement it says it has not";
     return false;
   }
-  in.at += static_cast<size_t>(resultBytes);
+  in.Skip(static_cast<size_t>(resultBytes));
   uint8_t overlays = 0;
   if (!in.U8(overlays) || overlays > kMaxOverlays) {
     why = "the MLS scratch file holds values out of range";
@@ -162,7 +154,7 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
       why = "an overlay of the MLS scratch file is damaged";
       return false;
     }
-  if (in.at + 4 != bytes.size()) {
+  if (in.Left() != 4) {
     why = "the MLS scratch file is too long";
     return false;
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "board/board_registers.h"
+#include "dsp/bytes.h"
 #include "measurements/measurement_entries.h"
 #include "measurements/mls/mls_module.h"
-#include "modules/calibration/calibration_files.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"

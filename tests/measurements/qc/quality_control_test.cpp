@@ -15,7 +15,7 @@
 
 #include "bench/devices.h"
 #include "impedance/bench_session.h"
-#include "impedance/impedance_files.h"
+#include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
 #include "platform/dos.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/level_calibration.h"
+#include "dsp/bytes.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -45,12 +46,6 @@ SineCalibration SampleSine(int points = 5) {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
-}
-
-TEST(CalibrationFiles, Crc32IsTheStandardOne) {
-  // The check value of CRC-32 (the one zip and PNG use).
-  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(Crc32("", 0), 0u);
 }
 
 TEST(CalibrationFiles, SineLayoutIsHeaderThenPointsAndRoundTrips) {

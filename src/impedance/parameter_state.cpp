@@ -1,0 +1,5 @@
+#include "impedance/parameter_state.h"
+
+bool ParamsValid = false;
+char ParamName[kParamNameLength + 1] = "NONAME";
+char ParamComment[kParamCommentLength + 1] = "                                                ";

@@ -1,0 +1,17 @@
+#pragma once
+// The text exports of the impedance and loudspeaker-parameter windows, lines ended by CR LF, and
+// where they go: "data\" + job + "\" + name + ".txt", the name used exactly as the name prompt
+// left it.
+#include <string>
+
+#include "board/curve_point.h"
+#include "impedance/speaker_record.h"
+
+std::string ImpedanceExportText(const CurvePoint* curve);
+std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& speaker);
+std::string ExportTextPath(const std::string& jobName, const char* name);
+// Hourglass pointer while the file is written. No error is reported to the operator; the result
+// says whether the file was written.
+bool WriteImpedanceExport(const std::string& jobName, const char* name, const CurvePoint* curve);
+bool WriteParameterExport(const std::string& jobName, const char* name, const CurvePoint* curve,
+                          const SpeakerRecord& speaker);
