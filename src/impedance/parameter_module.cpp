@@ -562,10 +562,11 @@ void ExportParameterText() {
   SetPointerShape(HourglassPointer);
   const std::string text =
       ParameterExportText(ParamCurvePtr, Speaker) + "\r\n" + ExtraFitText(ExtraFit);
-  EnsureJobFolder();
-  dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(), text.data(),
-                 static_cast<uint32_t>(text.size()));
+  const bool written =
+      EnsureJobFolder() && dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(),
+                                          text.data(), static_cast<uint32_t>(text.size()));
   SetPointerShape(ArrowPointer);
+  if (!written) ShowWarning("The text file could not be written", ParamExportName);
 }
 
 // ---- the window ----

@@ -27,9 +27,9 @@ void LoadSetup() {
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
 }
 
-void SaveSetup() {
+bool SaveSetup() {
   Setup.BoardBase = BoardBase();
-  dos::WriteFile(kSetupFileName, &Setup, sizeof Setup);
+  return dos::WriteFile(kSetupFileName, &Setup, sizeof Setup);
 }
 
 void InitStartupDefaults() {

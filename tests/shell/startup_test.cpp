@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/input.h"
 #include "platform/script.h"
+#include "platform/text_screen.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -82,6 +84,23 @@ TEST_F(StartupTest, ExitStepsWriteElevenDiagnosticLinesAndTheSetup) {
   EXPECT_EQ(lines[9], "from a module");
   EXPECT_EQ(lines[10], "");
   EXPECT_EQ(Contents(kSetupFileName).size(), 539u);
+}
+
+// A folder where the setup file goes makes the disk refuse it. The window is closed by then, so
+// the text screen says so; the diagnostics are written all the same.
+TEST_F(StartupTest, ASetupTheDiskRefusesAtExitIsToldOnTheTextScreen) {
+  InitStartupDefaults();
+  std::filesystem::create_directory(root_ / kSetupFileName);
+  const size_t before = platform::TextScreenLines().size();
+  RunExitSteps(0);
+  const std::vector<std::string>& shown = platform::TextScreenLines();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back(), "varo.stp could not be written: the setup changes of this run are lost");
+  EXPECT_EQ(Lines(Contents(kDiagnosticFileName)).size(), 11u);
+
+  std::filesystem::remove(root_ / kSetupFileName);
+  RunExitSteps(0);
+  EXPECT_EQ(platform::TextScreenLines().size(), before + 1) << "a setup written is not told";
 }
 
 TEST_F(StartupTest, AFaultCodeIsKeptInLineSeven) {

@@ -1,6 +1,5 @@
-// The line station's window and the four services through which a window in quality-control
-// mode runs the line: QcStart tests a unit, QcIdle keeps the line going while the window waits,
-// QcPoll says when the next unit is due, QcAutoSave counts the saved file.
+#include "measurements/qc/qc_station.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,8 +9,10 @@
 #include "impedance/impedance_files.h"
 #include "impedance/impedance_graph.h"
 #include "impedance/impedance_settings.h"
+#include "impedance/line_hooks.h"
 #include "machine/clock.h"
-#include "measurements/qc/quality_control.h"
+#include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_line.h"
 #include "modules/help/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -78,6 +79,19 @@ void DrawLineScreen() {
   ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
 }
 
+// The line stops at the notice until the operator has seen which of the unit's files are
+// missing; the unit itself stays tested and counted.
+void WarnNotWritten(const QcUnitResult& r) {
+  std::string list;
+  for (const std::string& name : r.notWritten) list += (list.empty() ? "" : " ") + name;
+  std::fprintf(stderr, "qc: unit %u: not written: %s\n", r.counter, list.c_str());
+  // Held, or the idle hook would start the next unit under the notice.
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  ShowWarning("These files could not be written:", list.substr(0, 60).c_str());
+  ImpedanceQc.hold = held;
+}
+
 std::string JobFileName() {
   if (LaunchMode && LaunchKind == KindQualityControl && LaunchFile[0] != 0)
     return std::string("DATA\\") + LaunchJob + "\\" + LaunchFile;
@@ -89,7 +103,7 @@ std::string JobFileName() {
 
 void QcStart(int16_t value) {
   if (value != 0) return;
-  TestNextUnit(CurvePtr);
+  const QcUnitResult r = TestNextUnit(CurvePtr);
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
@@ -101,6 +115,12 @@ void QcStart(int16_t value) {
     BuildCurvePolyline();
     DrawImpedanceCurves();
   }
+  if (!r.notWritten.empty()) WarnNotWritten(r);
+}
+
+void QcAutoSave() {
+  // The saved file is the unit's; the next unit gets the next name.
+  NameNextUnitFile();
 }
 
 bool QcPoll() {
@@ -134,7 +154,7 @@ void QualityControlModule(void (*showUnit)()) {
   // The graph's limit curves come from the job.
   QcMode = true;
   QcShowFsQts = true;
-  QcReferenceFile = (job.directory.empty() ? "" : job.directory + "\\") + job.referenceFile;
+  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
   QcTolerances = TheQcLine.job.tolerances.data();
   QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
   QcAbsoluteLimits = job.absoluteLimits;
@@ -169,8 +189,10 @@ void QualityControlModule(void (*showUnit)()) {
         BuildCurvePolyline();
         std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
         if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
+        // The program's own files, kept without a word when the disk refuses them: the screen
+        // then shows what they held before.
         SaveScratchCurve(kImpedanceScratchName, CurvePtr);
-        WriteDisplayState();
+        static_cast<void>(WriteDisplayState());
         showUnit();
         ImpedanceQc.hold = false;
         QcMode = true;
