@@ -10,7 +10,7 @@
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
-#include "shell/main_menu.h"
+#include "state/run_state.h"
 #include "toolkit/event_loop.h"
 
 void LoadSetup() {
