@@ -397,7 +397,7 @@ void ActOnResult(const WindowRecord& w) {
     case LeftClick:
       for (const IconAction& i : kIconActions)
         if (i.hit(w)) return i.action();
-      // Beside the design's icons: a click on the results panel turns its page.
+      // Beside the title-bar icons: a click on the results panel turns its page.
       if (InResultsPanel(w.resultExtra, w.resultCode)) TurnPage(ResultsPage ^ 1);
       return;
     default:
