@@ -132,6 +132,38 @@ void QcIdle() {
   if (QcPoll()) QcStart(0);
 }
 
+namespace {
+
+// The last unit on the impedance screen, between its limits, with the marker and the exports;
+// the line holds meanwhile, and Space or Esc there come back here. True when End there ended
+// the line.
+bool ShowLastUnit(void (*showUnit)()) {
+  SetIdleHook(nullptr);
+  LineWindowShown = false;
+  ImpedanceQc.hold = true;
+  ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
+  // The screen takes its curve and polylines from the files it keeps them in.
+  BuildCurvePolyline();
+  std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
+  if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
+  // The program's own files, kept without a word when the disk refuses them: the screen then
+  // shows what they held before.
+  SaveScratchCurve(kImpedanceScratchName, CurvePtr);
+  static_cast<void>(WriteDisplayState());
+  showUnit();
+  ImpedanceQc.hold = false;
+  QcMode = true;
+  QcShowFsQts = true;
+  if (ImpedanceQc.sequenceAbort) return true;
+  ShowWindow(QcWindow);
+  LineWindowShown = true;
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+  return false;
+}
+
+}  // namespace
+
 void QualityControlModule(void (*showUnit)()) {
   QcJob job;
   const std::string name = JobFileName();
@@ -179,32 +211,7 @@ void QualityControlModule(void (*showUnit)()) {
       } else if (key == platform::kKeySpace || key == platform::kKeyEsc) {
         leave = true;
       } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
-        // The last unit on the impedance screen, between its limits, with the marker and the
-        // exports; the line holds meanwhile, and Space or Esc there come back here.
-        SetIdleHook(nullptr);
-        LineWindowShown = false;
-        ImpedanceQc.hold = true;
-        ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
-        // The screen takes its curve and polylines from the files it keeps them in.
-        BuildCurvePolyline();
-        std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
-        if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
-        // The program's own files, kept without a word when the disk refuses them: the screen
-        // then shows what they held before.
-        SaveScratchCurve(kImpedanceScratchName, CurvePtr);
-        static_cast<void>(WriteDisplayState());
-        showUnit();
-        ImpedanceQc.hold = false;
-        QcMode = true;
-        QcShowFsQts = true;
-        if (ImpedanceQc.sequenceAbort) {
-          leave = true;
-        } else {
-          ShowWindow(QcWindow);
-          LineWindowShown = true;
-          DrawLineScreen();
-          SetIdleHook(QcIdle);
-        }
+        leave = ShowLastUnit(showUnit);
       } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
       } else if (key == platform::kKeyF9) {
