@@ -1,6 +1,6 @@
 // The quality-control job (.STP) and its tolerance text: the first input byte picks which.
 #include "fuzz_input.h"
-#include "measurements/qc/quality_control.h"
+#include "measurements/qc/qc_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

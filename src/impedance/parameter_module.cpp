@@ -398,7 +398,7 @@ void ActOnResult(const WindowRecord& w) {
     case LeftClick:
       for (const IconAction& i : kIconActions)
         if (i.hit(w)) return i.action();
-      // Beside the design's icons: a click on the results panel turns its page.
+      // Beside the title-bar icons: a click on the results panel turns its page.
       if (InResultsPanel(w.resultExtra, w.resultCode)) TurnPage(ResultsPage ^ 1);
       return;
     default:
@@ -536,10 +536,11 @@ void ExportParameterText() {
   SetPointerShape(HourglassPointer);
   const std::string text =
       ParameterExportText(ParamCurvePtr, Speaker) + "\r\n" + ExtraFitText(ExtraFit);
-  EnsureJobFolder();
-  dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(), text.data(),
-                 static_cast<uint32_t>(text.size()));
+  const bool written =
+      EnsureJobFolder() && dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(),
+                                          text.data(), static_cast<uint32_t>(text.size()));
   SetPointerShape(ArrowPointer);
+  if (!written) ShowWarning("The text file could not be written", ParamExportName);
 }
 
 // ---- the window ----

@@ -2,7 +2,7 @@
 // The loudspeaker-parameter window's picture: the fixed graph of the parameter curve (magnitude
 // on a logarithmic 1..1000 ohm axis and phase, over 10 Hz..20 kHz) and the results panel below
 // it. The panel has a second page with the results of the complex least-squares fit, which the
-// operator turns to with PgDn and back with PgUp; the first page is the report as it always was.
+// operator turns to with PgDn and back with PgUp; the first page is the report.
 #include <cstdint>
 #include <string>
 

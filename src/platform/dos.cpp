@@ -385,15 +385,6 @@ bool Finish(OpenFile& open) {
   return ok;
 }
 
-bool CloseHandle(int handle) {
-  DosState& s = State();
-  auto it = s.files.find(handle);
-  if (it == s.files.end()) return false;
-  const bool ok = Finish(it->second);
-  s.files.erase(it);
-  return ok;
-}
-
 }  // namespace
 
 bool IsPlainName(const std::string& name) {
@@ -505,8 +496,13 @@ int32_t FileSize(int handle) {
   return static_cast<int32_t>(info.st_size);
 }
 
-void Close(int handle) {
-  CloseHandle(handle);
+bool Close(int handle) {
+  DosState& s = State();
+  auto it = s.files.find(handle);
+  if (it == s.files.end()) return false;
+  const bool ok = Finish(it->second);
+  s.files.erase(it);
+  return ok;
 }
 
 bool ReadFile(const char* name, std::vector<uint8_t>& contents) {
@@ -524,7 +520,7 @@ bool WriteFile(const char* name, const void* data, uint32_t count) {
   if (handle < 0) return false;
   bool ok = count == 0 || Write(handle, data, count) == static_cast<int>(count);
   // A failed write also fails the close, which then keeps the old file.
-  return CloseHandle(handle) && ok;
+  return Close(handle) && ok;
 }
 
 bool FileExists(const char* name) {

@@ -17,6 +17,13 @@ std::string ProgramRoot();
 // next save of a file removes its own left temporaries as well.
 int RemoveLeftTemporaries();
 
+// Failed writes. What the operator asked for (a save, an export, a log row, a print) tells of its
+// failure, with a notice in the window, or where no window is (varo-lab, the exit after the
+// window closed, a script) with a message, and from varo-lab with a non-zero exit; it is never
+// shown as done (no file name on the status line, no saved name in a result). What the program
+// keeps for itself (scratch curves, the display state, the diagnostics, the line's counter) may
+// fail without a word, and the call says so where it is made (a comment, a result cast to void).
+//
 // Write creates or replaces the file, atomically: the bytes go to a hidden temporary file beside
 // it, which takes the name at Close (or at Terminate). Until then the old file stays as it was,
 // and it also stays when a write failed. ReadWrite changes a file in place.
@@ -26,7 +33,9 @@ int Read(int handle, void* buffer, uint32_t count);  // bytes read, -1 on error
 int Write(int handle, const void* buffer, uint32_t count);
 bool Seek(int handle, uint32_t position);
 int32_t FileSize(int handle);
-void Close(int handle);
+// False when what was written through the handle did not all reach the disk (a file opened
+// for Write then keeps its old contents) or the handle was not open.
+bool Close(int handle);
 
 bool ReadFile(const char* name, std::vector<uint8_t>& contents);
 // The whole file at once, atomically (as OpenMode::Write); false, with the old file kept, when

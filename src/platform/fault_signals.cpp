@@ -16,7 +16,7 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 FaultWriter Writer = nullptr;
 volatile sig_atomic_t Handling = 0;
-// SIGSTKSZ is no longer a constant on newer C libraries.
+// A size of its own: SIGSTKSZ is not a compile-time constant in current C libraries.
 constexpr size_t kAlternateStackBytes = 64 * 1024;
 alignas(16) char AlternateStack[kAlternateStackBytes];
 

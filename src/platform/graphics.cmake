@@ -10,6 +10,8 @@ set(varo_console_fonts
     ${VARO_CONSOLE_FONT_DIR}/FullGreek-VGA8.psf.gz
     ${VARO_CONSOLE_FONT_DIR}/Lat15-VGA8.psf.gz
     ${VARO_CONSOLE_FONT_DIR}/Uni2-VGA8.psf.gz)
+# The converter's test runs it on the same fonts.
+set_property(GLOBAL PROPERTY VARO_CONSOLE_FONTS ${varo_console_fonts})
 set(varo_hershey_fonts)
 foreach(name rowmans rowmand rowmant greeks greekc)
   list(APPEND varo_hershey_fonts ${VARO_HERSHEY_DIR}/${name}.jhf)

@@ -70,7 +70,7 @@ int GetPixel(int x, int y) {
 }
 
 void SetViewPort(int left, int top, int right, int bottom, bool clip) {
-  // An impossible viewport is refused and the old one stays, as the classic library does.
+  // An impossible viewport is refused; the current one stays.
   if (left < 0 || top < 0 || right > kMaxX || bottom > kMaxY || left > right || top > bottom)
     return;
   gState.view = {left, top, right, bottom, clip};

@@ -98,8 +98,8 @@ void DrawBitmapText(int ax, int ay, const char* text, const Layout& box) {
     const Clip cellBox{cx, cy, cx + cell - 1, cy + cell - 1};
     const bool inside =
         clip.Contains(cellBox.x1, cellBox.y1) && clip.Contains(cellBox.x2, cellBox.y2);
-    // With clipping on, a character that does not fit the viewport whole is left out, as
-    // the classic bitmap font does; otherwise it is cut at the screen edge.
+    // With clipping on, a bitmap character that does not fit the viewport whole is left out;
+    // otherwise it is cut at the screen edge.
     if (clipOn && !inside) continue;
     for (int gy = 0; gy < 8; ++gy) {
       const uint8_t bits = rows[gy];

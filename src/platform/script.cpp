@@ -215,7 +215,9 @@ void Step() {
         continue;
       }
       case Op::Screenshot:
-        SaveScreenshot(command.file, command.withPointer);
+        // The script asked for the picture: one that is not written is told where its reports go.
+        if (!SaveScreenshot(command.file, command.withPointer))
+          std::fprintf(stderr, "screenshot %s could not be written\n", command.file.c_str());
         ++script->next;
         continue;
       case Op::Report: {

@@ -10,7 +10,7 @@
 #include "impedance/parameter_module.h"
 #include "measurements/impedance/impedance_screen.h"
 #include "measurements/measurement_entries.h"
-#include "measurements/qc/quality_control.h"
+#include "measurements/qc/qc_station.h"
 #include "modules/calibration/calibration.h"
 #include "modules/generator/generator_level.h"
 #include "modules/generator/generator_service.h"

@@ -10,7 +10,7 @@
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "shell/launch.h"
-#include "shell/main_menu.h"
+#include "state/run_state.h"
 #include "toolkit/event_loop.h"
 
 void LoadSetup() {
@@ -27,9 +27,9 @@ void LoadSetup() {
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
 }
 
-void SaveSetup() {
+bool SaveSetup() {
   Setup.BoardBase = BoardBase();
-  dos::WriteFile(kSetupFileName, &Setup, sizeof Setup);
+  return dos::WriteFile(kSetupFileName, &Setup, sizeof Setup);
 }
 
 void InitStartupDefaults() {

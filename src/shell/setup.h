@@ -7,7 +7,8 @@
 // with one too short for the whole record). A launch job name, when given, replaces the stored
 // one.
 void LoadSetup();
-void SaveSetup();
+// False when the disk refused "varo.stp"; the old file stays as it was.
+bool SaveSetup();
 // Release text, module names, step ratios, "lev.cal", the setup and the module copies of its
 // acquisition settings, in start-up order.
 void InitStartupDefaults();

@@ -106,12 +106,14 @@ void WriteFilesAfterFault(int signal) {
     }
     Append(at, "\r\n");
   }
-  platform::WriteFaultFile(DiagnosticFaultFile, text, static_cast<size_t>(at - text));
+  // A fault handler may show nothing: a file that fails here is lost with the crash.
+  static_cast<void>(
+      platform::WriteFaultFile(DiagnosticFaultFile, text, static_cast<size_t>(at - text)));
 
   static SetupRecord saved;
   std::memcpy(&saved, &Setup, sizeof saved);
   saved.BoardBase = BoardBase();
-  platform::WriteFaultFile(SetupFaultFile, &saved, sizeof saved);
+  static_cast<void>(platform::WriteFaultFile(SetupFaultFile, &saved, sizeof saved));
 }
 
 // Named now, while the current directory is the program directory and nothing has failed.
@@ -156,7 +158,10 @@ void WriteDiagnosticFile() {
     text += line;
     text += "\r\n";
   }
-  dos::WriteFile(kDiagnosticFileName, text.data(), static_cast<uint32_t>(text.size()));
+  // The program's own record of the run, for whoever looks into a fault: a disk that refuses it
+  // goes without a word.
+  static_cast<void>(
+      dos::WriteFile(kDiagnosticFileName, text.data(), static_cast<uint32_t>(text.size())));
 }
 
 // The steps after the fault notice; they run once, whichever way the exit gets there.
@@ -168,7 +173,10 @@ static void FinishExitSteps() {
   machine::TheMemory().Release(HeapMark);
 
   WriteDiagnosticFile();
-  SaveSetup();
+  // The graphics are closed by now: the text screen is left to tell the operator.
+  if (!SaveSetup())
+    platform::TextScreenWriteLine(std::string(kSetupFileName) +
+                                  " could not be written: the setup changes of this run are lost");
 }
 
 void RunExitSteps(int exitCode) {

@@ -170,13 +170,15 @@ int16_t MessageBox(uint16_t flags, const char* title, const char* text, const ch
   return code;
 }
 
-void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
+namespace {
+
+// Inside the pointer's hide: a caller that had the pointer hidden already keeps its own
+// viewport through that hide, so the keeper puts it back, and the window is drawn on the full
+// screen.
+void DrawProgress(const uint8_t* text, int16_t percent, uint8_t mode) {
   const int W = ProgressWindow.width, H = ProgressWindow.height;
   const int L = ProgressWindow.left, T = ProgressWindow.top;
-  HidePointer();
-  // A caller that had the pointer hidden already keeps its own viewport through our hide, so
-  // we put it back ourselves, and draw the window on the full screen.
-  const gfx::ViewPort caller = gfx::GetViewSettings();
+  const gfx::ViewPortKeeper caller;
   if (mode == ProgressOpen) {
     gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
     ShowWindow(ProgressWindow);
@@ -214,7 +216,13 @@ void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
     default:
       break;
   }
-  gfx::SetViewPort(caller.left, caller.top, caller.right, caller.bottom, caller.clip);
+}
+
+}  // namespace
+
+void ProgressBox(const uint8_t* text, int16_t percent, uint8_t mode) {
+  HidePointer();
+  DrawProgress(text, percent, mode);
   ShowPointer();
 }
 

@@ -264,51 +264,6 @@ TEST(AcousticPath, NothingArrivesBeforeTheDirectSoundAndTheReflectionAddsOnAtIts
   EXPECT_GT(std::fabs(both - directOnly), 0.05 * directOnly) << "the reflection changes the sum";
 }
 
-TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine) {
-  BenchConfig config;
-  auto problems = ParseBenchFile(
-      "[wiring]\nmode = network\n[network]\ntype = crossover\nL1 = 0.001\ntap = tweeter\n"
-      "woofer = 6\n[acoustic]\ndistance = 1.5\nheight = 0\nsensitivity = 20\n",
-      "b.ini", config);
-  EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
-  EXPECT_EQ(config.wiring.mode, WiringMode::Network);
-  EXPECT_EQ(config.network.kind, NetworkKind::Crossover);
-  EXPECT_EQ(config.network.tap, CrossoverTap::Tweeter);
-  EXPECT_DOUBLE_EQ(config.network.L1, 0.001);
-  EXPECT_DOUBLE_EQ(config.network.woofer, 6.0);
-  EXPECT_DOUBLE_EQ(config.acoustic.distance, 1.5);
-  EXPECT_DOUBLE_EQ(config.acoustic.height, 0.0);
-  EXPECT_DOUBLE_EQ(config.acoustic.sensitivity, 20.0);
-
-  struct Bad {
-    const char* text;
-    const char* problem;
-  };
-  const Bad bad[] = {
-      {"[network]\ntype = notch\n", "b.ini:2: type: type 'notch' is not one of lowpass1"},
-      {"[network]\n\ncapacitance = -1\n", "b.ini:3: capacitance: '-1' must be above zero"},
-      {"[acoustic]\nheight = x\n", "b.ini:2: height: 'x' is not a number"},
-      {"[acoustic]\nresponse = nowhere.cal\n", "b.ini:2: response: nowhere.cal: cannot be read"},
-      {"[wiring]\nmode = acoustic\n[device]\nkind = resistor\n",
-       "b.ini: the acoustic path needs a loudspeaker"},
-  };
-  for (const Bad& b : bad) {
-    BenchConfig c;
-    auto p = ParseBenchFile(b.text, "b.ini", c);
-    ASSERT_FALSE(p.empty()) << b.text;
-    EXPECT_EQ(p.front().rfind(b.problem, 0), 0u) << p.front();
-  }
-  // The network's parts have names of their own, so words need no section for them and the
-  // device's R, L and C keep theirs.
-  BenchConfig words;
-  const auto wordProblems = ParseBenchWords(
-      "mode=network type=highpass1 resistance=100 capacitance=1e-6 tap=woofer", words);
-  EXPECT_TRUE(wordProblems.empty()) << (wordProblems.empty() ? "" : wordProblems.front());
-  EXPECT_DOUBLE_EQ(words.network.R, 100.0);
-  EXPECT_DOUBLE_EQ(words.network.C, 1e-6);
-  EXPECT_EQ(words.network.kind, NetworkKind::Highpass1);
-}
-
 TEST(AcousticPath, MicrophoneResponseFileShapesTheSteadyState) {
   std::string problem;
   MicResponse r = ReadMicResponse("Test microphone\n0 0 0\n100 0 0\n1000 -3 -10\n10000 -6 -20\n",

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "board/board_registers.h"
-#include "dialogs_fixture.h"
 #include "hardware/machine.h"
 #include "machine/clock.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "platform/key_words.h"
-#include "shell/startup.h"
+#include "switch_box_fixture.h"
 
 namespace dialogs_test {
 namespace {
@@ -26,64 +25,6 @@ using namespace toolkit;
 uint16_t K(char c) {
   return platform::KeyWordForChar(static_cast<uint8_t>(c));
 }
-
-// One byte on a port's data lines.
-struct Sent {
-  uint16_t port;
-  uint8_t value;
-  bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& s, std::ostream* out) {
-  *out << std::hex << s.port << ":" << int(s.value);
-}
-
-class SwitchBoxTest : public DialogTest {
- protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    Build({0x378, 0x278, 0});
-  }
-
-  // A PC whose BIOS found the parallel ports at these bases; the port table is read from it.
-  void Build(std::array<uint16_t, 3> lpt) {
-    pc_.reset();
-    hardware::MachineConfig config;
-    config.parallelPorts = lpt;
-    pc_ = std::make_unique<hardware::Machine>(config);
-    for (int n = 1; n <= 3; ++n)
-      if (hardware::ParallelPort* port = pc_->Lpt(n)) {
-        const uint16_t base = port->Base();
-        port->SetDataListener([this, base](uint8_t v) { sent_.push_back({base, v}); });
-      }
-    InitPortTable();
-    sent_.clear();
-  }
-
-  void Box(uint8_t port, uint8_t model, uint8_t output) {
-    ::Setup.SwitchPort = port;
-    ::Setup.SwitchModel = model;
-    ::Setup.SwitchOutput = output;
-  }
-
-  // What an action sends and how long it takes.
-  std::vector<Sent> Run(const std::function<void()>& action, uint64_t* tookUs = nullptr) {
-    sent_.clear();
-    const uint64_t start = machine::TheClock().NowUs();
-    action();
-    if (tookUs != nullptr) *tookUs = machine::TheClock().NowUs() - start;
-    return sent_;
-  }
-
-  std::vector<int16_t> Marks(const RadioItem* items, int count) {
-    std::vector<int16_t> marks;
-    // A copy: push_back takes a reference, and the packed item's field may be misaligned.
-    for (int i = 0; i < count; ++i) marks.push_back(int16_t{items[i].selected});
-    return marks;
-  }
-
-  std::unique_ptr<hardware::Machine> pc_;
-  std::vector<Sent> sent_;
-};
 
 TEST_F(SwitchBoxTest, ThePortTableTakesTheBiosWordsAndKeepsDefaultsForZeros) {
   EXPECT_EQ(std::vector<uint16_t>(PortTable, PortTable + kPortTableSize),
@@ -247,18 +188,6 @@ TEST_F(SwitchBoxTest, StartUpPutsBackTheByteOfTheLastRun) {
   uint64_t took = 0;
   EXPECT_EQ(Run(RestoreSwitchOutput, &took), (std::vector<Sent>{{0x278, 0xC3}}));
   EXPECT_EQ(took, 200'000u);
-}
-
-// The exit leaves the box on its impedance path; the setup file keeps the operator's choice.
-TEST_F(SwitchBoxTest, TheExitRoutineSwitchesToImpedanceButSavesTheLastChoice) {
-  InitStartupDefaults();
-  Box(1, kSwitchModel1, 0x01);
-  EXPECT_EQ(Run([] { RunExitSteps(0); }), (std::vector<Sent>{{0x378, 0x07}}));
-  EXPECT_EQ(::Setup.SwitchOutput, 0x01);
-  std::vector<uint8_t> saved;
-  ASSERT_TRUE(dos::ReadFile("varo.stp", saved));
-  ASSERT_EQ(saved.size(), 539u);
-  EXPECT_EQ(saved[538], 0x01);
 }
 
 TEST_F(SwitchBoxTest, WithTheBoxOffTheDialogDoesNotOpen) {

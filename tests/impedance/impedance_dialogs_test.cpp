@@ -67,13 +67,6 @@ TEST(SettingsEntries, TheReferenceResistor) {
   }
 }
 
-TEST(SettingsEntries, TheFirstWordIsTheNumber) {
-  EXPECT_EQ(EntryValue("  150.5  "), 150.5f);
-  EXPECT_EQ(EntryValue("20 000"), 20.0f);
-  EXPECT_EQ(EntryValue("abc"), 0.0f);
-  EXPECT_EQ(EntryValue("     "), 0.0f);
-}
-
 // ---- the dialogs themselves ----
 
 std::deque<uint16_t> Keys;

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board/sample_buffers.h"
 #include "dialogs/dialogs_fixture.h"
+#include "dialogs/notices.h"
 #include "impedance/imp_file.h"
 #include "impedance/parameter_report.h"
 #include "impedance/parameter_state.h"
@@ -236,6 +238,22 @@ TEST_F(ParameterWindowTest, QFactorsAndAddedMassFromImportedCurves) {
   EXPECT_LT(parameters, fit);
   EXPECT_NE(text.find("FsMa \t32.", parameters), std::string::npos) << text.substr(parameters);
   EXPECT_NE(text.find("Ms   \t17.", fit), std::string::npos) << text.substr(fit);
+}
+
+// A folder where the export goes makes the disk refuse it: the operator is told, by name.
+TEST_F(ParameterWindowTest, AnExportTheDiskRefusesIsToldByName) {
+  ASSERT_TRUE(EnsureJobFolder());
+  std::string host;
+  ASSERT_TRUE(dos::HostPath((JobFolder() + "\\REPORT.txt").c_str(), host));
+  std::filesystem::create_directory(host);
+  TypeLine("REPORT");
+  Keys({kKeyEnter});  // the notice
+  ExportParameterText();
+  EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
+  EXPECT_EQ(
+      dialogs_test::CurrentBox(),
+      (dialogs_test::BoxTexts{kWarningTitle, "The text file could not be written", "REPORT"}));
+  EXPECT_TRUE(std::filesystem::is_directory(host));
 }
 
 TEST_F(ParameterWindowTest, SecondMeasurementsWaitForAFreeAirEvaluation) {

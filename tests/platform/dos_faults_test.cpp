@@ -78,9 +78,43 @@ TEST_F(DosFaults, AHandleThatLostBytesNeverReplacesTheFile) {
   InjectFault(Fault::WriteHalfway);
   EXPECT_EQ(Write(handle, "middle part", 11), -1);
   EXPECT_EQ(Write(handle, "tail", 4), 4);
-  Close(handle);
+  EXPECT_FALSE(Close(handle));
   EXPECT_EQ(Slurp(scratch_.Path() / "CURVE.IMP"), old_);
   EXPECT_EQ(Names(scratch_.Path()), std::vector<std::string>{"CURVE.IMP"});
+}
+
+// Close is where a file written through a handle takes its name, so its answer is the write's:
+// true only when every byte reached the file under its name.
+TEST_F(DosFaults, CloseTellsWhetherTheFileIsWritten) {
+  const struct {
+    const char* what;
+    OpenMode mode;
+    Fault fault;
+    bool closed;
+    const char* contents;
+  } cases[] = {
+      {"a new file", OpenMode::Write, Fault::None, true, "fresh"},
+      {"a new file that cannot take its name", OpenMode::Write, Fault::Rename, false,
+       "the old file, whole"},
+      {"a file changed in place", OpenMode::ReadWrite, Fault::None, true, "freshld file, whole"},
+      {"a change in place that lost bytes", OpenMode::ReadWrite, Fault::WriteHalfway, false,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(scratch_.Path() / "CURVE.IMP", std::ios::binary) << old_;
+    const int handle = Open("curve.imp", c.mode);
+    ASSERT_GE(handle, 0);
+    if (c.fault == Fault::WriteHalfway) InjectFault(c.fault);
+    Write(handle, "fresh", 5);
+    if (c.fault == Fault::Rename) InjectFault(c.fault);
+    EXPECT_EQ(Close(handle), c.closed);
+    if (c.contents != nullptr) {
+      EXPECT_EQ(Slurp(scratch_.Path() / "CURVE.IMP"), c.contents);
+    }
+    EXPECT_FALSE(Close(handle)) << "a handle closed already";
+    ClearFaults();
+  }
 }
 
 // Skip and times: the third save fails twice, then the disk is well again.

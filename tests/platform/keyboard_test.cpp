@@ -3,8 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-
 namespace platform {
 namespace {
 
@@ -80,22 +78,6 @@ TEST(KeyMapping, TypedCharactersCarryTheirUsScanCode) {
   for (const Case& c : cases)
     EXPECT_EQ(KeyWordForChar(static_cast<uint8_t>(c.character)), c.word) << c.character;
   EXPECT_EQ(KeyWordForChar(234), 0x00EA);  // the ohm sign has no key of its own
-}
-
-TEST(CodePage437, TypedTextBecomesTheProgramsCharacters) {
-  EXPECT_EQ(Utf8ToCp437("Ohm \u2126 \u03A9, 20 \u00B0C, 5 \u00B5F, ok \u2713"),
-            "Ohm \xEA \xEA, 20 \xF8"
-            "C, 5 \xE6"
-            "F, ok \xFB");
-  EXPECT_EQ(Utf8ToCp437("M\u00FCller \u2191\u2193\u25B2\u25BC"), "M\x81ller \x18\x19\x1E\x1F");
-  EXPECT_EQ(Utf8ToCp437("\u20AC \xFF x"), "? ? x");  // no euro in 437; broken UTF-8
-  for (int c = 1; c < 256; ++c) {
-    std::string one(1, static_cast<char>(c));
-    if (c < 0x20 || c == 0x7F) continue;  // controls stay controls on the way out
-    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << c;
-  }
-  EXPECT_EQ(Cp437ToUnicode(0x1E), 0x25B2u);
-  EXPECT_EQ(Cp437ToUnicode(0xEA), 0x03A9u);
 }
 
 }  // namespace

@@ -146,5 +146,19 @@ TEST(Script, WaitsCountVirtualTimeAndScreenshotsAreWritten) {
   EXPECT_GT(std::filesystem::file_size(png), 100u);
 }
 
+// A folder where the picture goes: the script goes on, and standard error says what is missing.
+TEST(Script, AScreenshotThatCannotBeWrittenIsTold) {
+  ResetPlatform();
+  gfx::InitGraph();
+  const test_support::ScratchDir scratch;
+  const std::string png = scratch.File("shot.png");
+  std::filesystem::create_directory(png);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(LoadScriptText("screenshot " + png + "\nkey Esc\n"));
+  EXPECT_EQ(BiosReadKey(), 283);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "screenshot " + png + " could not be written\n");
+}
+
 }  // namespace
 }  // namespace platform

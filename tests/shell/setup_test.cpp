@@ -7,8 +7,8 @@
 
 #include "board/board_registers.h"
 #include "shell/launch.h"
-#include "shell/main_menu.h"
 #include "shell_fixture.h"
+#include "state/run_state.h"
 
 namespace {
 

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "board/board_registers.h"
 #include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dialogs/dialogs_fixture.h"
+#include "dialogs/notices.h"
+#include "dialogs/switch_box_fixture.h"
+#include "hardware/machine.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "platform/dos.h"
 #include "platform/input.h"
+#include "platform/key_words.h"
 #include "platform/script.h"
+#include "platform/text_screen.h"
 #include "shell/setup.h"
 #include "shell_fixture.h"
 
@@ -84,6 +94,23 @@ TEST_F(StartupTest, ExitStepsWriteElevenDiagnosticLinesAndTheSetup) {
   EXPECT_EQ(Contents(kSetupFileName).size(), 539u);
 }
 
+// A folder where the setup file goes makes the disk refuse it. The window is closed by then, so
+// the text screen says so; the diagnostics are written all the same.
+TEST_F(StartupTest, ASetupTheDiskRefusesAtExitIsToldOnTheTextScreen) {
+  InitStartupDefaults();
+  std::filesystem::create_directory(root_ / kSetupFileName);
+  const size_t before = platform::TextScreenLines().size();
+  RunExitSteps(0);
+  const std::vector<std::string>& shown = platform::TextScreenLines();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back(), "varo.stp could not be written: the setup changes of this run are lost");
+  EXPECT_EQ(Lines(Contents(kDiagnosticFileName)).size(), 11u);
+
+  std::filesystem::remove(root_ / kSetupFileName);
+  RunExitSteps(0);
+  EXPECT_EQ(platform::TextScreenLines().size(), before + 1) << "a setup written is not told";
+}
+
 TEST_F(StartupTest, AFaultCodeIsKeptInLineSeven) {
   InitStartupDefaults();
   RunExitSteps(-200);
@@ -135,3 +162,72 @@ TEST_F(StartupTest, ExitStepsStopBothDmaChannelsAndUnmaskTheTimer) {
 }
 
 }  // namespace
+
+namespace dialogs_test {
+namespace {
+
+using namespace toolkit;
+
+// The exit leaves the box on its impedance path; the setup file keeps the operator's choice.
+TEST_F(SwitchBoxTest, TheExitRoutineSwitchesToImpedanceButSavesTheLastChoice) {
+  InitStartupDefaults();
+  Box(1, kSwitchModel1, 0x01);
+  EXPECT_EQ(Run([] { RunExitSteps(0); }), (std::vector<Sent>{{0x378, 0x07}}));
+  EXPECT_EQ(::Setup.SwitchOutput, 0x01);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(dos::ReadFile("varo.stp", saved));
+  ASSERT_EQ(saved.size(), 539u);
+  EXPECT_EQ(saved[538], 0x01);
+}
+
+std::vector<BoxTexts> Seen;
+
+// Each box that waits is noted and answered with Enter.
+void AnswerEachBox() {
+  if (KeyWaiting()) return;
+  if (Seen.size() > 4) throw std::runtime_error("a box keeps waiting");
+  Seen.push_back(CurrentBox());
+  PushKey(platform::kKeyEnter);
+}
+
+using StartupNoticeTest = DialogTest;
+
+TEST_F(StartupNoticeTest, WithoutABoardDetectionsNoticeComesFirstThenTheDemoNotice) {
+  const BoxTexts noHardware{"   WARNING     ", "Hardware is not present!", ""};
+  const BoxTexts demo{"   WARNING     ", "Software is working in demo mode !", ""};
+  const struct {
+    const char* name;
+    uint16_t base;
+    uint8_t identity;
+    std::vector<BoxTexts> notices;
+  } cases[] = {
+      {"no board", 0, 0x56, {noHardware, demo}},
+      {"a board with another identity", 0x300, 0x12, {demo}},
+      {"the board at its second address", 0x310, 0x56, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ResetPlatform();
+    gfx::InitGraph();
+    SetBoardBase(kPrimaryBoardBase);
+    NoBoard = false;
+    ControlLineOn = true;
+    hardware::MachineConfig config;
+    config.board.base = c.base;
+    config.board.identity = c.identity;
+    hardware::Machine pc(config);
+    ASSERT_TRUE(AllocateSampleBuffers());
+    WarnNoHardwareHook = nullptr;
+    ShowOverloadHook = nullptr;
+    Seen.clear();
+    SetIdleHook(AnswerEachBox);
+    StartBoardWithNotices();
+    EXPECT_EQ(Seen, c.notices);
+    EXPECT_EQ(NoBoard, !c.notices.empty());
+    EXPECT_EQ(WarnNoHardwareHook, &WarnNoHardware);
+    EXPECT_EQ(ShowOverloadHook, &ShowOverload);
+  }
+}
+
+}  // namespace
+}  // namespace dialogs_test

@@ -27,7 +27,8 @@
 #include "machine/operator_action.h"
 #include "measurements/fft/fft_analysis.h"
 #include "measurements/mls/mls_export.h"
-#include "measurements/qc/quality_control.h"
+#include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_line.h"
 #include "measurements/response/frequency_response.h"
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/calibration_files.h"
@@ -172,16 +173,23 @@ int Qc(const LabOptions& options, int batchUnits) {
   StartQcLine(job);
   const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
   static ImpedanceCurve curve;
-  for (int i = 0; i < units; ++i) {
+  int status = 0;
+  for (int i = 0; i < units && status == 0; ++i) {
     const QcUnitResult r = TestNextUnit(curve);
     std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
                 r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
                 r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",
                 r.savedAs.c_str());
     std::fflush(stdout);
+    // Nobody watches the tool's line: a unit whose files are missing ends it.
+    for (const std::string& name : r.notWritten) {
+      std::fprintf(stderr, "varo-lab: unit %u: %s could not be written; the line stops\n",
+                   r.counter, name.c_str());
+      status = 1;
+    }
   }
   std::printf("%s\n", QcSummary().c_str());
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The line station's window and the four services through which a window in quality-control
-// mode runs the line: QcStart tests a unit, QcIdle keeps the line going while the window waits,
-// QcPoll says when the next unit is due, QcAutoSave counts the saved file.
+#include "measurements/qc/qc_station.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,9 +9,11 @@
 #include "impedance/display_state.h"
 #include "impedance/impedance_graph.h"
 #include "impedance/impedance_settings.h"
+#include "impedance/line_hooks.h"
 #include "impedance/scratch_curve_file.h"
 #include "machine/clock.h"
-#include "measurements/qc/quality_control.h"
+#include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_line.h"
 #include "modules/help/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -79,6 +80,19 @@ void DrawLineScreen() {
   ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
 }
 
+// The line stops at the notice until the operator has seen which of the unit's files are
+// missing; the unit itself stays tested and counted.
+void WarnNotWritten(const QcUnitResult& r) {
+  std::string list;
+  for (const std::string& name : r.notWritten) list += (list.empty() ? "" : " ") + name;
+  std::fprintf(stderr, "qc: unit %u: not written: %s\n", r.counter, list.c_str());
+  // Held, or the idle hook would start the next unit under the notice.
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  ShowWarning("These files could not be written:", list.substr(0, 60).c_str());
+  ImpedanceQc.hold = held;
+}
+
 std::string JobFileName() {
   if (LaunchMode && LaunchKind == KindQualityControl && LaunchFile[0] != 0)
     return std::string("DATA\\") + LaunchJob + "\\" + LaunchFile;
@@ -90,7 +104,7 @@ std::string JobFileName() {
 
 void QcStart(int16_t value) {
   if (value != 0) return;
-  TestNextUnit(CurvePtr);
+  const QcUnitResult r = TestNextUnit(CurvePtr);
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
@@ -102,6 +116,12 @@ void QcStart(int16_t value) {
     BuildCurvePolyline();
     DrawImpedanceCurves();
   }
+  if (!r.notWritten.empty()) WarnNotWritten(r);
+}
+
+void QcAutoSave() {
+  // The saved file is the unit's; the next unit gets the next name.
+  NameNextUnitFile();
 }
 
 bool QcPoll() {
@@ -112,6 +132,38 @@ bool QcPoll() {
 void QcIdle() {
   if (QcPoll()) QcStart(0);
 }
+
+namespace {
+
+// The last unit on the impedance screen, between its limits, with the marker and the exports;
+// the line holds meanwhile, and Space or Esc there come back here. True when End there ended
+// the line.
+bool ShowLastUnit(void (*showUnit)()) {
+  SetIdleHook(nullptr);
+  LineWindowShown = false;
+  ImpedanceQc.hold = true;
+  ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
+  // The screen takes its curve and polylines from the files it keeps them in.
+  BuildCurvePolyline();
+  std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
+  if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
+  // The program's own files, kept without a word when the disk refuses them: the screen then
+  // shows what they held before.
+  SaveScratchCurve(kImpedanceScratchName, CurvePtr);
+  static_cast<void>(WriteDisplayState());
+  showUnit();
+  ImpedanceQc.hold = false;
+  QcMode = true;
+  QcShowFsQts = true;
+  if (ImpedanceQc.sequenceAbort) return true;
+  ShowWindow(QcWindow);
+  LineWindowShown = true;
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+  return false;
+}
+
+}  // namespace
 
 void QualityControlModule(void (*showUnit)()) {
   QcJob job;
@@ -135,7 +187,7 @@ void QualityControlModule(void (*showUnit)()) {
   // The graph's limit curves come from the job.
   QcMode = true;
   QcShowFsQts = true;
-  QcReferenceFile = (job.directory.empty() ? "" : job.directory + "\\") + job.referenceFile;
+  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
   QcTolerances = TheQcLine.job.tolerances.data();
   QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
   QcAbsoluteLimits = job.absoluteLimits;
@@ -160,30 +212,7 @@ void QualityControlModule(void (*showUnit)()) {
       } else if (key == platform::kKeySpace || key == platform::kKeyEsc) {
         leave = true;
       } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
-        // The last unit on the impedance screen, between its limits, with the marker and the
-        // exports; the line holds meanwhile, and Space or Esc there come back here.
-        SetIdleHook(nullptr);
-        LineWindowShown = false;
-        ImpedanceQc.hold = true;
-        ImpedanceQc.start = ImpedanceQc.autoSave = ImpedanceQc.waitAndLeave = false;
-        // The screen takes its curve and polylines from the files it keeps them in.
-        BuildCurvePolyline();
-        std::snprintf(CurveName, sizeof CurveName, "%.8s", TheQcLine.last.savedAs.c_str());
-        if (CurveName[0] == 0) std::snprintf(CurveName, sizeof CurveName, "NONAME");
-        SaveScratchCurve(kImpedanceScratchName, CurvePtr);
-        WriteDisplayState();
-        showUnit();
-        ImpedanceQc.hold = false;
-        QcMode = true;
-        QcShowFsQts = true;
-        if (ImpedanceQc.sequenceAbort) {
-          leave = true;
-        } else {
-          ShowWindow(QcWindow);
-          LineWindowShown = true;
-          DrawLineScreen();
-          SetIdleHook(QcIdle);
-        }
+        leave = ShowLastUnit(showUnit);
       } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
       } else if (key == platform::kKeyF9) {

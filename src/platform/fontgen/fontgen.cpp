@@ -273,7 +273,12 @@ int main(int argc, char** argv) {
     WriteStrokeFont(out, {"European", "rowmand", "greekc"}, dir);
     WriteStrokeFont(out, {"Triplex", "rowmant", "greekc"}, dir);
     std::fprintf(out, "\n}  // namespace gfx::font\n");
-    std::fclose(out);
+    // A table cut off by a full disk must not take the name of the source the build compiles.
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+      std::remove((outPath + ".tmp").c_str());
+      throw std::runtime_error("cannot write " + outPath);
+    }
     if (std::rename((outPath + ".tmp").c_str(), outPath.c_str()) != 0)
       throw std::runtime_error("cannot write " + outPath);
   } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // Where the picture goes in a window of any size, and which screen pixel a window pixel is.
-#include <gtest/gtest.h>
-
 #include "platform/display.h"
+
+#include <gtest/gtest.h>
 
 namespace platform {
 namespace {

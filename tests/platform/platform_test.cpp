@@ -1,37 +1,24 @@
-// The smaller platform services: start-up options, the text screen, headless screenshots and
-// the operator's bench actions.
-#include <gtest/gtest.h>
-#include <pthread.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// The platform's start: the "--" options it takes before the program sees its command line,
+// and what the start sets from them (display, pacing, script, program directory, heap).
+#include "platform/platform.h"
 
-#include <chrono>
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/memory.h"
-#include "machine/operator_action.h"
 #include "platform/display.h"
 #include "platform/dos.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
 #include "platform/interrupts.h"
-#include "platform/mouse.h"
-#include "platform/platform.h"
-#include "platform/text_screen.h"
-#include "png_pixel.h"
 #include "scratch_dir.h"
 
 namespace platform {
 namespace {
-
-using screenshot_check::PngPixel;
 
 TEST(PlatformOptions, DoubleDashOptionsAreTakenAndTheRestIsTheProgramsCommandLine) {
   const char* argv[] = {"varo",  "--headless",  "IMP",     "--script=demo.txt",
@@ -160,127 +147,6 @@ TEST(PlatformOptions, StartSetsTheProgramDirectoryAndTheHeap) {
   options.programRoot = (workspace / "missing").string();
   EXPECT_FALSE(StartPlatform(options, &error));
   EXPECT_EQ(error, "the program directory " + options.programRoot + " does not exist");
-}
-
-int QuitHandlerCalls = 0;
-void CountQuit() {
-  ++QuitHandlerCalls;
-}
-
-// SIGINT, SIGTERM and SIGHUP end the program the way a closed window does: at the next poll,
-// through the quit handler, once.
-TEST(QuitSignals, ASignalReachesTheQuitHandlerAtTheNextPoll) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    ResetPlatform();
-    QuitHandlerCalls = 0;
-    SetQuitHandler(CountQuit);
-    InstallQuitSignals();
-    PollInput();
-    EXPECT_FALSE(QuitRequested());
-    ASSERT_EQ(::raise(signal), 0);
-    EXPECT_EQ(QuitHandlerCalls, 0) << "the handler runs from a poll, not from the signal";
-    PollInput();
-    PollInput();
-    EXPECT_TRUE(QuitRequested());
-    EXPECT_EQ(QuitHandlerCalls, 1) << signal;
-  }
-  // A fresh machine forgets a signal of the last run.
-  ResetPlatform();
-  EXPECT_FALSE(QuitRequested());
-}
-
-TEST(QuitSignals, TheWaitEndsWithTheSignalAndRequestsQuit) {
-  ResetPlatform();
-  InstallQuitSignals();
-  const pthread_t waiter = ::pthread_self();
-  std::thread sender([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::pthread_kill(waiter, SIGTERM);
-  });
-  WaitForQuitSignal();
-  sender.join();
-  EXPECT_TRUE(QuitRequested());
-  // A signal that came before the wait ends it at once.
-  ResetPlatform();
-  ASSERT_EQ(::raise(SIGINT), 0);
-  WaitForQuitSignal();
-  EXPECT_TRUE(QuitRequested());
-}
-
-TEST(TextScreen, PrintsLinesAndDoesNotWaitWithoutATerminal) {
-  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
-  testing::internal::CaptureStdout();
-  TextScreenWriteLine("Not enough memory: 12 \xEA");
-  EXPECT_EQ(TextScreenWaitKey(), 0);
-  std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "Not enough memory: 12 \u03A9\n");
-  ASSERT_EQ(TextScreenLines().size(), 1u);
-  EXPECT_EQ(TextScreenLines()[0], "Not enough memory: 12 \xEA");
-}
-
-// On a terminal the wait takes one key, without Enter.
-TEST(TextScreen, WaitsForOneKeyOnATerminal) {
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(5);  // a wait that never ends fails the test instead of hanging it
-    _exit(TextScreenWaitKey() == 'x' ? 0 : 1);
-  }
-  usleep(100000);  // let the child switch the terminal to single keys first
-  ASSERT_EQ(write(master, "x", 1), 1);
-  int status = -1;
-  waitpid(child, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(Screenshot, HeadlessPngShowsThePaletteAndOptionallyThePointer) {
-  ResetPlatform();
-  ASSERT_TRUE(OpenDisplay({true, 2, false}));
-  gfx::InitGraph();
-  gfx::SetFillStyle(gfx::SolidFill, 2);
-  gfx::Bar(10, 10, 19, 19);
-  gfx::SetPalette(2, 0x3C);  // bright yellow in the rgbRGB code
-  MouseRegisters regs;
-  regs.ax = 0;
-  MouseInterrupt(regs);
-  regs.ax = 4;
-  regs.cx = 15;
-  regs.dx = 15;
-  MouseInterrupt(regs);
-  regs.ax = 1;
-  MouseInterrupt(regs);
-
-  const test_support::ScratchDir scratch;
-  std::string plain = scratch.File("varo_plain.png");
-  std::string pointer = scratch.File("varo_pointer.png");
-  ASSERT_TRUE(SaveScreenshot(plain));
-  ASSERT_TRUE(SaveScreenshot(pointer, true));
-  uint32_t yellow = gfx::EgaToRgb(0x3C) & 0xFFFFFF;
-  uint32_t white = gfx::EgaToRgb(gfx::GetPaletteEntry(15)) & 0xFFFFFF;
-  EXPECT_EQ(PngPixel(plain, 10, 10), yellow);
-  EXPECT_EQ(PngPixel(plain, 15, 15), yellow);
-  EXPECT_EQ(PngPixel(pointer, 15, 15), white);  // under the hot spot
-  EXPECT_EQ(PngPixel(pointer, 10, 10), yellow);
-  EXPECT_FALSE(SaveScreenshot("/nonexistent-dir/x.png"));
-}
-
-TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
-  machine::OperatorAction(machine::OperatorActionKind::AttachMass,
-                          10.0);  // nobody installed: nothing happens
-  std::vector<std::pair<machine::OperatorActionKind, double>> seen;
-  machine::SetOperatorActionHandler([&](machine::OperatorActionKind kind, double value) {
-    seen.push_back({kind, value});
-  });
-  machine::OperatorAction(machine::OperatorActionKind::MountInBox, 25.5);
-  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].first, machine::OperatorActionKind::MountInBox);
-  EXPECT_EQ(seen[0].second, 25.5);
-  EXPECT_EQ(seen[1].first, machine::OperatorActionKind::RestoreDevice);
-  machine::SetOperatorActionHandler(nullptr);
 }
 
 }  // namespace

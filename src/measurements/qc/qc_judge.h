@@ -1,0 +1,32 @@
+#pragma once
+// Judging one unit against its job: the measured curve between the limits the tolerance table
+// puts around the reference curve, and Fs and Qts inside their windows. The verdict keeps the
+// worst margin and where it lies, so that a failed unit says why and a passed one how close.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/curve_point.h"
+#include "measurements/qc/qc_job.h"
+
+// The limits at frequency hz of a point whose reference magnitude is refMag: false outside the
+// table, where the unit is not judged.
+bool QcLimitsAt(const QcJob& job, float hz, float refMag, float& upper, float& lower);
+// The reference magnitude at hz, interpolated on a logarithmic frequency axis.
+float ReferenceMagnitudeAt(const QcJob& job, float hz);
+
+struct QcUnitResult {
+  uint32_t counter = 0;  // set by the line
+  bool pass = false;
+  bool resonanceFound = false;
+  float fs = 0, qts = 0, re = 0;
+  float worstMargin = 0;   // percent of the limit; negative: outside
+  std::string worstWhere;  // "Z upper 123.4 Hz", "Fs lower", "Qts upper", "resonance"
+  std::string savedAs;     // the curve file, when the line saved it
+  // The files of this unit that the disk refused (curve, text, log), for the operator.
+  std::vector<std::string> notWritten;
+};
+
+// Judges a measured curve against the job: curve limits, the parameters from EvaluateQFactors
+// (with Re = IMPREDC), and the Fs and Qts windows. Leaves Fs and Qts in `Speaker`.
+QcUnitResult JudgeUnit(const QcJob& job, const CurvePoint* curve);

@@ -1,0 +1,27 @@
+// The operator's actions go to the handler that is installed, or nowhere.
+#include "machine/operator_action.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass,
+                          10.0);  // nobody installed: nothing happens
+  std::vector<std::pair<machine::OperatorActionKind, double>> seen;
+  machine::SetOperatorActionHandler([&](machine::OperatorActionKind kind, double value) {
+    seen.push_back({kind, value});
+  });
+  machine::OperatorAction(machine::OperatorActionKind::MountInBox, 25.5);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, machine::OperatorActionKind::MountInBox);
+  EXPECT_EQ(seen[0].second, 25.5);
+  EXPECT_EQ(seen[1].first, machine::OperatorActionKind::RestoreDevice);
+  machine::SetOperatorActionHandler(nullptr);
+}
+
+}  // namespace

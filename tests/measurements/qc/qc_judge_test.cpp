@@ -1,0 +1,72 @@
+// Judging a unit: the limits the tolerance table puts around the reference, and the verdict
+// with its worst margin for curves inside and outside them and for Fs and Qts windows.
+#include "measurements/qc/qc_judge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/numeric.h"
+#include "qc_fixture.h"
+
+namespace {
+
+using namespace qc_test;
+
+TEST_F(QcFiles, LimitsFollowTheTableOnALogarithmicAxis) {
+  QcJob job;
+  ASSERT_TRUE(ParseQcJob(GoodJob(), "LINE.STP", "", job).empty());
+  float up, lo;
+  EXPECT_FALSE(QcLimitsAt(job, 15.0f, 10.0f, up, lo));  // on the table's first row: not judged
+  EXPECT_FALSE(QcLimitsAt(job, 1500.0f, 10.0f, up, lo));
+  ASSERT_TRUE(QcLimitsAt(job, 45.0f, 20.0f, up, lo));
+  EXPECT_FLOAT_EQ(up, 32.0f);
+  EXPECT_FLOAT_EQ(lo, 8.0f);
+  // Half-way between 60 and 200 Hz on the logarithmic axis: half-way between 12 and 1.5 ohms.
+  ASSERT_TRUE(QcLimitsAt(job, std::sqrt(60.0f * 200.0f), 10.0f, up, lo));
+  EXPECT_NEAR(up, 10.0f + 6.75f, 1e-4);
+  EXPECT_NEAR(lo, 10.0f - 6.75f, 1e-4);
+}
+
+// The golden unit's own curve, the same curve lifted or lowered where the table is tight
+// (1.5 ohms from 200 Hz), a resistor without a resonance, and a window that shuts the golden
+// unit out: each verdict with where it is worst.
+TEST_F(QcFiles, TheVerdictNamesWhereTheUnitIsWorst) {
+  InitNumeric();
+  QcJob good;
+  ASSERT_TRUE(ParseQcJob(GoodJob(), "LINE.STP", "", good).empty());
+  const struct {
+    const char* what;
+    float ohmsAbove200Hz;  // added to the real part from 200 Hz
+    bool resistor;         // 8 ohms flat instead of the curve
+    float fsUpper;         // 0 keeps the job's window
+    bool pass;
+    const char* worst;  // the start of worstWhere
+  } cases[] = {
+      {"the golden unit", 0, false, 0, true, ""},
+      {"lifted", 3.0f, false, 0, false, "Z upper"},
+      {"lowered", -3.0f, false, 0, false, "Z lower"},
+      {"Fs above its window", 0, false, 36.0f, false, "Fs upper"},
+      {"no resonance", 0, true, 0, false, "resonance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QcJob job = good;
+    if (c.fsUpper > 0) job.fsUpper = c.fsUpper;
+    static ImpedanceCurve curve;
+    std::memcpy(curve, good.reference, sizeof curve);
+    for (int i = 0; i < kCurvePoints && curve[i].Frequency > 0.0f; ++i) {
+      if (c.resistor) curve[i].Re = 8.0f, curve[i].Im = 0.0f;
+      if (curve[i].Frequency >= 200.0f) curve[i].Re += c.ohmsAbove200Hz;
+    }
+    const QcUnitResult r = JudgeUnit(job, curve);
+    EXPECT_EQ(r.pass, c.pass);
+    EXPECT_EQ(r.resonanceFound, !c.resistor);
+    EXPECT_EQ(r.worstWhere.rfind(c.worst, 0), 0u) << r.worstWhere;
+    EXPECT_EQ(r.worstMargin >= 0.0f, c.pass) << r.worstMargin;
+    EXPECT_FLOAT_EQ(r.re, 6.2f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The production line: a batch of units sorted as an independent check of their true
+// parameters says, the log and the counter across a restart, and the files the disk refuses.
+#include "measurements/qc/qc_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+
+#include "bench/devices.h"
+#include "impedance/bench_session.h"
+#include "impedance/imp_file.h"
+#include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "impedance/line_hooks.h"
+#include "platform/dos.h"
+#include "qc_fixture.h"
+
+namespace {
+
+using namespace qc_test;
+
+// The verdict of one unit from its true parameters, as the line should sort it, or "unclear"
+// when a true value lies within the measurement error of a limit.
+enum class Truth { Pass, Fail, Unclear };
+struct Errors {
+  double fsPercent, qtsPercent, zPercent;
+};
+
+Truth IndependentVerdict(const QcJob& job, const bench::DeviceConfig& d, const Errors& e) {
+  const double fs = d.Fs;
+  const double qts = d.Qms * d.Qes / (d.Qms + d.Qes);
+  bool fail = false, unclear = false;
+  auto window = [&](double v, double lo, double hi, double errPercent) {
+    const double margin = std::min(v - lo, hi - v) / v * 100.0;
+    if (margin < -errPercent)
+      fail = true;
+    else if (margin <= errPercent)
+      unclear = true;
+  };
+  window(fs, job.fsLower, job.fsUpper, e.fsPercent);
+  window(qts, job.qLower, job.qUpper, e.qtsPercent);
+  // The curve on the sweep grid against the table around the golden unit's true curve.
+  const bench::DeviceConfig golden;
+  const auto& t = job.tolerances;
+  for (float hz : SweepGrid(job.stopHz)) {
+    if (hz <= t.front().Frequency || hz >= t.back().Frequency) continue;
+    size_t r = 0;
+    while (t[r + 1].Frequency < hz) ++r;
+    const double x = std::log(hz / t[r].Frequency) / std::log(t[r + 1].Frequency / t[r].Frequency);
+    const double ref = std::abs(bench::DeviceImpedance(golden, 2 * std::numbers::pi * hz));
+    const double up = ref + t[r].Upper + x * (t[r + 1].Upper - t[r].Upper);
+    const double lo = ref + t[r].Lower + x * (t[r + 1].Lower - t[r].Lower);
+    const double z = std::abs(bench::DeviceImpedance(d, 2 * std::numbers::pi * hz));
+    window(z, lo, up, e.zPercent);
+  }
+  if (fail) return Truth::Fail;
+  return unclear ? Truth::Unclear : Truth::Pass;
+}
+
+TEST_F(QcFiles, BatchOf200IsSortedAsTheTrueParametersSay) {
+  impedance_test::BenchSession session;
+  ASSERT_EQ(session.Start("batch=200 spread=12 batch.seed=7"), "");
+  dos::SetProgramRoot(dir_.Path().string());
+  ResetImpedanceState();
+  ImpSettings.Speed = 0;
+  QcJob job;
+  ASSERT_TRUE(ParseQcJob(GoodJob(), "LINE.STP", "", job).empty());
+  StartQcLine(job);
+  // What the line's measurement may be off by: the fit's grid for Fs and Qts, the board for |Z|
+  // (an uncalibrated board: sin.cal is not made here).
+  // The Qts of the fit is the coarsest: its grid spans only three curve steps around the
+  // bandwidth estimate.
+  const Errors errors{1.5, 6.0, 4.5};
+  static ImpedanceCurve curve;
+  int agree = 0, unclear = 0, passes = 0, fails = 0;
+  double worstFs = 0, worstQts = 0, sumQts = 0, worstZ = 0;
+  std::vector<std::string> disagreements;
+  for (int n = 1; n <= 200; ++n) {
+    const QcUnitResult r = TestNextUnit(curve);
+    ASSERT_EQ(session.Bench().Unit(), n);
+    const bench::DeviceConfig d = session.Bench().UnitDevice();
+    const double qts = d.Qms * d.Qes / (d.Qms + d.Qes);
+    if (r.resonanceFound) {
+      worstFs = std::max(worstFs, std::abs(r.fs - d.Fs) / d.Fs * 100);
+      worstQts = std::max(worstQts, std::abs(r.qts - qts) / qts * 100);
+      sumQts += (r.qts - qts) / qts * 100;
+    }
+    for (int i = 0; curve[i].Frequency > 0.0f; ++i) {
+      const float hz = curve[i].Frequency;
+      if (hz <= job.tolerances.front().Frequency || hz >= job.tolerances.back().Frequency) continue;
+      const double truth = std::abs(bench::DeviceImpedance(d, 2 * std::numbers::pi * hz));
+      worstZ = std::max(worstZ, std::abs(std::hypot(curve[i].Re, curve[i].Im) / truth - 1) * 100);
+    }
+    (r.pass ? passes : fails)++;
+    const Truth t = IndependentVerdict(job, d, errors);
+    if (t == Truth::Unclear) {
+      ++unclear;
+    } else if ((t == Truth::Pass) == r.pass) {
+      ++agree;
+    } else {
+      disagreements.push_back("unit " + std::to_string(n) + ": " + (r.pass ? "PASS" : "FAIL") +
+                              " at " + r.worstWhere + " " + std::to_string(r.worstMargin));
+    }
+  }
+  for (const std::string& s : disagreements) ADD_FAILURE() << s;
+  std::printf(
+      "batch: %d sorted as the check says, %d within the measurement error of a limit, "
+      "passed %d, failed %d; largest errors Fs %.2f %%, Qts %.2f %% (mean %+.2f %%), |Z| %.2f %%\n",
+      agree, unclear, passes, fails, worstFs, worstQts, sumQts / 200, worstZ);
+  EXPECT_EQ(agree + unclear, 200);
+  // A check that excepts most units checks nothing; a batch that all passes or all fails neither.
+  EXPECT_LT(unclear, 80);
+  EXPECT_GT(passes, 20);
+  EXPECT_GT(fails, 20);
+  EXPECT_LT(worstFs, errors.fsPercent);
+  EXPECT_LT(worstQts, errors.qtsPercent);
+  EXPECT_LT(worstZ, errors.zPercent);
+  // Every unit has its row, in order.
+  std::istringstream log(ReadText(dir_, kQcLogName));
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, std::string(kQcLogHeader) + "\r");
+  int rows = 0;
+  while (std::getline(log, line)) {
+    ++rows;
+    EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(rows));
+  }
+  EXPECT_EQ(rows, 200);
+  EXPECT_EQ(
+      QcSummary(), "units 200, passed " + std::to_string(passes) + ", failed " +
+                       std::to_string(fails) + ", yield " +
+                       [&] {
+                         char y[16];
+                         std::snprintf(y, sizeof y, "%.1f", passes / 2.0);
+                         return std::string(y);
+                       }() +
+                       " %");
+}
+
+TEST_F(QcFiles, RestartContinuesTheCounterAndKeepsEveryRow) {
+  impedance_test::BenchSession session;
+  ASSERT_EQ(session.Start("batch=20 spread=5"), "");
+  dos::SetProgramRoot(dir_.Path().string());
+  ResetImpedanceState();
+  ImpSettings.Speed = 0;
+  QcJob job;
+  ASSERT_TRUE(ParseQcJob(GoodJob("IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\nIMPSAVENAME = WF\n"),
+                         "LINE.STP", "", job)
+                  .empty());
+  static ImpedanceCurve curve;
+  StartQcLine(job);
+  for (int i = 0; i < 3; ++i) TestNextUnit(curve);
+  EXPECT_STREQ(ImpedanceQc.fileName, "WF000004.IMP");
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000003.IMP")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000003.TXT")));
+  ImpedanceFileData saved;
+  ASSERT_TRUE(ReadImpedanceFile("WF000002.IMP", saved).ok);
+  // A crash after the row but before the counter: the counter file still says 2, and the row
+  // of a fourth unit was cut short in the middle of its text.
+  const uint8_t two[4] = {2, 0, 0, 0};
+  ASSERT_TRUE(dos::WriteFile(kQcCounterName, two, 4));
+  std::string log = ReadText(dir_, kQcLogName);
+  WriteText(dir_, kQcLogName, log + "4,2026-12-24,07:0");
+  StartQcLine(job);
+  EXPECT_EQ(TheQcLine.counter, 4u);
+  const QcUnitResult r = TestNextUnit(curve);
+  EXPECT_EQ(r.counter, 5u);
+  EXPECT_EQ(r.savedAs, "WF000005.IMP");
+  const std::string after = ReadText(dir_, kQcLogName);
+  EXPECT_EQ(after.substr(0, log.size()), log) << "rows before the crash are kept as they were";
+  EXPECT_NE(after.find("4,2026-12-24,07:0\r\n5,"), std::string::npos);
+  // A counter file ahead of the log (rows lost elsewhere) is not taken back.
+  const uint8_t nine[4] = {9, 0, 0, 0};
+  ASSERT_TRUE(dos::WriteFile(kQcCounterName, nine, 4));
+  StartQcLine(job);
+  EXPECT_EQ(TheQcLine.counter, 9u);
+}
+
+// A folder where a unit's file goes makes the disk refuse it. The unit is still tested, counted
+// and logged; the refused file is named for the operator, and a curve that was not written is
+// not given as saved.
+TEST_F(QcFiles, FilesTheDiskRefusesAreNamedAndAMissingCurveIsNotGivenAsSaved) {
+  impedance_test::BenchSession session;
+  ASSERT_EQ(session.Start("batch=5 spread=5"), "");
+  dos::SetProgramRoot(dir_.Path().string());
+  ResetImpedanceState();
+  ImpSettings.Speed = 0;
+  QcJob job;
+  ASSERT_TRUE(ParseQcJob(GoodJob("IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\nIMPSAVENAME = WF\n"),
+                         "LINE.STP", "", job)
+                  .empty());
+  static ImpedanceCurve curve;
+  StartQcLine(job);
+  const struct {
+    const char* refused;  // the file a folder stands in for
+    const char* savedAs;
+  } cases[] = {
+      {kQcLogName, "WF000001.IMP"},
+      {"WF000002.IMP", ""},
+      {"WF000003.TXT", "WF000003.IMP"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directory(dir_.File(c.refused));
+    const QcUnitResult r = TestNextUnit(curve);
+    std::filesystem::remove(dir_.File(c.refused));
+    EXPECT_EQ(r.notWritten, std::vector<std::string>{c.refused}) << c.refused;
+    EXPECT_EQ(r.savedAs, c.savedAs) << c.refused;
+    EXPECT_EQ(TheQcLine.last.savedAs, c.savedAs) << c.refused;
+  }
+  EXPECT_EQ(TheQcLine.units, 3);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000002.TXT")));
+  // The log has the rows of the units whose log was written.
+  std::istringstream log(ReadText(dir_, kQcLogName));
+  std::string line;
+  std::vector<std::string> counters;
+  while (std::getline(log, line)) counters.push_back(line.substr(0, line.find(',')));
+  EXPECT_EQ(counters, (std::vector<std::string>{"counter", "2", "3"}));
+
+  // A new log whose finished file cannot take its name: the curve and the text before it are
+  // renamed first, the log's rename is refused at its close.
+  std::filesystem::remove(dir_.File(kQcLogName));
+  dos::InjectFault(dos::Fault::Rename, 2);
+  const QcUnitResult r = TestNextUnit(curve);
+  dos::ClearFaults();
+  EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcLogName});
+  EXPECT_EQ(r.savedAs, "WF000004.IMP");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
+}
+
+}  // namespace
