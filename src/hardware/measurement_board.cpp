@@ -100,8 +100,6 @@ int16_t DecodeSample(uint8_t format, const uint8_t* bytes) {
   }
 }
 
-bool g_framesAhead = true;
-
 // The input noise generator: x -> a x + c on 32 bits, its top 12 bits picking a table entry.
 constexpr uint32_t kNoiseMultiplier = 1664525u, kNoiseIncrement = 1013904223u;
 inline uint32_t NextNoise(uint32_t state) {
@@ -110,8 +108,9 @@ inline uint32_t NextNoise(uint32_t state) {
 
 }  // namespace
 
-void SetFramesAhead(bool enabled) {
-  g_framesAhead = enabled;
+void MeasurementBoard::SetFramesAhead(bool enabled) {
+  DropAhead();
+  framesAhead_ = enabled;
 }
 
 MeasurementBoard::MeasurementBoard(machine::PortBus& bus, machine::Clock& clock,
@@ -636,7 +635,7 @@ inline void MeasurementBoard::SwitchDueSignals() {
 
 bool MeasurementBoard::BeginSteady() {
   // Most polls that find no steady stretch come during a transient: that is looked at first.
-  if (!g_framesAhead || !path_.SteadyAhead(0, nullptr, nullptr)) {
+  if (!framesAhead_ || !path_.SteadyAhead(0, nullptr, nullptr)) {
     steadyWait_ = kSteadyWait;
     return false;
   }
@@ -673,7 +672,7 @@ void MeasurementBoard::FillAhead() {
   if (aheadEnd_ != 0) aheadSize_ = std::min(2 * aheadSize_, int(kMostAhead));  // all were used
   aheadPos_ = aheadEnd_ = 0;
   const int n = aheadSize_;
-  if (!g_framesAhead || !path_.SteadyAhead(size_t(n), aheadVolts_[0].data(), aheadVolts_[1].data()))
+  if (!framesAhead_ || !path_.SteadyAhead(size_t(n), aheadVolts_[0].data(), aheadVolts_[1].data()))
     return;
   // InputCodes over the block: first the noise, drawn in its order (A before B in each frame).
   alignas(16) std::array<std::array<float, kMostAhead>, 2> drawn;

@@ -37,10 +37,6 @@ constexpr int kCalibrationSamples = 384;
 constexpr std::array<uint32_t, 16> kRateOfCode = {1600, 6400, 3200, 12800, 0, 0, 0, 25600,
                                                   0,    0,    0,    51200, 0, 0, 0, 0};
 
-// Frames of a steady capture are computed a block ahead (on by default); off, each frame is
-// computed when it is due. The two give the same frames; tests compare them.
-void SetFramesAhead(bool enabled);
-
 class MeasurementBoard : public machine::PortDevice, public DmaClient {
  public:
   MeasurementBoard(machine::PortBus& bus, machine::Clock& clock, machine::Memory& memory, Dma& dma,
@@ -87,6 +83,11 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   // A real device in place of the analogue path (nullptr: back to the path). Its volts are
   // unknown, so the front end turns ideal: the ranges act on the device's digital full scale.
   void SetExternalAnalog(ExternalAnalog* external);
+  // Frames of a steady capture are computed a block ahead (on by default); off, each frame is
+  // computed when it is due. The two give the same frames; tests compare them.
+  void SetFramesAhead(bool enabled);
+  // The analogue path's vector units (on by default) or its portable loops: the same frames.
+  void SetVectorUnit(bool enabled) { path_.SetVectorUnit(enabled); }
 
   // Inspection for tests and tools.
   uint8_t Register(int index) const { return regs_[index & 31]; }
@@ -301,6 +302,7 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint64_t steadyDmaWrites_ = 0;
   static constexpr int kSteadyWait = 15;
   int steadyWait_ = 0;
+  bool framesAhead_ = true;
 
   // Playback as the codec follows it.
   std::deque<PipelineEntry> pipeline_;

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "board_fixture.h"
-#include "hardware/analog/analog_dft.h"
 #include "partial_fraction_load.h"
 
 namespace hardware {
@@ -395,8 +394,8 @@ TEST(MeasurementBoard, ALongJumpEndsAsTheSameStretchTakenSampleBySample) {
 TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
   ResonantLoad load;
   auto capture = [&](bool vector) {
-    SetAnalogVectorUnit(vector);
     BoardBench bench{BoardSettings{}};
+    bench.machine->Board()->SetVectorUnit(vector);
     bench.Init();
     bench.Range(false, 8, false);
     bench.machine->Board()->SetLoad(&load);
@@ -406,7 +405,6 @@ TEST(MeasurementBoard, TheVectorUnitChangesNoFrame) {
     bench.Play(BoardBench::Sine(1000, 4, 20000));
     auto more = bench.Capture(2000, false);
     frames.insert(frames.end(), more.begin(), more.end());
-    SetAnalogVectorUnit(true);
     return frames;
   };
   const auto vector = capture(true), portable = capture(false);
@@ -452,8 +450,8 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
   for (const auto& c : cases) {
     ResonantLoad load;
     auto run = [&](bool ahead) {
-      SetFramesAhead(ahead);
       BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
+      bench.machine->Board()->SetFramesAhead(ahead);
       bench.Init();
       if (c.eightBit) {
         bench.Set(0x5C, 0x10);
@@ -511,7 +509,6 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
         seen.push_back(bench.machine->Board()->ChannelVolts(1));
       }
       seen.push_back(bench.Get(0x0B));
-      SetFramesAhead(true);
       return seen;
     };
     const auto ahead = run(true), due = run(false);
