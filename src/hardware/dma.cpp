@@ -152,9 +152,9 @@ bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
   uint32_t physical = CurrentPhysical(channel);
   for (int i = 0; i < unit; ++i) {
     uint8_t* cell = memory_.At(physical + i);
-    if (c.TransferType() == 2 && !toMemory)
+    if (c.TransferType() == DmaChannel::kReadTransfer && !toMemory)
       data[i] = *cell;
-    else if (c.TransferType() == 1 && toMemory)
+    else if (c.TransferType() == DmaChannel::kWriteTransfer && toMemory)
       *cell = data[i];
     else if (!toMemory)
       data[i] = 0;  // verify or mismatched direction moves no data
@@ -180,7 +180,7 @@ void Dma::Advance(int channel, int direction) {
 
 size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
   DmaChannel& c = channels_[channel];
-  if (channel < 4 && c.TransferType() == 2 && !c.Decrement()) {
+  if (channel < 4 && c.ReadsUpward()) {
     // The playback path: a byte channel reading memory upwards, one page.
     uint32_t page = uint32_t(pages_[kPagePort[channel]]) << 16;
     size_t moved = 0;
@@ -200,7 +200,7 @@ uint32_t Dma::TransferPackedSlow(int channel, int bytes, int& moved) {
   DmaChannel& c = channels_[channel];
   uint32_t packed = 0;
   moved = 0;
-  if (channel >= 4 || c.TransferType() != 2 || c.Decrement()) {
+  if (channel >= 4 || !c.ReadsUpward()) {
     uint8_t out[4] = {};
     moved = int(TransferFromMemory(channel, out, size_t(bytes)));
     for (int i = 0; i < moved; ++i) packed |= uint32_t(out[i]) << (8 * i);
