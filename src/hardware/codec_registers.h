@@ -85,11 +85,11 @@ constexpr uint8_t kEnableBits = kPlaybackEnable | kCaptureEnable;
 constexpr uint8_t kPadOut = 0x80;  // XCTL1 set: the input attenuator is out
 
 // I11.
-constexpr int kOverrangeShift = 2;           // channel c's code sits at bits 2c, 2c + 1
-constexpr uint8_t kOverrangeBits = 0x0F;     // both channels' codes
-constexpr uint8_t kCalibrationBusy = 0x20;   // ACI
-constexpr uint8_t kPlaybackUnderrun = 0x40;  // PUR
-constexpr uint8_t kCaptureOverrun = 0x80;    // COR
+constexpr int kOverrangeShift = 2;            // channel c's code sits at bits 2c, 2c + 1
+constexpr uint8_t kOverrangeCodeBits = 0x03;  // one channel's code
+constexpr uint8_t kCalibrationBusy = 0x20;    // ACI
+constexpr uint8_t kPlaybackUnderrun = 0x40;   // PUR
+constexpr uint8_t kCaptureOverrun = 0x80;     // COR
 
 // I12.
 constexpr uint8_t kMode2 = 0x40;
@@ -98,9 +98,9 @@ constexpr uint8_t kCodecId = 0x8A;  // the identification bits; they read so at 
 // I17.
 constexpr uint8_t kHighPass = 0x01;  // HPF: takes the converter's DC offset out
 
-// I24: bits 4-6 are the pending interrupts, cleared by writing 0 to them; the others are kept.
+// I24: bits 4-6 are the pending interrupts (capture's, bit 5, is never raised: capture runs by
+// programmed I/O), cleared by writing 0 to them; the others are kept.
 constexpr uint8_t kPlaybackIrq = 0x10;  // PI
-constexpr uint8_t kCaptureIrq = 0x20;   // CI, never raised: capture runs by programmed I/O
 constexpr uint8_t kTimerIrq = 0x40;     // TI
 constexpr uint8_t kFeatureStatusKeptBits = 0x8F;
 

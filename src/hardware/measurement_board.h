@@ -184,8 +184,9 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
     // Bits a code can add once all codes up to it are possible: 1 adds bit 0, 2 and 3 both bits.
     constexpr uint8_t kReachable[4] = {0, 1, 3, 3};
     if (!rangeValid_ || rangeVersion_ != path_.PeakVersion()) UpdateMaxCodes();
-    return !(kReachable[maxCode_[0]] & ~errorLatch_ & 3) &&
-           !(kReachable[maxCode_[1]] & ~(errorLatch_ >> codec::kOverrangeShift) & 3);
+    return !(kReachable[maxCode_[0]] & ~errorLatch_ & codec::kOverrangeCodeBits) &&
+           !(kReachable[maxCode_[1]] & ~(errorLatch_ >> codec::kOverrangeShift) &
+             codec::kOverrangeCodeBits);
   }
 
   machine::Clock& clock_;
