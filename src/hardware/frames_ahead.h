@@ -31,7 +31,7 @@ struct FramesAhead {
     if (pos != end) size = kFewest;
     pos = end = 0;
   }
-  // A new block: twice the last when all of it was used. Returns its size; Fill sets `end`.
+  // A new block: twice the last when all of it was used. Returns its size; FillAhead sets `end`.
   int Next() {
     if (end != 0) size = std::min(2 * size, int(kMost));
     pos = end = 0;
