@@ -30,13 +30,15 @@ void BM_SweepLengths(benchmark::State& state) {
   std::vector<double> samples(5120);
   for (double& v : samples) v = u(rng);
   std::vector<std::complex<double>> spectrum, both;
+  hardware::AnalogDft dft;
+  const hardware::VectorUnits units = hardware::ProcessorVectorUnits();
   size_t transforms = 0;
   for (auto _ : state) {
     for (size_t n : lengths) {
       for (int buffer = 0; buffer < 2; ++buffer) {
-        hardware::RealDft(samples.data(), n, spectrum);
+        dft.RealTransform(samples.data(), n, spectrum, units);
         both.assign(spectrum.begin(), spectrum.end());
-        hardware::Dft(both, true);
+        dft.Transform(both, true, units);
         benchmark::DoNotOptimize(both.data());
       }
       transforms += 4;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "bench/quotient.h"
-#include "hardware/analog/analog_dft.h"
 #include "hardware/analog/front_end.h"
 
 namespace bench {
@@ -169,13 +168,14 @@ __attribute__((target("avx"))) void SpeakerOnInternalAvx(const Bench& bench, con
 
 }  // namespace
 
-void Bench::Responses(int channel, const double* omega, size_t count, Complex* out) const {
-  if (hardware::AnalogVectorUnit() && channel == 0 && Wiring() == WiringMode::Internal &&
-      onImpedancePath_ && device_.kind == DeviceKind::Speaker) {
+void Bench::Responses(int channel, const double* omega, size_t count, Complex* out,
+                      hardware::VectorUnits units) const {
+  if (units.avx && channel == 0 && Wiring() == WiringMode::Internal && onImpedancePath_ &&
+      device_.kind == DeviceKind::Speaker) {
     SpeakerOnInternalAvx(*this, device_, speaker_, omega, count, out);
     return;
   }
-  AnalogLoad::Responses(channel, omega, count, out);
+  AnalogLoad::Responses(channel, omega, count, out, units);
 }
 
 void Bench::Rewire() {

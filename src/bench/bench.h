@@ -26,8 +26,8 @@ class Bench : public hardware::AnalogLoad {
 
   // hardware::AnalogLoad
   std::complex<double> Response(int channel, double omega) const override;
-  void Responses(int channel, const double* omega, size_t count,
-                 std::complex<double>* out) const override;
+  void Responses(int channel, const double* omega, size_t count, std::complex<double>* out,
+                 hardware::VectorUnits units) const override;
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
 
   // What the operator does, as the program announces it. A measured driver without a curve for

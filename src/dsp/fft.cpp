@@ -230,14 +230,6 @@ void HalvePortable(int n, int16_t* re, int16_t* im) {
 
 }  // namespace
 
-int32_t Qround(int32_t p) {
-  return p / 16384 + (2 * (p % 16384)) / 16384;
-}
-
-int16_t HalveRounded(int16_t v) {
-  return static_cast<int16_t>(v / 2 + v % 2);
-}
-
 void SetFftVectorUnits(FftUnits widest) {
   g_widestUnits = widest;
 }

@@ -8,6 +8,8 @@
 // of two leaves the data untouched; a stage count above log2 n is taken as log2 n.
 #include <cstdint>
 
+#include "dsp/fft_rounding.h"  // Qround, HalveRounded
+
 // sines, cosines: n/2 entries, sin and cos of 2 pi i / n.
 void MakeFftTwiddles(int n, float* sines, float* cosines);
 // sines, cosines: n entries, sin and cos of i * (pi / n), with pi / n and each angle as floats.
@@ -40,10 +42,6 @@ void RealSpectrumFixed(int m, const int16_t* sines, const int16_t* cosines, int1
 // The permutation both FFTs end with (in-place swaps, re and im together).
 void BitReverse(int n, float* re, float* im);
 void BitReverse(int n, int16_t* re, int16_t* im);
-
-// p / 16384 rounded half away from zero, and v / 2 likewise: the fixed-point roundings.
-int32_t Qround(int32_t p);
-int16_t HalveRounded(int16_t v);
 
 // The widest vector unit the transforms may use, so tests can run every path on one machine;
 // by default the widest the processor has.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/fft.h"
+#include "dsp/fft_rounding.h"
 #include "dsp/fft_tables.h"
 
 namespace fft_avx2 {

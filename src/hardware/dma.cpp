@@ -3,7 +3,27 @@
 namespace hardware {
 
 namespace {
+
 constexpr int kRegisterCount = 16;
+// Registers 0-7 are each channel's address and count; then these.
+constexpr int kStatusCommand = 8;  // status (read) / command (write)
+constexpr int kRequest = 9;        // software request
+constexpr int kSingleMask = 10;    // one channel's mask bit
+constexpr int kMode = 11;
+constexpr int kClearFlipFlop = 12;  // clear byte pointer
+constexpr int kMasterClear = 13;    // master clear (write) / temporary register (read)
+constexpr int kClearMasks = 14;
+constexpr int kAllMasks = 15;  // write all mask bits (reads back on later chip sets)
+
+// Request, single-mask and mode writes: the channel in bits 0-1, and for the first two the bit
+// to set in bit 2.
+constexpr uint8_t kChannelBits = 0x03;
+constexpr uint8_t kSetBit = 0x04;
+// Status: terminal count of channel s at bit s, its request at bit 4 + s.
+constexpr int kRequestShift = 4;
+// Mask read-back: the upper nibble reads as ones.
+constexpr uint8_t kMaskUnusedBits = 0xF0;
+
 }  // namespace
 
 Dma::Dma(machine::PortBus& bus, machine::Memory& memory, machine::Clock& clock)
@@ -94,7 +114,7 @@ void Dma::AccessRegister(int controller, int reg, bool write, uint8_t& value) {
     return;
   }
   switch (reg) {
-    case 8:  // status (read) / command (write)
+    case kStatusCommand:
       if (write) {
         command_[controller] = value;
       } else {
@@ -103,41 +123,41 @@ void Dma::AccessRegister(int controller, int reg, bool write, uint8_t& value) {
           DmaChannel& c = channels_[controller * 4 + s];
           if (c.terminalCount) value |= uint8_t(1 << s);
           c.terminalCount = false;  // reading the status clears the terminal-count bits
-          if (request_[controller] & (1 << s)) value |= uint8_t(0x10 << s);
+          if (request_[controller] & (1 << s)) value |= uint8_t(1 << (kRequestShift + s));
         }
       }
       break;
-    case 9:  // software request
+    case kRequest:
       if (write) {
-        uint8_t bit = uint8_t(1 << (value & 3));
+        uint8_t bit = uint8_t(1 << (value & kChannelBits));
         request_[controller] =
-            (value & 4) ? (request_[controller] | bit) : (request_[controller] & ~bit);
+            (value & kSetBit) ? (request_[controller] | bit) : (request_[controller] & ~bit);
       }
       break;
-    case 10:  // single-channel mask
-      if (write) channels_[controller * 4 + (value & 3)].masked = value & 4;
+    case kSingleMask:
+      if (write) channels_[controller * 4 + (value & kChannelBits)].masked = value & kSetBit;
       break;
-    case 11:  // mode
-      if (write) channels_[controller * 4 + (value & 3)].mode = value;
+    case kMode:
+      if (write) channels_[controller * 4 + (value & kChannelBits)].mode = value;
       break;
-    case 12:  // clear byte pointer
+    case kClearFlipFlop:
       if (write) flipFlop_[controller] = false;
       break;
-    case 13:  // master clear (write) / temporary register (read)
+    case kMasterClear:
       if (write)
         MasterClear(controller);
       else
         value = temporary_[controller];
       break;
-    case 14:  // clear all masks
+    case kClearMasks:
       if (write)
         for (int s = 0; s < 4; ++s) channels_[controller * 4 + s].masked = false;
       break;
-    case 15:  // write all mask bits (reads back on later chip sets)
+    case kAllMasks:
       if (write) {
         for (int s = 0; s < 4; ++s) channels_[controller * 4 + s].masked = value & (1 << s);
       } else {
-        value = 0xF0;
+        value = kMaskUnusedBits;
         for (int s = 0; s < 4; ++s)
           if (channels_[controller * 4 + s].masked) value |= uint8_t(1 << s);
       }
@@ -152,9 +172,9 @@ bool Dma::Step(int channel, uint8_t* data, bool toMemory) {
   uint32_t physical = CurrentPhysical(channel);
   for (int i = 0; i < unit; ++i) {
     uint8_t* cell = memory_.At(physical + i);
-    if (c.TransferType() == 2 && !toMemory)
+    if (c.TransferType() == DmaChannel::kReadTransfer && !toMemory)
       data[i] = *cell;
-    else if (c.TransferType() == 1 && toMemory)
+    else if (c.TransferType() == DmaChannel::kWriteTransfer && toMemory)
       *cell = data[i];
     else if (!toMemory)
       data[i] = 0;  // verify or mismatched direction moves no data
@@ -180,7 +200,7 @@ void Dma::Advance(int channel, int direction) {
 
 size_t Dma::TransferFromMemory(int channel, uint8_t* out, size_t bytes) {
   DmaChannel& c = channels_[channel];
-  if (channel < 4 && c.TransferType() == 2 && !c.Decrement()) {
+  if (channel < 4 && c.ReadsUpward()) {
     // The playback path: a byte channel reading memory upwards, one page.
     uint32_t page = uint32_t(pages_[kPagePort[channel]]) << 16;
     size_t moved = 0;
@@ -200,7 +220,7 @@ uint32_t Dma::TransferPackedSlow(int channel, int bytes, int& moved) {
   DmaChannel& c = channels_[channel];
   uint32_t packed = 0;
   moved = 0;
-  if (channel >= 4 || c.TransferType() != 2 || c.Decrement()) {
+  if (channel >= 4 || !c.ReadsUpward()) {
     uint8_t out[4] = {};
     moved = int(TransferFromMemory(channel, out, size_t(bytes)));
     for (int i = 0; i < moved; ++i) packed |= uint32_t(out[i]) << (8 * i);

@@ -33,9 +33,19 @@ struct DmaChannel {
   bool masked = true;           // a masked channel moves nothing
   bool terminalCount = false;   // latched for the status register
 
-  bool AutoInit() const { return mode & 0x10; }
-  bool Decrement() const { return mode & 0x20; }
-  uint8_t TransferType() const { return (mode >> 2) & 3; }  // 1 write to memory, 2 read
+  // The mode register: channel bits 0-1, then these.
+  static constexpr uint8_t kModeTransferBits = 0x0C;  // the transfer type, bits 2-3
+  static constexpr uint8_t kModeRead = 0x08;          // type 2: memory to the device
+  static constexpr uint8_t kModeAutoInit = 0x10;      // reload at terminal count
+  static constexpr uint8_t kModeDecrement = 0x20;     // walk memory downwards
+  // Transfer types.
+  static constexpr uint8_t kWriteTransfer = 1, kReadTransfer = 2;
+
+  bool AutoInit() const { return mode & kModeAutoInit; }
+  bool Decrement() const { return mode & kModeDecrement; }
+  uint8_t TransferType() const { return (mode & kModeTransferBits) >> 2; }
+  // A read transfer walking memory upwards: what the playback shortcuts serve.
+  bool ReadsUpward() const { return (mode & (kModeDecrement | kModeTransferBits)) == kModeRead; }
 };
 
 class Dma : public machine::PortDevice {
@@ -56,7 +66,7 @@ class Dma : public machine::PortDevice {
   uint32_t TransferPackedFromMemory(int channel, int bytes, int& moved, uint32_t& physical) {
     DmaChannel& c = channels_[channel];
     physical = CurrentPhysical(channel);
-    if (channel < 4 && !c.masked && (c.mode & 0x2C) == 0x08 && c.currentCount >= bytes &&
+    if (channel < 4 && !c.masked && c.ReadsUpward() && c.currentCount >= bytes &&
         c.currentAddress <= 0x10000 - bytes) {
       const uint8_t* at = memory_.At(physical);
       uint32_t packed = 0;

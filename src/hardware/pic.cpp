@@ -7,6 +7,7 @@ namespace {
 constexpr uint8_t kIcw1 = 0x10;  // command port: bit 4 marks ICW1, clear for OCW2/OCW3
 constexpr uint8_t kIcw1Single = 0x02;
 constexpr uint8_t kIcw1NeedsIcw4 = 0x01;
+constexpr uint8_t kIcw2VectorBits = 0xF8;  // the low three bits are the line number
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void Pic::InitWord(Chip& chip, uint8_t value) {
   const InitStep afterIcw3 = chip.needsIcw4 ? InitStep::Icw4 : InitStep::Done;
   switch (chip.step) {
     case InitStep::Icw2:
-      chip.vectorBase = value & 0xF8;  // the low three bits are the line number
+      chip.vectorBase = value & kIcw2VectorBits;
       chip.step = chip.single ? afterIcw3 : InitStep::Icw3;
       return;
     case InitStep::Icw3:  // the cascade wiring, fixed on a PC

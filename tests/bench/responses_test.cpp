@@ -1,6 +1,6 @@
 // The bench's responses at many frequencies at once give what it gives one frequency at a
-// time, bit for bit: the loudspeaker on the internal wiring goes four frequencies at a time,
-// everything else one by one.
+// time, bit for bit: the loudspeaker on the internal wiring goes four frequencies at a time on
+// the vector unit, everything else (and everything on the portable loops) one by one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,16 +49,18 @@ TEST(BenchResponses, ManyAtOnceAreTheOnesOneByOne) {
     const std::vector<std::string> problems = ParseBenchWords(words, config, "test");
     ASSERT_TRUE(problems.empty()) << problems.front();
     Rig rig(config);
-    for (int channel = 0; channel < 2; ++channel) {
-      std::vector<Complex> many(w.size());
-      rig.bench.Responses(channel, w.data(), w.size(), many.data());
-      for (size_t i = 0; i < w.size(); ++i) {
-        const Complex one = rig.bench.Response(channel, w[i]);
-        EXPECT_EQ(std::memcmp(&one, &many[i], sizeof one), 0)
-            << "channel " << channel << " at " << w[i] << " rad/s: " << one << " one by one, "
-            << many[i] << " at once";
+    for (const hardware::VectorUnits units :
+         {hardware::ProcessorVectorUnits(), hardware::kPortableLoops})
+      for (int channel = 0; channel < 2; ++channel) {
+        std::vector<Complex> many(w.size());
+        rig.bench.Responses(channel, w.data(), w.size(), many.data(), units);
+        for (size_t i = 0; i < w.size(); ++i) {
+          const Complex one = rig.bench.Response(channel, w[i]);
+          EXPECT_EQ(std::memcmp(&one, &many[i], sizeof one), 0)
+              << "channel " << channel << " at " << w[i] << " rad/s: " << one << " one by one, "
+              << many[i] << " at once" << (units.avx ? "" : " by the portable loop");
+        }
       }
-    }
   }
 }
 

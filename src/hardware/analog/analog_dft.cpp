@@ -6,24 +6,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <numbers>
 
 namespace hardware {
 
-namespace {
-
-using Complex = std::complex<double>;
+using Complex = AnalogDft::Complex;
 
 // Twiddles of one power-of-two size, stage by stage so each stage reads them in order: stage
 // len holds twiddle k < len / 2 of e^(-2 pi i k / len) at offset len / 2 - 1. Each twiddle is
 // kept as two pairs, (re, re) and (-im, im), so that a complex product is two multiplies and an
 // add on a vector of (re, im) values: hr wr + hi (-wi) is the same number as hr wr - hi wi.
-struct Radix2Plan {
+struct AnalogDft::Radix2Plan {
   std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
   std::vector<uint32_t> reversed;  // index i with its bits reversed
 };
+
+namespace {
 
 // Play buffers come back in a handful of lengths; keep their plans, but not without bound.
 constexpr size_t kMaxPlans = 32;
@@ -42,8 +40,10 @@ void PutTwiddle(Plan& plan, size_t at, Complex w) {
   plan.inverseIm[at + 1] = -w.imag();
 }
 
-const Radix2Plan& Radix2For(size_t n) {
-  static std::map<size_t, std::unique_ptr<Radix2Plan>> plans;
+}  // namespace
+
+const AnalogDft::Radix2Plan& AnalogDft::Radix2For(size_t n) {
+  auto& plans = radix2_;
   auto it = plans.find(n);
   if (it != plans.end()) return *it->second;
   if (plans.size() >= kMaxPlans) plans.clear();
@@ -70,8 +70,8 @@ const Radix2Plan& Radix2For(size_t n) {
 // e^(-2 pi i j / N) for j <= N / 2: the chirps, and the twiddles that split a transform in
 // two halves. Only the first eighth (quarter, half, as N allows) is computed; the rest are
 // its exact reflections: w(N/4 - j) = -i conj(w(j)), w(N/2 - j) = -conj(w(j)).
-const std::vector<Complex>& RootsOfUnity(size_t N) {
-  static std::map<size_t, std::vector<Complex>> tables;
+const std::vector<Complex>& AnalogDft::RootsOfUnity(size_t N) {
+  auto& tables = roots_;
   auto it = tables.find(N);
   if (it != tables.end()) return it->second;
   if (tables.size() >= kMaxPlans) tables.clear();
@@ -86,6 +86,8 @@ const std::vector<Complex>& RootsOfUnity(size_t N) {
     for (size_t j = N / 4 + 1; j <= N / 2; ++j) w[j] = -std::conj(w[N / 2 - j]);
   return tables.emplace(N, std::move(w)).first->second;
 }
+
+namespace {
 
 // One stage of butterflies in plain arithmetic: the library's complex product guards against
 // infinities we never have. Same products and sums, in the same order, as the vector stage.
@@ -213,26 +215,19 @@ __attribute__((target("avx512f"))) void Radix2TwoStagesAvx512(double* a, size_t 
   }
 }
 
-bool Avx512() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
-
-bool g_vectorUnitEnabled = true;
-
-// The butterflies of a transform whose input is already in bit-reversed order.
-// The stages from span firstHalf on: the earlier ones are done.
-void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, size_t firstHalf = 1) {
-  const double* re = (inverse ? plan.inverseRe : plan.forwardRe).data();
-  const double* im = (inverse ? plan.inverseIm : plan.forwardIm).data();
-  const bool avx = AnalogVectorUnit();
+// The butterflies of a transform whose input is already in bit-reversed order, with the
+// twiddles of its direction (a plan's forward or inverse ones). The stages from span firstHalf
+// on: the earlier ones are done.
+void Radix2Stages(const double* re, const double* im, double* a, size_t n, size_t firstHalf,
+                  VectorUnits units) {
+  const bool avx = units.avx, avx512 = units.avx && units.avx512;
   for (size_t half = firstHalf; half < n; half <<= 1) {
     const double* wre = re + 2 * (half - 1);
     const double* wim = im + 2 * (half - 1);
-    if (avx && half >= 4 && 4 * half <= n && Avx512()) {
+    if (avx512 && half >= 4 && 4 * half <= n) {
       Radix2TwoStagesAvx512(a, n, half, wre, wim, re + 2 * (2 * half - 1), im + 2 * (2 * half - 1));
       half <<= 1;
-    } else if (avx && half >= 4 && Avx512())
+    } else if (avx512 && half >= 4)
       Radix2StageAvx512(a, n, half, wre, wim);
     else if (avx && half == 2)
       Radix2SecondStageAvx(a, n, wre, wim);
@@ -245,16 +240,23 @@ void Radix2Stages(const Radix2Plan& plan, double* a, size_t n, bool inverse, siz
   }
 }
 
+}  // namespace
+
 // The input is read at in[2 j stride], in[2 j stride + 1] (complex j), the result written to
 // out; in and out may be the same array when the stride is 1.
-void Radix2(const double* in, size_t stride, Complex* out, size_t n, bool inverse) {
+void AnalogDft::Radix2(const double* in, size_t stride, Complex* out, size_t n, bool inverse,
+                       VectorUnits units) {
   const Radix2Plan& plan = Radix2For(n);
   if (in != reinterpret_cast<const double*>(out) || stride != 1)
     for (size_t i = 0; i < n; ++i) out[i] = {in[2 * i * stride], in[2 * i * stride + 1]};
   for (size_t i = 1; i < n; ++i)
     if (size_t j = plan.reversed[i]; i < j) std::swap(out[i], out[j]);
-  Radix2Stages(plan, reinterpret_cast<double*>(out), n, inverse);
+  Radix2Stages((inverse ? plan.inverseRe : plan.forwardRe).data(),
+               (inverse ? plan.inverseIm : plan.forwardIm).data(), reinterpret_cast<double*>(out),
+               n, 1, units);
 }
+
+namespace {
 
 // Chirp-z lengths: m = r M with M a power of two and r one of kRadices. The transform of m
 // points is r transforms of M points (every r-th element, decimation in time) and a pass of
@@ -264,7 +266,9 @@ constexpr size_t kRadices[] = {1, 3, 5};
 
 // What an m-point transform needs beyond the M-point plan: where each element of the
 // blocked, bit-reversed layout comes from, and the twiddles of the joining pass.
-struct PaddedPlan {
+}  // namespace
+
+struct AnalogDft::PaddedPlan {
   size_t r = 1, M = 0;
   // Place s M + i of the layout holds element r rev(i) + s: block s, bit-reversed.
   std::vector<uint32_t> from;
@@ -273,8 +277,8 @@ struct PaddedPlan {
   std::vector<double> forwardRe, forwardIm, inverseRe, inverseIm;
 };
 
-const PaddedPlan& PaddedFor(size_t r, size_t M) {
-  static std::map<size_t, std::unique_ptr<PaddedPlan>> plans;
+const AnalogDft::PaddedPlan& AnalogDft::PaddedFor(size_t r, size_t M) {
+  auto& plans = padded_;
   const size_t m = r * M;
   auto it = plans.find(m);
   if (it != plans.end()) return *it->second;
@@ -298,6 +302,8 @@ const PaddedPlan& PaddedFor(size_t r, size_t M) {
     }
   return *plans.emplace(m, std::move(plan)).first->second;
 }
+
+namespace {
 
 // The joining pass, in place: block s holds the M-point transform F_s of elements r j + s;
 // X[k + q M] = sum_s w^(s q) W^(s k) F_s[k], w = e^(-2 pi i / r) (conjugated for the
@@ -398,21 +404,28 @@ __attribute__((target("avx512f"))) void JoinAvx512(double* a, size_t M, const do
   JoinBody<FourPairs, R>(a, M, wre, wim, inverse);
 }
 
+}  // namespace
+
 // The m-point transform of a in the blocked, bit-reversed layout, in place, natural order out;
 // the radix-2 stages from span firstHalf on.
-void PaddedTransform(const PaddedPlan& pad, double* a, bool inverse, size_t firstHalf = 1) {
+void AnalogDft::PaddedTransform(const PaddedPlan& pad, double* a, bool inverse, size_t firstHalf,
+                                VectorUnits units) {
   const Radix2Plan& radix2 = Radix2For(pad.M);
+  const double* re = (inverse ? radix2.inverseRe : radix2.forwardRe).data();
+  const double* im = (inverse ? radix2.inverseIm : radix2.forwardIm).data();
   for (size_t s = 0; s < pad.r; ++s)
-    Radix2Stages(radix2, a + 2 * s * pad.M, pad.M, inverse, firstHalf);
+    Radix2Stages(re, im, a + 2 * s * pad.M, pad.M, firstHalf, units);
   if (pad.r == 1) return;
   const double* wre = (inverse ? pad.inverseRe : pad.forwardRe).data();
   const double* wim = (inverse ? pad.inverseIm : pad.forwardIm).data();
-  const bool avx = AnalogVectorUnit(), avx512 = avx && Avx512();
+  const bool avx = units.avx, avx512 = avx && units.avx512;
   if (pad.r == 3)
     (avx512 ? JoinAvx512<3> : avx ? JoinAvx<3> : JoinPortable<3>)(a, pad.M, wre, wim, inverse);
   else
     (avx512 ? JoinAvx512<5> : avx ? JoinAvx<5> : JoinPortable<5>)(a, pad.M, wre, wim, inverse);
 }
+
+namespace {
 
 // z[i] = y[from[i]] kernel[i], with the inverse transform's first stage done on the way
 // (the butterflies of neighbours, twiddle wre[0..1], wim[0..1]): the same operations as
@@ -470,7 +483,9 @@ __attribute__((target("avx"))) void GatherProductsAvx(const double* y, double* z
 // Bluestein's chirp and the transform of its conjugate, for one length.
 // The transforms of size m take their input in the blocked, bit-reversed layout; the plan
 // keeps what lets every pass read its input in that order rather than scatter its output.
-struct BluesteinPlan {
+}  // namespace
+
+struct AnalogDft::BluesteinPlan {
   size_t r = 1, M = 0;
   std::vector<Complex> chirp;           // e^(-i pi k^2 / n)
   std::vector<Complex> kernelReversed;  // forward transform of conj(chirp), wrapped to m,
@@ -480,6 +495,8 @@ struct BluesteinPlan {
   std::vector<uint32_t> placedAt, placedFrom;
   std::vector<Complex> placedChirp;
 };
+
+namespace {
 
 // The cheapest m = r M >= 2n - 1, by a rough count of the work: a radix-2 stage per
 // halving of M, and the joining pass as so many stages.
@@ -498,8 +515,10 @@ void ChoosePadding(size_t n, size_t& r, size_t& M) {
   }
 }
 
-const BluesteinPlan& BluesteinFor(size_t n) {
-  static std::map<size_t, std::unique_ptr<BluesteinPlan>> plans;
+}  // namespace
+
+const AnalogDft::BluesteinPlan& AnalogDft::BluesteinFor(size_t n, VectorUnits units) {
+  auto& plans = bluestein_;
   auto it = plans.find(n);
   if (it != plans.end()) return *it->second;
   if (plans.size() >= kMaxPlans) plans.clear();
@@ -522,7 +541,7 @@ const BluesteinPlan& BluesteinFor(size_t n) {
     const size_t k = pad.from[i], wrapped = std::min(k, m - k);
     kernel[i] = wrapped < n ? std::conj(plan->chirp[wrapped]) : Complex(0.0);
   }
-  PaddedTransform(pad, reinterpret_cast<double*>(kernel.data()), false);
+  PaddedTransform(pad, reinterpret_cast<double*>(kernel.data()), false, 1, units);
   // The convolution's 1 / m goes into the kernel: for a power of two it is exact, and the
   // same bits come out as scaling the result.
   const double scale = 1.0 / double(m);
@@ -541,19 +560,20 @@ const BluesteinPlan& BluesteinFor(size_t n) {
   return *plans.emplace(n, std::move(plan)).first->second;
 }
 
-void Bluestein(const double* in, size_t stride, Complex* out, size_t n, bool inverse) {
+void AnalogDft::Bluestein(const double* in, size_t stride, Complex* out, size_t n, bool inverse,
+                          VectorUnits units) {
   // The inverse is the forward transform of the conjugate, conjugated. Products are written
   // out: the same multiplies and sums as the library's, without its guard against infinities.
-  const BluesteinPlan& plan = BluesteinFor(n);
+  const BluesteinPlan& plan = BluesteinFor(n, units);
   const PaddedPlan& pad = PaddedFor(plan.r, plan.M);
   const size_t m = plan.r * plan.M;
   const uint32_t* from = pad.from.data();
   const double sign = inverse ? -1.0 : 1.0;
   // Each transform's input is gathered in the layout, so neither needs a pass of swaps; the
-  // values are the same, so are the bits. Two buffers kept between calls.
-  // They only grow: what lies past m is never read, and shrinking and growing them again
-  // would fill them for nothing.
-  thread_local std::vector<Complex> first, second;
+  // values are the same, so are the bits. The two buffers only grow: what lies past m is never
+  // read, and shrinking and growing them again would fill them for nothing.
+  std::vector<Complex>& first = first_;
+  std::vector<Complex>& second = second_;
   if (first.size() < m) {
     first.resize(m);
     second.resize(m);
@@ -583,11 +603,11 @@ void Bluestein(const double* in, size_t stride, Complex* out, size_t n, bool inv
     y[2 * at + 3] = ui;
   }
   std::fill(first.begin() + filled, first.begin() + m, Complex(0.0));
-  PaddedTransform(pad, y, false, 2);
+  PaddedTransform(pad, y, false, 2, units);
   const Radix2Plan& radix2 = Radix2For(plan.M);
-  (AnalogVectorUnit() ? GatherProductsAvx : GatherProductsPortable)(
+  (units.avx ? GatherProductsAvx : GatherProductsPortable)(
       y, z, from, kernel, m, radix2.inverseRe.data(), radix2.inverseIm.data());
-  PaddedTransform(pad, z, true, 2);
+  PaddedTransform(pad, z, true, 2, units);
   for (size_t k = 0; k < n; ++k) {
     double ar = z[2 * k], ai = z[2 * k + 1];
     double cr = chirp[2 * k], ci = chirp[2 * k + 1];
@@ -599,30 +619,27 @@ void Bluestein(const double* in, size_t stride, Complex* out, size_t n, bool inv
 // Even lengths of chirp-z size are split in two (decimation in time): the halves' transforms
 // use the plan of n / 2, the one the forward transform of n real samples uses too.
 constexpr size_t kSplitFrom = 512;
-constexpr size_t kMaxSplits = 40;
 
-// The transform of n complex values read as Radix2 reads them, written to out.
-void Transform(const double* in, size_t stride, Complex* out, size_t n, bool inverse,
-               size_t depth) {
+void AnalogDft::TransformStrided(const double* in, size_t stride, Complex* out, size_t n,
+                                 bool inverse, size_t depth, VectorUnits units) {
   if (n == 1) out[0] = {in[0], in[1]};
   if (n <= 1) return;
   if ((n & (n - 1)) == 0) {
-    Radix2(in, stride, out, n, inverse);
+    Radix2(in, stride, out, n, inverse, units);
     return;
   }
   if (n % 2 != 0 || n < kSplitFrom || depth >= kMaxSplits) {
-    Bluestein(in, stride, out, n, inverse);
+    Bluestein(in, stride, out, n, inverse, units);
     return;
   }
   // The halves read the even and odd values in place, at twice the stride.
   const size_t h = n / 2;
-  thread_local std::vector<Complex> halves[kMaxSplits];
-  std::vector<Complex>& both = halves[depth];
+  std::vector<Complex>& both = halves_[depth];
   if (both.size() < n) both.resize(n);
   Complex* even = both.data();
   Complex* odd = even + h;
-  Transform(in, 2 * stride, even, h, inverse, depth + 1);
-  Transform(in + 2 * stride, 2 * stride, odd, h, inverse, depth + 1);
+  TransformStrided(in, 2 * stride, even, h, inverse, depth + 1, units);
+  TransformStrided(in + 2 * stride, 2 * stride, odd, h, inverse, depth + 1, units);
   // Looked up after the halves, whose look-ups may have emptied the cache.
   const Complex* w = RootsOfUnity(n).data();
   const double sign = inverse ? -1.0 : 1.0;
@@ -636,27 +653,23 @@ void Transform(const double* in, size_t stride, Complex* out, size_t n, bool inv
   }
 }
 
-}  // namespace
+AnalogDft::AnalogDft() = default;
+AnalogDft::~AnalogDft() = default;
+AnalogDft::AnalogDft(AnalogDft&&) noexcept = default;
+AnalogDft& AnalogDft::operator=(AnalogDft&&) noexcept = default;
 
-void SetAnalogVectorUnit(bool enabled) {
-  g_vectorUnitEnabled = enabled;
+void AnalogDft::Transform(std::vector<Complex>& data, bool inverse, VectorUnits units) {
+  TransformStrided(reinterpret_cast<const double*>(data.data()), 1, data.data(), data.size(),
+                   inverse, 0, units);
 }
 
-bool AnalogVectorUnit() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has && g_vectorUnitEnabled;
-}
-
-void Dft(std::vector<Complex>& data, bool inverse) {
-  Transform(reinterpret_cast<const double*>(data.data()), 1, data.data(), data.size(), inverse, 0);
-}
-
-void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
+void AnalogDft::RealTransform(const double* samples, size_t n, std::vector<Complex>& spectrum,
+                              VectorUnits units) {
   spectrum.resize(n);
   if (n == 0) return;
   if (n % 2 != 0 || n < 4) {
     for (size_t i = 0; i < n; ++i) spectrum[i] = samples[i];
-    Dft(spectrum, false);
+    Transform(spectrum, false, units);
     // The sums of real samples are conjugate-symmetric; rounding need not keep them so.
     spectrum[0] = spectrum[0].real();
     for (size_t b = 1; 2 * b < n; ++b) spectrum[n - b] = std::conj(spectrum[b]);
@@ -666,9 +679,9 @@ void RealDft(const double* samples, size_t n, std::vector<Complex>& spectrum) {
   // Even samples in the real part, odd in the imaginary (read as they lie): Z = E + i O, where E
   // and O are the transforms of the even and odd samples, and X[b] = E[b] + w^b O[b].
   const size_t h = n / 2;
-  thread_local std::vector<Complex> packed;
+  std::vector<Complex>& packed = packed_;
   packed.resize(h);
-  Transform(samples, 1, packed.data(), h, false, 0);
+  TransformStrided(samples, 1, packed.data(), h, false, 0, units);
   const Complex* w = RootsOfUnity(n).data();
   for (size_t b = 0; b <= h; ++b) {
     const Complex z = packed[b == h ? 0 : b], c = std::conj(packed[b == 0 ? 0 : h - b]);

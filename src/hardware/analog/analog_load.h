@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "hardware/analog/vector_units.h"
+
 namespace hardware {
 
 // One channel's transfer function in partial fractions,
@@ -33,9 +35,10 @@ class AnalogLoad {
   // Exact H(j omega) of channel 0 (A) or 1 (B), omega in rad/s, omega >= 0, before the taps of
   // its model.
   virtual std::complex<double> Response(int channel, double omega) const = 0;
-  // The same at many frequencies at once (every bin of a play buffer), bit for bit.
-  virtual void Responses(int channel, const double* omega, size_t count,
-                         std::complex<double>* out) const {
+  // The same at many frequencies at once (every bin of a play buffer), bit for bit, with the
+  // vector units the caller allows.
+  virtual void Responses(int channel, const double* omega, size_t count, std::complex<double>* out,
+                         VectorUnits) const {
     for (size_t i = 0; i < count; ++i) out[i] = Response(channel, omega[i]);
   }
   // The same object for the load's whole life (the path keeps a pointer to it); what it holds

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "hardware/analog/analog_dft.h"
-
 namespace hardware {
 
 AnalogPath::AnalogPath() : load_(&openLoad_) {
   NoteModels();
+}
+
+void AnalogPath::SetVectorUnit(bool enabled) {
+  units_ = enabled ? ProcessorVectorUnits() : kPortableLoops;
 }
 
 void AnalogPath::SetSampleRate(uint32_t rate) {
@@ -78,7 +80,7 @@ __attribute__((target("avx"))) void SplitChannelsAvx(const std::complex<double>*
 
 }  // namespace
 
-void AnalogPath::BuildSteady(Segment& segment) const {
+void AnalogPath::BuildSteady(Segment& segment) {
   const Stimulus& s = segment.signal;
   segment.built = true;
   segment.directFrames = 0;
@@ -94,7 +96,7 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   thread_local std::vector<double> volts;
   volts.resize(n);
   for (size_t i = 0; i < n; ++i) volts[i] = double(s.block[i]) * s.voltsPerCode;
-  RealDft(volts.data(), n, segment.spectrum);
+  dft_.RealTransform(volts.data(), n, segment.spectrum, units_);
   // Both channels through one inverse transform: A in the real part, B in the imaginary part.
   std::vector<Complex>& both = segment.inputs;
   both.resize(n);
@@ -136,12 +138,12 @@ void AnalogPath::BuildSteady(Segment& segment) const {
   if (!models_[0]->taps.empty() || !models_[1]->taps.empty()) FinishSteady(segment);
 }
 
-void AnalogPath::FinishSteady(Segment& segment) const {
+void AnalogPath::FinishSteady(Segment& segment) {
   const size_t n = segment.inputs.size();
-  Dft(segment.inputs, true);
+  dft_.Transform(segment.inputs, true, units_);
   for (int c = 0; c < 2; ++c) segment.steady[c].resize(n);
   segment.peak = {0.0, 0.0};
-  if (AnalogVectorUnit())
+  if (units_.avx)
     SplitChannelsAvx(segment.inputs.data(), n, segment.steady[0].data(), segment.steady[1].data(),
                      segment.peak);
   else
@@ -254,11 +256,11 @@ std::array<double, 2> AnalogPath::UnbuiltSteady() {
   ++segment.directFrames;
   const size_t n = segment.inputs.size();
   const DirectSum sum(segment.inputs.data(), n, activeIndex_);
-  const Complex both = AnalogVectorUnit() ? sum.Avx() : sum.Portable();
+  const Complex both = units_.avx ? sum.Avx() : sum.Portable();
   return {both.real() / double(n), both.imag() / double(n)};
 }
 
-const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
+const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
   for (const Responses& r : responses_)
     if (r.n == n && r.rate == rate_) return r;
   constexpr size_t kKept = 2;
@@ -277,7 +279,7 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) const {
   for (size_t b = 0; b <= n / 2; ++b) omega[b] = binRad * double(b);
   for (int c = 0; c < 2; ++c) {
     h[c].resize(n / 2 + 1);
-    load_->Responses(c, omega.data(), n / 2 + 1, h[c].data());
+    load_->Responses(c, omega.data(), n / 2 + 1, h[c].data(), units_);
   }
   const Complex i(0, 1);
   for (size_t b = 0; b <= n / 2; ++b) {
@@ -513,7 +515,7 @@ void AnalogPath::ModeSteadyAt(const Segment& segment, double atSec,
   bins.gr.resize(used);
   bins.gi.resize(used);
   bins.w.resize(used);
-  if (AnalogVectorUnit())
+  if (units_.avx)
     SumTermsAvx(terms, bins);
   else
     SumTermsPortable(terms, bins);

@@ -17,7 +17,9 @@
 #include <deque>
 #include <vector>
 
+#include "hardware/analog/analog_dft.h"
 #include "hardware/analog/analog_load.h"
+#include "hardware/analog/vector_units.h"
 
 namespace hardware {
 
@@ -43,6 +45,9 @@ class AnalogPath {
   void Restart(double atSec);
   // The codec's sample rate; changes only while the output is silent.
   void SetSampleRate(uint32_t rate);
+  // On (the default), the loops of the transforms, the modes and the load's responses use the
+  // processor's vector units; off, the portable loops. Both give the same bits.
+  void SetVectorUnit(bool enabled);
 
   const Stimulus& Playing() const { return active_.signal; }
   // From atSec on the output plays next; the network carries on from where it is. frameSec is
@@ -107,9 +112,9 @@ class AnalogPath {
     std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
   };
 
-  void BuildSteady(Segment& segment) const;
+  void BuildSteady(Segment& segment);
   // The inverse transform of a segment's inputs, and its exact peak.
-  void FinishSteady(Segment& segment) const;
+  void FinishSteady(Segment& segment);
   // The present frame's steady volts while the active segment is not built.
   std::array<double, 2> UnbuiltSteady();
   // The load's models, looked up once per load rather than per frame.
@@ -128,6 +133,9 @@ class AnalogPath {
   static constexpr double kTransientFloorVolts = 1e-10;
 
   const AnalogLoad* load_;
+  VectorUnits units_ = ProcessorVectorUnits();
+  // The plans of the block lengths the path transforms.
+  AnalogDft dft_;
   std::array<const ChannelModel*, 2> models_{};
   OpenLoad openLoad_;
   uint32_t rate_ = 1600;
@@ -146,8 +154,8 @@ class AnalogPath {
     std::vector<Complex> positive, negative;
     std::array<std::vector<double>, 2> bound;  // |H_A| and |H_B|
   };
-  const Responses& ResponsesFor(size_t n) const;
-  mutable std::vector<Responses> responses_;
+  const Responses& ResponsesFor(size_t n);
+  std::vector<Responses> responses_;
   mutable std::array<double, 2> transientBound_{};
   mutable bool boundValid_ = false;
   uint64_t peakVersion_ = 0;

@@ -33,8 +33,12 @@ std::vector<Complex> DirectDft(const std::vector<Complex>& x, bool inverse) {
 
 // The vector butterflies give the portable loops' bits, for powers of two and the chirp-z path
 // (padded to 2^a, 3 2^a and 5 2^a points), with exact zeros in the data as the chirp-z padding
-// has them.
-TEST(Dft, VectorAndPortableLoopsGiveTheSameBits) {
+// has them: the processor's widest units, its 256-bit ones alone, and none. Each choice has
+// transforms of its own, so no plan is shared by chance.
+TEST(AnalogDft, VectorAndPortableLoopsGiveTheSameBits) {
+  const VectorUnits widest = ProcessorVectorUnits();
+  const VectorUnits choices[] = {widest, {widest.avx, false}, kPortableLoops};
+  AnalogDft transforms[3];
   std::mt19937 rng(11);
   std::normal_distribution<double> g;
   for (size_t n :
@@ -43,19 +47,20 @@ TEST(Dft, VectorAndPortableLoopsGiveTheSameBits) {
     for (Complex& v : x) v = {g(rng), g(rng)};
     for (size_t k = 0; k < n; k += 3) x[k] = 0.0;
     for (bool inverse : {false, true}) {
-      std::vector<Complex> vector = x, portable = x;
-      SetAnalogVectorUnit(true);
-      Dft(vector, inverse);
-      SetAnalogVectorUnit(false);
-      Dft(portable, inverse);
-      SetAnalogVectorUnit(true);
-      ASSERT_EQ(std::memcmp(vector.data(), portable.data(), n * sizeof(Complex)), 0)
-          << n << (inverse ? " inverse" : " forward");
+      std::vector<Complex> results[3];
+      for (int c = 0; c < 3; ++c) {
+        results[c] = x;
+        transforms[c].Transform(results[c], inverse, choices[c]);
+      }
+      for (int c = 1; c < 3; ++c)
+        ASSERT_EQ(std::memcmp(results[0].data(), results[c].data(), n * sizeof(Complex)), 0)
+            << n << (inverse ? " inverse" : " forward") << ", choice " << c;
     }
   }
 }
 
-TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
+TEST(AnalogDft, MatchesTheDirectSumForEveryLengthKind) {
+  AnalogDft dft;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-1, 1);
   // Small lengths of every kind, powers of two, and play-buffer lengths the engine makes,
@@ -69,7 +74,7 @@ TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
     for (Complex& v : x) v = {u(rng), u(rng)};
     for (bool inverse : {false, true}) {
       std::vector<Complex> fast = x;
-      Dft(fast, inverse);
+      dft.Transform(fast, inverse, ProcessorVectorUnits());
       std::vector<Complex> slow = DirectDft(x, inverse);
       double worst = 0;
       for (size_t k = 0; k < n; ++k) worst = std::max(worst, std::abs(fast[k] - slow[k]));
@@ -80,7 +85,8 @@ TEST(Dft, MatchesTheDirectSumForEveryLengthKind) {
 
 // Real samples: even lengths take the half-length path, odd ones the complex transform; both
 // against the direct sum, and the upper bins exactly the conjugates of the lower.
-TEST(RealDft, MatchesTheDirectSumAndIsConjugateSymmetric) {
+TEST(AnalogDft, RealSamplesMatchTheDirectSumAndAreConjugateSymmetric) {
+  AnalogDft dft;
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> u(-1, 1);
   for (size_t n : {1, 2, 3, 4, 5, 6, 8, 10, 31, 64, 500, 501, 502, 1024, 1347, 4434, 5120}) {
@@ -88,7 +94,7 @@ TEST(RealDft, MatchesTheDirectSumAndIsConjugateSymmetric) {
     std::vector<Complex> asComplex(n);
     for (size_t i = 0; i < n; ++i) asComplex[i] = x[i] = u(rng);
     std::vector<Complex> fast;
-    RealDft(x.data(), n, fast);
+    dft.RealTransform(x.data(), n, fast, ProcessorVectorUnits());
     ASSERT_EQ(fast.size(), n);
     const std::vector<Complex> slow = DirectDft(asComplex, false);
     double worst = 0;
@@ -102,12 +108,13 @@ TEST(RealDft, MatchesTheDirectSumAndIsConjugateSymmetric) {
   }
 }
 
-TEST(Dft, ForwardThenInverseGivesBackNTimesTheInput) {
+TEST(AnalogDft, ForwardThenInverseGivesBackNTimesTheInput) {
+  AnalogDft dft;
   std::vector<Complex> x(1347);
   for (size_t i = 0; i < x.size(); ++i) x[i] = {std::sin(0.1 * double(i)), double(i % 7)};
   std::vector<Complex> y = x;
-  Dft(y, false);
-  Dft(y, true);
+  dft.Transform(y, false, ProcessorVectorUnits());
+  dft.Transform(y, true, ProcessorVectorUnits());
   for (size_t i = 0; i < x.size(); ++i)
     EXPECT_NEAR(std::abs(y[i] / double(x.size()) - x[i]), 0, 1e-12);
 }

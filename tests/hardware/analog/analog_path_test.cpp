@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "hardware/analog/analog_dft.h"
 #include "hardware/partial_fraction_load.h"
 
 namespace hardware {
@@ -50,9 +49,10 @@ struct Heard {
   std::array<double, 2> boundBefore{}, peakAfter{};
 };
 
-Heard Capture(size_t n, uint32_t rate, size_t count, bool stop) {
+Heard Capture(size_t n, uint32_t rate, size_t count, bool stop, bool vectorUnit = true) {
   ShapedLoad load;
   AnalogPath path;
+  path.SetVectorUnit(vectorUnit);
   path.SetLoad(&load);
   path.SetSampleRate(rate);
   path.Restart(0.0);
@@ -128,9 +128,9 @@ class ModalLoad : public PartialFractionLoad {
 // (odd and even, Nyquist bin in every lane, partial groups of runs) are the same doubles.
 TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
   auto frames = [](bool vector) {
-    SetAnalogVectorUnit(vector);
     ModalLoad load;
     AnalogPath path;
+    path.SetVectorUnit(vector);
     path.SetLoad(&load);
     path.SetSampleRate(51200);
     path.Restart(0.0);
@@ -147,7 +147,6 @@ TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
       for (int i = 0; i < 40; ++i) out.push_back(path.Frame(t + i / 51200.0));
       t += 40 / 51200.0 + 0.37e-5;  // the next switch between two samples
     }
-    SetAnalogVectorUnit(true);
     return out;
   };
   const auto vector = frames(true), portable = frames(false);
@@ -158,10 +157,8 @@ TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
 
 TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
   for (size_t n : {5, 130, 4099}) {
-    SetAnalogVectorUnit(false);
-    const Heard portable = Capture(n, 51200, 4, true);
-    SetAnalogVectorUnit(true);
-    const Heard vector = Capture(n, 51200, 4, true);
+    const Heard portable = Capture(n, 51200, 4, true, false);
+    const Heard vector = Capture(n, 51200, 4, true, true);
     for (size_t i = 0; i < 4; ++i)
       for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ(portable.frames[i][ch], vector.frames[i][ch]) << n << " frame " << i;

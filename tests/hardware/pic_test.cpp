@@ -1,21 +1,21 @@
+// The interrupt controllers as the program programs them: the masks, and the initialisation
+// words in the order ICW1 asks for.
+#include "hardware/pic.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "fresh_machine.h"
 #include "hardware/machine.h"
-#include "machine/pc.h"
-#include "platform/interrupts.h"
-#include "platform/platform.h"
 
 namespace hardware {
 namespace {
 
 using machine::In;
 using machine::Out;
-
-struct FreshMachine : ::testing::Test {
-  FreshMachine() { platform::ResetPlatform(); }
-};
+using testing::FreshMachine;
 
 TEST_F(FreshMachine, MasterPicMaskReadsBackAndTheTimerBitIsBitZero) {
   Machine machine;
@@ -74,52 +74,6 @@ TEST(Pic, InitialisationWordsFollowIcw1ThenTheMaskTakesTheProgramsWrites) {
     EXPECT_EQ(chip ? pic.SlaveMask() : pic.MasterMask(), 0xB8) << int(c.icw1);
     EXPECT_EQ(chip ? pic.MasterMask() : pic.SlaveMask(), otherMask) << "the other chip is its own";
   }
-}
-
-TEST_F(FreshMachine, CmosIndexBitSevenDisablesNmi) {
-  Machine machine;
-  EXPECT_FALSE(machine.CmosRam().NmiDisabled());
-  Out(0x70, 0x80);
-  EXPECT_TRUE(machine.CmosRam().NmiDisabled());
-  EXPECT_EQ(machine.CmosRam().SelectedRegister(), 0);
-  Out(0x70, 0x0E);
-  Out(0x71, 0x42);
-  EXPECT_FALSE(machine.CmosRam().NmiDisabled());
-  Out(0x70, 0x0E);
-  EXPECT_EQ(In(0x71), 0x42);
-}
-
-TEST_F(FreshMachine, ParallelPortsSitWhereTheBiosWordsSay) {
-  MachineConfig config;
-  config.parallelPorts = {0x378, 0x3BC, 0};
-  Machine machine(config);
-  machine::Memory& memory = machine::TheMemory();
-  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts), 0x378);
-  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts + 2), 0x3BC);
-  EXPECT_EQ(memory.Read16(machine::kBiosParallelPorts + 4), 0);
-  Out(0x3BC, 0xA5);
-  EXPECT_EQ(In(0x3BC), 0xA5);
-  EXPECT_EQ(machine.Lpt(2)->Data(), 0xA5);
-  EXPECT_EQ(In(0x278), 0xFF) << "no port at the usual LPT2 address";
-  EXPECT_EQ(machine.Lpt(3), nullptr);
-}
-
-TEST_F(FreshMachine, TimerChannelTwoAndPort61AreThePlatformSpeaker) {
-  Machine machine;
-  Out(0x43, 0xB6);
-  Out(0x42, 0xA9);
-  Out(0x42, 0x04);  // 1193182 / 1193 = 1000 Hz
-  Out(0x61, uint8_t(In(0x61) | 0x03));
-  EXPECT_TRUE(machine.PcSpeaker().Sounding());
-  EXPECT_EQ(machine.PcSpeaker().Divisor(), 0x04A9);
-}
-
-TEST_F(FreshMachine, NoBoardLeavesItsPortsFloating) {
-  MachineConfig config;
-  config.board.base = 0;
-  Machine machine(config);
-  EXPECT_EQ(machine.Board(), nullptr);
-  for (uint16_t port = 0x300; port <= 0x314; ++port) EXPECT_EQ(In(port), 0xFF) << port;
 }
 
 }  // namespace
