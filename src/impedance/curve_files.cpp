@@ -184,5 +184,6 @@ void LoadScratchCurve(const char* name, CurvePoint*& curve) {
 }
 
 void SaveScratchCurve(const char* name, CurvePoint*& curve) {
-  if (curve != nullptr) WriteScratchCurve(name, curve);
+  // The program's own keeping: a refused scratch file only means the next visit starts empty.
+  if (curve != nullptr) (void)WriteScratchCurve(name, curve);
 }
