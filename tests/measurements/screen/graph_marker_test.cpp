@@ -2,13 +2,15 @@
 // frequency and the time axis, the response between two points (dB, degrees the short way round
 // across +-180, dB SPL with a microphone), the impulse between two taps, a waterfall slice, the
 // texts of the strip and what is not read (before the first point, from the last one on).
-#include "measurements/screen/mls_marker.h"
+#include "measurements/screen/graph_marker.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <string>
+
+#include "modules/log_axis.h"
 
 namespace {
 
@@ -19,9 +21,11 @@ ComplexValue Polar(double db, double degrees) {
   return {static_cast<float>(v.real()), static_cast<float>(v.imag())};
 }
 
-TEST(MlsMarker, ColumnsStandOnTheAxesAsDrawn) {
+TEST(GraphMarker, ColumnsStandOnTheAxesAsDrawn) {
   const struct {
-    double xr, width, low, high, hz;
+    double xr;
+    int width;
+    double low, high, hz;
   } cases[] = {
       {0, 540, 10, 20000, 10},
       {540, 540, 10, 20000, 20000},
@@ -29,7 +33,7 @@ TEST(MlsMarker, ColumnsStandOnTheAxesAsDrawn) {
       {180, 540, 100, 100000, 1000},    // a third of three decades
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(MarkerHz(c.xr, c.width, c.low, c.high), c.hz, 1e-3 * c.hz) << c.xr;
+    EXPECT_NEAR((LogFrequencyAxis{c.low, c.high, 0, c.width}.Hz(c.xr)), c.hz, 1e-3 * c.hz) << c.xr;
   EXPECT_DOUBLE_EQ(MarkerMs(135, 540, 20.0), 5.0);
   EXPECT_DOUBLE_EQ(MarkerMs(0, 540, 20.0), 0.0);
 }
@@ -43,7 +47,7 @@ MlsResult ThreePoints(bool spl) {
   return r;
 }
 
-TEST(MlsMarker, TheResponseIsInterpolatedBetweenItsPoints) {
+TEST(GraphMarker, TheResponseIsInterpolatedBetweenItsPoints) {
   const struct {
     const char* name;
     bool spl;
@@ -72,7 +76,7 @@ TEST(MlsMarker, TheResponseIsInterpolatedBetweenItsPoints) {
   }
 }
 
-TEST(MlsMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
+TEST(GraphMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
   MlsResult r;
   r.sampleRate = 1000;  // a tap a millisecond
   r.impulse = {0.0f, 1.0f, -0.5f, 0.25f};
@@ -93,7 +97,7 @@ TEST(MlsMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
   }
 }
 
-TEST(MlsMarker, AWaterfallSliceReadsItsTimeAndLevel) {
+TEST(GraphMarker, AWaterfallSliceReadsItsTimeAndLevel) {
   WaterfallResult w;
   w.frequency = {1000.0f, 2000.0f};
   w.sliceDb = {{-10.0f, -20.0f}, {-30.0f, -50.0f}};
@@ -117,7 +121,7 @@ TEST(MlsMarker, AWaterfallSliceReadsItsTimeAndLevel) {
   }
 }
 
-TEST(MlsMarker, TheStripTextsSayTheUnit) {
+TEST(GraphMarker, TheStripTextsSayTheUnit) {
   const ReadOut volts = ResponseReadOut({1234.5678, -30.126, -45.04}, false);
   EXPECT_EQ(volts.first, "FREQ: 1234.57Hz");
   EXPECT_EQ(volts.second, "MAG: -30.13dB");
