@@ -18,6 +18,7 @@
 #include "measurements/screen/job_prompts.h"
 #include "measurements/screen/measurement_screen.h"
 #include "measurements/screen/paper_graph.h"
+#include "modules/generator/generator_level.h"
 #include "modules/mls/mls_measurement.h"
 #include "modules/mls/mls_result_file.h"
 #include "modules/mls/mls_session.h"
@@ -299,7 +300,9 @@ void GateDialog() {
   float start = s.gateStartMs, end = s.gateEndMs, level = s.levelDb;
   if (!PromptNumber("MLS GATE", "Gate start [ms]:", start, 0.0f, 300.0f)) return;
   if (!PromptNumber("MLS GATE", "Gate end [ms]:", end, start + 0.5f, 320.0f)) return;
-  if (!PromptNumber("MLS GATE", "Generator level [dB]:", level, kLevelLowDb, kLevelHighDb)) return;
+  if (!PromptNumber("MLS GATE", "Generator level [dB]:", level, kGeneratorMinLevelDb,
+                    kGeneratorMaxLevelDb))
+    return;
   s.gateStartMs = start, s.gateEndMs = end, s.levelDb = level;
   if (LastMlsValid) {
     MlsResult r = LastMlsResult;

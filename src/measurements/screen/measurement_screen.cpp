@@ -205,7 +205,8 @@ void StepLevel(const LevelTarget& target, float stepDb) {
   float& level = *target.levelDb;
   // Whole tenths: no run of 0.1 dB steps drifts off them, so ten of them make one of 1 dB and
   // the level set is the one shown.
-  level = std::clamp(std::round((level + stepDb) * 10.0f) / 10.0f, kLevelLowDb, kLevelHighDb);
+  level = std::clamp(std::round((level + stepDb) * 10.0f) / 10.0f, kGeneratorMinLevelDb,
+                     kGeneratorMaxLevelDb);
   if (target.drivesOutput) SetOutputLevel(level);
 }
 

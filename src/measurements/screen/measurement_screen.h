@@ -34,7 +34,6 @@ struct LevelTarget {
   float* levelDb;
   bool drivesOutput;  // SetOutputLevel with the new level
 };
-constexpr float kLevelLowDb = -63.0f, kLevelHighDb = 12.0f;
 
 // F2, F3 and Shift+F2, and the file icons. Each says what it has to say itself: a beep when
 // there is nothing to save, a notice when a file is refused.
@@ -84,7 +83,7 @@ void PrintCurrentScreen();
 void HelpForCurrentScreen();
 
 // One step of a level key: the level moves by stepDb on whole tenths of a dB and stays within
-// kLevelLowDb .. kLevelHighDb; the generator takes it when the target drives it.
+// the generator's range (generator_level.h); the generator takes it when the target drives it.
 void StepLevel(const LevelTarget& target, float stepDb);
 
 // Before a file of the job folder is written over: "Replace it ?" when it is there. True when
