@@ -130,7 +130,6 @@ void DrawFrequencyAxis() {
        .gridAtEnds = true,
        .labelTop = 385,
        .tickLength = 3,
-       .kilo = 'K',
        .unit = "Hz",
        .unitOffset = 30});
 }

@@ -27,20 +27,22 @@ extern const std::span<const uint16_t> kOneTwoFiveHz;
 // A label's text: the frequency in whole hertz below 1 kHz, else whole kilohertz and `kilo`.
 std::string FrequencyLabel(double hz, char kilo);
 
+// What a graph leaves out takes the most common look: the decades' grid, the 1-2-5 labels, no
+// lines on the end pixels, no ticks, "K", no unit.
 struct FrequencyAxisLook {
-  std::span<const uint16_t> gridHz;   // the frequencies with a grid line
-  std::span<const uint16_t> labelHz;  // the frequencies with a label
-  int gridTop, gridBottom;            // the grid lines' ends
-  int gridStyle;                      // gfx line style of the grid lines
+  std::span<const uint16_t> gridHz = kDecadeGridHz;   // the frequencies with a grid line
+  std::span<const uint16_t> labelHz = kOneTwoFiveHz;  // the frequencies with a label
+  int gridTop, gridBottom;                            // the grid lines' ends
+  int gridStyle;                                      // gfx line style of the grid lines
   int gridColour, labelColour;
   // Lines on the axis's first and last pixel too; a graph that draws its own frame there has
   // none.
-  bool gridAtEnds;
-  int labelTop;      // labels centred on their frequency, their top here
-  int tickLength;    // a tick of this many pixels above each label, 0 for none
-  char kilo;         // the letter after the kilohertz
-  const char* unit;  // a text centred on the labels' line at x0 + unitOffset; null for none
-  int unitOffset;
+  bool gridAtEnds = false;
+  int labelTop;                // labels centred on their frequency, their top here
+  int tickLength = 0;          // a tick of this many pixels above each label, 0 for none
+  char kilo = 'K';             // the letter after the kilohertz
+  const char* unit = nullptr;  // a text centred on the labels' line at x0 + unitOffset
+  int unitOffset = 0;
 };
 
 // In the current viewport and text style; leaves the line style solid, the colour the labels'

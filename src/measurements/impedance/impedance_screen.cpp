@@ -292,8 +292,6 @@ const MeasurementScreen kScreen{.title = "VARO - IMPEDANCE ANALYSIS",
                                 .enter = Enter,
                                 .shown = Shown,
                                 .redraw = RedrawAfterPanel,
-                                .levelShown = nullptr,
-                                .changed = nullptr,
                                 .markerBy = MarkerBy,
                                 .toggleMarker = ToggleMarker,
                                 .click = ClickInGraph,
@@ -304,8 +302,7 @@ const MeasurementScreen kScreen{.title = "VARO - IMPEDANCE ANALYSIS",
                                 .leave = LeaveImpedanceModule,
                                 .exit = Exit,
                                 .settingsSlot = kSineModuleSettings,
-                                .level = {&OutputLevelDb, true},
-                                .panel = nullptr};
+                                .level = {&OutputLevelDb, true}};
 
 }  // namespace
 

@@ -435,7 +435,6 @@ const MeasurementScreen kScreen{.title = "VARO - MLS ANALYSIS",
                                 .shown = DrawMls,
                                 .redraw = DrawMls,
                                 .levelShown = StatusLine,
-                                .changed = nullptr,
                                 .markerBy = MarkerBy,
                                 .toggleMarker = DrawMarker,
                                 .click = ClickInGraph,
@@ -443,11 +442,9 @@ const MeasurementScreen kScreen{.title = "VARO - MLS ANALYSIS",
                                 .name = Name,
                                 .comment = Comment,
                                 .paperColour = kPaperColour,
-                                .leave = nullptr,
                                 .exit = SaveMlsScratch,
                                 .settingsSlot = kMlsModuleSettings,
-                                .level = {&ModuleMlsSettings.levelDb, false},
-                                .panel = nullptr};
+                                .level = {&ModuleMlsSettings.levelDb, false}};
 
 }  // namespace
 

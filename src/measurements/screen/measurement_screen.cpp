@@ -187,8 +187,8 @@ WindowRecord& MeasurementWindow() {
 void PrintMeasurementScreen(const MeasurementScreen& s) {
   // The marker stays off the paper.
   if (s.toggleMarker) s.toggleMarker();
-  PrintScreen(kPrintX0, kPrintY0, kPrintX1, kPrintY1, s.paperColour, s.kind, s.comment(), s.name(),
-              "");
+  PrintScreen(kPrintX0, kPrintY0, kPrintX1, kPrintY1, s.paperColour, s.kind,
+              s.comment ? s.comment() : "", s.name(), "");
   if (Setup.FormFeed) PrintFollowUp();
   if (s.toggleMarker) s.toggleMarker();
 }

@@ -43,31 +43,32 @@ struct ScreenFiles {
   void (*exportText)();
 };
 
+// What a screen does not have stays null (or empty); the rest it must give.
 struct MeasurementScreen {
   const char* title;
   const char* helpTopic;
   MeasurementKind kind;
   toolkit::ControlRecord* controls;  // its buttons, then EndOfControls
   std::span<const ScreenButton> buttons;
-  std::span<const ScreenKey> keys;  // its own, looked at before the shared ones
-  void (*enter)();                  // before the window is drawn: button states, its data
-  void (*shown)();                  // after the window and its icons: the screen's own drawing
-  void (*redraw)();                 // after the generator panel covered the screen
-  void (*levelShown)();             // after a level or input range key; may be null
-  void (*changed)();                // after one of its own keys; null when each draws its own
-  void (*markerBy)(int step);       // null on a screen without a marker
-  void (*toggleMarker)();           // the XOR marker off or back on (around a print); may be null
-  void (*click)(int x, int y);      // a left click beside the icons; may be null
+  std::span<const ScreenKey> keys = {};   // its own, looked at before the shared ones
+  void (*enter)() = nullptr;              // before the window is drawn: button states, its data
+  void (*shown)();                        // after the window and its icons: its own drawing
+  void (*redraw)();                       // after the generator panel covered the screen
+  void (*levelShown)() = nullptr;         // after a level or input range key
+  void (*changed)() = nullptr;            // after one of its own keys, when they do not draw
+  void (*markerBy)(int step) = nullptr;   // the marker keys; a screen without a marker has none
+  void (*toggleMarker)() = nullptr;       // the XOR marker off or back on (around a print)
+  void (*click)(int x, int y) = nullptr;  // a left click beside the icons
   ScreenFiles files;
   // What the print carries: the data's name and comment, and the colour printed as paper.
   const char* (*name)();
-  const char* (*comment)();
+  const char* (*comment)() = nullptr;
   int16_t paperColour;
-  void (*leave)();   // its own steps when Esc or the close icon leaves it; may be null
-  void (*exit)();    // after the loop; may be null
-  int settingsSlot;  // the module settings the generator panel edits
+  void (*leave)() = nullptr;  // its own steps when Esc or the close icon leaves it
+  void (*exit)() = nullptr;   // after the loop
+  int settingsSlot;           // the module settings the generator panel edits
   LevelTarget level;
-  const PanelScreen* panel;  // the module screens' panel look (panel_screen.h); null otherwise
+  const PanelScreen* panel = nullptr;  // the module screens' panel look (panel_screen.h)
 };
 
 void RunMeasurementScreen(const MeasurementScreen& screen);

@@ -105,9 +105,6 @@ void ExportText() {
 const char* DataName() {
   return Panel().files.name ? Panel().files.name : "";
 }
-const char* NoComment() {
-  return "";
-}
 
 constexpr ScreenButton kButtons[] = {
     {kGoCode, Go},
@@ -133,15 +130,9 @@ MeasurementScreen PanelMeasurementScreen(const char* title, const char* helpTopi
           .redraw = RedrawRunningPanel,
           .levelShown = RedrawRunningPanel,
           .changed = RedrawRunningPanel,
-          .markerBy = nullptr,
-          .toggleMarker = nullptr,
-          .click = nullptr,
           .files = {Save, Load, ExportText},
           .name = DataName,
-          .comment = NoComment,
           .paperColour = kPanelColour,
-          .leave = nullptr,
-          .exit = nullptr,
           .settingsSlot = kSineModuleSettings,
           .level = {&OutputLevelDb, true},
           .panel = &panel};

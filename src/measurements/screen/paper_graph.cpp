@@ -28,19 +28,13 @@ void PaperText(int x, int y, const char* text, int horiz) {
 void DrawPaperFrequencyAxis(const LogFrequencyAxis& axis, int y0, int y1) {
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
   // The frame stays black at the ends.
-  DrawLogFrequencyAxis(axis, {.gridHz = kDecadeGridHz,
-                              .labelHz = kOneTwoFiveHz,
-                              .gridTop = y0 + 1,
+  DrawLogFrequencyAxis(axis, {.gridTop = y0 + 1,
                               .gridBottom = y1 - 1,
                               .gridStyle = gfx::DottedLn,
                               .gridColour = kPaperGrid,
                               .labelColour = kPaperText,
-                              .gridAtEnds = false,
                               .labelTop = y1 + 6,
-                              .tickLength = 0,
-                              .kilo = 'k',
-                              .unit = nullptr,
-                              .unitOffset = 0});
+                              .kilo = 'k'});
   gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
 }
 

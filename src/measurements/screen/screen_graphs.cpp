@@ -19,17 +19,12 @@ std::string FormatNumber(double v, int decimals) {
 
 void DrawFrequencyGrid(const LogFrequencyAxis& x, int top, int bottom) {
   // The frame goes over the lines at the ends.
-  DrawLogFrequencyAxis(x, {.gridHz = kDecadeGridHz,
-                           .labelHz = kOneTwoFiveHz,
-                           .gridTop = top,
+  DrawLogFrequencyAxis(x, {.gridTop = top,
                            .gridBottom = bottom,
                            .gridStyle = gfx::DottedLn,
                            .gridColour = kGridColour,
                            .labelColour = kGridColour,
-                           .gridAtEnds = false,
                            .labelTop = bottom + 4,
-                           .tickLength = 0,
-                           .kilo = 'K',
                            .unit = "Hz",
                            .unitOffset = -24});
   gfx::Rectangle(x.x0, top, x.x1, bottom);

@@ -272,9 +272,6 @@ void ClickInGraph(int x, int y) {
 const char* Name() {
   return View().name.c_str();
 }
-const char* NoComment() {
-  return "";
-}
 
 void Enter() {
   LoadMlsScratchOnce();
@@ -302,19 +299,15 @@ const MeasurementScreen kScreen{.title = "VARO - CUMULATIVE SPECTRAL DECAY",
                                 .shown = DrawWaterfall,
                                 .redraw = DrawWaterfall,
                                 .levelShown = StatusLine,
-                                .changed = nullptr,
                                 .markerBy = MarkerBy,
                                 .toggleMarker = DrawMarker,
                                 .click = ClickInGraph,
                                 .files = {Save, Load, Export},
                                 .name = Name,
-                                .comment = NoComment,
                                 .paperColour = kPaperColour,
-                                .leave = nullptr,
                                 .exit = SaveMlsScratch,
                                 .settingsSlot = kMlsModuleSettings,
-                                .level = {&ModuleMlsSettings.levelDb, false},
-                                .panel = nullptr};
+                                .level = {&ModuleMlsSettings.levelDb, false}};
 
 }  // namespace
 
