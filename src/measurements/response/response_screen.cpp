@@ -180,11 +180,7 @@ void Redraw() {
 }  // namespace
 
 void FrequencyResponseWindow() {
-  static const MeasurementScreen screen = [] {
-    MeasurementScreen s = PanelMeasurementScreen("VARO - FREQUENCY RESPONSE", "FRS",
-                                                 KindFrequencyResponse, kKeys, kPanel);
-    s.markerBy = MarkerBy;
-    return s;
-  }();
+  static const MeasurementScreen screen = PanelMeasurementScreen(
+      "VARO - FREQUENCY RESPONSE", "FRS", KindFrequencyResponse, kKeys, kPanel, MarkerBy);
   RunMeasurementScreen(screen);
 }

@@ -8,7 +8,8 @@
 //   the screen's level by 1 dB and Shift+F7/F8 by 0.1 dB, F10 takes a more sensitive input
 //   range, Shift+F4 opens the amplifier and switch box, Ctrl+F1 the screen's help, Alt+P prints,
 //   Esc leaves; the icons load, save, print, show the help and leave;
-// and, on a screen with a marker, Left/Right move it by a pixel and Ctrl+Left/Right by 20.
+// and, on a screen with a marker, Left/Right step it by one (a pixel, or a point of the curve)
+// and Ctrl+Left/Right by 20.
 // A screen's own keys are looked at first.
 #include <cstdint>
 #include <span>

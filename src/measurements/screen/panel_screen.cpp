@@ -118,7 +118,7 @@ constexpr ScreenButton kButtons[] = {
 
 MeasurementScreen PanelMeasurementScreen(const char* title, const char* helpTopic,
                                          MeasurementKind kind, std::span<const ScreenKey> keys,
-                                         const PanelScreen& panel) {
+                                         const PanelScreen& panel, void (*markerBy)(int step)) {
   return {.title = title,
           .helpTopic = helpTopic,
           .kind = kind,
@@ -130,6 +130,7 @@ MeasurementScreen PanelMeasurementScreen(const char* title, const char* helpTopi
           .redraw = RedrawRunningPanel,
           .levelShown = RedrawRunningPanel,
           .changed = RedrawRunningPanel,
+          .markerBy = markerBy,
           .files = {Save, Load, ExportText},
           .name = DataName,
           .paperColour = kPanelColour,

@@ -4,7 +4,7 @@
 // buttons "&Go" (also Enter), "&Sett" (where the module has settings), "&Print", "&Help" and
 // "E&xit"; and their files, all in the job folder: F2 saves and F3 loads through the file
 // dialogs, Shift+F2 exports text under a name asked for. After one of its own keys, the
-// generator panel and a level key the panel is drawn again.
+// generator panel and a level or input range key the panel is drawn again.
 #include <string>
 
 #include "measurements/screen/measurement_screen.h"
@@ -36,7 +36,7 @@ struct PanelScreen {
   ModuleFiles files;
 };
 
-// Graph panel in screen pixels, and its drawing area inside the frame.
+// The graph panel in screen pixels.
 constexpr int kPanelX0 = 20, kPanelY0 = 28, kPanelX1 = 619, kPanelY1 = 428;
 
 constexpr int kPanelColour = 9;
@@ -49,10 +49,11 @@ constexpr int kTextColour = 15;
 
 // A module screen's record: its title, help topic, kind and own keys, the panel's look and
 // files in the frame's slots, the generator's level for F7/F8 and the sine module settings for
-// the generator panel.
+// the generator panel; a marker's step where the module has a marker.
 MeasurementScreen PanelMeasurementScreen(const char* title, const char* helpTopic,
                                          MeasurementKind kind, std::span<const ScreenKey> keys,
-                                         const PanelScreen& panel);
+                                         const PanelScreen& panel,
+                                         void (*markerBy)(int step) = nullptr);
 
 // Redraws the panel, the graph and the status line (after a measurement or a change of view).
 void RedrawPanel(const PanelScreen& panel);
