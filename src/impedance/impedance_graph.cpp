@@ -9,6 +9,7 @@
 #include "impedance/imp_file.h"
 #include "impedance/impedance_settings.h"
 #include "impedance/speaker_record.h"
+#include "modules/log_axis.h"
 #include "platform/graphics.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/mouse_keyboard.h"
@@ -117,20 +118,20 @@ void DrawMagnitudeAxis(int q) {
 }
 
 void DrawFrequencyAxis() {
-  const Extended k = FrequencyScaleFactor();
-  gfx::SetTextJustify(gfx::CenterText, gfx::TopText);
-  for (int i = LowIndex; i <= HighIndex; ++i) {
-    const int x = Round(std::log(GridFrequency(i) / GridFrequency(LowIndex)) * k);
-    gfx::Line(x, 0, x, kGraphHeight);
-    const uint16_t f = FrequencyGrid[i];
-    if (std::find(std::begin(kLabelledFrequencies), std::end(kLabelledFrequencies), f) ==
-        std::end(kLabelledFrequencies))
-      continue;
-    const std::string label = f > 999 ? std::to_string(f / 1000) + "K" : std::to_string(f);
-    gfx::OutTextXY(x, 385, label.c_str());
-    gfx::Line(x, 382, x, 384);
-  }
-  gfx::OutTextXY(30, 385, "Hz");
+  DrawLogFrequencyAxis(
+      {double(FrequencyGrid[LowIndex]), double(FrequencyGrid[HighIndex]), 0, kGraphWidth},
+      {.gridHz = FrequencyGrid,
+       .labelHz = kLabelledFrequencies,
+       .gridTop = 0,
+       .gridBottom = kGraphHeight,
+       .gridStyle = gfx::SolidLn,
+       .gridColour = kAxisColour,
+       .labelColour = kAxisColour,
+       .gridAtEnds = true,
+       .labelTop = 385,
+       .tickLength = 3,
+       .unit = "Hz",
+       .unitOffset = 30});
 }
 
 void MinorTick(int y) {

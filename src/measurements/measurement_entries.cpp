@@ -59,7 +59,7 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
 void FftModule() {
   FftAnalysisWindow();
 }
-// MlsModule and WaterfallModule: mls_module.cpp.
+// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }

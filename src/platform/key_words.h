@@ -29,6 +29,8 @@ constexpr uint16_t kKeyShiftF7 = 0x5A00;
 constexpr uint16_t kKeyShiftF8 = 0x5B00;
 constexpr uint16_t kKeyCtrlF1 = 0x5E00;
 constexpr uint16_t kKeyAltP = 0x1900;
+constexpr uint16_t kKeyPlus = 0x0D2B;   // the '+' of the main row
+constexpr uint16_t kKeyMinus = 0x0C2D;  // the '-' of the main row
 
 // Scan codes of keys without a character; their key word is the scan code alone.
 constexpr uint8_t kScanUp = 0x48;
@@ -39,18 +41,34 @@ constexpr uint8_t kScanHome = 0x47;
 constexpr uint8_t kScanEnd = 0x4F;
 constexpr uint8_t kScanDelete = 0x53;
 constexpr uint8_t kScanTab = 0x0F;
+constexpr uint8_t kScanPageUp = 0x49;
+constexpr uint8_t kScanPageDown = 0x51;
+constexpr uint8_t kScanCtrlLeft = 0x73;
+constexpr uint8_t kScanCtrlRight = 0x74;
+constexpr uint8_t kScanAlt1 = 0x78;
 constexpr uint16_t ScanKey(uint8_t scan) {
   return static_cast<uint16_t>(scan << 8);
 }
 
-// Alt with a letter gives the letter's scan code and no character. The letter ('A' to 'Z') of
-// such a key word, or 0 for any other word.
+// Alt with a letter gives the letter's scan code and no character: the keyboard's letter rows
+// from Q (scan 0x10), the gaps between the rows zero.
+constexpr char kAltLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+constexpr uint8_t kAltFirstScan = 0x10;
+
+// The letter ('A' to 'Z') of such a key word, or 0 for any other word.
 constexpr char AltLetter(uint16_t keyWord) {
-  constexpr char kRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
-  constexpr uint8_t kFirstScan = 0x10;  // Q
   const uint8_t scan = static_cast<uint8_t>(keyWord >> 8);
-  if ((keyWord & 0xFF) != 0 || scan < kFirstScan || scan >= kFirstScan + sizeof kRows - 1) return 0;
-  return kRows[scan - kFirstScan];
+  if ((keyWord & 0xFF) != 0 || scan < kAltFirstScan ||
+      scan >= kAltFirstScan + sizeof kAltLetterRows - 1)
+    return 0;
+  return kAltLetterRows[scan - kAltFirstScan];
 }
+// The key word of Alt with `letter` ('A' to 'Z'), or 0 for anything else.
+constexpr uint16_t AltKey(char letter) {
+  for (uint8_t i = 0; letter != 0 && i < sizeof kAltLetterRows - 1; ++i)
+    if (kAltLetterRows[i] == letter) return ScanKey(static_cast<uint8_t>(kAltFirstScan + i));
+  return 0;
+}
+static_assert(AltKey('P') == kKeyAltP && AltKey('W') == 0x1100 && AltKey('M') == 0x3200);
 
 }  // namespace platform

@@ -7,16 +7,15 @@
 
 #include "board/sine_engine.h"
 #include "measurements/fft/fft_analysis.h"
-#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/panel_screen.h"
 #include "measurements/screen/screen_graphs.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
 
 namespace {
 
-constexpr uint16_t kKeyAltW = 0x1100, kKeyAltS = 0x1F00, kKeyAltA = 0x1E00, kKeyAltF = 0x2100,
-                   kKeyAltU = 0x1600, kKeyUp = 0x4800, kKeyDown = 0x5000;
 constexpr const char* kWindowNames[] = {"rectangular", "Hann", "Blackman-Harris", "flat top"};
 char FileName[9] = "NONAME";
 char ExportName[9] = "        ";
@@ -106,31 +105,37 @@ bool Go() {
   return SpectrumValid;
 }
 
-bool Key(uint16_t key) {
-  switch (key) {
-    case kKeyAltW:
-      Settings.window = static_cast<uint8_t>((Settings.window + 1) % 4);
-      return true;
-    case kKeyAltS:
-      Settings.size = Settings.size >= 16384 ? 1024 : Settings.size * 2;
-      return true;
-    case kKeyAltA:
-      Settings.averages = static_cast<uint8_t>(Settings.averages >= 16 ? 1 : Settings.averages * 2);
-      return true;
-    case kKeyAltF:
-      Settings.arithmetic = Settings.arithmetic == kFftFloat ? kFftFixed : kFftFloat;
-      return true;
-    case kKeyAltU:
-      Settings.splUnits = !Settings.splUnits;
-      return true;
-    case kKeyUp:
-    case kKeyDown:
-      TopDb += key == kKeyUp ? 10.0 : -10.0;
-      return true;
-    default:
-      return false;
-  }
+void NextWindow() {
+  Settings.window = static_cast<uint8_t>((Settings.window + 1) % 4);
 }
+void NextSize() {
+  Settings.size = Settings.size >= 16384 ? 1024 : Settings.size * 2;
+}
+void NextAveraging() {
+  Settings.averages = static_cast<uint8_t>(Settings.averages >= 16 ? 1 : Settings.averages * 2);
+}
+void OtherArithmetic() {
+  Settings.arithmetic = Settings.arithmetic == kFftFloat ? kFftFixed : kFftFloat;
+}
+void OtherUnit() {
+  Settings.splUnits = !Settings.splUnits;
+}
+void LevelsUp() {
+  TopDb += 10.0;
+}
+void LevelsDown() {
+  TopDb -= 10.0;
+}
+
+constexpr ScreenKey kKeys[] = {
+    {platform::AltKey('W'), NextWindow},
+    {platform::AltKey('S'), NextSize},
+    {platform::AltKey('A'), NextAveraging},
+    {platform::AltKey('F'), OtherArithmetic},
+    {platform::AltKey('U'), OtherUnit},
+    {platform::ScanKey(platform::kScanUp), LevelsUp},
+    {platform::ScanKey(platform::kScanDown), LevelsDown},
+};
 
 bool IsValid() {
   return SpectrumValid;
@@ -150,15 +155,12 @@ std::string Export() {
 }  // namespace
 
 void FftAnalysisWindow() {
-  static const ModuleScreen screen{
-      "VARO - FFT ANALYSIS",
-      "FFT",
-      KindFft,
-      DrawGraph,
-      Status,
-      Go,
-      Key,
-      nullptr,
-      {"FFT", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
-  RunModuleScreen(screen);
+  static const PanelScreen panel{DrawGraph,
+                                 Status,
+                                 Go,
+                                 nullptr,
+                                 {"FFT", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
+  static const MeasurementScreen screen =
+      PanelMeasurementScreen("VARO - FFT ANALYSIS", "FFT", KindFft, kKeys, panel);
+  RunMeasurementScreen(screen);
 }

@@ -18,6 +18,8 @@
 #include "impedance/scratch_curve_file.h"
 #include "impedance/text_export.h"
 #include "machine/clock.h"
+#include "measurements/screen/graph_marker.h"
+#include "measurements/screen/measurement_screen.h"
 #include "modules/generator/generator_level.h"
 #include "modules/generator/generator_service.h"
 #include "modules/help/help_topic.h"
@@ -36,7 +38,6 @@ char ImpedanceExportName[9] = "        ";
 
 namespace {
 
-bool LeaveFlag = false;
 // The file header LoadCurveFile fills in; nothing here reads it.
 uint8_t FileHeader[kFileHeaderSize];
 
@@ -46,17 +47,28 @@ char kPhaseLabel[] = "&Phase";
 char kOverLabel[] = "&Over";
 char kAboutLabel[] = "&About";
 char kGoLabel[] = "&Go";
-ButtonData SettButton{93, 12, kSettLabel, 101, 0, 0};
-ButtonData ModeButton{93, 12, kModeLabel, 102, 0, 0};
-ButtonData AboutButton{93, 12, kAboutLabel, 105, 0, 0};
-ButtonData GoButton{93, 12, kGoLabel, 106, 0, 0};
+enum : int16_t {
+  kSettCode = 101,
+  kModeCode = 102,
+  kPhaseCode = 103,
+  kOverCode = 104,
+  kAboutCode = 105,
+  kGoCode = 106,
+};
+ButtonData SettButton{93, 12, kSettLabel, kSettCode, 0, 0};
+ButtonData ModeButton{93, 12, kModeLabel, kModeCode, 0, 0};
+ButtonData AboutButton{93, 12, kAboutLabel, kAboutCode, 0, 0};
+ButtonData GoButton{93, 12, kGoLabel, kGoCode, 0, 0};
 
 constexpr int16_t kButtonRow = 439;
+constexpr uint16_t kImpedanceSampleRate = 51200;
+constexpr int16_t kPaperColour = 9;  // the graph panel's, printed as paper
+constexpr uint16_t kKeyEnd = platform::ScanKey(platform::kScanEnd);
 
 }  // namespace
 
-ButtonData PhaseButton{93, 12, kPhaseLabel, 103, 0, 1};
-ButtonData OverButton{93, 12, kOverLabel, 104, 0, 1};
+ButtonData PhaseButton{93, 12, kPhaseLabel, kPhaseCode, 0, 1};
+ButtonData OverButton{93, 12, kOverLabel, kOverCode, 0, 1};
 
 namespace {
 
@@ -69,13 +81,6 @@ ControlRecord ImpedanceControls[] = {
     {PushButton, kButtonRow, 530, TabStop | Enabled, &GoButton, 'G'},
     EndOfControls(),
 };
-
-}  // namespace
-
-WindowRecord ImpedanceWindow{
-    0, 0, 479, 639, "VARO - IMPEDANCE ANALYSIS", 0, ImpedanceControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-namespace {
 
 // ---- drawing ----
 
@@ -107,16 +112,10 @@ void ShowMeasuring(float hz, int pass) {
   std::snprintf(line, sizeof line, "%s%.1f Hz", pass == 0 ? "" : "CH B ", static_cast<double>(hz));
   StatusLine();
   // The frequency stands where the marker's read-out goes, until the curve is done.
-  HidePointer();
-  const gfx::ViewPort saved = gfx::GetViewSettings();
-  gfx::SetViewPort(0, 455, gfx::kMaxX, gfx::kMaxY, true);
-  FillBox(5, 250, 2, 628, 17);
-  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
-  gfx::SetColor(1);
-  gfx::OutTextXY(250, 10, "MEASURING: ");
-  gfx::OutTextXY(250 + 11 * 8, 10, line);
-  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
-  ShowPointer();
+  constexpr char kMeasuring[] = "MEASURING: ";
+  constexpr int kFrequencyX = 250 + 8 * (sizeof kMeasuring - 1);
+  const StripText texts[] = {{250, kMeasuring}, {kFrequencyX, line}};
+  WriteStripTexts(texts);
 }
 
 void ShowMeasured(const CurvePoint* impedance, int index) {
@@ -173,42 +172,21 @@ void Go() {
     MeasureImpedance();
 }
 
-void Help() {
-  HelpTopic("IMP");
-}
-
 void QcEnd() {
   if (!QcMode) return;
   ImpedanceQc.sequenceAbort = true;
-  LeaveFlag = true;
+  LeaveMeasurementScreen();
   if (GetSampleRate() != Setup.Acquisition.SampleRate) SetSampleRate(Setup.Acquisition.SampleRate);
 }
 
 void MarkerBy(int step) {
-  if (!CurveValid) return;
-  const int reach = std::abs(step);
-  const bool inside = step < 0 ? MarkerX > GraphX0 + reach : MarkerX < GraphX1 - reach;
-  if (inside) MoveMarker(MarkerX + step);
+  if (CurveValid && MarkerStepStaysInside(MarkerX, step, GraphX0, GraphX1))
+    MoveMarker(MarkerX + step);
 }
-void MarkerLeft() {
-  MarkerBy(-1);
-}
-void MarkerRight() {
-  MarkerBy(1);
-}
-void MarkerFarLeft() {
-  MarkerBy(-20);
-}
-void MarkerFarRight() {
-  MarkerBy(20);
+void ToggleMarker() {
+  if (CurveValid) DrawMarker(MarkerX);
 }
 
-void Print() {
-  PrintImpedanceScreen();
-}
-void ModuleF1() {
-  ModuleF1Service();
-}
 void SaveKey() {
   SaveImpedanceFile("", 1);
 }
@@ -216,8 +194,8 @@ void LoadKey() {
   LoadImpedanceFile("");
 }
 
-void GeneratorLevel() {
-  GeneratorLevelDialog(ModuleSettings[kSineModuleSettings], 1);
+// After the generator panel.
+void RedrawAfterPanel() {
   DrawImpedanceFrame();
   if (CurveValid) {
     DrawImpedanceCurves();
@@ -227,35 +205,6 @@ void GeneratorLevel() {
   if (QcMode && !ImpedanceQc.hold && QcServices.QcIdle) SetIdleHook(QcServices.QcIdle);
 }
 
-void ChangeDirectory() {
-  ChangeDirectoryDialog();
-}
-void MakeDirectory() {
-  MakeDirectoryDialog();
-}
-
-void LevelBy(float db) {
-  OutputLevelDb = std::clamp(OutputLevelDb + db, -63.0f, 12.0f);
-  SetOutputLevel(OutputLevelDb);
-}
-void LevelDown() {
-  LevelBy(-1.0f);
-}
-void LevelUp() {
-  LevelBy(1.0f);
-}
-void LevelDownFine() {
-  LevelBy(-0.1f);
-}
-void LevelUpFine() {
-  LevelBy(0.1f);
-}
-
-void RangeDown() {
-  if (InputRange > -4) --InputRange;
-  SetInputRange(InputRange);
-}
-
 void ExportKey() {
   if (CurveValid)
     ExportImpedanceText();
@@ -263,79 +212,19 @@ void ExportKey() {
     ErrorBeep();
 }
 
-void SwitchBox() {
-  RunSwitchDialog();
-}
-
-void Leave() {
-  LeaveImpedanceModule();
-}
 void QcSpace() {
   if (QcMode) LeaveImpedanceModule();
 }
-
-struct ButtonAction {
-  int16_t code;
-  void (*act)();
-};
-constexpr ButtonAction kButtons[] = {
-    {101, Settings}, {102, Mode}, {103, TogglePhase}, {104, ToggleOver}, {105, About}, {106, Go},
-};
-
-struct KeyAction {
-  uint16_t key;
-  void (*act)();
-};
-constexpr KeyAction kKeys[] = {
-    {platform::kKeyCtrlF1, Help},
-    {platform::ScanKey(platform::kScanEnd), QcEnd},
-    {platform::ScanKey(platform::kScanLeft), MarkerLeft},
-    {platform::ScanKey(platform::kScanRight), MarkerRight},
-    {0x7300, MarkerFarLeft},
-    {0x7400, MarkerFarRight},
-    {platform::kKeyAltP, Print},
-    {platform::kKeyF1, ModuleF1},
-    {platform::kKeyF2, SaveKey},
-    {platform::kKeyF3, LoadKey},
-    {platform::kKeyF4, GeneratorLevel},
-    {platform::kKeyF5, ChangeDirectory},
-    {platform::kKeyF6, MakeDirectory},
-    {platform::kKeyF7, LevelDown},
-    {platform::kKeyF8, LevelUp},
-    {platform::kKeyShiftF7, LevelDownFine},
-    {platform::kKeyShiftF8, LevelUpFine},
-    {platform::kKeyF10, RangeDown},
-    {platform::kKeyShiftF2, ExportKey},
-    {platform::kKeyShiftF4, SwitchBox},
-    {platform::kKeyEsc, Leave},
-    {platform::kKeySpace, QcSpace},
-};
-
-struct IconAction {
-  bool (*hit)(const WindowRecord&);
-  void (*act)();
-};
-constexpr IconAction kIcons[] = {
-    {HitLoadIcon, LoadKey}, {HitSaveIcon, SaveKey}, {HitPrintIcon, Print},
-    {HitHelpIcon, Help},    {HitCloseIcon, Leave},
-};
 
 void ClickInGraph(int x, int y) {
   if (x > GraphX0 && x < GraphX1 && y > GraphY0 && y < GraphY1 && CurveValid) MoveMarker(x);
 }
 
-void ActOn(const WindowRecord& w) {
-  if (w.resultKind == Command) {
-    for (const ButtonAction& b : kButtons)
-      if (b.code == w.resultCode) return b.act();
-  } else if (w.resultKind == KeyPress) {
-    for (const KeyAction& k : kKeys)
-      if (k.key == static_cast<uint16_t>(w.resultCode)) return k.act();
-  } else if (w.resultKind == LeftClick || w.resultKind == LeftDrag) {
-    for (const IconAction& i : kIcons)
-      if (i.hit(w)) return i.act();
-    ClickInGraph(w.resultExtra, w.resultCode);
-  }
+const char* Name() {
+  return CurveName;
+}
+const char* Comment() {
+  return CurveComment;
 }
 
 // ---- entry and exit ----
@@ -346,7 +235,7 @@ void QualityControlSteps() {
   if (ImpedanceQc.autoSave) {
     if (ImpedanceQc.saveAndLeave) {
       if (QcServices.QcAutoSave) QcServices.QcAutoSave();
-      LeaveFlag = true;
+      LeaveMeasurementScreen();
     }
     SaveImpedanceFile(ImpedanceQc.fileName, ImpedanceQc.saveAndLeave ? 1 : 0);
   }
@@ -354,21 +243,22 @@ void QualityControlSteps() {
     while (!KeyWaiting() && !(QcServices.QcPoll && QcServices.QcPoll() && !ImpedanceQc.hold)) {
       machine::TheClock().IdlePass();
     }
-    if (KeyWaiting() && ReadKey() == 0x4F00) ImpedanceQc.sequenceAbort = true;
-    LeaveFlag = true;
+    if (KeyWaiting() && ReadKey() == kKeyEnd) ImpedanceQc.sequenceAbort = true;
+    LeaveMeasurementScreen();
   }
 }
 
 void Enter() {
   ApplyImpedanceSettings();
-  SetSampleRate(51200);
+  SetSampleRate(kImpedanceSampleRate);
   LoadScratchCurve(kImpedanceScratchName, CurvePtr);
-  OverlayButtonWindow = &ImpedanceWindow;
+  OverlayButtonWindow = &MeasurementWindow();
   OverlayButton = &OverButton;
   PhaseButton.state = PhaseDisplay ? 1 : 0;
   OverButton.state = OverlayOn ? 1 : 0;
-  ShowWindow(ImpedanceWindow);
-  DrawFrameIcons(ImpedanceWindow, true, true);
+}
+
+void Shown() {
   ReadDisplayState();
   DrawImpedanceFrame();
   MarkerX = static_cast<int16_t>(GraphX0 + (GraphX1 - GraphX0) / 2);
@@ -376,7 +266,11 @@ void Enter() {
   // as it was when the module was left.
   StatusLine();
   if (CurveValid) DrawCurvesAndMarker();
-  if (LaunchMode && LaunchFile[0] != '\0' && LaunchKind == 5) LoadImpedanceFile(LaunchFile);
+  if (LaunchMode && LaunchFile[0] != '\0' && LaunchKind == KindImpedance)
+    LoadImpedanceFile(LaunchFile);
+  const bool waited = QcMode && ImpedanceQc.waitAndLeave;
+  QualityControlSteps();
+  if (!waited && QcMode && !ImpedanceQc.hold && QcServices.QcIdle) SetIdleHook(QcServices.QcIdle);
 }
 
 void Exit() {
@@ -386,25 +280,46 @@ void Exit() {
   OverlayButton = nullptr;
 }
 
+constexpr ScreenButton kButtons[] = {
+    {kSettCode, Settings},   {kModeCode, Mode},   {kPhaseCode, TogglePhase},
+    {kOverCode, ToggleOver}, {kAboutCode, About}, {kGoCode, Go},
+};
+
+// The quality-control keys; the rest are the frame's.
+constexpr ScreenKey kKeys[] = {
+    {kKeyEnd, QcEnd},
+    {platform::kKeySpace, QcSpace},
+};
+
+const MeasurementScreen kScreen{.title = "VARO - IMPEDANCE ANALYSIS",
+                                .helpTopic = "IMP",
+                                .kind = KindImpedance,
+                                .controls = ImpedanceControls,
+                                .buttons = kButtons,
+                                .keys = kKeys,
+                                .enter = Enter,
+                                .shown = Shown,
+                                .redraw = RedrawAfterPanel,
+                                .markerBy = MarkerBy,
+                                .toggleMarker = ToggleMarker,
+                                .click = ClickInGraph,
+                                .files = {SaveKey, LoadKey, ExportKey},
+                                .name = Name,
+                                .comment = Comment,
+                                .paperColour = kPaperColour,
+                                .leave = LeaveImpedanceModule,
+                                .exit = Exit,
+                                .settingsSlot = kSineModuleSettings,
+                                .level = {&OutputLevelDb, true}};
+
 }  // namespace
 
 void RunImpedanceModule() {
-  LeaveFlag = false;
-  Enter();
-  const bool waited = QcMode && ImpedanceQc.waitAndLeave;
-  QualityControlSteps();
-  if (!waited && QcMode && !ImpedanceQc.hold && QcServices.QcIdle) SetIdleHook(QcServices.QcIdle);
-  WindowRecord& w = ImpedanceWindow;
-  while (!LeaveFlag) {
-    EventStep(w);
-    ActOn(w);
-    FinishEventStep(w);
-  }
-  Exit();
+  RunMeasurementScreen(kScreen);
 }
 
 void LeaveImpedanceModule() {
-  LeaveFlag = true;
+  LeaveMeasurementScreen();
   if (GetSampleRate() != Setup.Acquisition.SampleRate) SetSampleRate(Setup.Acquisition.SampleRate);
   SetIdleHook(nullptr);
 }
@@ -455,10 +370,7 @@ void SaveImpedanceFile(const char* name, uint8_t mode) {
 }
 
 void PrintImpedanceScreen() {
-  if (CurveValid) DrawMarker(MarkerX);
-  PrintScreen(20, 28, 619, 428, 9, 5, CurveComment, CurveName, "");
-  if (Setup.FormFeed) PrintFollowUp();
-  if (CurveValid) DrawMarker(MarkerX);
+  PrintMeasurementScreen(kScreen);
 }
 
 void ExportImpedanceText() {

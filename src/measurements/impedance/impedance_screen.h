@@ -1,7 +1,8 @@
 #pragma once
-// "VARO - IMPEDANCE ANALYSIS": the impedance module's screen. The main menu enters it with
-// RunImpedanceModule and it returns when the operator leaves; its curve, settings and display
-// live on between visits (the scratch curve and dumgraf.Imp carry them).
+// "VARO - IMPEDANCE ANALYSIS": the impedance module's screen on the measurement screen frame.
+// The main menu enters it with RunImpedanceModule and it returns when the operator leaves; its
+// curve, settings and display live on between visits (the scratch curve and dumgraf.Imp carry
+// them).
 #include <cstdint>
 
 #include "impedance/line_hooks.h"
@@ -17,8 +18,7 @@ void PrintImpedanceScreen();
 // The text export of the current curve into the job folder, after the name prompt.
 void ExportImpedanceText();
 
-// The window and its toggles, for tests.
-extern toolkit::WindowRecord ImpedanceWindow;
+// The window's toggles and the marker's screen x, for tests.
 extern toolkit::ButtonData PhaseButton;
 extern toolkit::ButtonData OverButton;
 extern int16_t MarkerX;

@@ -1,26 +1,30 @@
 // The MLS analysis window: the response (magnitude or phase, overlays) or the impulse with its
-// gate, the marker and its read-out, the buttons and keys, the module's files in the job folder
-// and the scratch file that keeps the last measurement. The measurement itself is mls_analysis.
+// gate, the marker and its read-out, the buttons and keys, and the module's files in the job
+// folder. The measurement itself is mls_measurement; the last one and the view live on in the
+// MLS session (mls_session), which the scratch file keeps across restarts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board/board_registers.h"
 #include "dialogs/input_settings.h"
 #include "dialogs/notices.h"
+#include "measurements/measurement_entries.h"
 #include "measurements/mls/mls_export.h"
-#include "measurements/mls/mls_module.h"
-#include "measurements/screen/mls_frame.h"
-#include "measurements/screen/mls_marker.h"
+#include "measurements/screen/graph_marker.h"
+#include "measurements/screen/job_prompts.h"
+#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/paper_graph.h"
+#include "modules/generator/generator_level.h"
 #include "modules/generator/generator_service.h"
 #include "modules/help/help_topic.h"
 #include "modules/mls/mls_measurement.h"
 #include "modules/mls/mls_result_file.h"
 #include "modules/mls/mls_scratch.h"
+#include "modules/mls/mls_session.h"
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -30,14 +34,12 @@
 
 using namespace toolkit;
 
-MlsSettings ModuleMlsSettings;
-WaterfallSettings ModuleWaterfallSettings;
-
 namespace {
 
 constexpr int kMaxOverlays = 10;
 constexpr double kLowHz = 10.0, kHighHz = 20000.0;
-constexpr int kGraphWidth = kMlsX1 - kMlsX0;
+constexpr int kGraphWidth = kPaperX1 - kPaperX0;
+constexpr LogFrequencyAxis kAxis{kLowHz, kHighHz, kPaperX0, kPaperX1};
 
 constexpr int16_t kGateCode = 101, kImpulseCode = 102, kPhaseCode = 103, kOverCode = 104,
                   kAboutCode = 105, kGoCode = 106;
@@ -62,24 +64,10 @@ ControlRecord MlsControls[] = {
     {PushButton, 439, 530, TabStop | Enabled | Default, &GoButton, 'G'},
     EndOfControls(),
 };
-WindowRecord MlsWindow{0, 0, 479, 639, "VARO - MLS ANALYSIS", 0, MlsControls, 0, 0, 0, 0, 0,
-                       0, 0, 0,   0};
-
-struct MlsView {
-  bool impulse = false;
-  bool phase = false;
-  bool over = false;
-  std::vector<MlsResult> overlays;  // earlier responses, oldest first
-  char comment[49] = "";
-  std::string name;
-  int markerX = 0;     // screen x; the middle of the graph at each visit
-  bool leave = false;  // of this visit
-  bool scratchTried = false;
-};
 MlsView& View() {
-  static MlsView view;
-  return view;
+  return MlsWindowView;
 }
+int MarkerX = 0;  // screen x; the middle of the graph at each visit
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
@@ -95,11 +83,7 @@ void StatusLine() {
                   static_cast<unsigned>(r.sampleRate), r.channel ? 'B' : 'A',
                   r.micCorrected ? "  mic.cal" : "", r.spl ? " SPL" : "");
   }
-  HidePointer();
-  gfx::SetFillStyle(gfx::SolidFill, kMlsPaper);
-  gfx::Bar(10, 418, 629, 430);
-  MlsText(kMlsX0, 420, line, gfx::LeftText);
-  ShowPointer();
+  PaperStatusLine(line);
 }
 
 double ValueOf(const MlsResult& r, size_t i) {
@@ -108,15 +92,15 @@ double ValueOf(const MlsResult& r, size_t i) {
 
 void DrawResponseCurve(const MlsResult& r, int colour, double topDb) {
   gfx::SetColor(colour);
-  gfx::SetViewPort(kMlsX0 + 1, kMlsY0 + 1, kMlsX1 - 1, kMlsY1 - 1, true);
+  gfx::SetViewPort(kPaperX0 + 1, kPaperY0 + 1, kPaperX1 - 1, kPaperY1 - 1, true);
   bool first = true;
   for (size_t i = 0; i < r.frequency.size(); ++i) {
     const double hz = r.frequency[i];
     if (hz < kLowHz || hz > kHighHz) continue;
     const double value = ValueOf(r, i);
     const double fraction = View().phase ? (180.0 - value) / 360.0 : (topDb - value) / 50.0;
-    const int x = LogAxisX(hz, kLowHz, kHighHz, kMlsX0, kMlsX1) - kMlsX0 - 1;
-    const int y = static_cast<int>(std::lrint(fraction * (kMlsY1 - kMlsY0))) - 1;
+    const int x = kAxis.X(hz) - kPaperX0 - 1;
+    const int y = static_cast<int>(std::lrint(fraction * (kPaperY1 - kPaperY0))) - 1;
     if (first)
       gfx::MoveTo(x, y);
     else
@@ -134,32 +118,32 @@ double TopDb() {
 }
 
 void DrawResponse() {
-  ClearMlsGraph();
+  ClearPaperGraph();
   HidePointer();
-  DrawLogFrequencyAxis(kLowHz, kHighHz, kMlsX0, kMlsX1, kMlsY0, kMlsY1);
+  DrawPaperFrequencyAxis(kAxis, kPaperY0, kPaperY1);
   const double top = LastMlsValid ? TopDb() : 0.0;
   gfx::SetLineStyle(gfx::DottedLn, 0, 1);
   for (int d = 0; d <= 10; ++d) {
-    const int y = kMlsY0 + d * (kMlsY1 - kMlsY0) / 10;
-    gfx::SetColor(kMlsGrid);
-    if (d > 0 && d < 10) gfx::Line(kMlsX0 + 1, y, kMlsX1 - 1, y);
+    const int y = kPaperY0 + d * (kPaperY1 - kPaperY0) / 10;
+    gfx::SetColor(kPaperGrid);
+    if (d > 0 && d < 10) gfx::Line(kPaperX0 + 1, y, kPaperX1 - 1, y);
     char label[16];
     if (View().phase)
       std::snprintf(label, sizeof label, "%d", 180 - 36 * d);
     else
       std::snprintf(label, sizeof label, "%g", top - 5.0 * d + 0.0);
-    MlsText(kMlsX0 - 6, y - 3, label, gfx::RightText);
+    PaperText(kPaperX0 - 6, y - 3, label, gfx::RightText);
   }
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
   const char* unit = LastMlsValid && LastMlsResult.spl ? "SPL [dB re 20 \xE6Pa at 1 V]"
                                                        : "MAGNITUDE [dB re 1 V/V]";
-  MlsText(kMlsX0, kMlsY0 - 14, View().phase ? "PHASE [\xF8]" : unit, gfx::LeftText);
-  MlsText(kMlsX1, kMlsY0 - 14, "FREQUENCY [Hz]", gfx::RightText);
+  PaperText(kPaperX0, kPaperY0 - 14, View().phase ? "PHASE [\xF8]" : unit, gfx::LeftText);
+  PaperText(kPaperX1, kPaperY0 - 14, "FREQUENCY [Hz]", gfx::RightText);
   if (LastMlsValid) {
     const auto& overlays = View().overlays;
     for (size_t i = 0; i < overlays.size(); ++i)
-      DrawResponseCurve(overlays[i], kMlsCurveColours[1 + i % (kMaxOverlays - 1)], top);
-    DrawResponseCurve(LastMlsResult, kMlsCurveColours[0], top);
+      DrawResponseCurve(overlays[i], kPaperCurveColours[1 + i % (kMaxOverlays - 1)], top);
+    DrawResponseCurve(LastMlsResult, kPaperCurveColours[0], top);
   }
   ShowPointer();
 }
@@ -171,44 +155,44 @@ double ImpulseSpanMs() {
 }
 
 void DrawImpulse() {
-  ClearMlsGraph();
+  ClearPaperGraph();
   HidePointer();
   const MlsResult& r = LastMlsResult;
   const double spanMs = ImpulseSpanMs();
   double peak = 1e-9;
   const int taps = LastMlsValid ? std::min<int>(kImpulseLength, spanMs * 1e-3 * r.sampleRate) : 0;
   for (int t = 0; t < taps; ++t) peak = std::max<double>(peak, std::abs(r.impulse[t]));
-  const int yMid = (kMlsY0 + kMlsY1) / 2;
+  const int yMid = (kPaperY0 + kPaperY1) / 2;
   gfx::SetLineStyle(gfx::DottedLn, 0, 1);
-  gfx::SetColor(kMlsGrid);
-  gfx::Line(kMlsX0 + 1, yMid, kMlsX1 - 1, yMid);
+  gfx::SetColor(kPaperGrid);
+  gfx::Line(kPaperX0 + 1, yMid, kPaperX1 - 1, yMid);
   for (int d = 1; d < 10; ++d) {
-    const int x = kMlsX0 + d * kGraphWidth / 10;
-    gfx::Line(x, kMlsY0 + 1, x, kMlsY1 - 1);
+    const int x = kPaperX0 + d * kGraphWidth / 10;
+    gfx::Line(x, kPaperY0 + 1, x, kPaperY1 - 1);
   }
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
   for (int d = 0; d <= 10; d += 2) {
     char label[16];
     std::snprintf(label, sizeof label, "%g", spanMs * d / 10);
-    MlsText(kMlsX0 + d * kGraphWidth / 10, kMlsY1 + 6, label, gfx::CenterText);
+    PaperText(kPaperX0 + d * kGraphWidth / 10, kPaperY1 + 6, label, gfx::CenterText);
   }
-  MlsText(kMlsX0, kMlsY0 - 14, "IMPULSE RESPONSE", gfx::LeftText);
-  MlsText(kMlsX1, kMlsY0 - 14, "TIME [ms]", gfx::RightText);
+  PaperText(kPaperX0, kPaperY0 - 14, "IMPULSE RESPONSE", gfx::LeftText);
+  PaperText(kPaperX1, kPaperY0 - 14, "TIME [ms]", gfx::RightText);
   if (LastMlsValid) {
     // The gate as two lines, then the impulse scaled to its peak.
     gfx::SetColor(4);
     gfx::SetLineStyle(gfx::DashedLn, 0, 1);
     for (float ms : {r.gateStartMs, r.gateEndMs}) {
-      const int x = kMlsX0 + static_cast<int>(std::lrint(kGraphWidth * ms / spanMs));
-      if (x > kMlsX0 && x < kMlsX1) gfx::Line(x, kMlsY0 + 1, x, kMlsY1 - 1);
+      const int x = kPaperX0 + static_cast<int>(std::lrint(kGraphWidth * ms / spanMs));
+      if (x > kPaperX0 && x < kPaperX1) gfx::Line(x, kPaperY0 + 1, x, kPaperY1 - 1);
     }
     gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-    gfx::SetColor(kMlsCurveColours[0]);
-    gfx::SetViewPort(kMlsX0 + 1, kMlsY0 + 1, kMlsX1 - 1, kMlsY1 - 1, true);
-    const double half = 0.45 * (kMlsY1 - kMlsY0);
+    gfx::SetColor(kPaperCurveColours[0]);
+    gfx::SetViewPort(kPaperX0 + 1, kPaperY0 + 1, kPaperX1 - 1, kPaperY1 - 1, true);
+    const double half = 0.45 * (kPaperY1 - kPaperY0);
     for (int t = 0; t < taps; ++t) {
       const int x = static_cast<int>(std::lrint(kGraphWidth * (1e3 * t / r.sampleRate) / spanMs));
-      const int y = yMid - kMlsY0 - 1 - static_cast<int>(std::lrint(half * r.impulse[t] / peak));
+      const int y = yMid - kPaperY0 - 1 - static_cast<int>(std::lrint(half * r.impulse[t] / peak));
       if (t == 0)
         gfx::MoveTo(x, y);
       else
@@ -223,7 +207,7 @@ void DrawImpulse() {
 // The marker
 
 ReadOut MarkerReadOut() {
-  const double xr = View().markerX - kMlsX0;
+  const double xr = MarkerX - kPaperX0;
   if (View().impulse) {
     ImpulseReading reading;
     if (ReadImpulse(LastMlsResult, MarkerMs(xr, kGraphWidth, ImpulseSpanMs()), reading))
@@ -231,7 +215,7 @@ ReadOut MarkerReadOut() {
     return {};
   }
   ResponseReading reading;
-  if (ReadResponse(LastMlsResult, MarkerHz(xr, kGraphWidth, kLowHz, kHighHz), reading))
+  if (ReadResponse(LastMlsResult, kAxis.Hz(MarkerX), reading))
     return ResponseReadOut(reading, LastMlsResult.spl);
   return {};
 }
@@ -239,21 +223,19 @@ ReadOut MarkerReadOut() {
 // XOR: the same call again takes the line off; the read-out is written anew each time.
 void DrawMarker() {
   if (!LastMlsValid) return;
-  DrawMarkerLine(View().markerX, kMlsY0 + 1, kMlsY1 - 1, kMlsX0, kMlsX1);
+  DrawMarkerLine(MarkerX, kPaperY0 + 1, kPaperY1 - 1, kPaperX0, kPaperX1);
   WriteMarkerReadOut(MarkerReadOut());
 }
 
 void MoveMarker(int to) {
   DrawMarker();
-  View().markerX = to;
+  MarkerX = to;
   DrawMarker();
 }
 
 void MarkerBy(int step) {
-  if (!LastMlsValid) return;
-  const int x = View().markerX;
-  const bool inside = step < 0 ? x > kMlsX0 - step : x < kMlsX1 - step;
-  if (inside) MoveMarker(x + step);
+  if (LastMlsValid && MarkerStepStaysInside(MarkerX, step, kPaperX0, kPaperX1))
+    MoveMarker(MarkerX + step);
 }
 
 void DrawMls() {
@@ -262,7 +244,7 @@ void DrawMls() {
   else
     DrawResponse();
   StatusLine();
-  MlsFileStrip(View().name);
+  PaperFileStrip(View().name);
   DrawMarker();
 }
 
@@ -322,7 +304,9 @@ void GateDialog() {
   float start = s.gateStartMs, end = s.gateEndMs, level = s.levelDb;
   if (!PromptNumber("MLS GATE", "Gate start [ms]:", start, 0.0f, 300.0f)) return;
   if (!PromptNumber("MLS GATE", "Gate end [ms]:", end, start + 0.5f, 320.0f)) return;
-  if (!PromptNumber("MLS GATE", "Generator level [dB]:", level, -63.0f, 6.0f)) return;
+  if (!PromptNumber("MLS GATE", "Generator level [dB]:", level, kGeneratorMinLevelDb,
+                    kGeneratorMaxLevelDb))
+    return;
   s.gateStartMs = start, s.gateEndMs = end, s.levelDb = level;
   if (LastMlsValid) {
     MlsResult r = LastMlsResult;
@@ -345,8 +329,8 @@ void SaveMls() {
   std::string name = View().name;
   if (!PromptJobName("SAVE MLS RESPONSE", name)) return;
   const std::vector<uint8_t> bytes = EncodeMlsResult(LastMlsResult, View().comment);
-  if (WriteJobFile(name, ".MLR", bytes.data(), bytes.size())) View().name = name;
-  MlsFileStrip(View().name);
+  if (SaveJobFile(name, ".MLR", bytes.data(), bytes.size())) View().name = name;
+  PaperFileStrip(View().name);
   if (LastMlsValid) WriteMarkerReadOut(MarkerReadOut());
 }
 
@@ -384,29 +368,10 @@ void ExportText(bool frd) {
   WriteJobFile(name, frd ? ".FRD" : ".TXT", text.data(), text.size());
 }
 
-// The marker stays off the paper.
-void PrintMls() {
-  DrawMarker();
-  PrintScreen(20, 28, 619, 428, kMlsPaper, 3, View().comment, View().name.c_str(), "");
-  DrawMarker();
-}
-
-void Help() {
-  HelpTopic("MLS");
-}
-void Leave() {
-  View().leave = true;
-}
-void SaveKey() {
-  SaveMls();
-}
-void LoadKey() {
-  LoadMls();
-}
-void FrdKey() {
+void FrdText() {
   ExportText(true);
 }
-void ImpulseTextKey() {
+void ImpulseText() {
   ExportText(false);
 }
 void InputSettings() {
@@ -434,105 +399,59 @@ void About() {
     ErrorBeep();
 }
 
-struct ButtonAction {
-  int16_t code;
-  void (*act)();
-};
-constexpr ButtonAction kButtons[] = {
+void ClickInGraph(int x, int y) {
+  if (LastMlsValid && x > kPaperX0 && x < kPaperX1 && y > kPaperY0 && y < kPaperY1) MoveMarker(x);
+}
+
+const char* Name() {
+  return View().name.c_str();
+}
+const char* Comment() {
+  return View().comment;
+}
+
+void Enter() {
+  LoadMlsScratchOnce();
+  MlsView& v = View();
+  MarkerX = kPaperX0 + kGraphWidth / 2;
+  ImpulseButton.state = v.impulse ? 1 : 0;
+  PhaseButton.state = v.phase ? 1 : 0;
+  OverButton.state = v.over ? 1 : 0;
+}
+
+constexpr ScreenButton kButtons[] = {
     {kGateCode, GateDialog}, {kImpulseCode, ToggleImpulse}, {kPhaseCode, TogglePhase},
     {kOverCode, ToggleOver}, {kAboutCode, About},           {kGoCode, Measure},
 };
 
-constexpr MlsKeyAction kKeys[] = {
-    {platform::kKeyEsc, Leave},
-    {platform::kKeyCtrlF1, Help},
+constexpr ScreenKey kKeys[] = {
     {platform::kKeyShiftF1, InputSettings},
-    {platform::kKeyF1, ModuleF1Service},
-    {platform::kKeyF2, SaveKey},
-    {platform::kKeyF3, LoadKey},
-    {platform::kKeyShiftF2, FrdKey},
-    {platform::kKeyShiftF3, ImpulseTextKey},
-    {platform::kKeyAltP, PrintMls},
+    {platform::kKeyShiftF3, ImpulseText},
 };
 
-const MlsScreenActions kShared = {LoadKey, SaveKey, PrintMls, Help, Leave, DrawMls, StatusLine};
-
-void ClickInGraph(int x, int y) {
-  if (LastMlsValid && x > kMlsX0 && x < kMlsX1 && y > kMlsY0 && y < kMlsY1) MoveMarker(x);
-}
-
-const MlsInput kInput = {kKeys, std::size(kKeys), MarkerBy, ClickInGraph, &kShared};
-
-void ActOn(const WindowRecord& w) {
-  if (w.resultKind == Command) {
-    for (const ButtonAction& b : kButtons)
-      if (b.code == w.resultCode) return b.act();
-  } else {
-    MlsKeyOrClick(w, kInput);
-  }
-}
+const MeasurementScreen kScreen{.title = "VARO - MLS ANALYSIS",
+                                .helpTopic = "MLS",
+                                .kind = KindMls,
+                                .controls = MlsControls,
+                                .buttons = kButtons,
+                                .keys = kKeys,
+                                .enter = Enter,
+                                .shown = DrawMls,
+                                .redraw = DrawMls,
+                                .levelShown = StatusLine,
+                                .markerBy = MarkerBy,
+                                .toggleMarker = DrawMarker,
+                                .click = ClickInGraph,
+                                .files = {SaveMls, LoadMls, FrdText},
+                                .name = Name,
+                                .comment = Comment,
+                                .paperColour = kPaperColour,
+                                .exit = SaveMlsScratch,
+                                .settingsSlot = kMlsModuleSettings,
+                                .level = {&ModuleMlsSettings.levelDb, false}};
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// The scratch file
-
-void LoadMlsScratchOnce() {
-  MlsView& v = View();
-  if (v.scratchTried) return;
-  v.scratchTried = true;
-  std::vector<uint8_t> bytes;
-  MlsScratch s;
-  std::string why;
-  // Missing or unsound, it is passed over in silence, as the impedance module's scratch curve.
-  if (!dos::ReadFile(kMlsScratchName, bytes) || !DecodeMlsScratch(bytes, s, why)) return;
-  v.impulse = s.impulse, v.phase = s.phase, v.over = s.over;
-  v.overlays = std::move(s.overlays);
-  v.name = s.name;
-  std::snprintf(v.comment, sizeof v.comment, "%s", s.comment.c_str());
-  ModuleMlsSettings.levelDb = s.levelDb;
-  ModuleMlsSettings.gateStartMs = s.gateStartMs;
-  ModuleMlsSettings.gateEndMs = s.gateEndMs;
-  ModuleWaterfallSettings = s.waterfall;
-  if (s.valid) {
-    LastMlsResult = std::move(s.result);
-    LastMlsValid = true;
-  }
-}
-
-void SaveMlsScratch() {
-  const MlsView& v = View();
-  MlsScratch s;
-  s.valid = LastMlsValid;
-  if (s.valid) s.result = LastMlsResult;
-  s.name = v.name;
-  s.comment = v.comment;
-  s.impulse = v.impulse, s.phase = v.phase, s.over = v.over;
-  s.levelDb = ModuleMlsSettings.levelDb;
-  s.gateStartMs = ModuleMlsSettings.gateStartMs;
-  s.gateEndMs = ModuleMlsSettings.gateEndMs;
-  s.waterfall = ModuleWaterfallSettings;
-  s.overlays = v.overlays;
-  const std::vector<uint8_t> bytes = EncodeMlsScratch(s);
-  // Not reported, as the impedance module's display file is not: the next start goes without.
-  dos::WriteFile(kMlsScratchName, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
 void MlsModule() {
-  LoadMlsScratchOnce();
-  MlsView& v = View();
-  v.leave = false;
-  v.markerX = kMlsX0 + kGraphWidth / 2;
-  ImpulseButton.state = v.impulse ? 1 : 0;
-  PhaseButton.state = v.phase ? 1 : 0;
-  OverButton.state = v.over ? 1 : 0;
-  ShowWindow(MlsWindow);
-  DrawFrameIcons(MlsWindow, true, true);
-  DrawMls();
-  while (!v.leave) {
-    EventStep(MlsWindow);
-    ActOn(MlsWindow);
-    FinishEventStep(MlsWindow);
-  }
-  SaveMlsScratch();
+  RunMeasurementScreen(kScreen);
 }

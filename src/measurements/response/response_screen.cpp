@@ -7,16 +7,15 @@
 
 #include "board/board_registers.h"
 #include "measurements/response/frequency_response.h"
-#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/panel_screen.h"
 #include "measurements/screen/screen_graphs.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "state/run_state.h"
 #include "state/setup_record.h"
 
 namespace {
 
-constexpr uint16_t kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltO = 0x1800, kKeyAltU = 0x1600;
-constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000;
 constexpr int kOverlaySlots = 10;
 
 ImpedanceCurve Curve;
@@ -48,6 +47,7 @@ void Polyline(const CurvePoint* c, bool phase, int colour) {
   const LevelAxis y = YAxis();
   // Clipped to the plot: an overlay swept over a wider range, or a level off the axis, ends at
   // its edge instead of running over the labels.
+  const gfx::ViewPortKeeper keep;
   const gfx::ViewPort panel = gfx::GetViewSettings();
   gfx::SetViewPort(panel.left + kAxisLeft, panel.top + kAxisTop, panel.left + kAxisRight,
                    panel.top + kAxisBottom, true);
@@ -63,7 +63,6 @@ void Polyline(const CurvePoint* c, bool phase, int colour) {
     else
       gfx::LineTo(px, py);
   }
-  gfx::SetViewPort(panel.left, panel.top, panel.right, panel.bottom, panel.clip);
 }
 
 void DrawGraph() {
@@ -114,31 +113,38 @@ bool Go() {
   return CurveValid;
 }
 
-bool Key(uint16_t key) {
-  const int n = PointCount(Curve);
-  if (key == kKeyLeft || key == kKeyRight) {
-    if (!CurveValid) return false;
-    MarkerIndex = std::clamp(MarkerIndex + (key == kKeyLeft ? -1 : 1), 0, n - 1);
-    return true;
-  }
-  if (key == kKeyUp || key == kKeyDown) {
-    TopDb += key == kKeyUp ? 10.0 : -10.0;
-    return true;
-  }
-  if (key == kKeyAltU) {
-    // dB SPL per volt of generator through channel A's sensitivity, or dB re the generator.
-    Settings.splUnits = !Settings.splUnits;
-    TopDb += Settings.splUnits ? 10.0 * std::round(Settings.sensitivityDb / 10.0)
-                               : -10.0 * std::round(Settings.sensitivityDb / 10.0);
-    return true;
-  }
-  if (key == kKeyAltO) {
-    OverlaysOn = !OverlaysOn;
-    if (!OverlaysOn) OverlayTotal = 0;
-    return true;
-  }
-  return false;
+void Redraw();
+
+// The marker steps from point to point.
+void MarkerBy(int step) {
+  if (!CurveValid) return;
+  MarkerIndex = std::clamp(MarkerIndex + step, 0, PointCount(Curve) - 1);
+  Redraw();
 }
+
+void LevelsUp() {
+  TopDb += 10.0;
+}
+void LevelsDown() {
+  TopDb -= 10.0;
+}
+// dB SPL per volt of generator through channel A's sensitivity, or dB re the generator.
+void OtherUnit() {
+  Settings.splUnits = !Settings.splUnits;
+  TopDb += Settings.splUnits ? 10.0 * std::round(Settings.sensitivityDb / 10.0)
+                             : -10.0 * std::round(Settings.sensitivityDb / 10.0);
+}
+void OverlaysOnOff() {
+  OverlaysOn = !OverlaysOn;
+  if (!OverlaysOn) OverlayTotal = 0;
+}
+
+constexpr ScreenKey kKeys[] = {
+    {platform::ScanKey(platform::kScanUp), LevelsUp},
+    {platform::ScanKey(platform::kScanDown), LevelsDown},
+    {platform::AltKey('U'), OtherUnit},
+    {platform::AltKey('O'), OverlaysOnOff},
+};
 
 bool IsValid() {
   return CurveValid;
@@ -161,18 +167,20 @@ void EditSettings() {
   ResponseSettingsDialog(Settings);
 }
 
+const PanelScreen kPanel{DrawGraph,
+                         Status,
+                         Go,
+                         EditSettings,
+                         {"FRQ", "FRD", FileName, ExportName, IsValid, Save, Load, Export}};
+
+void Redraw() {
+  RedrawPanel(kPanel);
+}
+
 }  // namespace
 
 void FrequencyResponseWindow() {
-  static const ModuleScreen screen{
-      "VARO - FREQUENCY RESPONSE",
-      "FRS",
-      KindFrequencyResponse,
-      DrawGraph,
-      Status,
-      Go,
-      Key,
-      EditSettings,
-      {"FRQ", "FRD", FileName, ExportName, IsValid, Save, Load, Export}};
-  RunModuleScreen(screen);
+  static const MeasurementScreen screen = PanelMeasurementScreen(
+      "VARO - FREQUENCY RESPONSE", "FRS", KindFrequencyResponse, kKeys, kPanel, MarkerBy);
+  RunMeasurementScreen(screen);
 }

@@ -9,19 +9,16 @@
 
 #include "board/sine_engine.h"
 #include "measurements/scope/oscilloscope.h"
-#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/panel_screen.h"
 #include "measurements/screen/screen_graphs.h"
 #include "modules/generator/generator_service.h"
 #include "platform/graphics.h"
+#include "platform/key_words.h"
 #include "state/run_state.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100,
-                   kKeyLeft = 0x4B00, kKeyRight = 0x4D00, kKeyAltT = 0x1400, kKeyAltL = 0x2600,
-                   kKeyAlt1 = 0x7800, kKeyCtrlLeft = 0x7300, kKeyCtrlRight = 0x7400,
-                   kKeyAltD = 0x2000, kKeyPlus = 0x0D2B, kKeyMinus = 0x0C2D;
 char FileName[9] = "NONAME";
 char ExportName[9] = "        ";
 
@@ -128,9 +125,7 @@ void ApplySteps() {
   Settings.voltsPerDivision[0] = Settings.voltsPerDivision[1] = kScopeVoltSteps[VoltStep];
 }
 
-bool Go();
-
-const ModuleScreen& Screen();
+const PanelScreen& Panel();
 
 bool Go() {
   // Hold keeps the trace on screen as it is.
@@ -143,61 +138,89 @@ bool Go() {
   do {
     Trace = CaptureScope(Settings);
     Valid = true;
-    RedrawModuleScreen(Screen());
+    RedrawPanel(Panel());
   } while (!Settings.singleShot && !toolkit::InputPending());
   toolkit::InputCheckOff = true;
   StopGeneratorSine();
   return true;
 }
 
-bool Key(uint16_t key) {
-  switch (key) {
-    case kKeyUp:
-      VoltStep = std::max(0, VoltStep - 1);
-      break;
-    case kKeyDown:
-      VoltStep = std::min(kScopeVoltStepCount - 1, VoltStep + 1);
-      break;
-    case kKeyPgUp:
-      TimeStep = std::min(kScopeTimeStepCount - 1, TimeStep + 1);
-      break;
-    case kKeyPgDn:
-      TimeStep = std::max(0, TimeStep - 1);
-      break;
-    case kKeyLeft:
-      CursorX = std::max(0, CursorX - 3);
-      break;
-    case kKeyRight:
-      CursorX = std::min(kGridRight - kGridLeft, CursorX + 3);
-      break;
-    case kKeyCtrlLeft:
-      SecondCursorX = std::max(0, SecondCursorX - 3);
-      break;
-    case kKeyCtrlRight:
-      SecondCursorX = std::min(kGridRight - kGridLeft, SecondCursorX + 3);
-      break;
-    case kKeyAltT:
-      Settings.triggerChannel ^= 1;
-      break;
-    case kKeyAltL:
-      Settings.risingSlope = !Settings.risingSlope;
-      break;
-    case kKeyPlus:
-    case kKeyMinus:
-      Settings.triggerVolts += (key == kKeyPlus ? 0.5f : -0.5f) * Settings.voltsPerDivision[0];
-      break;
-    case kKeyAlt1:
-      Settings.singleShot = !Settings.singleShot;
-      break;
-    case kKeyAltD:
-      Hold = !Hold;
-      break;
-    default:
-      return false;
-  }
+// Each key ends with the steps applied, so the settings are the steps' again after a load.
+void MoreVolts() {
+  VoltStep = std::max(0, VoltStep - 1);
   ApplySteps();
-  return true;
 }
+void FewerVolts() {
+  VoltStep = std::min(kScopeVoltStepCount - 1, VoltStep + 1);
+  ApplySteps();
+}
+void LongerTime() {
+  TimeStep = std::min(kScopeTimeStepCount - 1, TimeStep + 1);
+  ApplySteps();
+}
+void ShorterTime() {
+  TimeStep = std::max(0, TimeStep - 1);
+  ApplySteps();
+}
+void Cursor(int& x, int step) {
+  x = std::clamp(x + step, 0, kGridRight - kGridLeft);
+  ApplySteps();
+}
+void CursorLeft() {
+  Cursor(CursorX, -3);
+}
+void CursorRight() {
+  Cursor(CursorX, 3);
+}
+void SecondCursorLeft() {
+  Cursor(SecondCursorX, -3);
+}
+void SecondCursorRight() {
+  Cursor(SecondCursorX, 3);
+}
+void OtherTriggerChannel() {
+  Settings.triggerChannel ^= 1;
+  ApplySteps();
+}
+void OtherSlope() {
+  Settings.risingSlope = !Settings.risingSlope;
+  ApplySteps();
+}
+void TriggerBy(float divisions) {
+  Settings.triggerVolts += divisions * Settings.voltsPerDivision[0];
+  ApplySteps();
+}
+void TriggerUp() {
+  TriggerBy(0.5f);
+}
+void TriggerDown() {
+  TriggerBy(-0.5f);
+}
+void SingleShot() {
+  Settings.singleShot = !Settings.singleShot;
+  ApplySteps();
+}
+void HoldTrace() {
+  Hold = !Hold;
+  ApplySteps();
+}
+
+constexpr ScreenKey kKeys[] = {
+    {platform::ScanKey(platform::kScanUp), MoreVolts},
+    {platform::ScanKey(platform::kScanDown), FewerVolts},
+    {platform::ScanKey(platform::kScanPageUp), LongerTime},
+    {platform::ScanKey(platform::kScanPageDown), ShorterTime},
+    {platform::ScanKey(platform::kScanLeft), CursorLeft},
+    {platform::ScanKey(platform::kScanRight), CursorRight},
+    {platform::ScanKey(platform::kScanCtrlLeft), SecondCursorLeft},
+    {platform::ScanKey(platform::kScanCtrlRight), SecondCursorRight},
+    {platform::AltKey('T'), OtherTriggerChannel},
+    {platform::AltKey('L'), OtherSlope},
+    {platform::kKeyPlus, TriggerUp},
+    {platform::kKeyMinus, TriggerDown},
+    {platform::ScanKey(platform::kScanAlt1), SingleShot},
+    {platform::AltKey('D'), HoldTrace},
+};
 
 bool IsValid() {
   return Valid;
@@ -214,30 +237,27 @@ std::string Export() {
   return ScopeText(Settings, Trace);
 }
 
-const ModuleScreen& Screen() {
-  static const ModuleScreen screen{
-      "VARO - OSCILLOSCOPE",
-      "SCOPE",
-      KindScope,
-      DrawGraph,
-      Status,
-      Go,
-      Key,
-      nullptr,
-      {"SCP", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
-  return screen;
+const PanelScreen& Panel() {
+  static const PanelScreen panel{DrawGraph,
+                                 Status,
+                                 Go,
+                                 nullptr,
+                                 {"SCP", "TXT", FileName, ExportName, IsValid, Save, Load, Export}};
+  return panel;
 }
 
 }  // namespace
 
 void OscilloscopeWindow() {
   ApplySteps();
-  RunModuleScreen(Screen());
+  static const MeasurementScreen screen =
+      PanelMeasurementScreen("VARO - OSCILLOSCOPE", "SCOPE", KindScope, kKeys, Panel());
+  RunMeasurementScreen(screen);
 }
 
 void DrawOscilloscopeScreen(const ScopeSettings& s, const ScopeTrace& t) {
   Settings = s;
   Trace = t;
   Valid = true;
-  RedrawModuleScreen(Screen());
+  RedrawPanel(Panel());
 }

@@ -3,18 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/panel_screen.h"
 #include "platform/graphics.h"
-
-int LogFrequencyAxis::X(double hz) const {
-  if (!(hz > 0)) return x0 - 1000;
-  return x0 +
-         static_cast<int>(std::lrint((x1 - x0) * std::log(hz / lowHz) / std::log(highHz / lowHz)));
-}
-
-double LogFrequencyAxis::Hz(int x) const {
-  return lowHz * std::exp(double(x - x0) / (x1 - x0) * std::log(highHz / lowHz));
-}
 
 int LevelAxis::Y(double db) const {
   const double span = dbPerDivision * divisions;
@@ -28,26 +18,15 @@ std::string FormatNumber(double v, int decimals) {
 }
 
 void DrawFrequencyGrid(const LogFrequencyAxis& x, int top, int bottom) {
-  static const double kGrid[] = {10,   20,   30,   40,   50,   60,   70,   80,    90,    100,
-                                 200,  300,  400,  500,  600,  700,  800,  900,   1000,  2000,
-                                 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000, 30000};
-  static const double kLabelled[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-  gfx::SetColor(kGridColour);
-  gfx::SetLineStyle(gfx::DottedLn, 0, 1);
-  gfx::SetTextJustify(gfx::CenterText, gfx::TopText);
-  for (double f : kGrid) {
-    if (f < x.lowHz * 0.999 || f > x.highHz * 1.001) continue;
-    const int px = x.X(f);
-    gfx::Line(px, top, px, bottom);
-  }
-  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
-  for (double f : kLabelled) {
-    if (f < x.lowHz * 0.999 || f > x.highHz * 1.001) continue;
-    const int px = x.X(f);
-    const std::string label = f >= 1000 ? FormatNumber(f / 1000, 0) + "K" : FormatNumber(f, 0);
-    gfx::OutTextXY(px, bottom + 4, label.c_str());
-  }
-  gfx::OutTextXY(x.x0 - 24, bottom + 4, "Hz");
+  // The frame goes over the lines at the ends.
+  DrawLogFrequencyAxis(x, {.gridTop = top,
+                           .gridBottom = bottom,
+                           .gridStyle = gfx::DottedLn,
+                           .gridColour = kGridColour,
+                           .labelColour = kGridColour,
+                           .labelTop = bottom + 4,
+                           .unit = "Hz",
+                           .unitOffset = -24});
   gfx::Rectangle(x.x0, top, x.x1, bottom);
 }
 

@@ -1,14 +1,10 @@
 #pragma once
-// Axes of the modules' graphs inside the panel viewport: a logarithmic frequency axis with the
-// impedance graph's labelled grid frequencies and a linear level axis in dB.
+// Axes of the module screens' graphs inside the panel viewport: the logarithmic frequency axis
+// (log_axis.h) with its dotted grid, labels and frame, and a linear level axis in dB.
 #include <string>
 
-struct LogFrequencyAxis {
-  double lowHz, highHz;
-  int x0, x1;  // panel pixels
-  int X(double hz) const;
-  double Hz(int x) const;
-};
+#include "modules/log_axis.h"
+
 struct LevelAxis {
   double topDb, dbPerDivision;
   int divisions;

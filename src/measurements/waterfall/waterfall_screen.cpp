@@ -4,21 +4,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board/board_registers.h"
 #include "dialogs/notices.h"
 #include "measurements/measurement_entries.h"
-#include "measurements/mls/mls_module.h"
-#include "measurements/screen/mls_frame.h"
-#include "measurements/screen/mls_marker.h"
+#include "measurements/screen/graph_marker.h"
+#include "measurements/screen/job_prompts.h"
+#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/paper_graph.h"
 #include "measurements/waterfall/waterfall_analysis.h"
 #include "measurements/waterfall/waterfall_file.h"
+#include "measurements/waterfall/waterfall_marker.h"
 #include "modules/generator/generator_service.h"
 #include "modules/help/help_topic.h"
 #include "modules/mls/mls_measurement.h"
+#include "modules/mls/mls_session.h"
 #include "modules/printing.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -28,9 +30,6 @@
 using namespace toolkit;
 
 namespace {
-
-constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
-constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
 
 constexpr int16_t kSettCode = 101, kMeasureCode = 102;
 char kSettLabel[] = "&Sett";
@@ -42,16 +41,12 @@ ControlRecord WaterfallControls[] = {
     {PushButton, 439, 530, TabStop | Enabled | Default, &MeasureButton, 'M'},
     EndOfControls(),
 };
-WindowRecord WaterfallWindow{
-    0, 0, 479, 639, "VARO - CUMULATIVE SPECTRAL DECAY", 0, WaterfallControls, 0, 0, 0, 0, 0,
-    0, 0, 0,   0};
 
 struct WaterfallView {
   WaterfallResult result;
   std::string name;
   int markerX = 0;  // screen x on the front slice's frequency axis
   int slice = 0;    // the slice the marker reads
-  bool leave = false;
   bool again = false;
 };
 WaterfallView& View() {
@@ -66,13 +61,18 @@ constexpr int kDepth = 150;  // pixels the last slice stands back, both ways
 
 struct Geometry {
   int slices, dx, dy;
-  int frontX1, frontY0;  // the front slice's plot: kMlsX0 .. frontX1, frontY0 .. kMlsY1
+  int frontX1, frontY0;  // the front slice's plot: kPaperX0 .. frontX1, frontY0 .. kPaperY1
 };
 Geometry Layout() {
   const int slices = static_cast<int>(View().result.sliceDb.size());
   const bool deep = slices > 1;
   return {slices, deep ? kDepth / (slices - 1) : 0, deep ? kDepth / (slices - 1) : 0,
-          kMlsX1 - (deep ? kDepth : 0), kMlsY0 + (deep ? kDepth : 0)};
+          kPaperX1 - (deep ? kDepth : 0), kPaperY0 + (deep ? kDepth : 0)};
+}
+// The front slice's frequency axis, over the frequencies of the result.
+LogFrequencyAxis FrontAxis(const Geometry& g) {
+  const WaterfallResult& w = View().result;
+  return {w.frequency.front(), w.frequency.back(), kPaperX0, g.frontX1};
 }
 
 void StatusLine() {
@@ -80,25 +80,22 @@ void StatusLine() {
   const WaterfallSettings& s = ModuleWaterfallSettings;
   std::snprintf(line, sizeof line, "Level %.1f dB  %d slices of %.2f ms  %g - %g Hz",
                 ModuleMlsSettings.levelDb, s.sliceCount, s.stepMs, s.lowHz, s.highHz);
-  HidePointer();
-  gfx::SetFillStyle(gfx::SolidFill, kMlsPaper);
-  gfx::Bar(10, 418, 629, 430);
-  MlsText(kMlsX0, 420, line, gfx::LeftText);
-  ShowPointer();
+  PaperStatusLine(line);
 }
 
 void DrawSlices(const Geometry& g, double top) {
   const WaterfallResult& w = View().result;
-  const double lowHz = w.frequency.front(), highHz = w.frequency.back();
-  std::vector<int> horizon(gfx::kMaxX + 1, kMlsY1 + 1);
+  const LogFrequencyAxis axis = FrontAxis(g);
+  std::vector<int> horizon(gfx::kMaxX + 1, kPaperY1 + 1);
   for (int k = 0; k < g.slices; ++k) {
     const int ox = k * g.dx, oy = -k * g.dy;
-    gfx::SetColor(kMlsCurveColours[k % 3 == 0 ? 0 : 9 - k % 3]);
+    gfx::SetColor(kPaperCurveColours[k % 3 == 0 ? 0 : 9 - k % 3]);
     int lastX = -1, lastY = 0;
     for (size_t i = 0; i < w.frequency.size(); ++i) {
-      const int x = ox + LogAxisX(w.frequency[i], lowHz, highHz, kMlsX0, g.frontX1);
+      const int x = ox + axis.X(w.frequency[i]);
       const double fraction = std::clamp((top - w.sliceDb[k][i]) / kRangeDb, 0.0, 1.0);
-      const int y = g.frontY0 + oy + static_cast<int>(std::lrint(fraction * (kMlsY1 - g.frontY0)));
+      const int y =
+          g.frontY0 + oy + static_cast<int>(std::lrint(fraction * (kPaperY1 - g.frontY0)));
       if (lastX >= 0) {
         // One pixel column at a time, drawn only where it stands above what is in front.
         for (int px = lastX; px <= x; ++px) {
@@ -119,9 +116,7 @@ void DrawSlices(const Geometry& g, double top) {
 // The marker: a line through the chosen slice at the marker's frequency
 
 double MarkerFrequency(const Geometry& g) {
-  const WaterfallResult& w = View().result;
-  return MarkerHz(View().markerX - kMlsX0, g.frontX1 - kMlsX0, w.frequency.front(),
-                  w.frequency.back());
+  return FrontAxis(g).Hz(View().markerX);
 }
 
 void WriteReadOut() {
@@ -137,8 +132,8 @@ void DrawMarker() {
   if (View().result.sliceDb.empty()) return;
   const Geometry g = Layout();
   const int k = View().slice;
-  DrawMarkerLine(View().markerX + k * g.dx, g.frontY0 - k * g.dy, kMlsY1 - k * g.dy, kMlsX0,
-                 kMlsX1);
+  DrawMarkerLine(View().markerX + k * g.dx, g.frontY0 - k * g.dy, kPaperY1 - k * g.dy, kPaperX0,
+                 kPaperX1);
   WriteReadOut();
 }
 
@@ -150,10 +145,9 @@ void MoveMarker(int x, int slice) {
 }
 
 void MarkerBy(int step) {
-  if (View().result.sliceDb.empty()) return;
   const int x = View().markerX;
-  const bool inside = step < 0 ? x > kMlsX0 - step : x < Layout().frontX1 - step;
-  if (inside) MoveMarker(x + step, View().slice);
+  if (!View().result.sliceDb.empty() && MarkerStepStaysInside(x, step, kPaperX0, Layout().frontX1))
+    MoveMarker(x + step, View().slice);
 }
 
 void SliceBy(int step) {
@@ -162,14 +156,14 @@ void SliceBy(int step) {
 }
 
 void DrawWaterfall() {
-  ClearMlsGraph();
+  ClearPaperGraph();
   StatusLine();
-  MlsFileStrip(View().name);
+  PaperFileStrip(View().name);
   HidePointer();
   const WaterfallResult& w = View().result;
   if (w.frequency.empty() || w.sliceDb.empty()) {
-    MlsText((kMlsX0 + kMlsX1) / 2, (kMlsY0 + kMlsY1) / 2, "No MLS measurement: press Measure",
-            gfx::CenterText);
+    PaperText((kPaperX0 + kPaperX1) / 2, (kPaperY0 + kPaperY1) / 2,
+              "No MLS measurement: press Measure", gfx::CenterText);
     ShowPointer();
     return;
   }
@@ -177,23 +171,22 @@ void DrawWaterfall() {
   double top = -200.0;
   for (float v : w.sliceDb.front()) top = std::max<double>(top, v);
   top = 5.0 * std::ceil(top / 5.0) + 0.0;  // no "-0"
-  DrawLogFrequencyAxis(w.frequency.front(), w.frequency.back(), kMlsX0, g.frontX1, g.frontY0,
-                       kMlsY1);
+  DrawPaperFrequencyAxis(FrontAxis(g), g.frontY0, kPaperY1);
   char line[96];
   for (int d = 0; d <= 5; ++d) {
-    const int y = g.frontY0 + d * (kMlsY1 - g.frontY0) / 5;
+    const int y = g.frontY0 + d * (kPaperY1 - g.frontY0) / 5;
     std::snprintf(line, sizeof line, "%g", top - kRangeDb * d / 5 + 0.0);
-    MlsText(kMlsX0 - 6, y - 3, line, gfx::RightText);
+    PaperText(kPaperX0 - 6, y - 3, line, gfx::RightText);
   }
   std::snprintf(line, sizeof line, "%d slices of %.2f ms from %.2f ms", g.slices, w.stepMs,
                 w.firstMs);
-  MlsText(kMlsX0, kMlsY0 - 14, w.spl ? "SPL [dB re 20 \xE6Pa at 1 V]" : "MAGNITUDE [dB re 1 V/V]",
-          gfx::LeftText);
-  MlsText(kMlsX1, kMlsY0 - 14, line, gfx::RightText);
+  PaperText(kPaperX0, kPaperY0 - 14,
+            w.spl ? "SPL [dB re 20 \xE6Pa at 1 V]" : "MAGNITUDE [dB re 1 V/V]", gfx::LeftText);
+  PaperText(kPaperX1, kPaperY0 - 14, line, gfx::RightText);
   DrawSlices(g, top);
   ShowPointer();
   View().slice = std::clamp(View().slice, 0, g.slices - 1);
-  View().markerX = std::clamp(View().markerX, kMlsX0 + 1, g.frontX1 - 1);
+  View().markerX = std::clamp(View().markerX, kPaperX0 + 1, g.frontX1 - 1);
   DrawMarker();
 }
 
@@ -217,7 +210,7 @@ void Measure() {
     ErrorBeep();
   } else {
     View().again = true;
-    View().leave = true;
+    LeaveMeasurementScreen();
   }
 }
 
@@ -229,8 +222,8 @@ void Save() {
   std::string name = View().name;
   if (!PromptJobName("SAVE WATERFALL", name)) return;
   const std::vector<uint8_t> bytes = EncodeWaterfall(View().result);
-  if (WriteJobFile(name, ".WTF", bytes.data(), bytes.size())) View().name = name;
-  MlsFileStrip(View().name);
+  if (SaveJobFile(name, ".WTF", bytes.data(), bytes.size())) View().name = name;
+  PaperFileStrip(View().name);
   if (!View().result.sliceDb.empty()) WriteReadOut();
 }
 
@@ -264,20 +257,6 @@ void Export() {
   WriteJobFile(name, ".TXT", text.data(), text.size());
 }
 
-void Print() {
-  // Only the line comes off: the read-out lies outside the printed rectangle.
-  const bool marked = !View().result.sliceDb.empty();
-  if (marked) DrawMarker();
-  PrintScreen(20, 28, 619, 428, kMlsPaper, 9, "", View().name.c_str(), "");
-  if (marked) DrawMarker();
-}
-
-void Help() {
-  HelpTopic("WTF");
-}
-void Leave() {
-  View().leave = true;
-}
 void SliceBack() {
   SliceBy(1);
 }
@@ -285,52 +264,59 @@ void SliceFront() {
   SliceBy(-1);
 }
 
-constexpr MlsKeyAction kKeys[] = {
-    {platform::kKeyEsc, Leave},  {platform::kKeyCtrlF1, Help}, {platform::kKeyF1, ModuleF1Service},
-    {platform::kKeyF2, Save},    {platform::kKeyF3, Load},     {platform::kKeyShiftF2, Export},
-    {platform::kKeyAltP, Print}, {kKeyUp, SliceBack},          {kKeyDown, SliceFront},
-};
-
-const MlsScreenActions kShared = {Load, Save, Print, Help, Leave, DrawWaterfall, StatusLine};
-
 // A click moves the marker to the clicked column of the slice it reads.
 void ClickInGraph(int x, int y) {
-  if (View().result.sliceDb.empty() || x <= kMlsX0 || x >= kMlsX1 || y <= kMlsY0 || y >= kMlsY1)
+  if (View().result.sliceDb.empty() || x <= kPaperX0 || x >= kPaperX1 || y <= kPaperY0 ||
+      y >= kPaperY1)
     return;
   const Geometry g = Layout();
   const int onSlice = x - View().slice * g.dx;
-  if (onSlice > kMlsX0 && onSlice < g.frontX1) MoveMarker(onSlice, View().slice);
+  if (onSlice > kPaperX0 && onSlice < g.frontX1) MoveMarker(onSlice, View().slice);
 }
 
-const MlsInput kInput = {kKeys, std::size(kKeys), MarkerBy, ClickInGraph, &kShared};
-
-void ActOn(const WindowRecord& w) {
-  if (w.resultKind == Command) {
-    if (w.resultCode == kSettCode) SettingsDialog();
-    if (w.resultCode == kMeasureCode) Measure();
-  } else {
-    MlsKeyOrClick(w, kInput);
-  }
+const char* Name() {
+  return View().name.c_str();
 }
+
+void Enter() {
+  LoadMlsScratchOnce();
+  WaterfallView& v = View();
+  v.again = false;
+  if (LastMlsValid) ComputeWaterfall(LastMlsResult, ModuleWaterfallSettings, v.result);
+  v.slice = 0;
+  v.markerX = (kPaperX0 + Layout().frontX1) / 2;
+}
+
+constexpr ScreenButton kButtons[] = {{kSettCode, SettingsDialog}, {kMeasureCode, Measure}};
+
+constexpr ScreenKey kKeys[] = {
+    {platform::ScanKey(platform::kScanUp), SliceBack},
+    {platform::ScanKey(platform::kScanDown), SliceFront},
+};
+
+const MeasurementScreen kScreen{.title = "VARO - CUMULATIVE SPECTRAL DECAY",
+                                .helpTopic = "WTF",
+                                .kind = KindWaterfall,
+                                .controls = WaterfallControls,
+                                .buttons = kButtons,
+                                .keys = kKeys,
+                                .enter = Enter,
+                                .shown = DrawWaterfall,
+                                .redraw = DrawWaterfall,
+                                .levelShown = StatusLine,
+                                .markerBy = MarkerBy,
+                                .toggleMarker = DrawMarker,
+                                .click = ClickInGraph,
+                                .files = {Save, Load, Export},
+                                .name = Name,
+                                .paperColour = kPaperColour,
+                                .exit = SaveMlsScratch,
+                                .settingsSlot = kMlsModuleSettings,
+                                .level = {&ModuleMlsSettings.levelDb, false}};
 
 }  // namespace
 
 void WaterfallModule(bool& again) {
-  LoadMlsScratchOnce();
-  WaterfallView& v = View();
-  v.again = false;
-  v.leave = false;
-  if (LastMlsValid) ComputeWaterfall(LastMlsResult, ModuleWaterfallSettings, v.result);
-  v.slice = 0;
-  v.markerX = (kMlsX0 + Layout().frontX1) / 2;
-  ShowWindow(WaterfallWindow);
-  DrawFrameIcons(WaterfallWindow, true, true);
-  DrawWaterfall();
-  while (!v.leave) {
-    EventStep(WaterfallWindow);
-    ActOn(WaterfallWindow);
-    FinishEventStep(WaterfallWindow);
-  }
-  SaveMlsScratch();
-  again = v.again;
+  RunMeasurementScreen(kScreen);
+  again = View().again;
 }

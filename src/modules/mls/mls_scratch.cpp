@@ -120,7 +120,7 @@ bool DecodeMlsScratch(const std::vector<uint8_t>& bytes, MlsScratch& scratch, st
   ok = ok &&
        Finite({s.levelDb, s.gateStartMs, s.gateEndMs, s.waterfall.stepMs, s.waterfall.lowHz,
                s.waterfall.highHz, s.waterfall.riseMs}) &&
-       s.levelDb >= -63.0f && s.levelDb <= 6.0f && s.gateStartMs >= 0.0f &&
+       s.levelDb >= -63.0f && s.levelDb <= 12.0f && s.gateStartMs >= 0.0f &&
        s.gateEndMs > s.gateStartMs && s.waterfall.stepMs > 0.0f && slices >= 2 && slices <= 60 &&
        s.waterfall.lowHz > 0.0f && s.waterfall.highHz > s.waterfall.lowHz &&
        s.waterfall.riseMs >= 0.0f && resultBytes >= 0 &&

@@ -16,7 +16,8 @@
 #include "board/board_registers.h"
 #include "dsp/bytes.h"
 #include "measurements/measurement_entries.h"
-#include "measurements/mls/mls_module.h"
+#include "modules/calibration/calibration_files.h"
+#include "modules/mls/mls_session.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -134,6 +135,9 @@ TEST(MlsScratch, ADamagedFileIsRefused) {
       {"no slices", withValues([](MlsScratch& s) { s.waterfall.sliceCount = 0; })},
       {"the gate shut before it opens", withValues([](MlsScratch& s) { s.gateEndMs = 1.0f; })},
       {"a level that is no number", withValues([](MlsScratch& s) { s.levelDb = NAN; })},
+      {"a level above the generator's +12 dB",
+       withValues([](MlsScratch& s) { s.levelDb = 12.1f; })},
+      {"a level below its -63 dB", withValues([](MlsScratch& s) { s.levelDb = -63.1f; })},
       {"a measurement without its impulse",
        withValues([](MlsScratch& s) { s.result.impulse.resize(100); })},
   };
@@ -144,6 +148,18 @@ TEST(MlsScratch, ADamagedFileIsRefused) {
     EXPECT_FALSE(DecodeMlsScratch(c.bytes, back, why)) << c.name;
     EXPECT_FALSE(why.empty()) << c.name;
     EXPECT_EQ(back.name, "KEPT") << c.name;  // nothing of a refused file is taken
+  }
+}
+
+// Whatever the level keys can set comes back.
+TEST(MlsScratch, KeepsEveryLevelTheLevelKeysCanSet) {
+  for (float level : {-63.0f, -6.0f, 6.1f, 12.0f}) {
+    MlsScratch s = Sample();
+    s.levelDb = level;
+    MlsScratch back;
+    std::string why;
+    ASSERT_TRUE(DecodeMlsScratch(EncodeMlsScratch(s), back, why)) << level << ": " << why;
+    EXPECT_EQ(back.levelDb, level);
   }
 }
 

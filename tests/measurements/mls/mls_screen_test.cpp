@@ -4,7 +4,7 @@
 
 #include "board/board_registers.h"
 #include "measurements/measurement_entries.h"
-#include "measurements/mls/mls_module.h"
+#include "modules/mls/mls_session.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"

@@ -4,58 +4,31 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
-#include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "dsp/numeric.h"
 #include "machine/clock.h"
+#include "measurements/bench_fixture.h"
 #include "measurements/scope/oscilloscope.h"
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/sine_table.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
-#include "platform/platform.h"
 #include "platform/script.h"
-#include "scratch_dir.h"
 #include "toolkit/event_loop.h"
 
 namespace {
 
-class ScopeLive : public ::testing::Test {
+class ScopeLive : public test_support::MeasurementModules {
  protected:
   void SetUp() override {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
+    Start("mode=loopback ideal=yes");
     gfx::InitGraph();
-    InitNumeric();
-    ResetLevelTables();
-    bench::BenchConfig config;
-    ASSERT_TRUE(bench::ParseBenchWords("mode=loopback ideal=yes", config).empty());
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    LoadLevelCalibration();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
     toolkit::InputCheckOff = true;  // as start-up leaves it
   }
   void TearDown() override {
     alarm(0);
     platform::ClearScript();
   }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
 };
 
 // Each way of starting live mode, then 300 ms of it, then what stops it and Esc out of the

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "measurements/screen/measurement_screen.h"
+#include "measurements/screen/panel_screen.h"
 #include "modules/files/file_dialogs.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"

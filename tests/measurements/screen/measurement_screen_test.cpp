@@ -1,294 +1,455 @@
-// The oscilloscope, the FFT analysis and the sinusoidal frequency response measured on the
-// bench: a filter section against its exact transfer function, the generator's sine against its
-// level and the board's noise, the scope's trace against its divisions; and their files.
+// The frame every measurement screen stands on, driven by scripted keys and clicks on the bench:
+// for each of the six screens, the shared keys do what they say (F1 stops the generator, F4
+// opens the generator panel on the screen's own settings, F5/F6 change and make the job folder,
+// F7/F8 and Shift+F7/F8 step the screen's level on whole tenths and stop at -63 and +12 dB, F10
+// takes a more sensitive range, Ctrl+F1 shows the screen's help, Alt+P prints and the Formfeed
+// option ends the page, Esc leaves), the title bar's icons do what their keys do, and saving
+// over a file asks "Replace it ?" and keeps the file on No.
+#include "measurements/screen/measurement_screen.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
-#include <complex>
-#include <cstring>
+#include <deque>
+#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <numbers>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
-#include "bench/signal_paths.h"
 #include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "dsp/numeric.h"
-#include "hardware/analog/front_end.h"
+#include "impedance/impedance_graph.h"
+#include "machine/clock.h"
+#include "measurements/bench_fixture.h"
 #include "measurements/fft/fft_analysis.h"
+#include "measurements/impedance/impedance_screen.h"
+#include "measurements/measurement_entries.h"
 #include "measurements/response/frequency_response.h"
 #include "measurements/scope/oscilloscope.h"
 #include "modules/calibration/calibration_files.h"
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/sine_table.h"
+#include "modules/help/help_topic.h"
+#include "modules/job_directory.h"
+#include "modules/mls/mls_session.h"
+#include "modules/printing.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/platform.h"
+#include "platform/script.h"
 #include "scratch_dir.h"
 #include "state/mic_calibration.h"
+#include "state/run_state.h"
+#include "state/setup_record.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+namespace fs = std::filesystem;
 
-class MeasurementModules : public ::testing::Test {
- protected:
-  void Start(const std::string& words) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    LoadLevelCalibration();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
-    OutputLevelDb = 0.0f;
-    SetOutputLevel(0.0f);
+// Checks run when the script reaches a "report" line, in order; the screen is waiting for
+// input then, so a check sees what the keys before it did.
+std::deque<std::function<void()>>& Checks() {
+  static std::deque<std::function<void()>> checks;
+  return checks;
+}
+std::string RunNextCheck() {
+  if (Checks().empty()) {
+    ADD_FAILURE() << "a report line without a check";
+    return "";
   }
+  const std::function<void()> check = std::move(Checks().front());
+  Checks().pop_front();
+  EXPECT_FALSE(platform::BiosPeekKey(nullptr)) << "a check came while keys were still waiting";
+  check();
+  return "";
+}
 
-  const hardware::FrontEnd& Front() { return bench_->Machine().Board()->Front(); }
+// A script built in the order it runs: keys, other lines, and checks between them. An event
+// reaches the program at the poll after the script gave it, so a check waits a little first.
+class Script {
+ public:
+  Script& Key(const std::string& name) { return Lines("key " + name + "\n"); }
+  Script& Keys(const std::string& name, int times) {
+    for (int i = 0; i < times; ++i) Key(name);
+    return *this;
+  }
+  // After a pause longer than a double click's, so that two clicks stay two.
+  Script& Click(int x, int y) {
+    return Lines("wait 400\nclick " + std::to_string(x) + " " + std::to_string(y) + "\n");
+  }
+  Script& Lines(const std::string& lines) {
+    text_ += lines;
+    return *this;
+  }
+  Script& Then(std::function<void()> check) {
+    Checks().push_back(std::move(check));
+    return Lines("wait 100\nreport\n");
+  }
+  const std::string& Text() const { return text_; }
 
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
+ private:
+  std::string text_;
 };
 
-TEST_F(MeasurementModules, SteppedSineOfASecondOrderLowPassIsItsTransferFunction) {
-  Start("mode=network type=lowpass2 ideal=yes");
-  static ImpedanceCurve curve;
-  ResponseSettings settings;
-  settings.startHz = 20.0f;
-  settings.stopHz = 20000.0f;
-  settings.resolution = 2;
-  SweepFrequencyResponse(curve, settings);
-  bench::NetworkConfig network;  // the bench's default section: 1 kHz Butterworth into 8 ohms
-  int compared = 0;
-  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
-    const std::complex<double> exact = bench::NetworkResponse(network, curve[i].Frequency);
-    const double exactDb = 20 * std::log10(std::abs(exact));
-    if (exactDb < -40.0) continue;
-    ++compared;
-    EXPECT_NEAR(ResponseDb(curve[i], settings), exactDb, 0.1) << curve[i].Frequency;
-    double dPhase = ResponseDegrees(curve[i]) - std::arg(exact) * 180 / kPi;
-    dPhase = std::remainder(dPhase, 360.0);
-    EXPECT_NEAR(dPhase, 0.0, 1.0) << curve[i].Frequency;
+std::vector<uint8_t> Screen() {
+  return {gfx::Framebuffer(), gfx::Framebuffer() + gfx::kScreenWidth * 480};
+}
+
+// A measurement with an impulse the waterfall can slice and a response the MLS window draws.
+void LastMlsMeasurement() {
+  MlsResult r;
+  r.sampleRate = 51200;
+  r.levelDb = -6.0f;
+  r.gateEndMs = 20.0f;
+  r.impulse.assign(kImpulseLength, 0.0f);
+  for (int t = 0; t < kImpulseLength; ++t)
+    r.impulse[t] = std::exp(-0.01f * t) * std::sin(0.05f * t);
+  for (int i = 0; i < 40; ++i) {
+    r.frequency.push_back(10.0f * std::pow(2.0f, i / 4.0f));
+    r.response.push_back({0.5f - 0.01f * i, -0.02f * i});
   }
-  EXPECT_GT(compared, 100) << "the passband and the slope down to -40 dB, at 1/12 octave";
-
-  // The .frd text has the '*' header and one "Hz dB degrees" line per point.
-  const std::string frd = FrdText(curve, settings, "low-pass");
-  EXPECT_EQ(frd.rfind("* VARO frequency response\r\n* low-pass\r\n", 0), 0u);
-  ASSERT_TRUE(WriteFrdFile("LP2.FRD", curve, settings, "low-pass"));
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(dos::ReadFile("LP2.FRD", bytes));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), frd);
-  float hz, db, deg;
-  const size_t first = frd.find("\r\n", frd.find("* Hz dB degrees")) + 2;
-  ASSERT_EQ(std::sscanf(frd.c_str() + first, "%f %f %f", &hz, &db, &deg), 3);
-  EXPECT_NEAR(hz, curve[0].Frequency, 1e-3);
-  EXPECT_NEAR(db, ResponseDb(curve[0], settings), 1e-3);
+  LastMlsResult = r;
+  LastMlsValid = true;
+}
+void Waterfall() {
+  bool again = false;
+  WaterfallModule(again);
 }
 
-TEST_F(MeasurementModules, MicCalTakesTheMicrophonesOwnResponseOutOfTheAcousticPath) {
-  // The bench's microphone has a response; mic.cal describes the same one, so the corrected
-  // sweep is the loudspeaker and the air alone.
-  const std::string table =
-      "Test microphone, dB and degrees\n94 0 0\n20 -2 20\n200 0 0\n2000 1 -5\n20000 -4 -40\n";
-  const std::string file = (scratch_.Path() / "micresp.txt").string();
-  std::ofstream(file, std::ios::binary) << table;
-  Start("mode=acoustic height=0 distance=1 ideal=yes response=" + file);
-  ParseMicCalibration(table.c_str(), uint32_t(table.size()));
-  ASSERT_EQ(MicCalCount, 4);
-  static ImpedanceCurve curve;
-  ResponseSettings settings;
-  settings.startHz = 50.0f;
-  settings.stopHz = 10000.0f;
-  settings.resolution = 1;
-  settings.micCorrection = true;
-  SweepFrequencyResponse(curve, settings);
-  const bench::BenchConfig& config = bench_->Config();
-  const bench::Rational h = bench::AcousticRational(config.device, config.wiring.amplifierGain);
-  int compared = 0;
-  for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i, ++compared) {
-    // A point carries the frequency the tone played (k whole periods in N samples), which over
-    // the 2.9 ms of the direct sound differs from the grid's by a few degrees at some kHz.
-    const double w = 2 * kPi * double(curve[i].Frequency);
-    std::complex<double> expected = 0;
-    // The direct sound's delay as the sample clock rounds it.
-    for (const hardware::ChannelTap& t : bench::AcousticTaps(config.acoustic))
-      expected += h.At(w) * t.gain * std::polar(1.0, -w * std::round(t.delaySec * 51200) / 51200);
-    const std::complex<double> ratio = std::complex<double>(curve[i].Re, curve[i].Im) / expected;
-    EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0.0, 0.1) << curve[i].Frequency;
-    EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 1.0) << curve[i].Frequency;
+// A name for the screen's save prompt: the module screens' and the impedance screen's file
+// dialog starts empty, the MLS windows' prompt holds the last name.
+std::string DialogName(const std::string& name) {
+  return "type " + name + "\nkey Enter\n";
+}
+std::string PromptName(const std::string& name) {
+  std::string keys = "key End\n";
+  for (int i = 0; i < 12; ++i) keys += "key Backspace\n";
+  return keys + DialogName(name);
+}
+
+struct ScreenCase {
+  const char* name;
+  void (*run)();
+  MeasurementKind kind;
+  const char* measure;  // the script that gives it something to save
+  bool mlsLevel;        // F7/F8 step the MLS level, not the generator's
+  int settingsSlot;
+  const char* helpTopic;
+  const char* extension;  // of its own file
+  std::string (*saveName)(const std::string& name);
+};
+
+const ScreenCase kScreens[] = {
+    {"oscilloscope", OscilloscopeWindow, KindScope, "key Alt+1\nkey Enter\nwait 300\n", false,
+     kSineModuleSettings, "SCOPE", "SCP", DialogName},
+    {"FFT analysis", FftAnalysisWindow, KindFft, "key Enter\nwait 300\n", false,
+     kSineModuleSettings, "FFT", "FFT", DialogName},
+    {"frequency response", FrequencyResponseWindow, KindFrequencyResponse,
+     "key Enter\nwait 100000\n", false, kSineModuleSettings, "FRS", "FRQ", DialogName},
+    {"MLS analysis", MlsModule, KindMls, "", true, kMlsModuleSettings, "MLS", "MLR", PromptName},
+    {"waterfall", Waterfall, KindWaterfall, "", true, kMlsModuleSettings, "WTF", "WTF", PromptName},
+    {"impedance", RunImpedanceModule, KindImpedance, "key G\nwait 400000\n", false,
+     kSineModuleSettings, "IMP", "IMP", DialogName},
+};
+
+class ScreenFrame : public test_support::MeasurementModules {
+ protected:
+  void TearDown() override {
+    alarm(0);
+    platform::ClearScript();
+    platform::SetScriptReport(nullptr);
   }
-  EXPECT_GT(compared, 30);
+
+  // A fresh bench and screen for `screen`, as the main menu leaves them: the job JOB1 alone in
+  // data\, the generator at 0 dB, the MLS level at -6 dB, every module at 51.2 kHz.
+  void Prepare(const ScreenCase& screen) {
+    Start("mode=loopback ideal=yes");
+    gfx::InitGraph();
+    toolkit::MouseReset();
+    SetDefaultSetup(::Setup);
+    SetCountedText(::Setup.JobName, "JOB1");
+    fs::remove_all(scratch_.Path() / "DATA");
+    fs::create_directories(scratch_.Path() / "DATA" / "JOB1");
+    for (AcquisitionSettings& a : ModuleSettings) a.SampleRate = 51200;
+    ModuleMlsSettings = MlsSettings{};
+    LastMlsMeasurement();
+    InputRange = 0;
+    GeneratorRunning = false;
+    CurrentKind = screen.kind;
+    toolkit::InputCheckOff = true;  // as start-up leaves it
+    // The toolkit keeps the time of the last click from case to case while every case starts a
+    // fresh clock: each starts ten seconds later than the one before, so that no click of it
+    // makes a double click with one of the case before.
+    static uint64_t cases = 0;
+    machine::TheClock().DelayUs(++cases * 10'000'000);
+    Checks().clear();
+    platform::SetScriptReport(RunNextCheck);
+  }
+
+  // Runs the screen through the script; it must leave by the end of it.
+  void Run(const ScreenCase& screen, const Script& script) {
+    ASSERT_TRUE(platform::LoadScriptText("wait 100\n" + script.Text()));
+    alarm(120);
+    ::testing::internal::CaptureStderr();  // the report lines
+    screen.run();
+    ::testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_TRUE(platform::ScriptFinished()) << "the screen left before the script's end";
+    EXPECT_TRUE(Checks().empty()) << "the screen left before every check ran";
+  }
+
+  // A file of the job folder, or "" when it is not there.
+  std::string JobFileBytes(const std::string& name) {
+    std::string host;
+    if (!dos::HostPath(("data\\JOB1\\" + name).c_str(), host)) return {};
+    std::ifstream in(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+float& LevelOf(const ScreenCase& screen) {
+  return screen.mlsLevel ? ModuleMlsSettings.levelDb : OutputLevelDb;
 }
 
-TEST_F(MeasurementModules, ResponseFilesRoundTripAndRefuseWhatTheyAreNot) {
-  Start("mode=network ideal=yes");
-  static ImpedanceCurve curve, back;
-  for (int i = 0; i < kCurvePoints; ++i)
-    curve[i] = {0.5f * i, -0.25f * i, i < 200 ? 20.0f + i : 0.0f};
-  ResponseSettings settings;
-  settings.startHz = 31.5f;
-  settings.micCorrection = true;
-  settings.sensitivityDb = 87.5f;
-  ASSERT_TRUE(SaveResponseFile("A.FRQ", curve, settings, "first try"));
-  ResponseSettings read;
-  std::string comment, why;
-  ASSERT_TRUE(LoadResponseFile("A.FRQ", back, read, comment, why)) << why;
-  EXPECT_EQ(std::memcmp(curve, back, sizeof curve), 0);
-  EXPECT_EQ(comment, "first try");
-  EXPECT_FLOAT_EQ(read.startHz, 31.5f);
-  EXPECT_TRUE(read.micCorrection);
-  EXPECT_FLOAT_EQ(read.sensitivityDb, 87.5f);
-
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(dos::ReadFile("A.FRQ", bytes));
-  std::vector<uint8_t> shortFile(bytes.begin(), bytes.end() - 5);
-  ASSERT_TRUE(dos::WriteFile("S.FRQ", shortFile.data(), uint32_t(shortFile.size())));
-  EXPECT_FALSE(LoadResponseFile("S.FRQ", back, read, comment, why));
-  EXPECT_EQ(why, "is short");
-  bytes[8] = 9;  // version
-  ASSERT_TRUE(dos::WriteFile("V.FRQ", bytes.data(), uint32_t(bytes.size())));
-  EXPECT_FALSE(LoadResponseFile("V.FRQ", back, read, comment, why));
-  EXPECT_EQ(why, "has a version this program does not read");
-  EXPECT_FALSE(LoadResponseFile("NONE.FRQ", back, read, comment, why));
+TEST_F(ScreenFrame, F1StopsTheGeneratorAndF4OpensThePanelOnTheScreensOwnSettings) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    // In the panel, a click on its 12800 latch.
+    Run(screen, Script()
+                    .Then([] { GeneratorRunning = true; })
+                    .Key("F1")
+                    .Then([] { EXPECT_FALSE(GeneratorRunning); })
+                    .Key("F4")
+                    .Click(372, 217)
+                    .Key("Esc")
+                    .Then([&] {
+                      for (int slot = 0; slot < kModuleSettingsCount; ++slot)
+                        EXPECT_EQ(ModuleSettings[slot].SampleRate,
+                                  slot == screen.settingsSlot ? 12800 : 51200)
+                            << "slot " << slot;
+                    })
+                    .Key("Esc"));
+  }
 }
 
-TEST_F(MeasurementModules, SpectrumOfTheGeneratorSineShowsItsLevel) {
-  Start("mode=loopback ideal=yes");
-  for (uint8_t window : {kWindowHann, kWindowBlackmanHarris, kWindowFlatTop}) {
-    for (uint8_t arithmetic : {kFftFloat, kFftFixed}) {
-      FftSettings settings;
-      settings.window = window;
-      settings.arithmetic = arithmetic;
-      settings.generatorHz = 1000.0f;
-      FftSpectrum s = MeasureSpectrum(settings);
-      const std::string what =
-          "window " + std::to_string(window) + " fft " + std::to_string(arithmetic);
-      const double expectedDbv = 20 * std::log10(GeneratorPeakVolts() / std::sqrt(2.0));
-      EXPECT_NEAR(expectedDbv, -3.01, 0.01);
-      EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), expectedDbv, 0.1) << what;
-      EXPECT_NEAR(s.peakHz, 1000.0, 0.5) << what;
-      // 16-bit arithmetic leaves spurs of its own rounding; float leaves none to speak of.
-      EXPECT_LT(s.thdPercent, arithmetic == kFftFloat ? 0.001 : 0.2) << what;
+TEST_F(ScreenFrame, LevelKeysStepOnWholeTenthsAndStopAtBothEnds) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    float& level = LevelOf(screen);
+    float& other = screen.mlsLevel ? OutputLevelDb : ModuleMlsSettings.levelDb;
+    const float otherBefore = other;
+    const float fineBefore = OutputFineFactor;
+    Script script;
+    auto set = [&](float db) { script.Then([&, db] { level = db; }); };
+    auto expect = [&](float db) { script.Then([&, db] { EXPECT_EQ(level, db); }); };
+    set(11.5f);
+    script.Key("F8");
+    expect(12.0f);
+    script.Key("F8");
+    expect(12.0f);
+    script.Then([&] {
+      // The generator plays what the key set: +12 dB is the attenuator's top step.
+      EXPECT_FLOAT_EQ(OutputFineFactor, screen.mlsLevel ? fineBefore : 1.0f);
+    });
+    script.Key("Shift+F7");
+    expect(11.9f);
+    set(-62.5f);
+    script.Key("F7");
+    expect(-63.0f);
+    script.Key("Shift+F7");
+    expect(-63.0f);
+    script.Key("Shift+F8");
+    expect(-62.9f);
+    // Ten tenths make one dB to the bit, and a dB down from there is 0 again.
+    set(0.0f);
+    script.Keys("Shift+F8", 10);
+    expect(1.0f);
+    script.Key("F7");
+    expect(0.0f);
+    script.Keys("Shift+F8", 3);
+    expect(0.3f);
+    script.Then([&] { EXPECT_EQ(other, otherBefore); }).Key("Esc");
+    Run(screen, script);
+  }
+}
+
+TEST_F(ScreenFrame, F10TakesAMoreSensitiveRangeDownToTheMostSensitive) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    Run(screen, Script()
+                    .Then([] { InputRange = -3; })
+                    .Key("F10")
+                    .Then([] { EXPECT_EQ(InputRange, -4); })
+                    .Key("F10")
+                    .Then([] { EXPECT_EQ(InputRange, -4); })
+                    .Key("Esc"));
+  }
+}
+
+TEST_F(ScreenFrame, F5AndF6ChangeAndMakeTheJobFolderAndLeaveTheScreenAsItWas) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    fs::create_directories(scratch_.Path() / "DATA" / "ZEBRA");
+    std::vector<uint8_t> before;
+    // The folder list opens on JOB1; Down is ZEBRA.
+    Run(screen, Script()
+                    .Then([&] { before = Screen(); })
+                    .Key("F5")
+                    .Key("Down")
+                    .Key("Enter")
+                    .Then([&] {
+                      EXPECT_EQ(JobName(), "ZEBRA");
+                      EXPECT_TRUE(Screen() == before);
+                    })
+                    .Key("F6")
+                    .Lines("type new1\n")
+                    .Key("Enter")
+                    .Then([&] {
+                      EXPECT_EQ(JobName(), "NEW1");
+                      EXPECT_TRUE(fs::is_directory(scratch_.Path() / "DATA" / "NEW1"));
+                      EXPECT_TRUE(Screen() == before);
+                    })
+                    .Key("Esc"));
+  }
+}
+
+// Ctrl+F1 and the help icon show what HelpTopic shows for the screen's topic over the same
+// screen, and the screen is as it was afterwards.
+TEST_F(ScreenFrame, HelpAndItsIconShowTheScreensTopic) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    ASSERT_NE(FindHelpText(screen.helpTopic), nullptr);
+    std::vector<uint8_t> before, byKey, byIcon, direct;
+    Run(screen, Script()
+                    .Then([&] { before = Screen(); })
+                    .Key("Ctrl+F1")
+                    .Then([&] { byKey = Screen(); })
+                    .Key("Esc")
+                    .Click(610, 12)
+                    .Then([&] { byIcon = Screen(); })
+                    .Key("Esc")
+                    .Then([&] { EXPECT_TRUE(Screen() == before); })
+                    .Key("Esc"));
+    // Leaving draws nothing: the screen is still there for the help to cover.
+    ASSERT_TRUE(Screen() == before);
+    ASSERT_TRUE(
+        platform::LoadScriptText(Script().Then([&] { direct = Screen(); }).Key("Esc").Text()));
+    ::testing::internal::CaptureStderr();
+    HelpTopic(screen.helpTopic);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(direct == before) << "the help window never showed";
+    EXPECT_TRUE(byKey == direct);
+    EXPECT_TRUE(byIcon == direct);
+  }
+}
+
+// Alt+P and the print icon print; a page holds two prints, and with the setup's Formfeed each
+// print ends its page. The marker is back on the screen afterwards.
+TEST_F(ScreenFrame, PrintAndItsIconPrintAndFormfeedEndsThePage) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    ::Setup.PrinterType = kPrinterHp;
+    std::vector<uint8_t> before;
+    std::string first, second;
+    Script script;
+    script.Lines(screen.measure).Then([&] {
+      before = Screen();
+      ::Setup.FormFeed = 0;
+    });
+    auto print = [&](bool icon, std::string& into) {
+      if (icon)
+        script.Click(46, 12);
+      else
+        script.Key("Alt+P");
+      script.Then([&] {
+        into = LastPrintFile;
+        EXPECT_FALSE(JobFileBytes(into.substr(into.rfind('\\') + 1)).empty()) << into;
+        EXPECT_TRUE(Screen() == before);
+      });
+    };
+    print(false, first);
+    print(true, second);
+    script.Then([&] {
+      EXPECT_EQ(second, first) << "two prints on one page";
+      ::Setup.FormFeed = 1;
+    });
+    print(false, first);
+    print(true, second);
+    script.Then([&] { EXPECT_NE(second, first) << "Formfeed ended the page"; }).Key("Esc");
+    Run(screen, script);
+  }
+}
+
+TEST_F(ScreenFrame, EscAndTheCloseIconLeave) {
+  for (const ScreenCase& screen : kScreens) {
+    for (const char* leave : {"key Esc\n", "wait 400\nclick 627 12\n"}) {
+      SCOPED_TRACE(std::string(screen.name) + ", " + leave);
+      Prepare(screen);
+      Run(screen, Script().Lines(leave));
     }
   }
-  // Between bins a flat top still reads the level: 1003 Hz with 3.125 Hz bins.
-  FftSettings between;
-  between.window = kWindowFlatTop;
-  between.generatorHz = 1001.6f;
-  FftSpectrum s = MeasureSpectrum(between);
-  EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), -3.01, 0.1);
-  // dB SPL through a sensitivity of 94 dB SPL per volt.
-  EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, true, 94.0f), 90.99, 0.1);
 }
 
-TEST_F(MeasurementModules, NoiseOfTheSpectrumIsTheBoardsNoise) {
-  Start("mode=loopback");
-  FftSettings settings;
-  settings.window = kWindowHann;
-  settings.averages = 4;
-  FftSpectrum s = MeasureSpectrum(settings);
-  // The front end's noise at the range the analysis chose, and the rounding to whole codes.
-  const double codesPerVolt = 1.0 / VoltsPerCode();
-  const double noiseCodes = Front().NoiseCodes(codesPerVolt);
-  const double predictedCodes = std::sqrt(noiseCodes * noiseCodes + 1.0 / 12.0);
-  EXPECT_NEAR(s.noiseVolts * codesPerVolt, predictedCodes, 0.1 * predictedCodes)
-      << "range " << InputRange;
-  // The level of an uncalibrated board is off by its own output and input errors only.
-  EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), -3.01, 0.7);
-}
-
-TEST_F(MeasurementModules, SpectrumFilesAndTextKeepWhatWasMeasured) {
-  Start("mode=loopback ideal=yes");
-  FftSettings settings;
-  settings.size = 4096;
-  settings.window = kWindowFlatTop;
-  FftSpectrum s = MeasureSpectrum(settings);
-  ASSERT_EQ(s.rmsVolts.size(), 2049u);
-  ASSERT_TRUE(SaveSpectrumFile("S.FFT", settings, s));
-  FftSettings readSettings;
-  FftSpectrum read;
-  std::string why;
-  ASSERT_TRUE(LoadSpectrumFile("S.FFT", readSettings, read, why)) << why;
-  EXPECT_EQ(read.rmsVolts, s.rmsVolts);
-  EXPECT_EQ(readSettings.size, 4096);
-  EXPECT_EQ(readSettings.window, kWindowFlatTop);
-  EXPECT_FLOAT_EQ(read.peakHz, s.peakHz);
-  const std::string text = SpectrumText(s, false, 0);
-  EXPECT_EQ(text.rfind("* VARO FFT analysis, 4096 points at 51200 Hz\r\n", 0), 0u);
-  EXPECT_NE(text.find("\r\n12.500 "), std::string::npos) << "bin 1 at 12.5 Hz";
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(dos::ReadFile("S.FFT", bytes));
-  bytes[0] = 'X';
-  ASSERT_TRUE(dos::WriteFile("X.FFT", bytes.data(), uint32_t(bytes.size())));
-  EXPECT_FALSE(LoadSpectrumFile("X.FFT", readSettings, read, why));
-  EXPECT_EQ(why, "is not a spectrum file");
-}
-
-TEST_F(MeasurementModules, ScopeShowsTheSinePeriodAndAmplitudeOnItsDivisions) {
-  Start("mode=loopback ideal=yes");
-  struct Case {
-    float secondsPerDivision, voltsPerDivision, periodDivisions, amplitudeDivisions;
-  };
-  // 1 kHz at 1 V peak.
-  for (Case c : {Case{0.0002f, 0.5f, 5.0f, 2.0f}, Case{0.0005f, 0.2f, 2.0f, 5.0f},
-                 Case{0.001f, 1.0f, 1.0f, 1.0f}}) {
-    ScopeSettings settings;
-    settings.secondsPerDivision = c.secondsPerDivision;
-    settings.voltsPerDivision[0] = settings.voltsPerDivision[1] = c.voltsPerDivision;
-    ScopeTrace t = CaptureScope(settings);
-    ASSERT_TRUE(t.triggered);
-    EXPECT_GE(t.volts[0].size(), size_t(c.secondsPerDivision * 10 * 51200));
-    EXPECT_NEAR(TracePeriod(t, settings) / c.secondsPerDivision, c.periodDivisions, 0.01);
-    EXPECT_NEAR(TraceAmplitude(t, 0, settings) / c.voltsPerDivision, c.amplitudeDivisions, 0.01);
-    EXPECT_NEAR(TraceAmplitude(t, 1, settings) / c.voltsPerDivision, c.amplitudeDivisions, 0.01);
-    // The trace starts at the trigger: on the level, rising.
-    EXPECT_NEAR(t.volts[0][0], 0.0, 2 * kPi * 1000 / 51200 * 1.0);
-    EXPECT_GT(t.volts[0][1], t.volts[0][0]);
+// Saving under the name of a file that is there asks first: No (the default) keeps the file,
+// Yes (Shift+Tab to it) replaces it; a new name asks nothing.
+TEST_F(ScreenFrame, SavingOverAFileAsksAndNoKeepsIt) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    const std::string old = std::string("OLD.") + screen.extension;
+    const std::string fresh = std::string("FRESH.") + screen.extension;
+    std::ofstream(scratch_.Path() / "DATA" / "JOB1" / old, std::ios::binary) << "OLD BYTES";
+    Run(screen, Script()
+                    .Lines(screen.measure)
+                    .Key("F2")
+                    .Lines(screen.saveName("OLD"))
+                    .Key("Enter")
+                    .Then([&] { EXPECT_TRUE(JobFileBytes(old) == "OLD BYTES") << "replaced"; })
+                    .Key("F2")
+                    .Lines(screen.saveName("OLD"))
+                    .Key("Shift+Tab")
+                    .Key("Enter")
+                    .Then([&] { EXPECT_GT(JobFileBytes(old).size(), 100u) << "kept"; })
+                    .Key("F2")
+                    .Lines(screen.saveName("FRESH"))
+                    .Then([&] { EXPECT_EQ(JobFileBytes(fresh).size(), JobFileBytes(old).size()); })
+                    .Key("Esc"));
   }
-  StopGeneratorSine();
-  // A falling slope at +0.5 V starts the trace there, on the way down.
-  ScopeSettings falling;
-  falling.risingSlope = false;
-  falling.triggerVolts = 0.5f;
-  ScopeTrace t = CaptureScope(falling);
-  ASSERT_TRUE(t.triggered);
-  EXPECT_NEAR(t.volts[0][0], 0.5, 0.07);
-  EXPECT_LT(t.volts[0][1], t.volts[0][0]);
-  // A level above the sine never triggers.
-  falling.triggerVolts = 1.5f;
-  EXPECT_FALSE(CaptureScope(falling).triggered);
-  StopGeneratorSine();
-  ASSERT_TRUE(SaveScopeFile("T.SCP", falling, t));
-  ScopeSettings rs;
-  ScopeTrace rt;
-  std::string why;
-  ASSERT_TRUE(LoadScopeFile("T.SCP", rs, rt, why)) << why;
-  EXPECT_EQ(rt.volts[0], t.volts[0]);
-  EXPECT_EQ(rt.volts[1], t.volts[1]);
-  EXPECT_FALSE(rs.risingSlope);
-  EXPECT_FLOAT_EQ(rs.triggerVolts, 1.5f);
+}
+
+// The load and save icons open what F3 and F2 open. Each dialog is opened and cancelled once
+// first, so that key and icon start from the screen a cancelled dialog leaves.
+TEST_F(ScreenFrame, TheFileIconsOpenWhatTheirKeysOpen) {
+  for (const ScreenCase& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    Prepare(screen);
+    std::vector<uint8_t> before, loadKey, loadIcon, saveKey, saveIcon;
+    Script script;
+    script.Lines(screen.measure).Then([&] { before = Screen(); });
+    auto compare = [&](const char* key, int iconX, std::vector<uint8_t>& byKey,
+                       std::vector<uint8_t>& byIcon) {
+      script.Key(key).Key("Esc").Key(key).Then([&] { byKey = Screen(); }).Key("Esc");
+      script.Click(iconX, 12).Then([&] { byIcon = Screen(); }).Key("Esc");
+    };
+    compare("F3", 12, loadKey, loadIcon);
+    compare("F2", 29, saveKey, saveIcon);
+    Run(screen, script.Key("Esc"));
+    EXPECT_FALSE(loadKey == before) << "F3 opened nothing";
+    EXPECT_FALSE(saveKey == before) << "F2 opened nothing";
+    EXPECT_TRUE(loadIcon == loadKey);
+    EXPECT_TRUE(saveIcon == saveKey);
+  }
 }
 
 }  // namespace

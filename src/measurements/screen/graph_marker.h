@@ -1,15 +1,14 @@
 #pragma once
-// The marker of the MLS and waterfall windows: what a screen column stands for on the graph's
-// axis, what the curve reads there (interpolated between its points, as the impedance graph's
-// marker reads), and the drawing the three views share: a dotted line in XOR, so that drawing it
-// twice takes it off again, and the read-out in the strip at the foot of the screen.
+// The marker of the measurement screens: what the curve reads at a screen column (interpolated
+// between its points, as the impedance graph's marker reads; a column of a logarithmic axis is
+// LogFrequencyAxis::Hz), and the drawing the screens share: a dotted line in XOR, so that drawing
+// it twice takes it off again, and the read-out in the strip at the foot of the screen.
+#include <span>
 #include <string>
+#include <vector>
 
-#include "measurements/waterfall/waterfall_analysis.h"
 #include "modules/mls/mls_measurement.h"
 
-// Hz at column xr (0 .. width) of a logarithmic axis from lowHz to highHz.
-double MarkerHz(double xr, double width, double lowHz, double highHz);
 // Milliseconds at column xr of a linear time axis of spanMs over width.
 double MarkerMs(double xr, double width, double spanMs);
 
@@ -29,8 +28,9 @@ bool ReadImpulse(const MlsResult& r, double ms, ImpulseReading& out);
 struct DecayReading {
   double hz, ms, db;  // ms: where the slice starts
 };
-// Slice `slice` of the waterfall at hz, dB linear in frequency between its points.
-bool ReadDecay(const WaterfallResult& w, int slice, double hz, DecayReading& out);
+// A curve of points (x rising) at `at`, linear between the two points around it; false before the
+// first point and from the last one on. Only as many points as both vectors hold count.
+bool ReadCurve(const std::vector<float>& x, const std::vector<float>& y, double at, double& value);
 
 // The read-out texts, left to right; the strip shows them at the impedance marker's columns.
 struct ReadOut {
@@ -45,3 +45,9 @@ void DrawMarkerLine(int x, int top, int bottom, int clipLeft, int clipRight);
 // The read-out strip (0, 455)-(639, 479): its bar cleared and the texts written; an empty
 // ReadOut only clears it.
 void WriteMarkerReadOut(const ReadOut& texts);
+// The same strip with texts at columns of one's own (strip pixels), as during a sweep.
+struct StripText {
+  int x;
+  const char* text;
+};
+void WriteStripTexts(std::span<const StripText> texts);

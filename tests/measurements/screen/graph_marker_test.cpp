@@ -1,14 +1,16 @@
-// The MLS marker's read-outs against values worked out by hand: where a column stands on the log
+// The marker's read-outs against values worked out by hand: where a column stands on the log
 // frequency and the time axis, the response between two points (dB, degrees the short way round
-// across +-180, dB SPL with a microphone), the impulse between two taps, a waterfall slice, the
+// across +-180, dB SPL with a microphone), the impulse between two taps, the
 // texts of the strip and what is not read (before the first point, from the last one on).
-#include "measurements/screen/mls_marker.h"
+#include "measurements/screen/graph_marker.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <string>
+
+#include "modules/log_axis.h"
 
 namespace {
 
@@ -19,9 +21,11 @@ ComplexValue Polar(double db, double degrees) {
   return {static_cast<float>(v.real()), static_cast<float>(v.imag())};
 }
 
-TEST(MlsMarker, ColumnsStandOnTheAxesAsDrawn) {
+TEST(GraphMarker, ColumnsStandOnTheAxesAsDrawn) {
   const struct {
-    double xr, width, low, high, hz;
+    double xr;
+    int width;
+    double low, high, hz;
   } cases[] = {
       {0, 540, 10, 20000, 10},
       {540, 540, 10, 20000, 20000},
@@ -29,7 +33,7 @@ TEST(MlsMarker, ColumnsStandOnTheAxesAsDrawn) {
       {180, 540, 100, 100000, 1000},    // a third of three decades
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(MarkerHz(c.xr, c.width, c.low, c.high), c.hz, 1e-3 * c.hz) << c.xr;
+    EXPECT_NEAR((LogFrequencyAxis{c.low, c.high, 0, c.width}.Hz(c.xr)), c.hz, 1e-3 * c.hz) << c.xr;
   EXPECT_DOUBLE_EQ(MarkerMs(135, 540, 20.0), 5.0);
   EXPECT_DOUBLE_EQ(MarkerMs(0, 540, 20.0), 0.0);
 }
@@ -43,7 +47,7 @@ MlsResult ThreePoints(bool spl) {
   return r;
 }
 
-TEST(MlsMarker, TheResponseIsInterpolatedBetweenItsPoints) {
+TEST(GraphMarker, TheResponseIsInterpolatedBetweenItsPoints) {
   const struct {
     const char* name;
     bool spl;
@@ -72,7 +76,7 @@ TEST(MlsMarker, TheResponseIsInterpolatedBetweenItsPoints) {
   }
 }
 
-TEST(MlsMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
+TEST(GraphMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
   MlsResult r;
   r.sampleRate = 1000;  // a tap a millisecond
   r.impulse = {0.0f, 1.0f, -0.5f, 0.25f};
@@ -93,31 +97,7 @@ TEST(MlsMarker, TheImpulseIsInterpolatedBetweenItsTaps) {
   }
 }
 
-TEST(MlsMarker, AWaterfallSliceReadsItsTimeAndLevel) {
-  WaterfallResult w;
-  w.frequency = {1000.0f, 2000.0f};
-  w.sliceDb = {{-10.0f, -20.0f}, {-30.0f, -50.0f}};
-  w.firstMs = 2.5f;
-  w.stepMs = 0.25f;
-  const struct {
-    int slice;
-    double hz;
-    bool read;
-    double ms, db;
-  } cases[] = {
-      {0, 1000, true, 2.5, -10.0}, {0, 1500, true, 2.5, -15.0}, {1, 1250, true, 2.75, -35.0},
-      {2, 1500, false, 0, 0},      {-1, 1500, false, 0, 0},     {0, 2000, false, 0, 0},
-  };
-  for (const auto& c : cases) {
-    DecayReading reading{};
-    ASSERT_EQ(ReadDecay(w, c.slice, c.hz, reading), c.read) << c.slice << " " << c.hz;
-    if (!c.read) continue;
-    EXPECT_NEAR(reading.ms, c.ms, 1e-6);
-    EXPECT_NEAR(reading.db, c.db, 1e-4);
-  }
-}
-
-TEST(MlsMarker, TheStripTextsSayTheUnit) {
+TEST(GraphMarker, TheStripTextsSayTheUnit) {
   const ReadOut volts = ResponseReadOut({1234.5678, -30.126, -45.04}, false);
   EXPECT_EQ(volts.first, "FREQ: 1234.57Hz");
   EXPECT_EQ(volts.second, "MAG: -30.13dB");

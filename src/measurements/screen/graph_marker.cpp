@@ -1,4 +1,4 @@
-#include "measurements/screen/mls_marker.h"
+#include "measurements/screen/graph_marker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +35,6 @@ std::string Format(const char* format, double v, const char* unit = "") {
 
 }  // namespace
 
-double MarkerHz(double xr, double width, double lowHz, double highHz) {
-  return lowHz * std::pow(highHz / lowHz, xr / width);
-}
-
 double MarkerMs(double xr, double width, double spanMs) {
   return spanMs * xr / width;
 }
@@ -68,13 +64,10 @@ bool ReadImpulse(const MlsResult& r, double ms, ImpulseReading& out) {
   return true;
 }
 
-bool ReadDecay(const WaterfallResult& w, int slice, double hz, DecayReading& out) {
-  if (slice < 0 || slice >= static_cast<int>(w.sliceDb.size())) return false;
-  const std::vector<float>& row = w.sliceDb[slice];
-  const int i = Bracket(w.frequency, std::min(w.frequency.size(), row.size()), hz);
+bool ReadCurve(const std::vector<float>& x, const std::vector<float>& y, double at, double& value) {
+  const int i = Bracket(x, std::min(x.size(), y.size()), at);
   if (i < 0) return false;
-  const double t = (hz - w.frequency[i]) / (w.frequency[i + 1] - w.frequency[i]);
-  out = {hz, w.firstMs + slice * static_cast<double>(w.stepMs), Lerp(row[i], row[i + 1], t)};
+  value = Lerp(y[i], y[i + 1], (at - x[i]) / (x[i + 1] - x[i]));
   return true;
 }
 
@@ -94,8 +87,8 @@ ReadOut DecayReadOut(const DecayReading& r, bool spl) {
 
 void DrawMarkerLine(int x, int top, int bottom, int clipLeft, int clipRight) {
   if (x <= clipLeft || x >= clipRight) return;
+  const gfx::ViewPortKeeper keep;
   toolkit::HidePointer();
-  const gfx::ViewPort saved = gfx::GetViewSettings();
   gfx::SetViewPort(0, 0, gfx::kMaxX, gfx::kMaxY, true);
   gfx::SetWriteMode(gfx::XorPut);
   gfx::SetColor(kMarkerColour);
@@ -103,20 +96,25 @@ void DrawMarkerLine(int x, int top, int bottom, int clipLeft, int clipRight) {
   gfx::Line(x, top, x, bottom);
   gfx::SetLineStyle(gfx::SolidLn, 0, 1);
   gfx::SetWriteMode(gfx::CopyPut);
-  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
   toolkit::ShowPointer();
 }
 
-void WriteMarkerReadOut(const ReadOut& texts) {
+void WriteStripTexts(std::span<const StripText> texts) {
+  const gfx::ViewPortKeeper keep;
   toolkit::HidePointer();
-  const gfx::ViewPort saved = gfx::GetViewSettings();
   gfx::SetViewPort(0, kStripTop, gfx::kMaxX, gfx::kMaxY, true);
   toolkit::FillBox(kStripFill, 250, 2, 628, 17);
   toolkit::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
   gfx::SetColor(kStripText);
+  for (const StripText& t : texts) gfx::OutTextXY(t.x, 10, t.text);
+  toolkit::ShowPointer();
+}
+
+void WriteMarkerReadOut(const ReadOut& texts) {
+  StripText shown[3];
+  size_t count = 0;
   const std::string* parts[] = {&texts.first, &texts.second, &texts.third};
   for (int k = 0; k < 3; ++k)
-    if (!parts[k]->empty()) gfx::OutTextXY(kColumns[k], 10, parts[k]->c_str());
-  gfx::SetViewPort(saved.left, saved.top, saved.right, saved.bottom, saved.clip);
-  toolkit::ShowPointer();
+    if (!parts[k]->empty()) shown[count++] = {kColumns[k], parts[k]->c_str()};
+  WriteStripTexts({shown, count});
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The paper graph of the MLS analysis and the cumulative spectral decay: a white area with a
+// black frame, 540 columns as wide as the impedance graph, its texts, its logarithmic frequency
+// axis, and the strip at the foot of the screen with the data's name.
+#include <string>
+
+#include "modules/log_axis.h"
+
+// The graph area in screen pixels.
+constexpr int kPaperX0 = 70, kPaperY0 = 60, kPaperX1 = 610, kPaperY1 = 400;
+constexpr int kPaperColour = 15, kPaperGrid = 7, kPaperText = 0;
+constexpr int kPaperCurveColours[] = {1, 4, 2, 5, 6, 3, 9, 12, 10, 13};
+
+void ClearPaperGraph();
+void PaperText(int x, int y, const char* text, int horiz);
+// Grid lines from y0 to y1 inside the frame, labels below y1.
+void DrawPaperFrequencyAxis(const LogFrequencyAxis& axis, int y0, int y1);
+// The status line above the buttons (10, 418)-(629, 430).
+void PaperStatusLine(const char* text);
+// The strip at the foot of the screen with "FILE: " and the name, as the impedance window has it.
+void PaperFileStrip(const std::string& name);
