@@ -203,10 +203,7 @@ void HelpForCurrentScreen() {
 
 void StepLevel(const LevelTarget& target, float stepDb) {
   float& level = *target.levelDb;
-  // Whole tenths: no run of 0.1 dB steps drifts off them, so ten of them make one of 1 dB and
-  // the level set is the one shown.
-  level = std::clamp(std::round((level + stepDb) * 10.0f) / 10.0f, kGeneratorMinLevelDb,
-                     kGeneratorMaxLevelDb);
+  level = SteppedLevelDb(level, stepDb);
   if (target.drivesOutput) SetOutputLevel(level);
 }
 

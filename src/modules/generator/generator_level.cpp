@@ -69,12 +69,6 @@ const RateButton kRateButtons[] = {{51200, &Rate51200, kRate51200Code},
                                    {12800, &Rate12800, kRate12800Code},
                                    {3200, &Rate3200, kRate3200Code}};
 
-float ClampLevel(float db) {
-  if (db < kGeneratorMinLevelDb) return kGeneratorMinLevelDb;
-  if (db > kGeneratorMaxLevelDb) return kGeneratorMaxLevelDb;
-  return db;
-}
-
 void WriteField(char* buffer, const char* format, double value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
@@ -181,7 +175,7 @@ void StartFromFields(Panel& p) {
 }
 
 void StepLevel(float stepDb) {
-  OutputLevelDb = ClampLevel(OutputLevelDb + stepDb);
+  OutputLevelDb = SteppedLevelDb(OutputLevelDb, stepDb);
   // A running sine takes the new level in the play buffer, without a restart.
   SetOutputLevel(OutputLevelDb);
   ShowLevel();
@@ -275,4 +269,9 @@ void GeneratorLevelDialog(AcquisitionSettings& settings, int16_t value) {
     return;
   }
   RunPanel(settings);
+}
+
+float SteppedLevelDb(float levelDb, float stepDb) {
+  return std::clamp(std::round((levelDb + stepDb) * 10.0f) / 10.0f, kGeneratorMinLevelDb,
+                    kGeneratorMaxLevelDb);
 }

@@ -13,6 +13,11 @@ constexpr float kGeneratorMaxHz = 20000.0f;
 // Above this share of the sampling rate the codec's anti-alias filter eats the sine.
 constexpr float kGeneratorBandShare = 0.45f;
 
+// The one rule of the level keys (F7/F8 by 1 dB, Shift by 0.1 dB), on every screen and in the
+// panel: the level after a step, on whole tenths and within the generator's range. Whole tenths,
+// because a run of 0.1 dB steps in float drifts off them, and the level set must be the one shown.
+float SteppedLevelDb(float levelDb, float stepDb);
+
 // What the operator asked for last; the level itself is the board's OutputLevelDb.
 extern float GeneratorFrequency;
 // `value` 1 opens the panel on `settings` (its SampleRate is the rate the sine plays at and is

@@ -154,6 +154,20 @@ TEST_F(GeneratorOnTheBench, TheLevelStaysWithinItsRangeAndF1StopsTheSine) {
   EXPECT_FLOAT_EQ(OutputLevelDb, -63.0f);
 }
 
+// The panel keeps the level keys' one rule: ten 0.1 dB steps make one of 1 dB, exactly, so the
+// level set after them is the one the panel shows.
+TEST_F(GeneratorOnTheBench, TenTenthsMakeOneDecibelExactly) {
+  OutputLevelDb = 0.0f;
+  Keys.clear();
+  for (int i = 0; i < 10; ++i) Keys.push_back(platform::kKeyShiftF8);
+  Keys.push_back(platform::kKeyF7);
+  Keys.push_back(platform::kKeyEsc);
+  toolkit::SetIdleHook(TypeNextKey);
+  GeneratorLevelDialog(settings, 1);
+  EXPECT_EQ(OutputLevelDb, 0.0f);
+  EXPECT_EQ(SteppedLevelDb(-10.53f, 0.1f), -10.4f) << "an off-grid level lands on tenths";
+}
+
 TEST_F(GeneratorOnTheBench, AWrongEntryStartsNothingAndKeepsTheValues) {
   const struct {
     const char* level;
