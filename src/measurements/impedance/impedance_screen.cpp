@@ -274,8 +274,10 @@ void Shown() {
 }
 
 void Exit() {
+  // The program's own keeping (the curve and the view for the next visit): a refused write only
+  // means the next visit starts from an empty screen.
   SaveScratchCurve(kImpedanceScratchName, CurvePtr);
-  WriteDisplayState();
+  static_cast<void>(WriteDisplayState());
   OverlayButtonWindow = nullptr;
   OverlayButton = nullptr;
 }

@@ -54,6 +54,7 @@ void SaveMlsScratch() {
   s.waterfall = ModuleWaterfallSettings;
   s.overlays = v.overlays;
   const std::vector<uint8_t> bytes = EncodeMlsScratch(s);
-  // Not reported, as the impedance module's display file is not: the next start goes without.
-  dos::WriteFile(kMlsScratchName, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  // The program's own keeping: a refused scratch file only means the next start goes without.
+  static_cast<void>(
+      dos::WriteFile(kMlsScratchName, bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
