@@ -1,6 +1,6 @@
 #pragma once
 // The file services of the curve measurements: loading and saving through the "LOAD FILE" and
-// "SAVE FILE" dialogs on the job folder (modules/module_dialogs.h, which the other measurement
+// "SAVE FILE" dialogs on the job folder (modules/files/file_dialogs.h, which the other measurement
 // screens use too), and the scratch curves a module keeps between visits. Which file kind a
 // dialog works on follows CurrentKind: each curve measurement has an entry in a table of formats
 // (its extension and how its state goes to and from a file).
@@ -52,7 +52,7 @@ bool SaveCurveFile(char* name, uint8_t mode);
 void LoadScratchCurve(const char* name, CurvePoint*& curve);
 void SaveScratchCurve(const char* name, CurvePoint*& curve);
 
-// The export name prompt of the text exports is ExportNamePrompt (modules/module_dialogs.h).
+// The export name prompt of the text exports is ExportNamePrompt (modules/files/file_dialogs.h).
 
 // The list the load dialog shows: the job folder's files of the kind (and its text curves),
 // sorted, each "NAME.EXT".
