@@ -1,6 +1,7 @@
 // The quality-control job (.STP) and its tolerance text: the first input byte picks which.
-#include "fuzz_input.h"
 #include "measurements/qc/qc_job.h"
+
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
