@@ -1,10 +1,10 @@
 #include "dsp/mls_sequence.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dsp/bytes.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -70,15 +70,10 @@ bool WriteTable(const std::string& dir, int permutation, const uint16_t* table,
   for (int i = 0; i < kMlsLength; ++i) out.U16(table[i]);
   const std::vector<uint8_t>& bytes = out.Bytes();
   const std::string path = dir + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + path;
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) error = "cannot write " + path;
-  return written && closed;
+  // Whole or not at all: a table cut short would be taken for a damaged measurement.
+  if (dos::WriteHostFile(path, bytes.data(), bytes.size())) return true;
+  error = "cannot write " + path;
+  return false;
 }
 
 }  // namespace
