@@ -60,29 +60,29 @@ bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]) {
   return true;
 }
 
-namespace {
-
-bool WriteTable(const std::string& dir, int permutation, const uint16_t* table,
-                std::string& error) {
+bool WriteMlsPermutationFile(const char* directory, int permutation, std::string& error) {
+  std::vector<uint16_t> tables[2] = {std::vector<uint16_t>(kMlsLength),
+                                     std::vector<uint16_t>(kMlsLength)};
+  if (permutation != 1 && permutation != 2) {
+    error = "there is no permutation " + std::to_string(permutation);
+    return false;
+  }
+  if (!MlsPermutations(tables[0].data(), tables[1].data())) {
+    error = "the sequence is not of maximum length";
+    return false;
+  }
   char name[11];
   MlsPermutationName(permutation, kMlsOrder, name);
   ByteWriter out(2 * kMlsLength);
-  for (int i = 0; i < kMlsLength; ++i) out.U16(table[i]);
-  const std::vector<uint8_t>& bytes = out.Bytes();
-  const std::string path = dir + "/" + name;
-  // Whole or not at all: a table cut short would be taken for a damaged measurement.
-  if (dos::WriteHostFile(path, bytes.data(), bytes.size())) return true;
+  for (const uint16_t entry : tables[permutation - 1]) out.U16(entry);
+  const std::string path = std::string(directory) + "/" + name;
+  // The old table stays until the new one is whole.
+  if (dos::WriteHostFile(path, out.Bytes().data(), out.Size())) return true;
   error = "cannot write " + path;
   return false;
 }
 
-}  // namespace
-
 bool WriteMlsPermutationFiles(const char* directory, std::string& error) {
-  std::vector<uint16_t> p1(kMlsLength), p2(kMlsLength);
-  if (!MlsPermutations(p1.data(), p2.data())) {
-    error = "the sequence is not of maximum length";
-    return false;
-  }
-  return WriteTable(directory, 1, p1.data(), error) && WriteTable(directory, 2, p2.data(), error);
+  return WriteMlsPermutationFile(directory, 1, error) &&
+         WriteMlsPermutationFile(directory, 2, error);
 }

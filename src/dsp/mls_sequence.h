@@ -23,3 +23,5 @@ bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]);
 // replacing the old one only when whole. Returns false with a message in error when a file
 // cannot be written.
 bool WriteMlsPermutationFiles(const char* directory, std::string& error);
+// One of them, permutation 1 or 2, in the same way.
+bool WriteMlsPermutationFile(const char* directory, int permutation, std::string& error);
