@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dos.h"
 #include "scratch_dir.h"
 
 namespace platform {
@@ -50,6 +51,11 @@ TEST(FaultSignals, AFaultFileReplacesTheOldOneWhole) {
   std::ofstream(scratch.File("varo.deb")) << "old";
   ASSERT_TRUE(WriteFaultFile(file, "new text", 8));
   EXPECT_EQ(Contents(scratch.File("varo.deb")), "new text");
+  EXPECT_FALSE(fs::exists(file.temporary));
+  // One a kill left half written is a save's temporary, which the next start removes.
+  std::ofstream(file.temporary) << "half";
+  dos::SetProgramRoot(scratch.Path().string());
+  EXPECT_EQ(dos::RemoveLeftTemporaries(), 1);
   EXPECT_FALSE(fs::exists(file.temporary));
 
   // A directory that is gone: nothing is written and nothing is left.
