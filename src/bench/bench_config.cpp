@@ -101,16 +101,28 @@ std::string InRange(const std::string& v, const Range& range, double& field) {
          (*range.unit ? std::string(" ") + range.unit : "");
 }
 
-// A key whose value is a number in `range`; `field` gives the place it goes, a double or an
-// optional one.
-template <typename Field>
-BenchKey NumberKey(const char* section, const char* name, Range range, Field field) {
-  return {section, name, [range, field](const std::string& v, BenchConfig& c) {
+// A key whose value is a number in `range`, kept in `field` (a double or an optional one) of
+// the config's `part`.
+template <typename Part, typename Field>
+BenchKey NumberKey(const char* section, const char* name, Range range, Part BenchConfig::*part,
+                   Field Part::*field) {
+  return {section, name, [=](const std::string& v, BenchConfig& c) {
             double x = 0;
             std::string problem = InRange(v, range, x);
-            if (problem.empty()) field(c) = x;
+            if (problem.empty()) c.*part.*field = x;
             return problem;
           }};
+}
+
+// Vas and Mms replace each other: the one given last counts.
+std::string Compliance(const std::string& v, const Range& range, std::optional<double>& set,
+                       std::optional<double>& replaced) {
+  double x = 0;
+  std::string problem = InRange(v, range, x);
+  if (!problem.empty()) return problem;
+  set = x;
+  replaced.reset();
+  return "";
 }
 
 // Sane ranges: wide enough for anything the board can measure, narrow enough that the bench's
@@ -197,42 +209,25 @@ const std::vector<BenchKey>& BenchKeys() {
              {"series", RlcTopology::Series}, {"parallel", RlcTopology::Parallel}};
          return OneOf("topology", v, topologies, c.device.topology);
        }},
-      NumberKey(
-          "device", "R", {0, 1e6, "ohm"}, [](BenchConfig & c) -> auto& { return c.device.R; }),
-      NumberKey(
-          "device", "L", kHenry, [](BenchConfig & c) -> auto& { return c.device.L; }),
-      NumberKey(
-          "device", "C", kFarad, [](BenchConfig & c) -> auto& { return c.device.C; }),
-      NumberKey(
-          "device", "Re", {0.01, 1000, "ohm"},
-          [](BenchConfig & c) -> auto& { return c.device.Re; }),
-      NumberKey(
-          "device", "Le", {0, 1, "H"}, [](BenchConfig & c) -> auto& { return c.device.Le; }),
-      NumberKey(
-          "device", "Fs", {1, 20000, "Hz"}, [](BenchConfig & c) -> auto& { return c.device.Fs; }),
-      NumberKey(
-          "device", "Qms", kQuality, [](BenchConfig & c) -> auto& { return c.device.Qms; }),
-      NumberKey(
-          "device", "Qes", kQuality, [](BenchConfig & c) -> auto& { return c.device.Qes; }),
-      NumberKey(
-          "device", "Sd", {1e-5, 10, "m^2"}, [](BenchConfig & c) -> auto& { return c.device.Sd; }),
-      // Vas and Mms replace each other: the one given last counts.
-      NumberKey(
-          "device", "Vas", {1e-6, 100, "m^3"}, [](BenchConfig & c) -> auto& {
-            c.device.Mms.reset();
-            return c.device.Vas;
-          }),
-      NumberKey(
-          "device", "Mms", {1e-6, 10, "kg"}, [](BenchConfig & c) -> auto& {
-            c.device.Vas.reset();
-            return c.device.Mms;
-          }),
-      NumberKey(
-          "device", "mass", {0, 10, "kg"},
-          [](BenchConfig & c) -> auto& { return c.device.addedMass; }),
-      NumberKey(
-          "device", "box", {0, 100, "m^3"},
-          [](BenchConfig & c) -> auto& { return c.device.boxVolume; }),
+      NumberKey("device", "R", {0, 1e6, "ohm"}, &BenchConfig::device, &DeviceConfig::R),
+      NumberKey("device", "L", kHenry, &BenchConfig::device, &DeviceConfig::L),
+      NumberKey("device", "C", kFarad, &BenchConfig::device, &DeviceConfig::C),
+      NumberKey("device", "Re", {0.01, 1000, "ohm"}, &BenchConfig::device, &DeviceConfig::Re),
+      NumberKey("device", "Le", {0, 1, "H"}, &BenchConfig::device, &DeviceConfig::Le),
+      NumberKey("device", "Fs", {1, 20000, "Hz"}, &BenchConfig::device, &DeviceConfig::Fs),
+      NumberKey("device", "Qms", kQuality, &BenchConfig::device, &DeviceConfig::Qms),
+      NumberKey("device", "Qes", kQuality, &BenchConfig::device, &DeviceConfig::Qes),
+      NumberKey("device", "Sd", {1e-5, 10, "m^2"}, &BenchConfig::device, &DeviceConfig::Sd),
+      {"device", "Vas",
+       [](const std::string& v, BenchConfig& c) {
+         return Compliance(v, {1e-6, 100, "m^3"}, c.device.Vas, c.device.Mms);
+       }},
+      {"device", "Mms",
+       [](const std::string& v, BenchConfig& c) {
+         return Compliance(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
+       }},
+      NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
+      NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),
       {"device", "file",
        [](const std::string& v, BenchConfig& c) -> std::string {
          const std::string path = Resolve(c, v);
@@ -263,12 +258,10 @@ const std::vector<BenchKey>& BenchKeys() {
              {"acoustic", WiringMode::Acoustic}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
-      NumberKey(
-          "wiring", "reference", {0.001, 1e6, "ohm"},
-          [](BenchConfig & c) -> auto& { return c.wiring.reference; }),
-      NumberKey(
-          "wiring", "amplifier_gain", kGain,
-          [](BenchConfig & c) -> auto& { return c.wiring.amplifierGain; }),
+      NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
+                &WiringConfig::reference),
+      NumberKey("wiring", "amplifier_gain", kGain, &BenchConfig::wiring,
+                &WiringConfig::amplifierGain),
       {"network", "type",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, NetworkKind> kinds[] = {
@@ -277,43 +270,28 @@ const std::vector<BenchKey>& BenchKeys() {
              {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
          return OneOf("type", v, kinds, c.network.kind);
        }},
-      NumberKey(
-          "network", "resistance", kLoadOhms, [](BenchConfig & c) -> auto& { return c.network.R; }),
-      NumberKey(
-          "network", "inductance", kHenry, [](BenchConfig & c) -> auto& { return c.network.L; }),
-      NumberKey(
-          "network", "capacitance", kFarad, [](BenchConfig & c) -> auto& { return c.network.C; }),
-      NumberKey(
-          "network", "L1", kHenry, [](BenchConfig & c) -> auto& { return c.network.L1; }),
-      NumberKey(
-          "network", "C1", kFarad, [](BenchConfig & c) -> auto& { return c.network.C1; }),
-      NumberKey(
-          "network", "C2", kFarad, [](BenchConfig & c) -> auto& { return c.network.C2; }),
-      NumberKey(
-          "network", "L2", kHenry, [](BenchConfig & c) -> auto& { return c.network.L2; }),
-      NumberKey(
-          "network", "woofer", kLoadOhms,
-          [](BenchConfig & c) -> auto& { return c.network.woofer; }),
-      NumberKey(
-          "network", "tweeter", kLoadOhms,
-          [](BenchConfig & c) -> auto& { return c.network.tweeter; }),
+      NumberKey("network", "resistance", kLoadOhms, &BenchConfig::network, &NetworkConfig::R),
+      NumberKey("network", "inductance", kHenry, &BenchConfig::network, &NetworkConfig::L),
+      NumberKey("network", "capacitance", kFarad, &BenchConfig::network, &NetworkConfig::C),
+      NumberKey("network", "L1", kHenry, &BenchConfig::network, &NetworkConfig::L1),
+      NumberKey("network", "C1", kFarad, &BenchConfig::network, &NetworkConfig::C1),
+      NumberKey("network", "C2", kFarad, &BenchConfig::network, &NetworkConfig::C2),
+      NumberKey("network", "L2", kHenry, &BenchConfig::network, &NetworkConfig::L2),
+      NumberKey("network", "woofer", kLoadOhms, &BenchConfig::network, &NetworkConfig::woofer),
+      NumberKey("network", "tweeter", kLoadOhms, &BenchConfig::network, &NetworkConfig::tweeter),
       {"network", "tap",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, CrossoverTap> taps[] = {
              {"woofer", CrossoverTap::Woofer}, {"tweeter", CrossoverTap::Tweeter}};
          return OneOf("tap", v, taps, c.network.tap);
        }},
-      NumberKey(
-          "network", "gain", kGain, [](BenchConfig & c) -> auto& { return c.network.gain; }),
-      NumberKey(
-          "acoustic", "distance", {0.01, 100, "m"},
-          [](BenchConfig & c) -> auto& { return c.acoustic.distance; }),
-      NumberKey(
-          "acoustic", "height", {0, 100, "m"},
-          [](BenchConfig & c) -> auto& { return c.acoustic.height; }),
-      NumberKey(
-          "acoustic", "sensitivity", {0.001, 10000, "mV/Pa"},
-          [](BenchConfig & c) -> auto& { return c.acoustic.sensitivity; }),
+      NumberKey("network", "gain", kGain, &BenchConfig::network, &NetworkConfig::gain),
+      NumberKey("acoustic", "distance", {0.01, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::distance),
+      NumberKey("acoustic", "height", {0, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::height),
+      NumberKey("acoustic", "sensitivity", {0.001, 10000, "mV/Pa"}, &BenchConfig::acoustic,
+                &AcousticConfig::sensitivity),
       {"acoustic", "response",
        [](const std::string& v, BenchConfig& c) -> std::string {
          std::string problem = Unreadable(Resolve(c, v), v);

@@ -127,7 +127,7 @@ TEST(BenchConfig, ValuesOutsideTheirRangeAreRefusedWithTheRange) {
       {"Fs=1e-308", "Fs: '1e-308' is out of range: 1 to 20000 Hz"},
       {"Qms=inf", "Qms: 'inf' is out of range: 0.01 to 1000"},
       {"Sd=1e-7", "Sd: '1e-7' is out of range: 1e-5 to 10 m^2"},
-      {"mass=11", "mass: '11' is out of range: 0 to 10 kg"},
+      {"mass=101", "mass: '101' is out of range: 0 to 100 kg"},
       {"kind=capacitor C=2", "C: '2' is out of range: 1e-12 to 1 F"},
       {"amplifier_gain=1e300", "amplifier_gain: '1e300' is out of range: 0.001 to 1000"},
       {"capacitance=1e-13", "capacitance: '1e-13' is out of range: 1e-12 to 1 F"},
