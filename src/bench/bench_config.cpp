@@ -115,8 +115,8 @@ BenchKey NumberKey(const char* section, const char* name, Range range, Part Benc
 }
 
 // Vas and Mms replace each other: the one given last counts.
-std::string Compliance(const std::string& v, const Range& range, std::optional<double>& set,
-                       std::optional<double>& replaced) {
+std::string ReplacingTheOther(const std::string& v, const Range& range, std::optional<double>& set,
+                              std::optional<double>& replaced) {
   double x = 0;
   std::string problem = InRange(v, range, x);
   if (!problem.empty()) return problem;
@@ -220,11 +220,11 @@ const std::vector<BenchKey>& BenchKeys() {
       NumberKey("device", "Sd", {1e-5, 10, "m^2"}, &BenchConfig::device, &DeviceConfig::Sd),
       {"device", "Vas",
        [](const std::string& v, BenchConfig& c) {
-         return Compliance(v, {1e-6, 100, "m^3"}, c.device.Vas, c.device.Mms);
+         return ReplacingTheOther(v, {1e-6, 100, "m^3"}, c.device.Vas, c.device.Mms);
        }},
       {"device", "Mms",
        [](const std::string& v, BenchConfig& c) {
-         return Compliance(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
+         return ReplacingTheOther(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
        }},
       NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
       NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),

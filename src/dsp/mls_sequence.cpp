@@ -61,20 +61,19 @@ bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]) {
 }
 
 bool WriteMlsPermutationFile(const char* directory, int permutation, std::string& error) {
-  std::vector<uint16_t> tables[2] = {std::vector<uint16_t>(kMlsLength),
-                                     std::vector<uint16_t>(kMlsLength)};
   if (permutation != 1 && permutation != 2) {
     error = "there is no permutation " + std::to_string(permutation);
     return false;
   }
-  if (!MlsPermutations(tables[0].data(), tables[1].data())) {
+  std::vector<uint16_t> p1(kMlsLength), p2(kMlsLength);
+  if (!MlsPermutations(p1.data(), p2.data())) {
     error = "the sequence is not of maximum length";
     return false;
   }
   char name[11];
   MlsPermutationName(permutation, kMlsOrder, name);
   ByteWriter out(2 * kMlsLength);
-  for (const uint16_t entry : tables[permutation - 1]) out.U16(entry);
+  for (const uint16_t entry : permutation == 1 ? p1 : p2) out.U16(entry);
   const std::string path = std::string(directory) + "/" + name;
   // The old table stays until the new one is whole.
   if (dos::WriteHostFile(path, out.Bytes().data(), out.Size())) return true;
