@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Crash safety: saves every kind of file over and over, kills the saver with SIGKILL at a
-# random moment, and checks every file with its reader: each must be the old version or the
-# new one, whole. Repeats RUNS times (default 300).
+# Crash safety: saves every kind of file over and over (the program's files and the MLS tables
+# of mls-permutations), kills the saver with SIGKILL at a random moment, and checks every file
+# with its reader: each must be the old version or the new one, whole. Repeats RUNS times
+# (default 300).
 #   scripts/kill_test.sh [RUNS]        (needs build/bin/save_check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ for ((run = 1; run <= runs; run++)); do
   "$tool" save "$dir" &
   pid=$!
   # 40 to 139 ms: past the start (making the versions), then anywhere in the saves, of which a
-  # round of all seven files takes a few milliseconds.
+  # round of all nine files takes a few milliseconds.
   sleep "0.$(printf '%03d' $((RANDOM % 100 + 40)))"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -34,4 +35,4 @@ done
 remaining=$(find "$dir" -maxdepth 1 -name '.*.varo-??????' | wc -l)
 echo "runs $runs files-checked $files damaged $damaged bytes-lost $lost temporaries-left $leftovers" \
      "temporaries-remaining $remaining"
-[ "$damaged" -eq 0 ] && [ "$remaining" -le 7 ]
+[ "$damaged" -eq 0 ] && [ "$remaining" -le 9 ]

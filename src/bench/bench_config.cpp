@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,14 +28,31 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-bool ParseNumber(const std::string& text, double& out) {
-  if (text.empty()) return false;
+// A piece of the input as a message quotes it: whole when short, else its start and its length,
+// so that a value of megabytes does not flood the terminal.
+constexpr size_t kQuotedLength = 60;
+std::string Cut(const std::string& text) {
+  return text.size() <= kQuotedLength ? text : text.substr(0, kQuotedLength) + "...";
+}
+std::string Quoted(const std::string& text) {
+  if (text.size() <= kQuotedLength) return "'" + text + "'";
+  return "'" + Cut(text) + "' (" + std::to_string(text.size()) + " characters)";
+}
+
+enum class Parsed { Number, NotANumber, OutOfRange };
+// A number beyond a double, or too small to be more than a denormal, is still a number: it is
+// out of range.
+Parsed ParseNumber(const std::string& text, double& out) {
+  if (text.empty()) return Parsed::NotANumber;
   errno = 0;
   char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || std::isnan(v)) return Parsed::NotANumber;
   out = v;
-  return true;
+  return errno == ERANGE || std::isinf(v) ? Parsed::OutOfRange : Parsed::Number;
+}
+bool IsNumber(const std::string& text, double& out) {
+  return ParseNumber(text, out) == Parsed::Number;
 }
 
 bool ParseInteger(const std::string& text, long& out) {
@@ -45,35 +65,77 @@ bool ParseInteger(const std::string& text, long& out) {
   return true;
 }
 
-std::string Positive(const std::string& v, double& field) {
-  double x;
-  if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
-  if (x <= 0) return "'" + v + "' must be above zero";
-  field = x;
+// The values a number key takes, ends included. A low end of 0 admits 0; above 0 it stands for
+// "above zero" as well.
+struct Range {
+  double low, high;
+  const char* unit;  // "" for a plain ratio
+};
+
+// "1e6" rather than "1e+06".
+std::string Short(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  std::string s = text;
+  const size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string exponent = s.substr(e + 1);
+  const bool negative = exponent[0] == '-';
+  exponent = exponent.substr(exponent.find_first_not_of("+-0"));
+  return s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+}
+
+std::string InRange(const std::string& v, const Range& range, double& field) {
+  double x = 0;
+  const Parsed parsed = ParseNumber(v, x);
+  if (parsed == Parsed::NotANumber) return Quoted(v) + " is not a number";
+  if (parsed == Parsed::Number) {
+    if (range.low > 0 && x <= 0) return Quoted(v) + " must be above zero";
+    if (range.low == 0 && x < 0) return Quoted(v) + " must not be negative";
+    if (x >= range.low && x <= range.high) {
+      field = x;
+      return "";
+    }
+  }
+  return Quoted(v) + " is out of range: " + Short(range.low) + " to " + Short(range.high) +
+         (*range.unit ? std::string(" ") + range.unit : "");
+}
+
+// A key whose value is a number in `range`, kept in `field` (a double or an optional one) of
+// the config's `part`.
+template <typename Part, typename Field>
+BenchKey NumberKey(const char* section, const char* name, Range range, Part BenchConfig::*part,
+                   Field Part::*field) {
+  return {section, name, [=](const std::string& v, BenchConfig& c) {
+            double x = 0;
+            std::string problem = InRange(v, range, x);
+            if (problem.empty()) c.*part.*field = x;
+            return problem;
+          }};
+}
+
+// Vas and Mms replace each other: the one given last counts.
+std::string ReplacingTheOther(const std::string& v, const Range& range, std::optional<double>& set,
+                              std::optional<double>& replaced) {
+  double x = 0;
+  std::string problem = InRange(v, range, x);
+  if (!problem.empty()) return problem;
+  set = x;
+  replaced.reset();
   return "";
 }
-std::string NonNegative(const std::string& v, double& field) {
-  double x;
-  if (!ParseNumber(v, x)) return "'" + v + "' is not a number";
-  if (x < 0) return "'" + v + "' must not be negative";
-  field = x;
-  return "";
-}
-std::string PositiveOpt(const std::string& v, std::optional<double>& field) {
-  double x = 0;
-  std::string e = Positive(v, x);
-  if (e.empty()) field = x;
-  return e;
-}
-std::string NonNegativeOpt(const std::string& v, std::optional<double>& field) {
-  double x = 0;
-  std::string e = NonNegative(v, x);
-  if (e.empty()) field = x;
-  return e;
-}
+
+// Sane ranges: wide enough for anything the board can measure, narrow enough that the bench's
+// arithmetic, and the board's single-precision samples of it, stay finite.
+constexpr Range kLoadOhms = {0.01, 1e6, "ohm"};
+constexpr Range kHenry = {1e-9, 10, "H"};
+constexpr Range kFarad = {1e-12, 1, "F"};
+constexpr Range kGain = {0.001, 1000, ""};
+constexpr Range kQuality = {0.01, 1000, ""};
+
 std::string Port(const std::string& v, uint16_t& field) {
   long x;
-  if (!ParseInteger(v, x) || x < 0 || x > 0xFFFF) return "'" + v + "' is not a port address";
+  if (!ParseInteger(v, x) || x < 0 || x > 0xFFFF) return Quoted(v) + " is not a port address";
   field = uint16_t(x);
   return "";
 }
@@ -90,7 +152,7 @@ std::string OneOf(const char* key, const std::string& v,
   std::string list;
   for (size_t i = 0; i < N; ++i)
     list += (i == 0 ? "" : N == 2 ? " or " : ", ") + std::string(words[i].first);
-  return std::string(key) + " '" + v + "' is not " + (N == 2 ? "" : "one of ") + list;
+  return std::string(key) + " " + Quoted(v) + " is not " + (N == 2 ? "" : "one of ") + list;
 }
 
 // A file named in a bench file is found beside it; words name files from where the tool runs.
@@ -100,18 +162,30 @@ std::string Resolve(const BenchConfig& c, const std::string& name) {
   return (std::filesystem::path(c.directory) / path).string();
 }
 
+// What to say of a file a bench names, as `name`, that is no file to read (a directory opens as
+// an empty one); "" when it is one.
+std::string Unreadable(const std::string& path, const std::string& name) {
+  std::error_code error;
+  if (path.size() <= PATH_MAX && std::filesystem::is_regular_file(path, error) &&
+      std::ifstream(path, std::ios::binary))
+    return "";
+  return Cut(name) + ": cannot be read";
+}
+
 // "AMOUNT:FILE" of a second measurement: a curve with that mass on the cone or in that box.
 std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
                        std::vector<MeasuredDriver::Keyed>& list) {
   const size_t colon = v.find(':');
   double amount = 0;
-  if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), amount) || amount <= 0 ||
+  if (colon == std::string::npos || !IsNumber(v.substr(0, colon), amount) || amount <= 0 ||
       colon + 1 == v.size())
-    return "'" + v + "' is not " + form;
+    return Quoted(v) + " is not " + form;
   for (const auto& k : list)
-    if (k.amount == amount) return "a curve for " + v.substr(0, colon) + " is given twice";
-  std::string problem;
-  auto curve = ReadZmaFile(Resolve(c, v.substr(colon + 1)), problem);
+    if (k.amount == amount) return "a curve for " + Cut(v.substr(0, colon)) + " is given twice";
+  const std::string path = Resolve(c, v.substr(colon + 1));
+  std::string problem = Unreadable(path, path);
+  if (!problem.empty()) return problem;
+  auto curve = ReadZmaFile(path, problem);
   if (!curve) return problem;
   list.push_back({amount, v.substr(colon + 1), curve});
   return "";
@@ -135,44 +209,31 @@ const std::vector<BenchKey>& BenchKeys() {
              {"series", RlcTopology::Series}, {"parallel", RlcTopology::Parallel}};
          return OneOf("topology", v, topologies, c.device.topology);
        }},
-      {"device", "R",
-       [](const std::string& v, BenchConfig& c) { return NonNegativeOpt(v, c.device.R); }},
-      {"device", "L",
-       [](const std::string& v, BenchConfig& c) { return PositiveOpt(v, c.device.L); }},
-      {"device", "C",
-       [](const std::string& v, BenchConfig& c) { return PositiveOpt(v, c.device.C); }},
-      {"device", "Re",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Re); }},
-      {"device", "Le",
-       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.Le); }},
-      {"device", "Fs",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Fs); }},
-      {"device", "Qms",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Qms); }},
-      {"device", "Qes",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Qes); }},
-      {"device", "Sd",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.device.Sd); }},
+      NumberKey("device", "R", {0, 1e6, "ohm"}, &BenchConfig::device, &DeviceConfig::R),
+      NumberKey("device", "L", kHenry, &BenchConfig::device, &DeviceConfig::L),
+      NumberKey("device", "C", kFarad, &BenchConfig::device, &DeviceConfig::C),
+      NumberKey("device", "Re", {0.01, 1000, "ohm"}, &BenchConfig::device, &DeviceConfig::Re),
+      NumberKey("device", "Le", {0, 1, "H"}, &BenchConfig::device, &DeviceConfig::Le),
+      NumberKey("device", "Fs", {1, 20000, "Hz"}, &BenchConfig::device, &DeviceConfig::Fs),
+      NumberKey("device", "Qms", kQuality, &BenchConfig::device, &DeviceConfig::Qms),
+      NumberKey("device", "Qes", kQuality, &BenchConfig::device, &DeviceConfig::Qes),
+      NumberKey("device", "Sd", {1e-5, 10, "m^2"}, &BenchConfig::device, &DeviceConfig::Sd),
       {"device", "Vas",
        [](const std::string& v, BenchConfig& c) {
-         std::string e = PositiveOpt(v, c.device.Vas);
-         if (e.empty()) c.device.Mms.reset();
-         return e;
+         return ReplacingTheOther(v, {1e-6, 100, "m^3"}, c.device.Vas, c.device.Mms);
        }},
       {"device", "Mms",
        [](const std::string& v, BenchConfig& c) {
-         std::string e = PositiveOpt(v, c.device.Mms);
-         if (e.empty()) c.device.Vas.reset();
-         return e;
+         return ReplacingTheOther(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
        }},
-      {"device", "mass",
-       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.addedMass); }},
-      {"device", "box",
-       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.device.boxVolume); }},
+      NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
+      NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),
       {"device", "file",
        [](const std::string& v, BenchConfig& c) -> std::string {
-         std::string problem;
-         auto curve = ReadZmaFile(Resolve(c, v), problem);
+         const std::string path = Resolve(c, v);
+         std::string problem = Unreadable(path, path);
+         if (!problem.empty()) return problem;
+         auto curve = ReadZmaFile(path, problem);
          if (!curve) return problem;
          c.device.measured.file = v;
          c.device.measured.freeAir = curve;
@@ -197,10 +258,10 @@ const std::vector<BenchKey>& BenchKeys() {
              {"acoustic", WiringMode::Acoustic}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
-      {"wiring", "reference",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.reference); }},
-      {"wiring", "amplifier_gain",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.wiring.amplifierGain); }},
+      NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
+                &WiringConfig::reference),
+      NumberKey("wiring", "amplifier_gain", kGain, &BenchConfig::wiring,
+                &WiringConfig::amplifierGain),
       {"network", "type",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, NetworkKind> kinds[] = {
@@ -209,45 +270,35 @@ const std::vector<BenchKey>& BenchKeys() {
              {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
          return OneOf("type", v, kinds, c.network.kind);
        }},
-      {"network", "resistance",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.R); }},
-      {"network", "inductance",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L); }},
-      {"network", "capacitance",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C); }},
-      {"network", "L1",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L1); }},
-      {"network", "C1",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C1); }},
-      {"network", "C2",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.C2); }},
-      {"network", "L2",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.L2); }},
-      {"network", "woofer",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.woofer); }},
-      {"network", "tweeter",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.tweeter); }},
+      NumberKey("network", "resistance", kLoadOhms, &BenchConfig::network, &NetworkConfig::R),
+      NumberKey("network", "inductance", kHenry, &BenchConfig::network, &NetworkConfig::L),
+      NumberKey("network", "capacitance", kFarad, &BenchConfig::network, &NetworkConfig::C),
+      NumberKey("network", "L1", kHenry, &BenchConfig::network, &NetworkConfig::L1),
+      NumberKey("network", "C1", kFarad, &BenchConfig::network, &NetworkConfig::C1),
+      NumberKey("network", "C2", kFarad, &BenchConfig::network, &NetworkConfig::C2),
+      NumberKey("network", "L2", kHenry, &BenchConfig::network, &NetworkConfig::L2),
+      NumberKey("network", "woofer", kLoadOhms, &BenchConfig::network, &NetworkConfig::woofer),
+      NumberKey("network", "tweeter", kLoadOhms, &BenchConfig::network, &NetworkConfig::tweeter),
       {"network", "tap",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, CrossoverTap> taps[] = {
              {"woofer", CrossoverTap::Woofer}, {"tweeter", CrossoverTap::Tweeter}};
          return OneOf("tap", v, taps, c.network.tap);
        }},
-      {"network", "gain",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.network.gain); }},
-      {"acoustic", "distance",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.acoustic.distance); }},
-      {"acoustic", "height",
-       [](const std::string& v, BenchConfig& c) { return NonNegative(v, c.acoustic.height); }},
-      {"acoustic", "sensitivity",
-       [](const std::string& v, BenchConfig& c) { return Positive(v, c.acoustic.sensitivity); }},
+      NumberKey("network", "gain", kGain, &BenchConfig::network, &NetworkConfig::gain),
+      NumberKey("acoustic", "distance", {0.01, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::distance),
+      NumberKey("acoustic", "height", {0, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::height),
+      NumberKey("acoustic", "sensitivity", {0.001, 10000, "mV/Pa"}, &BenchConfig::acoustic,
+                &AcousticConfig::sensitivity),
       {"acoustic", "response",
        [](const std::string& v, BenchConfig& c) -> std::string {
+         std::string problem = Unreadable(Resolve(c, v), v);
+         if (!problem.empty()) return problem;
          std::ifstream file(Resolve(c, v), std::ios::binary);
-         if (!file) return v + ": cannot be read";
          std::stringstream text;
          text << file.rdbuf();
-         std::string problem;
          MicResponse r = ReadMicResponse(text.str(), v, problem);
          if (!problem.empty()) return problem;
          c.acoustic.responseFile = v;
@@ -262,7 +313,7 @@ const std::vector<BenchKey>& BenchKeys() {
          else if (ParseInteger(v, x) && (x == 0x300 || x == 0x310))
            c.machine.board.base = uint16_t(x);
          else
-           return "base '" + v + "' is not 0x300, 0x310 or none";
+           return "base " + Quoted(v) + " is not 0x300, 0x310 or none";
          return "";
        }},
       {"board", "ideal",
@@ -274,14 +325,15 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
          if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-           return "seed '" + v + "' is not a whole number";
+           return "seed " + Quoted(v) + " is not a whole number";
          c.machine.board.seed = uint32_t(x);
          return "";
        }},
       {"board", "identity",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
-         if (!ParseInteger(v, x) || x < 0 || x > 255) return "identity '" + v + "' is not a byte";
+         if (!ParseInteger(v, x) || x < 0 || x > 255)
+           return "identity " + Quoted(v) + " is not a byte";
          c.machine.board.identity = uint8_t(x);
          return "";
        }},
@@ -300,14 +352,15 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
          if (!ParseInteger(v, x) || x < 0 || x > 100000)
-           return "batch '" + v + "' is not a number of units";
+           return "batch " + Quoted(v) + " is not a number of units";
          c.batch.units = int(x);
          return "";
        }},
       {"batch", "spread",
        [](const std::string& v, BenchConfig& c) -> std::string {
          double x;
-         if (!ParseNumber(v, x) || x < 0 || x >= 50) return "spread '" + v + "' is not 0 to 50 %";
+         if (!IsNumber(v, x) || x < 0 || x >= 50)
+           return "spread " + Quoted(v) + " is not 0 to 50 %";
          c.batch.spread = x;
          return "";
        }},
@@ -315,7 +368,7 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
          if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-           return "seed '" + v + "' is not a whole number";
+           return "seed " + Quoted(v) + " is not a whole number";
          c.batch.seed = uint32_t(x);
          return "";
        }},
@@ -327,13 +380,14 @@ const std::vector<BenchKey>& BenchKeys() {
          else if (ParseInteger(v, x) && x >= 1 && x <= 3)
            c.switchBox.model = int(x);
          else
-           return "model '" + v + "' is not 1, 2, 3 or none";
+           return "model " + Quoted(v) + " is not 1, 2, 3 or none";
          return "";
        }},
       {"switchbox", "port",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
-         if (!ParseInteger(v, x) || (x != 1 && x != 2)) return "port '" + v + "' is not 1 or 2";
+         if (!ParseInteger(v, x) || (x != 1 && x != 2))
+           return "port " + Quoted(v) + " is not 1 or 2";
          c.switchBox.port = int(x);
          return "";
        }},
@@ -377,6 +431,12 @@ std::string Ambiguous(const std::string& name, const std::vector<const BenchKey*
     write += orGlue + sections[i] + "." + name;
   }
   return "key '" + name + "' stands in " + in + ": write " + write;
+}
+
+// A section is known when a key stands in it.
+bool KnownSection(const std::vector<BenchKey>& keys, const std::string& section) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const BenchKey& k) { return section == k.section; });
 }
 
 // Which device keys make sense for which kind; the others would be ignored, so they are errors.
@@ -473,25 +533,23 @@ std::vector<std::string> ParseBenchFile(const std::string& text, const std::stri
     if (body.empty()) continue;
     if (body.front() == '[') {
       if (body.back() != ']') {
-        problems.push_back(where + ": section header '" + body + "' has no closing ']'");
+        problems.push_back(where + ": section header " + Quoted(body) + " has no closing ']'");
         continue;
       }
       section = Lower(Trim(body.substr(1, body.size() - 2)));
-      if (section != "device" && section != "wiring" && section != "board" &&
-          section != "switchbox" && section != "pc" && section != "network" &&
-          section != "acoustic")
-        problems.push_back(where + ": unknown section [" + section + "]");
+      if (!KnownSection(keys, section))
+        problems.push_back(where + ": unknown section [" + Cut(section) + "]");
       continue;
     }
     size_t eq = body.find('=');
     if (eq == std::string::npos) {
-      problems.push_back(where + ": expected 'key = value', found '" + body + "'");
+      problems.push_back(where + ": expected 'key = value', found " + Quoted(body));
       continue;
     }
     std::string name = Trim(body.substr(0, eq)), value = Trim(body.substr(eq + 1));
     reading.Set(section, name, false, value, where,
-                "unknown key '" + name + "'" +
-                    (section.empty() ? " outside any section" : " in [" + section + "]"));
+                "unknown key " + Quoted(name) +
+                    (section.empty() ? " outside any section" : " in [" + Cut(section) + "]"));
   }
   return reading.Finish(fileName);
 }
@@ -508,7 +566,7 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
     std::string where = source + ", word " + std::to_string(number);
     size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0) {
-      reading.problems.push_back(where + ": expected key=value, found '" + word + "'");
+      reading.problems.push_back(where + ": expected key=value, found " + Quoted(word));
       continue;
     }
     std::string name = word.substr(0, eq), value = word.substr(eq + 1);
@@ -519,14 +577,15 @@ std::vector<std::string> ParseBenchWords(const std::string& words, BenchConfig& 
       name = name.substr(dot + 1);
     }
     reading.Set(section, name, section.empty(), value, where,
-                "unknown key '" + word.substr(0, eq) + "'");
+                "unknown key " + Quoted(word.substr(0, eq)));
   }
   return reading.Finish(source);
 }
 
 std::vector<std::string> LoadBenchFile(const std::string& path, BenchConfig& config) {
+  const std::string problem = Unreadable(path, path);
+  if (!problem.empty()) return {problem};
   std::ifstream file(path, std::ios::binary);
-  if (!file) return {path + ": cannot be read"};
   std::stringstream text;
   text << file.rdbuf();
   config.directory = std::filesystem::path(path).parent_path().string();
@@ -537,7 +596,7 @@ std::vector<std::string> ApplyBenchOption(const std::string& fileOrWords, BenchC
   if (std::ifstream(fileOrWords, std::ios::binary)) return LoadBenchFile(fileOrWords, config);
   if (fileOrWords.find('=') != std::string::npos)
     return ParseBenchWords(fileOrWords, config, "--bench");
-  return {fileOrWords + ": cannot be read"};
+  return {Cut(fileOrWords) + ": cannot be read"};
 }
 
 double ReferenceOhms(const WiringConfig& wiring) {

@@ -1,10 +1,10 @@
 #include "dsp/mls_sequence.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dsp/bytes.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -60,34 +60,28 @@ bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]) {
   return true;
 }
 
-namespace {
-
-bool WriteTable(const std::string& dir, int permutation, const uint16_t* table,
-                std::string& error) {
-  char name[11];
-  MlsPermutationName(permutation, kMlsOrder, name);
-  ByteWriter out(2 * kMlsLength);
-  for (int i = 0; i < kMlsLength; ++i) out.U16(table[i]);
-  const std::vector<uint8_t>& bytes = out.Bytes();
-  const std::string path = dir + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + path;
+bool WriteMlsPermutationFile(const char* directory, int permutation, std::string& error) {
+  if (permutation != 1 && permutation != 2) {
+    error = "there is no permutation " + std::to_string(permutation);
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) error = "cannot write " + path;
-  return written && closed;
-}
-
-}  // namespace
-
-bool WriteMlsPermutationFiles(const char* directory, std::string& error) {
   std::vector<uint16_t> p1(kMlsLength), p2(kMlsLength);
   if (!MlsPermutations(p1.data(), p2.data())) {
     error = "the sequence is not of maximum length";
     return false;
   }
-  return WriteTable(directory, 1, p1.data(), error) && WriteTable(directory, 2, p2.data(), error);
+  char name[11];
+  MlsPermutationName(permutation, kMlsOrder, name);
+  ByteWriter out(2 * kMlsLength);
+  for (const uint16_t entry : permutation == 1 ? p1 : p2) out.U16(entry);
+  const std::string path = std::string(directory) + "/" + name;
+  // The old table stays until the new one is whole.
+  if (dos::WriteHostFile(path, out.Bytes().data(), out.Size())) return true;
+  error = "cannot write " + path;
+  return false;
+}
+
+bool WriteMlsPermutationFiles(const char* directory, std::string& error) {
+  return WriteMlsPermutationFile(directory, 1, error) &&
+         WriteMlsPermutationFile(directory, 2, error);
 }

@@ -19,6 +19,9 @@ bool MlsSequence(uint8_t bits[kMlsLength]);
 // that becomes output sample t. Returns false if the sequence is not maximum length.
 bool MlsPermutations(uint16_t p1[kMlsLength], uint16_t p2[kMlsLength]);
 
-// Writes P1_14.MLS and P2_14.MLS (2 L bytes each, little-endian) into a host directory.
-// Returns false with a message in error when a file cannot be written.
+// Writes P1_14.MLS and P2_14.MLS (2 L bytes each, little-endian) into a host directory, each
+// replacing the old one only when whole. Returns false with a message in error when a file
+// cannot be written.
 bool WriteMlsPermutationFiles(const char* directory, std::string& error);
+// One of them, permutation 1 or 2, in the same way.
+bool WriteMlsPermutationFile(const char* directory, int permutation, std::string& error);

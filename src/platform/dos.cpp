@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -276,7 +277,10 @@ int NextMatch(SearchRec& rec, uint8_t wanted) {
     if (isDir && !(wanted & kAttrDirectory)) continue;
     rec.attr = attr;
     rec.time = PackedTime(path);
-    rec.size = isDir ? 0 : static_cast<uint32_t>(fs::file_size(path, error));
+    // A size beyond 32 bits shows as the largest a directory entry holds.
+    rec.size =
+        isDir ? 0
+              : static_cast<uint32_t>(std::min<uintmax_t>(fs::file_size(path, error), UINT32_MAX));
     std::string dosName = hostName == "." || hostName == ".." ? hostName : UpCase(hostName);
     std::snprintf(rec.name, sizeof rec.name, "%s", dosName.c_str());
     return 0;
@@ -328,11 +332,16 @@ bool RemoveLeftTemporary(const fs::path& path) {
   return removed;
 }
 
+// The directory a host file is in; "." for a bare name.
+fs::path DirectoryOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 // The temporaries earlier saves of this file left when the program was killed during them.
 void RemoveLeftTemporariesOf(const fs::path& finalPath) {
   const std::string fileName = finalPath.filename().string();
   std::error_code error;
-  for (const fs::directory_entry& e : fs::directory_iterator(finalPath.parent_path(), error)) {
+  for (const fs::directory_entry& e : fs::directory_iterator(DirectoryOf(finalPath), error)) {
     const std::string entry = e.path().filename().string();
     if (IsTemporaryOf(entry, fileName)) RemoveLeftTemporary(e.path());
   }
@@ -341,12 +350,7 @@ void RemoveLeftTemporariesOf(const fs::path& finalPath) {
 // A name DOS cannot see (it starts with a point), unique in its directory.
 std::FILE* OpenPending(const fs::path& finalPath, std::string& pendingPath) {
   RemoveLeftTemporariesOf(finalPath);
-  // Built by appends: GCC 12 takes "." + name for an overlapping copy in some builds.
-  std::string hidden = ".";
-  hidden += finalPath.filename().string();
-  hidden += kTemporaryMark;
-  hidden += "XXXXXX";
-  std::string pattern = (finalPath.parent_path() / hidden).string();
+  std::string pattern = TemporaryPattern(finalPath.string());
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
@@ -487,13 +491,19 @@ bool Seek(int handle, uint32_t position) {
   return file && std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
 }
 
-int32_t FileSize(int handle) {
+// The host's size of an open file, in 64 bits; -1 when the handle is not open.
+static int64_t HostSize(int handle) {
   std::FILE* file = FileOf(handle);
   if (!file) return -1;
   std::fflush(file);
   struct stat info;
   if (fstat(fileno(file), &info) != 0) return -1;
-  return static_cast<int32_t>(info.st_size);
+  return static_cast<int64_t>(info.st_size);
+}
+
+int32_t FileSize(int handle) {
+  const int64_t size = HostSize(handle);
+  return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }
 
 bool Close(int handle) {
@@ -505,13 +515,18 @@ bool Close(int handle) {
   return ok;
 }
 
-bool ReadFile(const char* name, std::vector<uint8_t>& contents) {
-  int handle = Open(name, OpenMode::Read);
+bool ReadFile(const char* name, std::vector<uint8_t>& contents, uint64_t limit) {
+  contents.clear();
+  const int handle = Open(name, OpenMode::Read);
   if (handle < 0) return false;
-  int32_t size = FileSize(handle);
-  contents.assign(size > 0 ? size : 0, 0);
-  bool ok = size >= 0 && Read(handle, contents.data(), contents.size()) == size;
+  const int64_t size = HostSize(handle);
+  bool ok = size >= 0 && static_cast<uint64_t>(size) <= std::min<uint64_t>(limit, INT32_MAX);
+  if (ok) {
+    contents.resize(static_cast<size_t>(size));
+    ok = Read(handle, contents.data(), static_cast<uint32_t>(size)) == size;
+  }
   Close(handle);
+  if (!ok) contents.clear();
   return ok;
 }
 
@@ -521,6 +536,25 @@ bool WriteFile(const char* name, const void* data, uint32_t count) {
   bool ok = count == 0 || Write(handle, data, count) == static_cast<int>(count);
   // A failed write also fails the close, which then keeps the old file.
   return Close(handle) && ok;
+}
+
+bool WriteHostFile(const std::string& hostPath, const void* data, size_t count) {
+  OpenFile open;
+  open.file = OpenPending(hostPath, open.pendingPath);
+  if (!open.file) return false;
+  open.finalPath = hostPath;
+  open.failed = count > 0 && std::fwrite(data, 1, count, open.file) != count;
+  return Finish(open);
+}
+
+std::string TemporaryPattern(const std::string& hostPath) {
+  const fs::path path(hostPath);
+  // Built by appends: GCC 12 takes "." + name for an overlapping copy in some builds.
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += kTemporaryMark;
+  hidden += "XXXXXX";
+  return (DirectoryOf(path) / hidden).string();
 }
 
 bool FileExists(const char* name) {

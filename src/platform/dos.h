@@ -32,15 +32,29 @@ int Open(const char* name, OpenMode mode);           // handle >= 0, or -1
 int Read(int handle, void* buffer, uint32_t count);  // bytes read, -1 on error
 int Write(int handle, const void* buffer, uint32_t count);
 bool Seek(int handle, uint32_t position);
+// The size, or -1 when the handle is not open or the host file is larger than a DOS file can
+// be (2 GiB - 1): a size that does not fit is never passed on cut to 32 bits.
 int32_t FileSize(int handle);
 // False when what was written through the handle did not all reach the disk (a file opened
 // for Write then keeps its old contents) or the handle was not open.
 bool Close(int handle);
 
-bool ReadFile(const char* name, std::vector<uint8_t>& contents);
+// The most ReadFile takes unless its caller says less: far more than any file the program
+// reads, far less than would strain the host's memory.
+constexpr uint64_t kReadFileLimit = uint64_t{64} << 20;
+// The whole file; false, with `contents` empty, when it cannot be read or is larger than
+// `limit` bytes (refused by its size, before a byte of it is read).
+bool ReadFile(const char* name, std::vector<uint8_t>& contents, uint64_t limit = kReadFileLimit);
 // The whole file at once, atomically (as OpenMode::Write); false, with the old file kept, when
 // it could not be written.
 bool WriteFile(const char* name, const void* data, uint32_t count);
+// The same by a host path, for the command-line tools, whose users name their files as on any
+// host (absolute or relative, any case and length).
+bool WriteHostFile(const std::string& hostPath, const void* data, size_t count);
+// The hidden temporary a whole-file write of `hostPath` goes through, beside it: its name with
+// "." before and ".varo-XXXXXX" after, the X to be made six letters or digits that no other
+// file there has (as mkstemp makes them). RemoveLeftTemporaries knows such files by that name.
+std::string TemporaryPattern(const std::string& hostPath);
 bool FileExists(const char* name);
 bool DeleteFile(const char* name);
 

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <random>
+
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -31,6 +33,36 @@ void OnFault(int signal) {
   raise(signal);
 }
 
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kNameCharacterCount = sizeof kNameCharacters - 1;
+constexpr size_t kUniqueTail = 6;  // the characters after ".varo-"
+// Other names tried when a file (a planted one, or one a killed handler left) holds the first.
+constexpr int kNameAttempts = 64;
+
+// The next name of the unique tail: its last character counts up through kNameCharacters.
+void NextName(char* tail) {
+  for (size_t i = kUniqueTail; i-- > 0;) {
+    const char* at =
+        static_cast<const char*>(std::memchr(kNameCharacters, tail[i], kNameCharacterCount));
+    const size_t next = at == nullptr ? 0 : static_cast<size_t>(at - kNameCharacters) + 1;
+    tail[i] = kNameCharacters[next % kNameCharacterCount];
+    if (next < kNameCharacterCount) return;
+  }
+}
+
+// A new file under `temporary` or the next free name after it, made by this call: a name that
+// is taken, by a link above all, is never opened (O_EXCL, O_NOFOLLOW), so nothing outside is
+// written and no link takes the file's name. -1 when none could be made.
+int CreateTemporary(char* temporary) {
+  char* tail = temporary + std::strlen(temporary) - kUniqueTail;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    NextName(tail);
+  }
+  return -1;
+}
+
 bool WriteAll(int fd, const char* data, size_t count) {
   while (count > 0) {
     const ssize_t put = write(fd, data, count);
@@ -44,12 +76,12 @@ bool WriteAll(int fd, const char* data, size_t count) {
 }  // namespace
 
 bool PrepareFaultFile(const std::string& hostPath, FaultFile& file) {
-  const std::filesystem::path path(hostPath);
-  // Built by appends: GCC 12's Release build takes "." + name for an overlapping copy.
-  std::string hidden = ".";
-  hidden += path.filename().string();
-  hidden += ".fault";
-  const std::string temporary = (path.parent_path() / hidden).string();
+  // The name every save's temporary has, so the next start removes one a kill left; its tail
+  // drawn now, so that nobody can know it in advance.
+  std::string temporary = dos::TemporaryPattern(hostPath);
+  std::random_device random;
+  for (size_t i = temporary.size() - kUniqueTail; i < temporary.size(); ++i)
+    temporary[i] = kNameCharacters[random() % kNameCharacterCount];
   if (hostPath.size() >= sizeof file.path || temporary.size() >= sizeof file.temporary)
     return false;
   std::memcpy(file.path, hostPath.c_str(), hostPath.size() + 1);
@@ -59,12 +91,15 @@ bool PrepareFaultFile(const std::string& hostPath, FaultFile& file) {
 
 bool WriteFaultFile(const FaultFile& file, const void* data, size_t count) {
   if (file.path[0] == '\0') return false;
-  const int fd = open(file.temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // The name may move on from the prepared one; the handler's stack has room for the copy.
+  char temporary[sizeof file.temporary];
+  std::memcpy(temporary, file.temporary, sizeof temporary);
+  const int fd = CreateTemporary(temporary);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, static_cast<const char*>(data), count) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(file.temporary, file.path) == 0;
-  if (!ok) unlink(file.temporary);
+  if (ok) ok = rename(temporary, file.path) == 0;
+  if (!ok) unlink(temporary);
   return ok;
 }
 

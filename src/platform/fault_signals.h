@@ -12,7 +12,9 @@ namespace platform {
 // once the program is crashing.
 struct FaultFile {
   char path[PATH_MAX] = {};
-  char temporary[PATH_MAX] = {};  // beside it and hidden from DOS, renamed over it when whole
+  // Beside it and hidden from DOS, renamed over it when whole: a save's temporary name with a
+  // tail drawn at random, or the next free one when that is taken.
+  char temporary[PATH_MAX] = {};
 };
 // False when the path is too long to keep.
 bool PrepareFaultFile(const std::string& hostPath, FaultFile& file);

@@ -115,6 +115,58 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
       << "every problem is reported, not just the first";
 }
 
+// A value outside its key's range would reach the board's arithmetic as an infinity or a
+// denormal and come out as NaN points: it is refused, and the message gives the range.
+TEST(BenchConfig, ValuesOutsideTheirRangeAreRefusedWithTheRange) {
+  const struct {
+    const char* words;
+    const char* problem;
+  } cases[] = {
+      {"wiring.reference=1e39", "reference: '1e39' is out of range: 0.001 to 1e6 ohm"},
+      {"reference=1e999", "reference: '1e999' is out of range: 0.001 to 1e6 ohm"},
+      {"Fs=1e-308", "Fs: '1e-308' is out of range: 1 to 20000 Hz"},
+      {"Qms=inf", "Qms: 'inf' is out of range: 0.01 to 1000"},
+      {"Sd=1e-7", "Sd: '1e-7' is out of range: 1e-5 to 10 m^2"},
+      {"mass=101", "mass: '101' is out of range: 0 to 100 kg"},
+      {"kind=capacitor C=2", "C: '2' is out of range: 1e-12 to 1 F"},
+      {"amplifier_gain=1e300", "amplifier_gain: '1e300' is out of range: 0.001 to 1000"},
+      {"capacitance=1e-13", "capacitance: '1e-13' is out of range: 1e-12 to 1 F"},
+      {"sensitivity=0.0001", "sensitivity: '0.0001' is out of range: 0.001 to 10000 mV/Pa"},
+      {"Fs=nan", "Fs: 'nan' is not a number"},
+  };
+  for (const auto& c : cases) {
+    BenchConfig config;
+    const BenchConfig before;
+    const std::vector<std::string> problems = ParseBenchWords(c.words, config, "--bench");
+    ASSERT_EQ(problems.size(), 1u) << c.words;
+    EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+    EXPECT_EQ(config.wiring.reference, before.wiring.reference) << c.words;
+    EXPECT_EQ(config.device.Fs, before.device.Fs) << c.words;
+  }
+  // The ends of a range are in it.
+  BenchConfig ends;
+  EXPECT_TRUE(ParseBenchWords("reference=0.001 Fs=20000 mass=0", ends).empty());
+  EXPECT_TRUE(ParseBenchWords("reference=1e6 Fs=1", ends).empty());
+  EXPECT_DOUBLE_EQ(ends.wiring.reference, 1e6);
+}
+
+// However long a bad value or name is, the message quotes only its start.
+TEST(BenchConfig, AVeryLongValueIsCutInItsMessage) {
+  const std::string huge(10'000'000, '7');
+  for (const std::string& words : {"Fs=" + huge, "Fs=x" + huge, huge + "=1", "kind=" + huge}) {
+    BenchConfig config;
+    const std::vector<std::string> problems = ParseBenchWords(words, config, "--bench");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_LT(problems[0].size(), 300u) << problems[0].substr(0, 300);
+    EXPECT_NE(problems[0].find("...' (10000"), std::string::npos) << problems[0].substr(0, 300);
+  }
+  BenchConfig config;
+  const std::vector<std::string> inFile =
+      ParseBenchFile("[device]\nRe = " + huge + "\n" + huge + "\n", "b.ini", config);
+  ASSERT_EQ(inFile.size(), 2u);
+  for (const std::string& p : inFile) EXPECT_LT(p.size(), 300u) << p.substr(0, 300);
+}
+
 TEST(BenchConfig, WordsCarryTheSameSettings) {
   BenchConfig c;
   EXPECT_TRUE(ParseBenchWords("kind=speaker Re=6.2 Fs=38 Qms=4.1 Qes=0.42 Sd=0.0133 Vas=0.03 "
@@ -199,6 +251,33 @@ TEST(BenchConfig, LoadingAFile) {
   EXPECT_EQ(viaOption.device.kind, DeviceKind::Resistor);
   EXPECT_EQ(ApplyBenchOption("nosuch.ini", viaOption),
             std::vector<std::string>{"nosuch.ini: cannot be read"});
+}
+
+// A directory is no bench file: it is said so, not read as an empty file that leaves the
+// default woofer on the bench.
+TEST(BenchConfig, ADirectoryIsABenchFileThatCannotBeRead) {
+  const test_support::ScratchDir scratch;
+  const std::string dir = scratch.Path().string();
+  BenchConfig c;
+  EXPECT_EQ(LoadBenchFile(dir, c), std::vector<std::string>{dir + ": cannot be read"});
+  EXPECT_EQ(ApplyBenchOption(dir, c), std::vector<std::string>{dir + ": cannot be read"});
+  EXPECT_EQ(ParseBenchWords("kind=speaker response=" + dir, c, "--bench"),
+            std::vector<std::string>{"--bench, word 2: response: " + dir + ": cannot be read"});
+}
+
+// A batch is a section of a bench file as well as words.
+TEST(BenchConfig, ABatchSectionSetsTheBatchAsItsWordsDo) {
+  BenchConfig file, words;
+  const auto fileProblems =
+      ParseBenchFile("[batch]\nbatch = 200\nspread = 12\nseed = 7\n", "b.ini", file);
+  EXPECT_TRUE(fileProblems.empty()) << fileProblems.front();
+  EXPECT_TRUE(ParseBenchWords("batch=200 spread=12 batch.seed=7", words).empty());
+  for (const BenchConfig* c : {&file, &words}) {
+    EXPECT_EQ(c->batch.units, 200);
+    EXPECT_DOUBLE_EQ(c->batch.spread, 12.0);
+    EXPECT_EQ(c->batch.seed, 7u);
+    EXPECT_EQ(c->machine.board.seed, BenchConfig().machine.board.seed);
+  }
 }
 
 TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine) {

@@ -2,7 +2,9 @@
 // file goes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "board/level_calibration.h"
@@ -49,6 +51,21 @@ TEST_F(LevelCalibration, AShortFileFillsOnlyItsLeadingBytes) {
   EXPECT_EQ(step2[2], before[2]);
   EXPECT_EQ(OutputStepGains[3], 5.0f) << "no computed defaults when a file was read";
   EXPECT_EQ(GainSteps[0], 6.0f);
+}
+
+// A file of the tables' size and 4 GiB more is no lev.cal of the right size with its length
+// wrapped round: it is refused unread, and the tables are computed as with no file.
+TEST_F(LevelCalibration, AFileFourGibibytesTooLongIsRefusedUnread) {
+  LevelCalibrationFile file;
+  for (float& g : file.inputRangeGains) g = 100.0f;
+  for (float& g : file.outputStepGains) g = 200.0f;
+  for (float& g : file.gainSteps) g = 300.0f;
+  WriteFile(&file, sizeof file);
+  std::filesystem::resize_file(root_ / "LEV.CAL", (uint64_t{1} << 32) + sizeof file);
+  LoadLevelCalibration();
+  EXPECT_EQ(InputRangeGains[4], 1.0f) << "range 0's computed gain";
+  EXPECT_NE(OutputStepGains[0], 200.0f);
+  EXPECT_NE(GainSteps[15], 300.0f);
 }
 
 }  // namespace

@@ -178,6 +178,47 @@ TEST_F(DosFiles, HandlesReadWriteSeekAndSize) {
   EXPECT_FALSE(DeleteFile("data\\job1"));
 }
 
+// Sizes are host sizes in 64 bits: a file 4 GiB longer than the record it should be is not
+// taken for one, and one too large to hold is refused before a byte of it is read. Sparse files
+// keep this cheap.
+TEST_F(DosFiles, SizesBeyondThirtyTwoBitsAndFarTooLargeFilesAreRefused) {
+  constexpr uint64_t k4GiB = uint64_t{1} << 32;
+  const struct {
+    const char* what;
+    uint64_t size;
+    int32_t fileSize;  // what FileSize says
+    bool read;         // ReadFile takes it
+  } cases[] = {
+      {"a record's 20 bytes", 20, 20, true},
+      {"20 bytes and 4 GiB", k4GiB + 20, -1, false},
+      {"2 GB", 2'000'000'000, 2'000'000'000, false},
+      {"just above what a read takes", kReadFileLimit + 1, int32_t(kReadFileLimit + 1), false},
+      {"exactly what a read takes", kReadFileLimit, int32_t(kReadFileLimit), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::resize_file(root_ / "LEV.CAL", c.size);
+    const int handle = Open("lev.cal", OpenMode::Read);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(FileSize(handle), c.fileSize);
+    Close(handle);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadFile("lev.cal", bytes), c.read);
+    EXPECT_EQ(bytes.size(), c.read ? c.size : 0u);
+  }
+  // A reader that knows its file's size asks for no more.
+  fs::resize_file(root_ / "LEV.CAL", 20);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadFile("lev.cal", bytes, 20));
+  EXPECT_FALSE(ReadFile("lev.cal", bytes, 19));
+  EXPECT_TRUE(bytes.empty());
+  // A listing shows a size DOS cannot hold as the largest it can.
+  fs::resize_file(root_ / "LEV.CAL", k4GiB + 20);
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("LEV.CAL", kAttrAnyFile, rec), 0);
+  EXPECT_EQ(rec.size, 0xFFFFFFFFu);
+}
+
 TEST_F(DosFiles, TerminateEndsWithTheCodeAndKeepsWhatWasWritten) {
   EXPECT_EXIT(
       {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dos.h"
 #include "scratch_dir.h"
 
 namespace platform {
@@ -51,6 +52,11 @@ TEST(FaultSignals, AFaultFileReplacesTheOldOneWhole) {
   ASSERT_TRUE(WriteFaultFile(file, "new text", 8));
   EXPECT_EQ(Contents(scratch.File("varo.deb")), "new text");
   EXPECT_FALSE(fs::exists(file.temporary));
+  // One a kill left half written is a save's temporary, which the next start removes.
+  std::ofstream(file.temporary) << "half";
+  dos::SetProgramRoot(scratch.Path().string());
+  EXPECT_EQ(dos::RemoveLeftTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(file.temporary));
 
   // A directory that is gone: nothing is written and nothing is left.
   FaultFile lost;
@@ -58,6 +64,40 @@ TEST(FaultSignals, AFaultFileReplacesTheOldOneWhole) {
   EXPECT_FALSE(WriteFaultFile(lost, "x", 1));
   EXPECT_FALSE(WriteFaultFile(FaultFile(), "x", 1)) << "a file never prepared";
   EXPECT_FALSE(PrepareFaultFile(std::string(PATH_MAX, 'a'), lost));
+}
+
+// Whatever a hostile user plants in the handler's way, it writes the file where it belongs and
+// nothing else: a link on the temporary's name is not followed (nor made the file), a link on
+// the file itself is replaced, not written through.
+TEST(FaultSignals, AFaultFileRefusesPlantedLinks) {
+  const struct {
+    const char* what;
+    bool onTemporary;   // else on the file itself
+    bool targetExists;  // else the link dangles, and following it would make the file
+  } cases[] = {
+      {"link on the temporary to a file outside", true, true},
+      {"dangling link on the temporary", true, false},
+      {"link on the file to a file outside", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::ScratchDir program;
+    const test_support::ScratchDir outside;
+    const fs::path victim = outside.Path() / "victim.txt";
+    if (c.targetExists) std::ofstream(victim) << "keep";
+    FaultFile file;
+    ASSERT_TRUE(PrepareFaultFile(program.File("varo.deb"), file));
+    fs::create_symlink(victim,
+                       c.onTemporary ? fs::path(file.temporary) : program.Path() / "varo.deb");
+
+    ASSERT_TRUE(WriteFaultFile(file, "new text", 8));
+    EXPECT_EQ(Contents(program.Path() / "varo.deb"), "new text");
+    EXPECT_FALSE(fs::is_symlink(program.Path() / "varo.deb"));
+    if (c.targetExists)
+      EXPECT_EQ(Contents(victim), "keep");
+    else
+      EXPECT_FALSE(fs::exists(victim));
+  }
 }
 
 FaultFile Written;

@@ -6,7 +6,9 @@
 //                         hands each file (a path below DIR, the program directory) to the
 //                         program's own reader of its kind and prints "ok FILE", "refused FILE"
 //                         or, for a text without a reader, "text FILE" (scripts/kill_program.py)
-// The versions differ in every file, so a file that is neither is a damaged one.
+// The versions differ in every file, so a file that is neither is a damaged one. The MLS tables
+// have one version only: the tool writes them whole or not at all, and a torn or empty table
+// is no version.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "board/level_calibration.h"
+#include "dsp/mls.h"
+#include "dsp/mls_sequence.h"
 #include "impedance/display_state.h"
 #include "impedance/imp_file.h"
 #include "impedance/impedance_graph.h"
@@ -41,7 +45,13 @@ struct Kind {
   const char* name;
   std::vector<uint8_t> (*make)(int version);
   bool (*readerTakes)(const char* name);
+  // Writes the version through the writer the program or its tool uses.
+  bool (*save)(const char* name, const std::vector<uint8_t>& bytes);
 };
+
+bool SaveThroughDos(const char* name, const std::vector<uint8_t>& bytes) {
+  return dos::WriteFile(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
 
 void FillCurve(CurvePoint* curve, int version) {
   std::memset(curve, 0, sizeof(ImpedanceCurve));
@@ -113,6 +123,20 @@ std::vector<uint8_t> MakeSetup(int version) {
   return b;
 }
 
+// The mls-permutations tool's writer, which makes the table itself: its one version.
+template <int permutation>
+bool SavePermutation(const char*, const std::vector<uint8_t>&) {
+  std::string error;
+  return WriteMlsPermutationFile(dos::ProgramRoot().c_str(), permutation, error);
+}
+template <int permutation>
+std::vector<uint8_t> MakePermutation(int) {
+  char name[11];
+  MlsPermutationName(permutation, kMlsOrder, name);
+  SavePermutation<permutation>(name, {});
+  return Written(name);
+}
+
 bool TakesImpedance(const char* n) {
   static ImpedanceFileData d;
   return static_cast<bool>(ReadImpedanceFile(n, d));
@@ -138,13 +162,15 @@ bool TakesAny(const char*) {
 }
 
 const Kind kKinds[] = {
-    {"CURVE.IMP", MakeImpedance, TakesImpedance},
-    {"PARAM.SML", MakeParameter, TakesParameter},
-    {"dum1.Imp", MakeScratch, TakesScratch},
-    {kDisplayStateName, MakeDisplay, TakesDisplay},
-    {"sin.cal", MakeSine, TakesSine},
-    {"lev.cal", MakeLevels, TakesAny},
-    {kSetupFileName, MakeSetup, TakesAny},
+    {"CURVE.IMP", MakeImpedance, TakesImpedance, SaveThroughDos},
+    {"PARAM.SML", MakeParameter, TakesParameter, SaveThroughDos},
+    {"dum1.Imp", MakeScratch, TakesScratch, SaveThroughDos},
+    {kDisplayStateName, MakeDisplay, TakesDisplay, SaveThroughDos},
+    {"sin.cal", MakeSine, TakesSine, SaveThroughDos},
+    {"lev.cal", MakeLevels, TakesAny, SaveThroughDos},
+    {kSetupFileName, MakeSetup, TakesAny, SaveThroughDos},
+    {"P1_14.MLS", MakePermutation<1>, TakesAny, SavePermutation<1>},
+    {"P2_14.MLS", MakePermutation<2>, TakesAny, SavePermutation<2>},
 };
 
 std::string Lower(std::string text) {
@@ -260,8 +286,7 @@ int main(int argc, char** argv) {
   if (mode == "save") {
     for (unsigned long round = 0;; ++round)
       for (size_t i = 0; i < kinds; ++i) {
-        const std::vector<uint8_t>& b = versions[round & 1][i];
-        if (!dos::WriteFile(kKinds[i].name, b.data(), static_cast<uint32_t>(b.size()))) return 1;
+        if (!kKinds[i].save(kKinds[i].name, versions[round & 1][i])) return 1;
       }
   }
   if (mode != "check") return 2;

@@ -315,14 +315,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.saveFile.empty()) {
-    dos::SetProgramRoot(std::filesystem::current_path().string());
+    // A host path, as the user gives any tool one; DOS names are for the program's own files.
     ImpedanceFileData data;
     data.settings = ImpSettings;
     std::memcpy(data.curve, curve, sizeof data.curve);
-    std::string name = options.saveFile;
-    for (char& c : name)
-      if (c == '/') c = '\\';
-    if (!WriteImpedanceFile(name.c_str(), data)) return Fail("cannot write " + options.saveFile);
+    const std::vector<uint8_t> bytes = EncodeImpedanceFile(data);
+    if (!dos::WriteHostFile(options.saveFile, bytes.data(), bytes.size()))
+      return Fail("cannot write " + options.saveFile);
   }
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n", points,
                virtualSeconds, wallSeconds,

@@ -63,6 +63,10 @@ bool AppendLogLine(const std::string& row) {
     text = std::string(kQcLogHeader) + "\r\n";
   } else {
     const int32_t size = dos::FileSize(h);
+    if (size < 0) {  // beyond what DOS can seek to: the row would land inside the log
+      dos::Close(h);
+      return false;
+    }
     if (size > 0) {
       // A row cut short by a crash gets its line end, so the next row stands on its own line.
       char lastByte = 0;
@@ -70,7 +74,7 @@ bool AppendLogLine(const std::string& row) {
       dos::Read(h, &lastByte, 1);
       if (lastByte != '\n') text = "\r\n";
     }
-    dos::Seek(h, static_cast<uint32_t>(std::max<int32_t>(size, 0)));
+    dos::Seek(h, static_cast<uint32_t>(size));
   }
   text += row + "\r\n";
   const bool written = dos::Write(h, text.data(), static_cast<uint32_t>(text.size())) ==

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "board/curve_point.h"
 #include "dsp/bytes.h"
 #include "platform/dos.h"
 
@@ -145,6 +146,22 @@ SineCalibrationInUseState& InUse() {
 // Below this a channel did not answer; dividing by it would only make noise into numbers.
 constexpr float kDeadResponse = 1e-6f;
 
+// The longest "sin.cal" there can be: the sweep grid has fewer points than a curve. A longer
+// file is refused by its size, unread.
+constexpr uint64_t kSineCalibrationLimit =
+    sizeof(CalibrationFileHeader) + uint64_t{kCurvePoints} * sizeof(SineCalibrationPoint);
+
+// Why "sin.cal" could not be read: there is none, or it is longer than any can be.
+CalibrationFileStatus UnreadSineStatus() {
+  const int handle = dos::Open("sin.cal", dos::OpenMode::Read);
+  if (handle < 0) return CalibrationFileStatus::Missing;
+  const int32_t size = dos::FileSize(handle);
+  dos::Close(handle);
+  return size < 0 || static_cast<uint64_t>(size) > kSineCalibrationLimit
+             ? CalibrationFileStatus::Long
+             : CalibrationFileStatus::Missing;
+}
+
 }  // namespace
 
 const char* CalibrationFileStatusText(CalibrationFileStatus status) {
@@ -248,7 +265,7 @@ CalibrationFileStatus DecodeRtaCalibration(const std::vector<uint8_t>& bytes,
 CalibrationFileStatus LoadSineCalibration() {
   ForgetSineCalibration();
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile("sin.cal", bytes)) return CalibrationFileStatus::Missing;
+  if (!dos::ReadFile("sin.cal", bytes, kSineCalibrationLimit)) return UnreadSineStatus();
   SineCalibration file;
   const CalibrationFileStatus status = DecodeSineCalibration(bytes, file);
   if (status != CalibrationFileStatus::Ok) return status;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <sstream>
 
@@ -228,6 +229,31 @@ TEST_F(QcFiles, FilesTheDiskRefusesAreNamedAndAMissingCurveIsNotGivenAsSaved) {
   EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcLogName});
   EXPECT_EQ(r.savedAs, "WF000004.IMP");
   EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
+}
+
+// A log larger than DOS can seek in (4 GiB and its header here, sparse) takes no row: the row
+// would land at the wrapped size, inside the log. The unit says its log was not written.
+TEST_F(QcFiles, ALogBeyondThirtyTwoBitsTakesNoRow) {
+  impedance_test::BenchSession session;
+  ASSERT_EQ(session.Start("batch=2 spread=5"), "");
+  dos::SetProgramRoot(dir_.Path().string());
+  ResetImpedanceState();
+  ImpSettings.Speed = 0;
+  QcJob job;
+  ASSERT_TRUE(ParseQcJob(GoodJob(""), "LINE.STP", "", job).empty());
+  static ImpedanceCurve curve;
+  StartQcLine(job);
+  const std::string header = std::string(kQcLogHeader) + "\r\n";
+  WriteText(dir_, kQcLogName, header);
+  const uint64_t size = (uint64_t{1} << 32) + header.size();
+  std::filesystem::resize_file(dir_.File(kQcLogName), size);
+  const QcUnitResult r = TestNextUnit(curve);
+  EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcLogName});
+  EXPECT_EQ(std::filesystem::file_size(dir_.File(kQcLogName)), size);
+  std::ifstream log(dir_.File(kQcLogName), std::ios::binary);
+  std::string start(2 * header.size(), '\0');
+  log.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, header + std::string(header.size(), '\0')) << "the log's start is as it was";
 }
 
 }  // namespace

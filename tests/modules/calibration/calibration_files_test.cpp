@@ -1,10 +1,13 @@
 #include "modules/calibration/calibration_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -311,6 +314,23 @@ TEST(CalibrationFiles, LoadingSinCalChecksTheLevelTablesInForce) {
   ASSERT_TRUE(dos::WriteFile("sin.cal", bytes.data(), static_cast<uint32_t>(bytes.size())));
   EXPECT_EQ(LoadSineCalibration(), CalibrationFileStatus::Damaged);
   EXPECT_FALSE(SineCalibrationInUse()) << "a damaged file replaced the one in use";
+}
+
+// A 2 GB sin.cal (sparse, so it costs nothing on disk) is far beyond the longest sweep grid: it
+// is refused at start-up without being read, so the program's memory does not grow by it.
+TEST(CalibrationFiles, AFarTooLargeSinCalIsRefusedUnread) {
+  platform::ResetPlatform();
+  const test_support::ScratchDir scratch;
+  dos::SetProgramRoot(scratch.Path().string());
+  ResetLevelTables();
+  std::ofstream(scratch.Path() / "sin.cal");
+  std::filesystem::resize_file(scratch.Path() / "sin.cal", 2'000'000'000);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(LoadSineCalibration(), CalibrationFileStatus::Long);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more resident";
+  EXPECT_FALSE(SineCalibrationInUse());
 }
 
 }  // namespace
