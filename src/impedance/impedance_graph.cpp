@@ -54,6 +54,10 @@ constexpr int kBoxTextColour = 9;
 // The grid frequencies that carry a label.
 constexpr uint16_t kLabelledFrequencies[] = {10, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 
+// The magnitude labels stand this many pixels clear of the frame line left of the graph, as
+// the phase labels do on the right.
+constexpr int kLabelGap = 4;
+
 int Round(Extended v) {
   return static_cast<int>(std::nearbyint(v));
 }
@@ -110,7 +114,7 @@ void DrawMagnitudeAxis(int q) {
     const Extended v =
         LogAxis() ? top / std::exp(s * std::log(top / bottom) / q) : top - (top - bottom) / q * s;
     gfx::SetTextJustify(gfx::RightText, gfx::CenterText);
-    gfx::OutTextXY(-1, y, FixedText(v, 0, v > 99.0L ? 0 : 2).c_str());
+    gfx::OutTextXY(-1 - kLabelGap, y, FixedText(v, 0, v > 99.0L ? 0 : 2).c_str());
     gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
     gfx::OutTextXY(545, y, FixedText(180.0L - (180.0L / q) * s * 2.0L, 0, 0).c_str());
     gfx::Line(1, y, kGraphWidth, y);

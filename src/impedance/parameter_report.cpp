@@ -178,6 +178,9 @@ void DrawParameterCurve() {
   toolkit::ShowPointer();
 }
 
+// The least room between a value and its unit.
+constexpr int kUnitGap = 4;
+
 void DrawDesignResults() {
   const KeepTextStyle keep;
   toolkit::HidePointer();
@@ -206,8 +209,11 @@ void DrawDesignResults() {
       {460, 49, "L10K : ", s.L10K * 1000.0L, 540, "[ mH ]"},
   };
   for (const auto& f : fields) {
-    Text(f.x, f.y, f.label + Value(f.value));
-    if (f.unit != nullptr) Text(f.unitX, f.y, f.unit);
+    const std::string field = f.label + Value(f.value);
+    Text(f.x, f.y, field);
+    // A long value pushes its unit right rather than running into it.
+    const int valueEnd = f.x + gfx::TextWidth(field.c_str()) + kUnitGap;
+    if (f.unit != nullptr) Text(std::max(f.unitX, valueEnd), f.y, f.unit);
   }
   toolkit::ShowPointer();
 }

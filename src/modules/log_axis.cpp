@@ -58,7 +58,9 @@ void DrawLogFrequencyAxis(const LogFrequencyAxis& axis, const FrequencyAxisLook&
     if (!axis.Holds(hz)) continue;
     const int x = axis.X(hz);
     gfx::OutTextXY(x, look.labelTop, FrequencyLabel(hz, look.kilo).c_str());
-    if (look.tickLength > 0) gfx::Line(x, look.labelTop - look.tickLength, x, look.labelTop - 1);
+    // A blank row between the tick and the label, so that the tick does not run into its top.
+    if (look.tickLength > 0)
+      gfx::Line(x, look.labelTop - look.tickLength - 1, x, look.labelTop - 2);
   }
   if (look.unit) gfx::OutTextXY(axis.x0 + look.unitOffset, look.labelTop, look.unit);
 }

@@ -52,10 +52,16 @@ const uint8_t* Bytes(const char* text) {
   return reinterpret_cast<const uint8_t*>(text);
 }
 
-int StrokeAdvanceUnits(const font::StrokeFont& sf, const char* text) {
-  int units = 0;
-  for (const uint8_t* p = Bytes(text); *p; ++p) units += sf.glyphs[*p].right - sf.glyphs[*p].left;
-  return units;
+// Each glyph advances by a whole number of pixels, so a text's width is the sum of its
+// characters' widths and every glyph starts on a whole pixel.
+int GlyphAdvancePixels(const font::StrokeGlyph& g, double s) {
+  return Round((g.right - g.left) * s);
+}
+
+int StrokeAdvancePixels(const font::StrokeFont& sf, const char* text, double s) {
+  int pixels = 0;
+  for (const uint8_t* p = Bytes(text); *p; ++p) pixels += GlyphAdvancePixels(sf.glyphs[*p], s);
+  return pixels;
 }
 
 struct Layout {
@@ -67,7 +73,7 @@ Layout Measure(const char* text) {
   const font::StrokeFont* sf = StrokeFontOf(t.font);
   if (!sf) return {int(std::strlen(text)) * 8 * t.charSize, 8 * t.charSize};
   const double s = StrokeScale(*sf, t.font, t.charSize);
-  return {Round(StrokeAdvanceUnits(*sf, text) * s), Round((sf->baseline - sf->capTop) * s) + 1};
+  return {StrokeAdvancePixels(*sf, text, s), Round((sf->baseline - sf->capTop) * s) + 1};
 }
 
 // Low edge of a box of the given extent placed at v; lowEdge is the justification that
@@ -136,7 +142,9 @@ void DrawStrokeText(int ax, int ay, const char* text, const font::StrokeFont& sf
     ox = Place(ax, box.height, t.horiz, LeftText) + box.height - 1;
     oy = Place(ay, box.width, t.vert, TopText) + box.width - 1;
   }
-  int pen = 0;  // advance so far, font units
+  // Each glyph starts on a whole pixel, so that a character has the same pixels wherever it
+  // stands; rounding across the running advance would bend small glyphs out of shape.
+  int start = 0;
   for (const uint8_t* p = Bytes(text); *p; ++p) {
     const font::StrokeGlyph& g = sf.glyphs[*p];
     const int8_t* pts = sf.points + 2 * g.first;
@@ -147,14 +155,14 @@ void DrawStrokeText(int ax, int ay, const char* text, const font::StrokeFont& sf
         down = false;
         continue;
       }
-      const double u = (pen + pts[2 * k] - g.left) * s;     // along the text
-      const double v = (pts[2 * k + 1] - sf.baseline) * s;  // below the base line
-      const int px = vertical ? ox + Round(v) : ox + Round(u);
-      const int py = vertical ? oy - Round(u) : oy + Round(v);
+      const int u = start + Round((pts[2 * k] - g.left) * s);   // along the text
+      const int v = Round((pts[2 * k + 1] - sf.baseline) * s);  // below the base line
+      const int px = vertical ? ox + v : ox + u;
+      const int py = vertical ? oy - u : oy + v;
       if (down) DrawLine(lx, ly, px, py, clip, 0xFFFF, color, CopyPut);
       lx = px, ly = py, down = true;
     }
-    pen += g.right - g.left;
+    start += GlyphAdvancePixels(g, s);
   }
 }
 

@@ -84,8 +84,12 @@ TEST_P(AxisLabels, StandAtTheirDivisions) {
   const Picture frame = Snapshot();
   for (const auto& [y, text] : c.magnitudes) {
     const TextPicture t =
-        DrawAlone(kX0, kY0, gfx::SmallFont, 4, gfx::RightText, gfx::CenterText, -1, y, text);
+        DrawAlone(kX0, kY0, gfx::SmallFont, 4, gfx::RightText, gfx::CenterText, -5, y, text);
     EXPECT_TRUE(ShowsText(frame, t, kAxis, kPanel, kX0 - 1)) << text << " at " << y;
+    // Clear of the frame line at x0 - 1: the columns beside it stay the panel's.
+    for (int x = kX0 - 4; x <= kX0 - 2; ++x)
+      for (int dy = -4; dy <= 4; ++dy)
+        EXPECT_EQ(At(frame, x, kY0 + y + dy), kPanel) << text << " touches the frame at " << x;
   }
   for (const auto& [y, text] : c.phases) {
     const TextPicture t =

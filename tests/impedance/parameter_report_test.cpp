@@ -108,6 +108,25 @@ TEST_F(ParameterReportTest, ResultsPagesShareThePanelOnly) {
   EXPECT_NE(fit, design);
 }
 
+// A long value pushes its unit right: the columns just past the value's text stay blank.
+TEST_F(ParameterReportTest, ALongValueLeavesRoomBeforeItsUnit) {
+  DrawParameterFrame();
+  Speaker.Vas = 15790.0f;  // "Vas : 15790.00", wider than the room before "[ l ]"
+  Speaker.L10K = 1.5790f;  // "L10K : 1579.00"
+  DrawDesignResults();
+  gfx::SetTextStyle(gfx::SmallFont, gfx::HorizDir, 4);
+  const struct {
+    int x, y;
+    const char* field;
+  } cases[] = {{310, 49, "Vas : 15790.00"}, {460, 49, "L10K : 1579.00"}};
+  for (const auto& c : cases) {
+    const int end = kResultsLeft + c.x + gfx::TextWidth(c.field);
+    for (int x = end; x < end + 3; ++x)
+      for (int dy = -4; dy <= 4; ++dy)
+        EXPECT_EQ(Pixel(x, kResultsTop + c.y + dy), 9) << c.field << " at " << x;
+  }
+}
+
 TEST(ExtraFitText, LinesOfTheFitAndItsMechanics) {
   ExtraFitReport e;
   EXPECT_EQ(ExtraFitText(e), "LEAST-SQUARES FIT\r\n\r\nno fit\r\n");

@@ -72,9 +72,10 @@ TEST(LogFrequencyAxis, TheLookDecidesLinesEndsAndTicks) {
     EXPECT_EQ(gfx::GetPixel(300, 49), 0);
     EXPECT_EQ(gfx::GetPixel(100, 100), ends ? 7 : 0) << ends;
     EXPECT_EQ(gfx::GetPixel(500, 100), ends ? 7 : 0) << ends;
-    EXPECT_EQ(gfx::GetPixel(300, 157), 12) << "the tick";
-    EXPECT_EQ(gfx::GetPixel(300, 159), 12);
-    EXPECT_EQ(gfx::GetPixel(300, 156), 0);
+    EXPECT_EQ(gfx::GetPixel(300, 156), 12) << "the tick";
+    EXPECT_EQ(gfx::GetPixel(300, 158), 12);
+    EXPECT_EQ(gfx::GetPixel(300, 155), 0);
+    EXPECT_EQ(gfx::GetPixel(300, 159), 0) << "a blank row between the tick and the label";
     int labelPixels = 0, unitPixels = 0;
     for (int y = 160; y < 168; ++y)
       for (int x = 0; x < 16; ++x) {

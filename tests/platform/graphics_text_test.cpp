@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/graphics.h"
@@ -106,6 +107,27 @@ TEST_F(TextTest, StrokedSizesScaleFromSizeFour) {
   // Width adds up character by character, as OutText relies on.
   SetTextStyle(TriplexFont, HorizDir, 4);
   EXPECT_NEAR(TextWidth("AB"), TextWidth("A") + TextWidth("B"), 1);
+}
+
+// A stroked glyph has the same pixels wherever the text before it ends: drawing a prefix and
+// then the glyph alone at the prefix's width gives the picture of the whole text. Rounding
+// across the running advance instead bends a small "0" into a "D" in some places.
+TEST_F(TextTest, SmallGlyphsKeepTheirShapeWhereverTheyStand) {
+  SetTextStyle(SmallFont, HorizDir, 4);
+  SetTextJustify(LeftText, TopText);
+  for (const char* prefix : {"1", "10", "W1", "W16", "Rs 6.", "157.9", "0.0"}) {
+    for (const char* glyph : {"0", "8", "6", "s"}) {
+      const std::string whole = std::string(prefix) + glyph;
+      ClearDevice();
+      OutTextXY(100, 100, whole.c_str());
+      const std::vector<uint8_t> together(Framebuffer(),
+                                          Framebuffer() + kScreenWidth * kScreenHeight);
+      ClearDevice();
+      OutTextXY(100, 100, prefix);
+      OutTextXY(100 + TextWidth(prefix), 100, glyph);
+      EXPECT_TRUE(std::equal(together.begin(), together.end(), Framebuffer())) << whole;
+    }
+  }
 }
 
 TEST_F(TextTest, OutTextAdvancesOnlyWhenLeftJustifiedAndHorizontal) {
