@@ -59,13 +59,13 @@ uint32_t CrcAround(const std::vector<uint8_t>& bytes, size_t crcAt) {
 FileCheck CheckCurveFileFrame(const std::vector<uint8_t>& bytes, const CurveFileFrame& frame) {
   ByteReader in(bytes);
   if (!in.Match(frame.magic, 4))
-    return FileCheck::Refused(std::string("not ") + frame.kind + " (no " + frame.magic + " mark)");
+    return FileCheck::Refused(std::string("the file is not ") + frame.kind + " of this program");
   if (bytes.size() != frame.size)
-    return FileCheck::Refused(std::string(frame.kind) + " of " + std::to_string(bytes.size()) +
-                              " bytes; the layout has " + std::to_string(frame.size));
+    return FileCheck::Refused("the file has " + std::to_string(bytes.size()) + " bytes; " +
+                              frame.kind + " has " + std::to_string(frame.size));
   const uint16_t got = in.Take<uint16_t>();
   if (got != frame.version)
-    return FileCheck::Refused("layout version " + std::to_string(got) +
+    return FileCheck::Refused("the file is of layout version " + std::to_string(got) +
                               "; this program reads version " + std::to_string(frame.version));
   if (ByteReader(bytes, frame.crcAt).Take<uint32_t>() != CrcAround(bytes, frame.crcAt))
     return FileCheck::Refused("checksum does not match: the file is damaged");

@@ -33,8 +33,10 @@ FileCheck ImportImpedanceText(const char* dosPath, const char* baseName) {
   CurveValid = true;
   std::memset(CurveName, 0, sizeof CurveName);
   std::strncpy(CurveName, baseName, kCurveNameLength);
-  // A text curve carries no stamp of ours.
+  // A text curve carries no stamp or comment of ours: the last curve's must not print on it.
   CurveConditions = {};
+  std::memset(CurveComment, ' ', 48);  // the comment editor's 48 blanks
+  CurveComment[48] = '\0';
   return check;
 }
 
@@ -62,9 +64,10 @@ std::string BaseName(const std::string& fileName) {
   return fileName.substr(0, fileName.find('.'));
 }
 
+// The reason is shown whole: the box grows to the longest line the screen holds.
 void NoticeFor(const char* what, const std::string& fileName, const std::string& reason) {
   const std::string line1 = std::string(what) + " " + fileName;
-  ShowWarning(line1.substr(0, 40).c_str(), reason.substr(0, 40).c_str());
+  ShowWarning(line1.c_str(), reason.c_str());
 }
 
 std::vector<std::string> ExtensionsRead(const CurveFileFormat& format) {

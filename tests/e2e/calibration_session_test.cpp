@@ -30,18 +30,18 @@ TEST_F(CalibrationSession, TheCommandMeasuresTheBoardAndOpensTheGates) {
           "key D\nkey C\nwait 100\nscreenshot sure.png\n"
           "key Enter\nwait 100\nscreenshot prompt.png\n"
           "key Enter\nwait 5000\nscreenshot progress.png\n"
-          "wait 2000000\nscreenshot done.png\n"
+          "wait 2000000\nscreenshot told.png\nkey Enter\nwait 100\nscreenshot done.png\n"
           "key S\nkey Down\nkey Enter\nwait 100\nscreenshot impedance.png\nkey Esc\nwait 100\n"
           "key M\nkey Enter\nwait 100\nscreenshot mls.png\nkey Esc\nwait 100\n"
           "key R\nkey Enter\nwait 100\nscreenshot rta.png\nkey Esc\nwait 100\n"
           "key D\nkey X\n");
   ASSERT_EQ(exitCode, 0) << output_;
   for (const char* shot : {"menu.png", "gate.png", "sure.png", "prompt.png", "progress.png",
-                           "done.png", "impedance.png", "mls.png", "rta.png"})
+                           "told.png", "done.png", "impedance.png", "mls.png", "rta.png"})
     ASSERT_TRUE(fs::exists(dir_ / shot)) << shot;
   const std::string menu = Bytes("menu.png");
-  for (const char* shot :
-       {"sure.png", "prompt.png", "progress.png", "impedance.png", "mls.png", "rta.png"})
+  for (const char* shot : {"sure.png", "prompt.png", "progress.png", "told.png", "impedance.png",
+                           "mls.png", "rta.png"})
     EXPECT_TRUE(Bytes(shot) != menu) << shot << " looks like the bare menu";
   EXPECT_TRUE(Bytes("prompt.png") != Bytes("sure.png"));
   EXPECT_TRUE(Bytes("progress.png") != Bytes("prompt.png"));

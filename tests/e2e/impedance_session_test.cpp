@@ -98,7 +98,7 @@ class ImpedanceSession : public e2e::SessionWorkspace {
     fs::copy_file(VARO_BINARY, calibrated_ / "VARO.EXE");
     RunIn(calibrated_,
           "wait 100\nkey Enter\nwait 100\nkey D\nkey C\nwait 100\nkey Enter\nwait 100\n"
-          "key Enter\nwait 1000000\nkey D\nkey X\n",
+          "key Enter\nwait 1000000\nkey Enter\nwait 100\nkey D\nkey X\n",
           kIdeal);
   }
   static void TearDownTestSuite() { fs::remove_all(calibrated_); }

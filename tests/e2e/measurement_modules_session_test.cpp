@@ -111,6 +111,7 @@ TEST_F(ModuleSession, FrequencyResponseOfTheBenchLowPassAfterCalibration) {
       "click 425 215\ntype -6\nwait 50\nscreenshot frsett.png\nclick 345 316\nwait 100\n";
   ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
                 "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
+                "key Enter\nwait 100\n"
                 "key S\nkey Enter\nwait 100\nscreenshot fr0.png\n"
                 "key Enter\nwait 100000\nscreenshot fr1.png\n" +
                     SaveAs("FIRST") + ExportAs("FIRST") + settings +

@@ -22,7 +22,8 @@ class ParameterSession : public e2e::SessionWorkspace {
   // Calibration from the menu: the gates of both windows need sin.cal.
   static constexpr const char* kCalibrate =
       "wait 100\nkey Enter\nwait 100\n"
-      "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n";
+      "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
+      "key Enter\nwait 100\n";
 };
 
 TEST_F(ParameterSession, FreeAirAddedMassReportExportAndSave) {

@@ -116,10 +116,10 @@ TEST(CurveFields, TheFrameIsCheckedMarkSizeVersionChecksumInThatOrder) {
     std::function<void(Bytes&)> spoil;
     const char* reason;
   } cases[] = {
-      {"empty", [](Bytes& b) { b.clear(); }, "not a test file (no VTST mark)"},
-      {"another mark and short", [](Bytes& b) { b[0] = 'W', b.pop_back(); }, "no VTST mark"},
-      {"short", [](Bytes& b) { b.pop_back(); }, "a test file of 15 bytes; the layout has 16"},
-      {"long and newer", [](Bytes& b) { b.push_back(0), b[4] = 3; }, "of 17 bytes"},
+      {"empty", [](Bytes& b) { b.clear(); }, "the file is not a test file of this program"},
+      {"another mark and short", [](Bytes& b) { b[0] = 'W', b.pop_back(); }, "is not a test file"},
+      {"short", [](Bytes& b) { b.pop_back(); }, "the file has 15 bytes; a test file has 16"},
+      {"long and newer", [](Bytes& b) { b.push_back(0), b[4] = 3; }, "has 17 bytes"},
       {"newer", [](Bytes& b) { b[4] = 3; }, "layout version 3; this program reads version 2"},
       {"older", [](Bytes& b) { b[4] = 1; }, "layout version 1"},
       {"a changed byte before the checksum", [](Bytes& b) { b[6] ^= 1; }, "damaged"},

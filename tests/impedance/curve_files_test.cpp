@@ -169,6 +169,18 @@ TEST_F(CurveFiles, ANamedFileIsReadWithoutTheDialogAndRefusalsAreNotices) {
   EXPECT_TRUE(Keys.empty()) << "each refusal is a notice to answer";
 }
 
+// The refusal's reason reaches the notice whole, in words, not in the file's internal marks.
+TEST_F(CurveFiles, ALoadRefusalShowsItsWholeReason) {
+  std::ofstream(Job("FOREIGN.IMP"), std::ios::binary) << std::string(6774, 'x');
+  char name[16] = "FOREIGN";
+  Press(platform::kKeyEnter);
+  EXPECT_FALSE(LoadCurveFile(name, nullptr));
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "Cannot load FOREIGN.IMP");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data),
+               "the file is not an impedance data file of this program");
+}
+
 TEST_F(CurveFiles, NothingIsSavedWithoutACurveOrAJobFolderThatCanBeMade) {
   char name[16] = "WOOF";
   CurveValid = false;
@@ -215,6 +227,16 @@ TEST_F(CurveFiles, TheSaveDialogWritesZmaAndTheLoadDialogImportsIt) {
         << i;
   }
   EXPECT_EQ(curve[20].Frequency, 0.0f);
+}
+
+// A text curve has no comment: the one of the curve shown before must not stay to print on it.
+TEST_F(CurveFiles, ATextCurveLoadsWithABlankComment) {
+  std::ofstream(Job("TEXT.TXT")) << "10 8 0\n100 9 5\n1000 12 20\n";
+  std::memcpy(CurveComment, "the woofer of last week", 23);
+  char name[16] = "text.txt";
+  ASSERT_TRUE(LoadCurveFile(name, nullptr));
+  EXPECT_STREQ(CurveName, "TEXT");
+  EXPECT_EQ(std::string(CurveComment), std::string(48, ' '));
 }
 
 TEST_F(CurveFiles, ScratchCurvesKeepTheCurveBetweenVisits) {

@@ -106,10 +106,12 @@ TEST_P(DamagedImpedanceFile, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedImpedanceFile,
-    ::testing::Values(Damage{"empty", [](Bytes& b) { b.clear(); }, "no VIMP mark"},
-                      Damage{"short", [](Bytes& b) { b.resize(6000); }, "6000 bytes"},
-                      Damage{"long", [](Bytes& b) { b.push_back(0); }, "6775 bytes"},
-                      Damage{"foreign", [](Bytes& b) { b[0] = 'X'; }, "no VIMP mark"},
+    ::testing::Values(Damage{"empty", [](Bytes& b) { b.clear(); },
+                             "not an impedance data file of this program"},
+                      Damage{"short", [](Bytes& b) { b.resize(6000); }, "has 6000 bytes"},
+                      Damage{"long", [](Bytes& b) { b.push_back(0); }, "has 6775 bytes"},
+                      Damage{"foreign", [](Bytes& b) { b[0] = 'X'; },
+                             "not an impedance data file of this program"},
                       Damage{"newer layout",
                              [](Bytes& b) {
                                b[4] = 2;

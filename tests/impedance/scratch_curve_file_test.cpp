@@ -38,8 +38,8 @@ TEST_F(ScratchCurveFile, SurvivesAndADamagedOneIsIgnored) {
     const char* reason;
   } damaged[] = {
       {"cut short", Bytes(b.begin(), b.begin() + 4096), "4096 bytes"},
-      {"empty", Bytes{}, "no VFRS mark"},
-      {"zeros", Bytes(6444, 0), "no VFRS mark"},
+      {"empty", Bytes{}, "is not a scratch curve of this program"},
+      {"zeros", Bytes(6444, 0), "is not a scratch curve of this program"},
       {"a flipped bit",
        [&] {
          Bytes x = b;

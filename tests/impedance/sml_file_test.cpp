@@ -68,7 +68,8 @@ TEST_F(SmlFile, CarriesTheSpeakerRecordByteForByte) {
     const char* reason;
   } damages[] = {
       {"short", [](Bytes& x) { x.resize(6717); }, "6717 bytes"},
-      {"impedance file", [](Bytes& x) { std::memcpy(x.data(), "VIMP", 4); }, "no VSML mark"},
+      {"impedance file", [](Bytes& x) { std::memcpy(x.data(), "VIMP", 4); },
+       "not a parameter data file of this program"},
       {"speaker record", [](Bytes& x) { x[6500] ^= 4; }, "damaged"},
       {"newer layout",
        [](Bytes& x) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "board/board_registers.h"
@@ -92,6 +93,16 @@ bool WriteCalibrationFile(int index, const void* data, size_t bytes) {
   }
   Run().outcome.written[index] = true;
   return true;
+}
+
+// The end of the sequence is told, with the files it wrote: nothing else on the screen says it.
+void SayDone() {
+  std::string files;
+  for (int i = 0; i < 4; ++i)
+    if (Run().outcome.written[i])
+      files += std::string(files.empty() ? "" : ", ") + kCalibrationFileNames[i];
+  const std::string line2 = "It wrote " + files + " in the program directory.";
+  Warn("The calibration is done.", line2.c_str());
 }
 
 // The progress box of one step, with the screen under it given back however the step ends.
@@ -611,4 +622,6 @@ void CalibrationStep3() {
 }
 void CalibrationStep4() {
   RunStep(MeasureBandLevels);
+  // Once the step's progress box has given the screen back.
+  if (Run().outcome.written[3] && !Run().outcome.aborted) SayDone();
 }

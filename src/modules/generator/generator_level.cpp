@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "dialogs/notices.h"
 #include "modules/generator/generator_service.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -153,6 +154,18 @@ void LatchRate(uint16_t rate) {
   }
 }
 
+// The range a refused entry had to be in, so that the operator knows what the panel takes.
+void SayRange(bool levelOk, uint16_t sampleRate) {
+  char line[64];
+  if (!levelOk)
+    std::snprintf(line, sizeof line, "The level goes from %+.1f to %+.1f dB.", kGeneratorMinLevelDb,
+                  kGeneratorMaxLevelDb);
+  else
+    std::snprintf(line, sizeof line, "The frequency goes from %.0f to %.0f Hz at this rate.",
+                  kGeneratorMinHz, GeneratorTopHz(sampleRate));
+  ShowWarning("The generator is not started:", line);
+}
+
 void StartFromFields(Panel& p) {
   float level = 0.0f, frequency = 0.0f;
   const bool levelOk = ReadField(LevelBuffer, level) && level >= kGeneratorMinLevelDb &&
@@ -160,8 +173,9 @@ void StartFromFields(Panel& p) {
   const bool frequencyOk = ReadField(FrequencyBuffer, frequency) && frequency >= kGeneratorMinHz &&
                            frequency <= GeneratorTopHz(p.settings.SampleRate);
   if (!levelOk || !frequencyOk || NoBoard) {
-    // A wrong entry keeps the values there were.
+    // A wrong entry keeps the values there were, and says what it may be.
     ErrorBeep();
+    if (!levelOk || !frequencyOk) SayRange(levelOk, p.settings.SampleRate);
     ShowLevel();
     ShowFrequency();
     return;

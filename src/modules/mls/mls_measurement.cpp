@@ -122,10 +122,12 @@ void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2) 
       line1 = "Hardware is not present!", line2 = "The MLS cannot be measured.";
       return;
     case MlsOutcome::NoPermutationFiles:
-      line1 = "P1_14.MLS or P2_14.MLS is missing", line2 = "from the program directory.";
+      line1 = "P1_14.MLS or P2_14.MLS is missing from the program directory:";
+      line2 = "make them there with the command  mls-permutations .";
       return;
     case MlsOutcome::BadPermutationFiles:
-      line1 = "P1_14.MLS or P2_14.MLS is damaged:", line2 = "make them again.";
+      line1 = "P1_14.MLS or P2_14.MLS is damaged: make them again";
+      line2 = "in the program directory with the command  mls-permutations .";
       return;
     case MlsOutcome::NoCalibration:
       line1 = "MLS calibration file is missing", line2 = "please perform calibration";

@@ -362,14 +362,34 @@ TEST_F(CalibrationTest, ProgressBoxesLeaveTheScreenAsTheyFoundIt) {
   CalibrationPrepare(abort);
   ASSERT_FALSE(abort);
   for (void (*step)() : {CalibrationStep1, CalibrationStep2, CalibrationStep3, CalibrationStep4}) {
+    // The last step ends in its notice, answered here.
+    if (step == CalibrationStep4)
+      toolkit::SetIdleHook([] { toolkit::PushKey(platform::kKeyEnter); });
     step();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), gfx::Framebuffer()));
   }
+  toolkit::SetIdleHook(nullptr);
   EXPECT_FALSE(LastCalibration().aborted);
   EXPECT_TRUE(std::filesystem::exists(shot)) << "no poll for input while the box was up";
 }
 
 }  // namespace
+
+// The end of the sequence is a notice that names the files written.
+TEST_F(CalibrationTest, TheEndIsToldWithTheFilesWritten) {
+  Start();
+  CalibrationUnattended = false;
+  gfx::InitGraph();
+  toolkit::SetIdleHook([] { toolkit::PushKey(platform::kKeyEnter); });
+  RunSequence();
+  toolkit::SetIdleHook(nullptr);
+  EXPECT_FALSE(LastCalibration().aborted);
+  EXPECT_STREQ(toolkit::MessageWindow.title, "CALIBRATION");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "The calibration is done.");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data),
+               "It wrote lev.cal, sin.cal, mls1.cal, rta.cal in the program directory.");
+}
 
 // A disk that fails while a step saves its file (a folder refusing new files, a write failing
 // half way, a rename failing): the operator is told and answers, the sequence ends there, and
@@ -399,7 +419,8 @@ TEST_F(CalibrationTest, ADiskFaultInASaveIsToldAndKeepsTheOldFile) {
   const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'};
   for (dos::Fault fault : {dos::Fault::WriteOpen, dos::Fault::WriteHalfway, dos::Fault::Rename}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    EXPECT_EQ(run(fault), clean + 1) << "no notice waited for the operator";
+    // The fault's notice stands where the end's would.
+    EXPECT_EQ(run(fault), clean) << "no notice waited for the operator";
     const CalibrationOutcome& outcome = LastCalibration();
     EXPECT_TRUE(outcome.aborted);
     EXPECT_TRUE(outcome.written[0]);

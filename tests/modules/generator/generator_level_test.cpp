@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench.h"
@@ -168,12 +169,19 @@ TEST_F(GeneratorOnTheBench, TenTenthsMakeOneDecibelExactly) {
   EXPECT_EQ(SteppedLevelDb(-10.53f, 0.1f), -10.4f) << "an off-grid level lands on tenths";
 }
 
-TEST_F(GeneratorOnTheBench, AWrongEntryStartsNothingAndKeepsTheValues) {
+// A refused entry starts nothing, keeps the values there were, and says the range it had to be in.
+TEST_F(GeneratorOnTheBench, AWrongEntryStartsNothingKeepsTheValuesAndSaysTheRange) {
   const struct {
     const char* level;
     const char* frequency;
-  } cases[] = {{"20", "1000"}, {"-70", "1000"}, {"abc", "1000"},
-               {"0", "30000"}, {"0", "5"},      {"0", "x1"}};
+    const char* said;
+  } cases[] = {{"20", "1000", "The level goes from -63.0 to +12.0 dB."},
+               {"50", "1000", "The level goes from -63.0 to +12.0 dB."},
+               {"-70", "1000", "The level goes from -63.0 to +12.0 dB."},
+               {"abc", "1000", "The level goes from -63.0 to +12.0 dB."},
+               {"0", "30000", "The frequency goes from 10 to 20000 Hz at this rate."},
+               {"0", "5", "The frequency goes from 10 to 20000 Hz at this rate."},
+               {"0", "x1", "The frequency goes from 10 to 20000 Hz at this rate."}};
   for (const auto& c : cases) {
     ModuleF1Service();
     OutputLevelDb = -10.0f;
@@ -182,24 +190,32 @@ TEST_F(GeneratorOnTheBench, AWrongEntryStartsNothingAndKeepsTheValues) {
     Type(c.level);
     Keys.push_back(platform::kKeyTab);
     Type(c.frequency);
-    Keys.push_back(platform::kKeyEnter);
+    Keys.push_back(platform::kKeyEnter);  // Start: refused with a notice
+    Keys.push_back(platform::kKeyEnter);  // the notice's Ok
     Keys.push_back(platform::kKeyEsc);
     toolkit::SetIdleHook(TypeNextKey);
     GeneratorLevelDialog(settings, 1);
+    EXPECT_TRUE(Keys.empty()) << c.level << " / " << c.frequency;
     EXPECT_FALSE(GeneratorRunning) << c.level << " / " << c.frequency;
     EXPECT_FLOAT_EQ(OutputLevelDb, -10.0f) << c.level;
     EXPECT_FLOAT_EQ(GeneratorFrequency, 500.0f) << c.frequency;
+    EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data), c.said);
   }
   // 1400 Hz is within a 3200 Hz rate's band, 1500 Hz is not.
   settings.SampleRate = 3200;
+  Keys.clear();
   for (const char* f : {"1500", "1400"}) {
-    Keys.clear();
     Type("0");
     Keys.push_back(platform::kKeyTab);
     Type(f);
     Keys.push_back(platform::kKeyEnter);
+    if (std::string(f) == "1500") Keys.push_back(platform::kKeyEnter);
     Keys.push_back(platform::kKeyEsc);
     GeneratorLevelDialog(settings, 1);
+    if (std::string(f) == "1500") {
+      EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data),
+                   "The frequency goes from 10 to 1440 Hz at this rate.");
+    }
   }
   EXPECT_TRUE(GeneratorRunning);
   EXPECT_FLOAT_EQ(GeneratorFrequency, 1400.0f);

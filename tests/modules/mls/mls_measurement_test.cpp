@@ -116,6 +116,17 @@ TEST_P(MlsRefusalTest, AMissingFileIsRefusedWithItsNotice) {
   MlsOutcomeText(r.outcome, line1, line2);
   EXPECT_STRNE(line1, "");
 }
+// The permutation files are the operator's to make: the notice names the command that does.
+TEST(MlsOutcomeTexts, APermutationFileNoticeNamesTheCommandThatMakesThem) {
+  for (MlsOutcome outcome : {MlsOutcome::NoPermutationFiles, MlsOutcome::BadPermutationFiles}) {
+    const char* line1 = nullptr;
+    const char* line2 = nullptr;
+    MlsOutcomeText(outcome, line1, line2);
+    const std::string said = std::string(line1) + " " + line2;
+    EXPECT_NE(said.find("mls-permutations ."), std::string::npos) << said;
+    EXPECT_NE(said.find("program directory"), std::string::npos) << said;
+  }
+}
 INSTANTIATE_TEST_SUITE_P(
     Files, MlsRefusalTest,
     ::testing::Values(Refusal{"NoPermutations", false, true, MlsOutcome::NoPermutationFiles},
