@@ -92,12 +92,13 @@ TEST_F(CardSession, TheGeneratorLeftPlayingWhileTheWindowIdlesIsReported) {
   ASSERT_TRUE(ServerUp());
   static test_support::XServer x;
   ASSERT_TRUE(x.Start());
-  // F4 at the menu opens the panel; "&Start" and "S&top" are clicked.
+  // F4 at the menu opens the panel; "&Start" and "S&top" are clicked. A program that hangs is
+  // killed, since it may not hear the polite signal.
   std::ofstream(dir_ / "generator.txt")
       << "wait 100\nkey Enter\nwait 300\nkey F4\nwait 300\nclick left 220 332\nwait 1500\n"
          "click left 320 332\nwait 300\nkey Esc\nwait 100\nkey D\nkey X\n";
   ASSERT_EQ(Shell("sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                  "timeout 60 ./VARO.EXE --mute --script generator.txt 2>err.txt'"),
+                  "timeout -k 5 60 ./VARO.EXE --mute --script generator.txt 2>err.txt'"),
             0)
       << Bytes("err.txt");
   const std::string err = Bytes("err.txt");

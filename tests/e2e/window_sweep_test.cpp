@@ -104,12 +104,15 @@ TEST_F(WindowSweep, EverySweepInTheWindowIsTheHeadlessSweep) {
   const fs::path headless = Copy("headless"), window = Copy("window");
   std::ofstream(headless / "sweeps.txt") << Script();
   std::ofstream(window / "sweeps.txt") << Script();
-  ASSERT_EQ(Shell("sh -c 'cd headless && ./VARO.EXE --headless --script sweeps.txt'"), 0)
+  // A program that hangs is killed, since it may not hear the polite signal.
+  ASSERT_EQ(Shell("sh -c 'cd headless && timeout -k 5 60 ./VARO.EXE --headless --script "
+                  "sweeps.txt'"),
+            0)
       << output_;
   // The window as the operator starts it: fast hardware is the default. The leak checker's
   // tracer and SDL's threads do not get on at exit; this test is about the points.
   ASSERT_EQ(Shell("sh -c 'cd window && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                  "detect_leaks=0\" ./VARO.EXE --mute --script sweeps.txt'"),
+                  "detect_leaks=0\" timeout -k 5 100 ./VARO.EXE --mute --script sweeps.txt'"),
             0)
       << output_;
 
