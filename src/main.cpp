@@ -196,7 +196,10 @@ int main(int argc, char** argv) {
   static std::unique_ptr<hardware::ExternalAnalog> card;
   if (config.machine.audioAnalog) {
     card = hardware::OpenAudioAnalog(config.machine.audioDevice, error);
-    if (!card) return Fail(error + "; the bench is the default analogue side (analog=bench)");
+    if (!card)
+      return Fail(error +
+                  "; not started. Start the audio server and name a device that --list-audio "
+                  "shows (device=NAME), or measure on the emulated bench with analog=bench");
   }
   // Lives until the program ends through its exit routine, which does not return here.
   static bench::Bench bench(config);

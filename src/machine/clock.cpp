@@ -37,11 +37,6 @@ void Clock::AdvanceVirtual(uint64_t timeUs) {
 }
 
 void Clock::SleepUntil(uint64_t timeUs) {
-  if (!FollowsWall()) {
-    // Nothing moves time by itself here, so sleeping would never end.
-    AdvanceVirtual(timeUs);
-    return;
-  }
   for (uint64_t now = NowUs(); now < timeUs; now = NowUs()) {
     std::this_thread::sleep_for(std::chrono::microseconds(std::min(timeUs - now, kSleepSliceUs)));
     Sync();
@@ -53,21 +48,29 @@ void Clock::DelayUs(uint64_t us) {
 }
 
 void Clock::AdvanceToSlow(uint64_t timeUs) {
-  if (hardwareMode_ == ClockMode::Fast)
-    AdvanceVirtual(timeUs);
-  else
-    SleepUntil(timeUs);
+  SleepUntil(timeUs);
   Sync();
 }
 
-void Clock::IdlePass() {
-  uint64_t target = NowUs() + kIdlePassUs;
-  if (uiMode_ == ClockMode::Fast)
-    AdvanceVirtual(target);
-  else if (idleWaitHook_)
+// A paced interface's wait: the hook's, or about 1 ms.
+void Clock::IdleWait() {
+  if (idleWaitHook_)
     idleWaitHook_();
   else
-    SleepUntil(target);
+    std::this_thread::sleep_for(std::chrono::microseconds(kIdlePassUs));
+}
+
+void Clock::IdlePass() {
+  if (uiMode_ == ClockMode::Fast) {
+    AdvanceVirtual(NowUs() + kIdlePassUs);
+  } else if (FollowsWall()) {
+    // Time follows the wall by itself.
+    IdleWait();
+  } else {
+    const uint64_t wall = WallUs();
+    IdleWait();
+    virtualUs_ += WallUs() - wall;
+  }
   Sync();
 }
 

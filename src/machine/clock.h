@@ -2,9 +2,13 @@
 // Virtual time in microseconds: the one clock behind hardware waits, BIOS ticks, the codec's
 // sample clock and scripted input.
 //
-// Paced: virtual time follows wall time (plus an offset that grows whenever the hardware is
-// fast-forwarded); delays sleep and idle passes sleep about 1 ms.
-// Fast: delays and hardware waits move virtual time at once; nothing sleeps.
+// Paced hardware: virtual time follows wall time (plus an offset that grows whenever the
+// interface is fast-forwarded); delays sleep.
+// Fast hardware: delays and hardware waits move virtual time at once. Under a paced interface
+// idle passes sleep and count the wall time they slept, so a waiting interface keeps pace with
+// the wall clock; the wall time the program spends computing or drawing never becomes virtual
+// time, or a capture would find its samples run on while nobody read them.
+// Fast interface: idle passes move virtual time by 1 ms; nothing sleeps.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,8 +31,8 @@ class Clock {
   // A device that is polled before its next event moves time forward to that event (a poll
   // costs time). Follows the hardware mode: fast jumps, paced sleeps until wall time arrives.
   void AdvanceTo(uint64_t timeUs) {
-    // Inline for the fast clock that nothing else moves: a poll loop lands here per sample.
-    if (hardwareMode_ == ClockMode::Fast && !FollowsWall()) {
+    // Inline for the fast clock: a poll loop lands here per sample.
+    if (hardwareMode_ == ClockMode::Fast) {
       if (timeUs > virtualUs_) virtualUs_ = timeUs;
       Sync();
       return;
@@ -37,7 +41,8 @@ class Clock {
   }
 
   // One pass of a waiting user-interface loop: paced sleeps ~1 ms, or as long as the idle wait
-  // hook decides (until the next input or timer event); fast advances 1 ms.
+  // hook decides (until the next input or timer event), and that much virtual time passes;
+  // fast advances 1 ms.
   void IdlePass();
   void SetIdleWaitHook(std::function<void()> hook) { idleWaitHook_ = std::move(hook); }
 
@@ -57,18 +62,17 @@ class Clock {
 
  private:
   uint64_t FollowedNowUs();
-  void AdvanceToSlow(uint64_t timeUs);
+  void AdvanceToSlow(uint64_t timeUs);  // paced hardware: sleeps until wall time arrives
   void Pump();
   void AdvanceVirtual(uint64_t timeUs);
-  bool FollowsWall() const {
-    return uiMode_ == ClockMode::Paced || hardwareMode_ == ClockMode::Paced;
-  }
+  bool FollowsWall() const { return hardwareMode_ == ClockMode::Paced; }
   void SleepUntil(uint64_t timeUs);
+  void IdleWait();
 
   ClockMode uiMode_;
   ClockMode hardwareMode_;
-  uint64_t virtualUs_ = 0;     // fast-mode time, or the last value handed out when paced
-  int64_t pacedOffsetUs_ = 0;  // paced: virtual = wall + offset
+  uint64_t virtualUs_ = 0;     // fast-hardware time, or the last value handed out when paced
+  int64_t pacedOffsetUs_ = 0;  // paced hardware: virtual = wall + offset
   uint64_t nextPumpWallUs_ = 0;
   bool pumping_ = false;
   std::function<void()> pumpHook_;

@@ -47,6 +47,8 @@ struct Window {
   bool hostCursorHidden = false;
   PictureRect picture;  // in renderer pixels, as last drawn
   bool fullScreen = false;
+  bool coversDisplay = false;  // full screen made by the program itself, from `windowed`
+  SDL_Rect windowed{};
   // Sound: tone changes wait in a queue so that each tone plays its minimum length.
   SDL_AudioDeviceID audio = 0;
   std::deque<double> toneChanges;
@@ -297,6 +299,47 @@ void IdleWait() {
   }
 }
 
+// Full screen is a request to the window manager; SDL takes the window for the display's size at
+// once, whether one acts on it or not. A window manager frames the window (SDL reads the frame
+// from it) and restores it afterwards itself. Without one nobody acts, and the picture would be
+// drawn for a window that is not there: an unframed window is first made that size by the program,
+// which every X server does, and given its own size and place again on the way back.
+bool Framed(SDL_Window* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  return SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+         (top | left | bottom | right) != 0;
+}
+
+void RestoreWindowed() {
+  Window& w = W();
+  SDL_SetWindowSize(w.window, w.windowed.w, w.windowed.h);
+  SDL_SetWindowPosition(w.window, w.windowed.x, w.windowed.y);
+}
+
+bool EnterFullScreen() {
+  Window& w = W();
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(w.window);
+  w.coversDisplay =
+      !Framed(w.window) && display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0;
+  if (w.coversDisplay) {
+    SDL_GetWindowPosition(w.window, &w.windowed.x, &w.windowed.y);
+    SDL_GetWindowSize(w.window, &w.windowed.w, &w.windowed.h);
+    SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(w.window, bounds.w, bounds.h);
+  }
+  if (SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) return true;
+  if (w.coversDisplay) RestoreWindowed();
+  return false;
+}
+
+bool LeaveFullScreen() {
+  Window& w = W();
+  if (SDL_SetWindowFullscreen(w.window, 0) != 0) return false;
+  if (w.coversDisplay) RestoreWindowed();
+  return true;
+}
+
 }  // namespace
 
 bool OpenDisplay(const DisplayOptions& options, std::string* error) {
@@ -431,10 +474,8 @@ void WindowToScreen(const PictureRect& picture, int windowX, int windowY, int& x
 bool ToggleFullScreen() {
   Window& w = W();
   if (!DisplayIsWindow()) return false;
-  const bool full = !w.fullScreen;
-  if (SDL_SetWindowFullscreen(w.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-    return false;
-  w.fullScreen = full;
+  if (!(w.fullScreen ? LeaveFullScreen() : EnterFullScreen())) return false;
+  w.fullScreen = !w.fullScreen;
   w.exposed = true;
   return true;
 }

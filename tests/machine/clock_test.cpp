@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace machine {
 namespace {
 
@@ -29,33 +32,43 @@ TEST(Clock, PacedModeFollowsWallTimeAndSleeps) {
   EXPECT_GE(clock.WallUs() - wall0, 30000u);
 }
 
-TEST(Clock, FastHardwareUnderPacedUiAddsAnOffsetAndStaysMonotonic) {
+// The window's default. Virtual time moves by hardware waits, at once, and by the interface's
+// idle passes, as long as they wait; the wall time the program spends computing or drawing in
+// between is no time on the board, whose sample clock would otherwise run on unread.
+TEST(Clock, FastHardwareUnderPacedUiMovesOnlyByWaitsAndIdlePasses) {
   Clock clock(ClockMode::Paced, ClockMode::Fast);
   uint64_t wall0 = clock.WallUs();
   uint64_t t0 = clock.NowUs();
   clock.DelayMs(5000);  // fast-forwarded
   uint64_t t1 = clock.NowUs();
-  EXPECT_GE(t1 - t0, 5000000u);
+  EXPECT_EQ(t1 - t0, 5000000u);
   EXPECT_LT(clock.WallUs() - wall0, 1000000u);
-  uint64_t previous = t1;
-  for (int i = 0; i < 1000; ++i) {
-    uint64_t now = clock.NowUs();
-    ASSERT_GE(now, previous);
-    previous = now;
-  }
-  // Idle passes still sleep: the interface runs paced.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a measurement computing
+  EXPECT_EQ(clock.NowUs(), t1);
+  clock.AdvanceTo(t1 + 20);  // a poll to the next sample lands on it, not later
+  EXPECT_EQ(clock.NowUs(), t1 + 20);
+  // Idle passes sleep (the interface runs paced) and count what they slept.
   uint64_t wall1 = clock.WallUs();
+  uint64_t t2 = clock.NowUs();
   for (int i = 0; i < 5; ++i) clock.IdlePass();
-  EXPECT_GE(clock.WallUs() - wall1, 5000u);
+  uint64_t idled = clock.WallUs() - wall1;
+  EXPECT_GE(idled, 5000u);
+  EXPECT_GE(clock.NowUs() - t2, 5000u);
+  EXPECT_LE(clock.NowUs() - t2, idled);
 }
 
 TEST(Clock, AnIdleWaitHookTakesThePlaceOfThePacedSleepOnly) {
   Clock clock(ClockMode::Paced, ClockMode::Fast);
   int waits = 0;
-  clock.SetIdleWaitHook([&] { ++waits; });
-  // The hook decides how long a paced pass waits.
+  // The hook decides how long a paced pass waits, and that long passes in virtual time.
+  clock.SetIdleWaitHook([&] {
+    ++waits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  });
+  uint64_t paced0 = clock.NowUs();
   for (int i = 0; i < 5; ++i) clock.IdlePass();
   EXPECT_EQ(waits, 5);
+  EXPECT_GE(clock.NowUs() - paced0, 15000u);
   // A fast interface never waits: it moves virtual time by 1 ms.
   clock.SetModes(ClockMode::Fast, ClockMode::Fast);
   uint64_t t0 = clock.NowUs();

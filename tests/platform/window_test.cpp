@@ -250,6 +250,70 @@ TEST(Window, AResizedWindowKeepsThePictureSharpAndTheMouseMapped) {
   CloseDisplay();
 }
 
+// Polls and idles as the program's event loop does, for `ms` of wall time.
+void PumpFor(int ms) {
+  const uint64_t end = machine::TheClock().WallUs() + uint64_t(ms) * 1000;
+  while (machine::TheClock().WallUs() < end) {
+    PollInput();
+    machine::TheClock().IdlePass();
+  }
+}
+
+// Alt+Enter on a server without a window manager, which nobody asks to make the window full
+// screen: the window covers the X screen (1400 x 1050) with the whole picture at scale 2, centred,
+// and on the second Alt+Enter it has its own size and the whole picture again. The picture's
+// corners are marked in yellow.
+TEST(Window, AltEnterWithoutAWindowManagerShowsTheWholePictureBothWays) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+  ASSERT_TRUE(StartSharedServer());
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ResetPlatform({machine::ClockMode::Paced, machine::ClockMode::Fast});
+  gfx::InitGraph();
+  gfx::PutPixel(0, 0, 14);
+  gfx::PutPixel(gfx::kMaxX, gfx::kMaxY, 14);
+  std::string error;
+  ASSERT_TRUE(OpenDisplay({false, 1, false}, &error)) << error;
+  const std::string window = Shell("xdotool search --sync --name '^VARO$' 2>/dev/null | head -n 1");
+  ASSERT_FALSE(window.empty());
+  Shell("xdotool windowmove --sync " + window + " 100 100");
+  PumpFor(200);
+  const uint32_t yellow = gfx::EgaToRgb(gfx::GetPaletteEntry(14)) & 0xFFFFFF;
+
+  struct Case {
+    bool full;
+    const char* position;  // what the X server has
+    const char* geometry;
+    int width, height, left, top, scale;
+  };
+  const Case cases[] = {{true, "0,0", "1400x1050", 1400, 1050, 60, 45, 2},
+                        {false, "100,100", "640x480", 640, 480, 0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full ? "full screen" : "back in the window");
+    Shell("xdotool mousemove --window " + window + " 10 10");
+    Shell("xdotool key --window " + window + " alt+Return");
+    const uint64_t deadline = machine::TheClock().WallUs() + 10000000;
+    while (IsFullScreen() != c.full && machine::TheClock().WallUs() < deadline) PumpFor(10);
+    ASSERT_EQ(IsFullScreen(), c.full);
+    PumpFor(300);
+    const std::string geometry = "xdotool getwindowgeometry " + window + " | sed -n ";
+    EXPECT_EQ(Shell(geometry + "'s/ *Position: \\([0-9,]*\\).*/\\1/p'"), c.position);
+    EXPECT_EQ(Shell(geometry + "'s/ *Geometry: //p'"), c.geometry);
+    std::vector<uint32_t> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadWindowPixels(shown, width, height));
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    const int right = c.left + gfx::kScreenWidth * c.scale - 1;
+    const int bottom = c.top + gfx::kScreenHeight * c.scale - 1;
+    EXPECT_EQ(shown[size_t(c.top) * width + c.left], yellow) << "the top-left corner";
+    EXPECT_EQ(shown[size_t(bottom) * width + right], yellow) << "the bottom-right corner";
+  }
+  uint16_t key = 0;
+  EXPECT_FALSE(BiosKeyAvailable(&key)) << "the program saw " << std::hex << key;
+  CloseDisplay();
+}
+
 // SDL's disk audio driver writes what the window plays into a file: the error beep's first tone,
 // which the program switches off at once, is played for its minimum length at its pitch.
 TEST(Window, SpeakerTonesArePlayedThroughTheWindowsSound) {

@@ -54,7 +54,7 @@ std::vector<std::string> PortsOf(jack_client_t* client, const std::string& devic
 class JackAnalog final : public ExternalAnalog {
  public:
   ~JackAnalog() override {
-    if (int64_t gaps = gaps_.load())
+    if (int64_t gaps = gaps_)
       std::fprintf(stderr,
                    "varo: the board fell behind the sound card; %lld samples played as silence\n",
                    static_cast<long long>(gaps));
@@ -147,9 +147,10 @@ class JackAnalog final : public ExternalAnalog {
   std::array<double, 2> Exchange(double output) override {
     if (failed_ || !running_.load(std::memory_order_relaxed)) return {0.0, 0.0};
     const int64_t m = tick_++;
+    const int64_t played = captured_.load(std::memory_order_acquire);
     // What the card plays: card sample p sits at board time p * boardRate / cardRate.
     if (bypass_) {
-      outRing_[size_t(preRoll_ + m) & kMask] = float(output);
+      Put(preRoll_ + m, output, played);
       written_.store(preRoll_ + m + 1, std::memory_order_release);
     } else {
       history_[size_t(m) & kMask] = output;
@@ -159,7 +160,7 @@ class JackAnalog final : public ExternalAnalog {
         if (t + w > double(m)) break;
         double y = toCard_->At(t, std::max<int64_t>(0, m - kRing / 2), m,
                                [&](int64_t k) { return history_[size_t(k) & kMask]; });
-        outRing_[size_t(preRoll_ + nextCard_) & kMask] = float(y);
+        Put(preRoll_ + nextCard_, y, played);
         ++nextCard_;
       }
       written_.store(preRoll_ + nextCard_, std::memory_order_release);
@@ -214,6 +215,15 @@ class JackAnalog final : public ExternalAnalog {
     return true;
   }
 
+  // A sample for a place the card has played already went out as silence: a gap where it should
+  // have sounded. A board left unpolled while it plays nothing (an idle program) puts out late
+  // silence, which is what the card played, and no gap.
+  void Put(int64_t position, double value, int64_t played) {
+    const float v = float(value);
+    outRing_[size_t(position) & kMask] = v;
+    if (position < played && v != 0.0f) ++gaps_;
+  }
+
   // The server went away or stands still: the board carries on without waiting, on silence.
   void Fail() {
     failed_ = true;
@@ -246,19 +256,15 @@ class JackAnalog final : public ExternalAnalog {
     // written plays as silence.
     const int64_t at = captured_.load(std::memory_order_relaxed);
     const int64_t written = written_.load(std::memory_order_acquire);
-    int64_t gaps = 0;
     for (jack_nframes_t i = 0; i < n; ++i) {
       const int64_t p = at + int64_t(i);
-      const bool late = p >= written;
-      if (late) ++gaps;
-      const float v = late ? 0.0f : outRing_[size_t(p) & kMask];
+      const float v = p >= written ? 0.0f : outRing_[size_t(p) & kMask];
       out[0][i] = v;
       out[1][i] = v;
       inRing_[0][size_t(p) & kMask] = in[0][i];
       inRing_[1][size_t(p) & kMask] = in[1][i];
     }
     captured_.store(at + int64_t(n), std::memory_order_release);
-    if (gaps) gaps_.fetch_add(gaps, std::memory_order_relaxed);
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
   }
@@ -275,9 +281,7 @@ class JackAnalog final : public ExternalAnalog {
   std::atomic<bool> running_{false};
   std::atomic<int64_t> cycles_{0};
   std::atomic<int64_t> xruns_{0};  // cycles the server says went wrong
-  std::atomic<int64_t> gaps_{0};
-  std::atomic<int64_t> lost_{0};  // board samples whose capture the card had overwritten   // card
-                                  // samples played as silence because the board was late
+  std::atomic<int64_t> lost_{0};   // board samples whose capture the card had overwritten
   std::atomic<bool> gone_{false};
   std::atomic<int64_t> captured_{0};  // card samples captured (and as many played)
   std::atomic<int64_t> written_{0};   // card samples the board has put out, pre-roll included
@@ -290,6 +294,7 @@ class JackAnalog final : public ExternalAnalog {
   int64_t preRoll_ = 0;
   int64_t tick_ = 0;      // board samples exchanged since the start
   int64_t nextCard_ = 0;  // next card sample to compute from them
+  int64_t gaps_ = 0;      // card samples played as silence where the board had sound for them
   bool failed_ = false;
 };
 
