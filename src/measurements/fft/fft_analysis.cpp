@@ -9,6 +9,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/fft.h"
+#include "measurements/fft/tone_fit.h"
 #include "modules/files/file_kit.h"
 #include "modules/generator/generator_service.h"
 #include "platform/dos.h"
@@ -52,6 +53,38 @@ std::vector<double> BinsBelowTheLobeWithoutMean(const std::vector<float>& volts,
     rms[k] = std::hypot(re, im) / windowSum * (k == 0 ? 1.0 : std::numbers::sqrt2);
   }
   return rms;
+}
+
+// Up to this bin a tone's lobe overlaps its image or its second harmonic's: its figures come
+// from the fit.
+int32_t NearDcBins(uint8_t window) {
+  return 2 * LobeHalfWidth(window);
+}
+
+// The peak's frequency, level and THD from the fit of its harmonic series (tone_fit.h).
+void TakeFittedTone(FftSpectrum& s, const NearDcTone& tone) {
+  double harmonics = 0;
+  for (size_t h = 2; h < tone.powers.size(); ++h) harmonics += tone.powers[h];
+  const double fundamental = tone.powers.size() > 1 ? tone.powers[1] : 0.0;
+  s.fundamentalVolts = static_cast<float>(std::sqrt(fundamental));
+  s.peakHz = static_cast<float>(tone.cycles * s.sampleRate);
+  s.thdPercent =
+      static_cast<float>(fundamental > 0 ? 100.0 * std::sqrt(harmonics / fundamental) : 0.0);
+}
+
+// The largest bin above DC of a block's spectrum with its lowest bins those of its AC part.
+int32_t AcPeak(const std::vector<float>& rms, const std::vector<double>& low) {
+  auto at = [&](size_t k) { return k < low.size() ? low[k] : double(rms[k]); };
+  size_t peak = 1;
+  for (size_t k = 2; k < rms.size(); ++k)
+    if (at(k) > at(peak)) peak = k;
+  return static_cast<int32_t>(peak);
+}
+
+// Cycles per sample of the tone of a block whose AC spectrum peaks at bin peak.
+double ToneCyclesNear(const std::vector<float>& volts, const std::vector<float>& w, int32_t peak) {
+  const double n = static_cast<double>(volts.size());
+  return FindToneCycles(volts, w, std::max(0.25, peak - 1.5) / n, (peak + 1.5) / n);
 }
 
 int Stages(int32_t n) {
@@ -121,7 +154,8 @@ std::vector<float> BlockSpectrum(const std::vector<float>& volts, uint8_t window
   return rms;
 }
 
-void AnalyseSpectrum(FftSpectrum& s, const std::vector<float>& ac, uint8_t window) {
+void AnalyseSpectrum(FftSpectrum& s, const std::vector<float>& ac, uint8_t window,
+                     const NearDcTone* fitted) {
   const int32_t bins = static_cast<int32_t>(ac.size());
   if (bins < 16 || s.sampleRate == 0) return;
   const int32_t n = 2 * (bins - 1);
@@ -163,6 +197,7 @@ void AnalyseSpectrum(FftSpectrum& s, const std::vector<float>& ac, uint8_t windo
   }
   s.thdPercent =
       static_cast<float>(power > 0 ? 100.0 * std::sqrt(harmonics) / s.fundamentalVolts : 0.0);
+  if (fitted != nullptr && peak <= NearDcBins(window)) TakeFittedTone(s, *fitted);
   double noise = 0;
   int32_t counted = 0;
   // Neither DC's lobe nor the tones' is noise.
@@ -184,6 +219,17 @@ void SpectrumAverage::Add(const std::vector<float>& volts) {
   for (size_t k = 0; k < rms.size(); ++k) power_[k] += double(rms[k]) * rms[k];
   for (size_t k = 0; k < low.size(); ++k) lowPower_[k] += low[k] * low[k];
   ++blocks_;
+  const int32_t peak = AcPeak(rms, low);
+  if (peak > NearDcBins(window_)) return;
+  // A Hann taper keeps what lies farther off out of the fit; the flat top's own window dips below
+  // zero, which no least-squares weight may.
+  const std::vector<float> w = FftWindow(kWindowHann, static_cast<int32_t>(volts.size()));
+  // The first block finds the tone; the others are fitted at its frequency.
+  if (fitBlocks_ == 0) tone_.cycles = ToneCyclesNear(volts, w, peak);
+  const std::vector<double> powers = HarmonicPowers(volts, w, tone_.cycles);
+  tone_.powers.resize(powers.size(), 0.0);
+  for (size_t h = 0; h < powers.size(); ++h) tone_.powers[h] += powers[h];
+  ++fitBlocks_;
 }
 
 void SpectrumAverage::Finish(FftSpectrum& s) const {
@@ -195,7 +241,9 @@ void SpectrumAverage::Finish(FftSpectrum& s) const {
   std::vector<float> ac = s.rmsVolts;
   for (size_t k = 0; k < lowPower_.size() && k < ac.size(); ++k)
     ac[k] = static_cast<float>(std::sqrt(lowPower_[k] / blocks));
-  AnalyseSpectrum(s, ac, window_);
+  NearDcTone tone = tone_;
+  for (double& p : tone.powers) p /= blocks;
+  AnalyseSpectrum(s, ac, window_, fitBlocks_ == blocks_ && blocks_ > 0 ? &tone : nullptr);
 }
 
 float SpectrumLevel(float rmsVolts, bool spl, float sensitivityDb) {
