@@ -178,8 +178,8 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   std::memset(points, 0, sizeof(ImpedanceCurve));
   services.sweepPrepare();
   // Every point divides by the gain of the ladder asked for, so the board must stand on it from
-  // the first point: a range left on the other ladder (the padded sweep of channel B before, a
-  // range set for another channel) would read that ladder's gain until auto-ranging moved.
+  // the first point: a range left on the other ladder (by a padded sweep of channel B, or set for
+  // another channel) would read that ladder's gain until auto-ranging moved.
   if (!InputRangeApplied(InputRange, padded != 0)) ApplyRange(padded != 0);
 
   // A ratio of 1 or less would never leave the first frequency.
