@@ -217,7 +217,7 @@ TEST_F(ParameterWindowTest, TheImportRefusesWhatTheImpedanceLoadRefuses) {
     EXPECT_TRUE(toolkit_test::Script().empty()) << name;
     EXPECT_EQ(dialogs_test::CurrentBox().line1, "The curve cannot be imported:") << name;
     EXPECT_EQ(std::memcmp(ParamCurvePtr, good, sizeof good), 0) << name;
-    EXPECT_EQ(Speaker.Fs, fs) << name;
+    EXPECT_EQ(float{Speaker.Fs}, fs) << name;  // a copy: the record is packed
   }
 }
 
