@@ -306,6 +306,19 @@ void SetInputRangePadded(int16_t range) {
   ApplyLadder(kPaddedLadder[range + 4]);
 }
 
+bool InputRangeApplied(int16_t range, bool padded) {
+  if (NoBoard) return true;
+  if (range < -4 || range > 3) return false;
+  const LadderStep& step = (padded ? kPaddedLadder : kNormalLadder)[range + 4];
+  const bool padIn = !(ReadRegister(kPinControl) & 0x80);
+  if (padIn != step.pad) return false;
+  for (uint8_t index : {kInputControlA, kInputControlB}) {
+    const uint8_t v = ReadRegister(index);
+    if ((v & 0x0F) != step.gainCode || ((v & 0x20) != 0) != step.boost) return false;
+  }
+  return true;
+}
+
 bool InputOverloaded() {
   if (NoBoard) return false;
   uint8_t value = ReadRegister(kErrorStatus);

@@ -55,6 +55,9 @@ void SetOutputMute(bool on);
 void SetOutputAttenuation(uint8_t step);
 void SetInputRange(int16_t range);
 void SetInputRangePadded(int16_t range);
+// True when the pad, gain code and boost registers of both inputs hold the range (-4..3) on the
+// normal or the padded ladder; true without a board, where there is nothing to apply.
+bool InputRangeApplied(int16_t range, bool padded);
 bool InputOverloaded();  // false without a board
 void SetOutputLevel(float levelDb);
 void ResetBoardLevels();

@@ -177,6 +177,10 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   services.f1Service();
   std::memset(points, 0, sizeof(ImpedanceCurve));
   services.sweepPrepare();
+  // Every point divides by the gain of the ladder asked for, so the board must stand on it from
+  // the first point: a range left on the other ladder (by a padded sweep of channel B, or set for
+  // another channel) would read that ladder's gain until auto-ranging moved.
+  if (!InputRangeApplied(InputRange, padded != 0)) ApplyRange(padded != 0);
 
   // A ratio of 1 or less would never leave the first frequency.
   if (!(ratio > 1.0f)) return;

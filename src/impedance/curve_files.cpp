@@ -60,6 +60,11 @@ std::string Extension(const std::string& fileName) {
   return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
 }
 
+std::string UpperExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return dos::UpCase(Extension(slash == std::string::npos ? path : path.substr(slash + 1)));
+}
+
 std::string BaseName(const std::string& fileName) {
   return fileName.substr(0, fileName.find('.'));
 }
@@ -175,6 +180,14 @@ bool SaveCurveFile(char* name, uint8_t mode) {
     NoticeFor("Cannot save", fileName, "the disk refused the file");
   }
   return ok;
+}
+
+FileCheck ReadImpedanceCurveFile(const std::string& dosPath, CurvePoint* curve) {
+  if (IsTextExtension(UpperExtension(dosPath))) return ImportZmaFile(dosPath.c_str(), curve);
+  static ImpedanceFileData data;
+  const FileCheck check = ReadImpedanceFile(dosPath.c_str(), data);
+  if (check) std::memcpy(curve, data.curve, sizeof data.curve);
+  return check;
 }
 
 void LoadScratchCurve(const char* name, CurvePoint*& curve) {

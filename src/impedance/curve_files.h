@@ -46,6 +46,12 @@ bool LoadCurveFile(char* name, uint8_t* fileHeader);
 // file. Other modes (the unattended saves) replace the file without asking.
 bool SaveCurveFile(char* name, uint8_t mode);
 
+// The curve alone of a file the impedance screen's load takes, chosen by its extension as the
+// load chooses: an impedance data file through its header, CRC and counted points, a .zma or
+// .txt through the text reader. curve is untouched when the file is refused, and the check says
+// why.
+FileCheck ReadImpedanceCurveFile(const std::string& dosPath, CurvePoint* curve);
+
 // The curve a module left when it was last left. `curve` is pointed at the service's own
 // 536-point curve for `name` when it is null; a missing or damaged file leaves that curve as it
 // is (empty the first time).

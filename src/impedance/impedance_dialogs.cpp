@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "dialogs/dialog_fields.h"
@@ -108,10 +109,13 @@ int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start
     s.AmplitudeMin = 0.0f;
   }
   if (s.LogAmplitude == 1) {
+    // Four decimals of the number the field held: a float holds 0.01 as 0.0099999998, which a
+    // plain cut would make 0.0099 (and the top 990 ohm) on every Ok that changed nothing.
+    const float shown = std::nextafter(s.AmplitudeMin, std::numeric_limits<float>::infinity());
     if (s.AmplitudeMin == 0.0f)
-      s.AmplitudeMin = 0.01f;
+      s.AmplitudeMin = kLogAxisFloor;
     else
-      s.AmplitudeMin = static_cast<float>(std::trunc(s.AmplitudeMin * 10000.0L) / 10000.0L);
+      s.AmplitudeMin = static_cast<float>(std::trunc(shown * 10000.0L) / 10000.0L);
     // A logarithmic axis spans whole decades.
     float v = s.AmplitudeMin;
     while (v < s.AmplitudeMax) v = v * 10.000001f;
@@ -166,9 +170,13 @@ bool SettingsStep(const WindowRecord& w) {
     return true;
   }
   if (code == 130) {
-    const int beeps =
-        ApplySettingsEntries(s, EntryValue(AmplitudeMaxText), EntryValue(AmplitudeMinText),
-                             EntryValue(StartText), EntryValue(StopText));
+    float min = EntryValue(AmplitudeMinText);
+    // The logarithmic axis stood on its floor only because it cannot reach 0; back on a linear
+    // axis the bottom it stood in for comes back.
+    if (SavedImpSettings.LogAmplitude == 1 && s.LogAmplitude == 0 && min == kLogAxisFloor)
+      min = 0.0f;
+    const int beeps = ApplySettingsEntries(s, EntryValue(AmplitudeMaxText), min,
+                                           EntryValue(StartText), EntryValue(StopText));
     for (int i = 0; i < beeps; ++i) ErrorBeep();
     // The saved copy stays as it was at opening: the caller compares against it.
     const ImpedanceSettings opened = SavedImpSettings;

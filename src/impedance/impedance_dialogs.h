@@ -11,6 +11,9 @@
 void ImpedanceSettingsDialog();
 void ImpedanceModeDialog();
 
+// The bottom a logarithmic magnitude axis takes for a Min of 0.
+constexpr float kLogAxisFloor = 0.01f;
+
 // The rules at Ok, on numbers already read from the edit fields (a text that is no number reads
 // as 0). Each rule that fails puts its defaults in place; the result counts the failed rules,
 // one error beep each.

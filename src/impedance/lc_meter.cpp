@@ -114,15 +114,17 @@ float MeasureMeterRatio(uint8_t mode, float hz) {
 LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& r) {
   LcMeterReading reading{};
   reading.ranging = r;
+  ComplexValue z = SimulatedLcImpedance(mode);
   reading.ohms = kSimulatedLcOhms;
   if (!NoBoard) {
-    ComplexValue z{};
     reading.ohms = LcImpedanceOhms(&z);
-    reading.parts = AnalyseLc(mode, z, r.measuredHz);
     reading.hasParts = true;
   }
+  reading.parts = AnalyseLc(mode, z, r.measuredHz);
+  reading.value = static_cast<float>(reading.parts.value);
   reading.show = LcShowFor(r.ratio);
-  reading.value = LcValue(mode, reading.ohms, r.measuredHz);
+  // A reactance of the other sign is no part of this kind: a capacitor on the coil meter.
+  if (!(reading.value > 0.0f) || !std::isfinite(reading.value)) reading.show = kShowOutrange;
   return reading;
 }
 

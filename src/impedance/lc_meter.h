@@ -23,10 +23,10 @@ extern toolkit::WindowRecord LcMeterWindow;
 // What one ranging run reads, as the window shows it and the batch tool prints it.
 struct LcMeterReading {
   LcRanging ranging;
-  float ohms;     // |Z| the value is computed from (50 ohms for the simulated part)
-  float value;    // H or F
+  float ohms;     // |Z| (50 ohms for the simulated part)
+  float value;    // H or F: the series value from the reactance, parts.value
   uint8_t show;   // kShowValue or kShowOutrange
-  bool hasParts;  // false for the simulated part
+  bool hasParts;  // false for the simulated part, which has no losses to show
   LcComponent parts;
 };
 LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& ranging);

@@ -70,9 +70,8 @@ LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measu
   return r;
 }
 
-float LcValue(uint8_t mode, float ohms, float hz) {
-  if (mode == kMeterInductance) return static_cast<float>(ohms / (kTwoPi * hz));
-  return static_cast<float>(1.0L / (kTwoPi * hz * ohms));
+ComplexValue SimulatedLcImpedance(uint8_t mode) {
+  return {0.0f, mode == kMeterInductance ? kSimulatedLcOhms : -kSimulatedLcOhms};
 }
 
 uint8_t LcShowFor(float ratio) {

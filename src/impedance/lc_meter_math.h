@@ -19,7 +19,7 @@ constexpr float kLcRatioOver = 0.95f;
 constexpr float kLcStartHz = 1000.0f;
 constexpr float kLcLowestHz = 10.0f;
 constexpr float kLcHighestHz = 20000.0f;
-// Without a board the meter reads this impedance, whatever the frequency.
+// Without a board the meter reads a pure reactance of this many ohms, whatever the frequency.
 constexpr float kSimulatedLcOhms = 50.0f;
 
 // 10^0.1, the third-octave step of the ranging.
@@ -50,15 +50,16 @@ LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measu
                        const std::function<bool()>& pending, const std::function<void()>& autorange,
                        float startHz = kLcStartHz);
 
-// L = |Z| / (2 pi f) henries, or C = 1 / (2 pi f |Z|) farads.
-float LcValue(uint8_t mode, float ohms, float hz);
+// The simulated part's impedance: +j 50 ohms for the coil meter, -j 50 ohms for the capacitor's.
+ComplexValue SimulatedLcImpedance(uint8_t mode);
 // "OUTRANGE" below 0.01 or above 0.95, else the value.
 uint8_t LcShowFor(float ratio);
 // The value as the display writes it (mH or uF, 3 decimals, at least 3 wide) into text (>= 24
 // bytes), and its unit: "mH", or "uF" with the micro sign of code page 437 (0xE6).
 void FormatLcValue(uint8_t mode, float value, char* text, const char** unit);
 
-// Beyond the magnitude reading: the complex impedance split into its parts.
+// The complex impedance split into its series parts; the meter shows the value. A magnitude
+// would take a lossy part's resistance for reactance: a voice coil of Q 1.8 would read 14 % high.
 struct LcComponent {
   double value;          // L from the reactance (H) or C from the reactance (F)
   double seriesOhms;     // the coil's winding resistance, or the capacitor's ESR

@@ -1,7 +1,6 @@
 #include "impedance/parameter_module.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -12,13 +11,11 @@
 #include "dsp/numeric.h"
 #include "impedance/curve_files.h"
 #include "impedance/fixed_text.h"
-#include "impedance/imp_file.h"
 #include "impedance/parameter_report.h"
 #include "impedance/parameter_state.h"
 #include "impedance/scratch_curve_file.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/text_export.h"
-#include "impedance/zma.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/sine_table.h"
 #include "modules/help/help_topic.h"
@@ -247,25 +244,11 @@ std::string PickJobFile(const char* title, const char* caption,
   return chosen;
 }
 
-bool EndsWith(const std::string& name, const char* extension) {
-  const size_t n = std::strlen(extension);
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(name[name.size() - n + i])) !=
-        std::toupper(static_cast<unsigned char>(extension[i])))
-      return false;
-  return true;
-}
-
-// An impedance data file from byte 342, as a short one leaves the rest of the curve as it was.
-// A .zma or text file through its own reader, which says why it refuses a file; the refusal is
-// shown and the import counts as cancelled, so no step works on a curve the operator did not mean.
+// The curve of an impedance file, read as the impedance screen's load reads it: a file that load
+// refuses (damaged, foreign, short) is refused here too, with its reason shown, and the import
+// counts as cancelled, so no step works on a curve the operator did not mean.
 bool ReadImportedCurve(const std::string& path, CurvePoint* curve) {
-  if (EndsWith(path, ".IMP")) {
-    ReadCurveAt342(path.c_str(), curve);
-    return true;
-  }
-  const FileCheck check = ImportZmaFile(path.c_str(), curve);
+  const FileCheck check = ReadImpedanceCurveFile(path, curve);
   if (!check) ShowWarning("The curve cannot be imported:", check.reason.substr(0, 40).c_str());
   return static_cast<bool>(check);
 }
@@ -463,13 +446,18 @@ void ImportImpedanceCurve(bool& cancelled) {
 // ---- the steps ----
 
 void QFactorStep() {
+  const SpeakerRecord before = Speaker;
   bool cancelled = false;
   SpeakerDataDialog(cancelled);
   DrawFrameAndCurve();
   if (cancelled) return;
   if (ImportOn) {
     ImportImpedanceCurve(cancelled);
-    if (cancelled) return;
+    // No curve came in: the step did not happen, and the results stay those of the curve shown.
+    if (cancelled) {
+      Speaker = before;
+      return;
+    }
   } else {
     if (NoBoard) return;
     SweepFreeAir(ParamCurvePtr);

@@ -70,6 +70,7 @@ TEST_F(BoardRegisters, WithoutBoardNoOperationTouchesAPortOrTheState) {
       [] { SetInputRange(-2); },
       [] { SetInputRangePadded(-2); },
       [] { (void)InputOverloaded(); },
+      [] { EXPECT_TRUE(InputRangeApplied(0, true)); },
       [] { SetOutputLevel(-10.0f); },
       [] { ResetBoardLevels(); },
   };
@@ -178,10 +179,16 @@ TEST_F(BoardRegisters, InputRangeLaddersSetPadGainAndBoostOnBothChannels) {
     std::memset(codec.regs, 0x5A, 2);
     SetInputRange(c.range);
     check(c.padIn, c.gain, c.boost, "normal", c.range);
+    // The registers tell which ladder the range stands on; ranges 1 to 3 are on both.
+    EXPECT_TRUE(InputRangeApplied(c.range, false)) << c.range;
+    EXPECT_EQ(InputRangeApplied(c.range, true), c.range >= 1) << c.range;
     std::memset(codec.regs, 0x5A, 2);
     SetInputRangePadded(c.range);
     check(c.padIn2, c.gain2, c.boost2, "padded", c.range);
+    EXPECT_TRUE(InputRangeApplied(c.range, true)) << c.range;
+    EXPECT_EQ(InputRangeApplied(c.range, false), c.range >= 1) << c.range;
   }
+  EXPECT_FALSE(InputRangeApplied(4, false)) << "no ladder has a range 4";
 }
 
 TEST_F(BoardRegisters, InputRangeOrderAndWaitAndOutOfRangeValues) {

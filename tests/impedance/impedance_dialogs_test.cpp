@@ -40,6 +40,11 @@ TEST(SettingsEntries, EveryRuleAtOk) {
       {"log, two decades", 1, 30, 2, 10, 20000, 2.0f * 10.000001f * 10.000001f, 2, 10, 20000, 0},
       {"log, min cut to 4 decimals", 1, 100, 1.23456f, 10, 20000, 1.2345f * 10.000001f * 10.000001f,
        1.2345f, 10, 20000, 0},
+      // What the fields show after "log, min 0": the same axis again, not 0.0099 to 990.
+      {"log, as shown", 1, 100, 0.01f, 10, 20000, 0.01f * std::pow(10.000001f, 4), 0.01f, 10, 20000,
+       0},
+      {"log, four decimals as typed", 1, 100, 0.0123f, 10, 20000, 0.0123f * std::pow(10.000001f, 4),
+       0.0123f, 10, 20000, 0},
   };
   for (const auto& c : cases) {
     ImpedanceSettings s = kDefaultImpedanceSettings;
@@ -143,6 +148,36 @@ TEST_F(SettingsDialogs, EscKeepsChoicesButNotFieldsCancelKeepsNothing) {
   Keys.push_back(platform::kKeyEnter);
   ImpedanceSettingsDialog();
   EXPECT_EQ(ImpSettings.Speed, 1);
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f);
+  EXPECT_TRUE(Keys.empty());
+}
+
+// Sett, Log, Ok; then Sett, Ok with nothing changed, again and again; then back to Lin: the axis
+// stays 0.01 to 100 ohm while logarithmic and is 0 to 100 ohm again on the linear one.
+TEST_F(SettingsDialogs, TheLogarithmicAxisStaysPutAndGivesItsBottomBack) {
+  constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
+  constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
+  const float top = 0.01f * std::pow(10.000001f, 4);
+  Tabs(3);  // Max, Min, the check box, to the axis group
+  Keys.push_back(kKeyDown);
+  Tabs(6);  // frequency scale, resolution, Start, Stop, speed, "&Ok"
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  ASSERT_EQ(ImpSettings.LogAmplitude, 1);
+  for (int pass = 0; pass < 4; ++pass) {
+    EXPECT_EQ(ImpSettings.AmplitudeMin, 0.01f) << "pass " << pass;
+    EXPECT_NEAR(ImpSettings.AmplitudeMax, top, top * 1e-6) << "pass " << pass;
+    Tabs(9);
+    Keys.push_back(platform::kKeyEnter);
+    ImpedanceSettingsDialog();
+  }
+  Tabs(3);
+  Keys.push_back(kKeyUp);
+  Tabs(6);
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_EQ(ImpSettings.LogAmplitude, 0);
+  EXPECT_EQ(ImpSettings.AmplitudeMin, 0.0f);
   EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f);
   EXPECT_TRUE(Keys.empty());
 }

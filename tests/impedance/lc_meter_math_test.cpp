@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <string>
 
 #include "bench_session.h"
+#include "impedance/lc_meter.h"
 
 namespace {
 
@@ -45,7 +47,10 @@ TEST(LcMeter, SimulatedPartWithoutABoard) {
   EXPECT_EQ(l.ranging.measuredHz, 1000.0f);
   EXPECT_NEAR(l.ranging.ratio, 0.1, 1e-7);
   const char* unit = nullptr;
-  EXPECT_EQ(Shown(0, LcValue(0, kSimulatedLcOhms, l.ranging.measuredHz), &unit), "7.958");
+  const auto simulated = [](uint8_t mode, float hz) {
+    return static_cast<float>(AnalyseLc(mode, SimulatedLcImpedance(mode), hz).value);
+  };
+  EXPECT_EQ(Shown(0, simulated(0, l.ranging.measuredHz), &unit), "7.958");
   EXPECT_STREQ(unit, "mH");
   EXPECT_EQ(LcShowFor(l.ranging.ratio), kShowValue);
 
@@ -57,7 +62,7 @@ TEST(LcMeter, SimulatedPartWithoutABoard) {
   EXPECT_NEAR(c.ranging.measuredHz, 19952.6, 0.1);
   EXPECT_NEAR(c.ranging.ratio, 0.2506, 1e-4);
   EXPECT_EQ(c.ranging.testHz, 20000.0f);
-  EXPECT_EQ(Shown(1, LcValue(1, kSimulatedLcOhms, c.ranging.measuredHz), &unit), "0.160");
+  EXPECT_EQ(Shown(1, simulated(1, c.ranging.measuredHz), &unit), "0.160");
   EXPECT_STREQ(unit,
                "\xE6"
                "F");
@@ -136,44 +141,49 @@ TEST(LcMeter, ComplexImpedanceSplitsIntoReactanceAndLoss) {
   EXPECT_NEAR(cap.qualityOrLoss, 0.2 * w * 1e-6, 1e-7);
 }
 
-// The meter on the board: the part's value from the magnitude as the window shows it, and the
-// reactance and series resistance from the complex reading of the same measurement.
-TEST(LcMeter, CoilsAndCapacitorsOnTheBench) {
+// The meter on the board reads the series value from the reactance, as the bench's impedance has
+// it at the frequency measured: the coil's or capacitor's own value, and for a loudspeaker the
+// voice coil's inductance less what its motion takes off at that frequency. A magnitude reading
+// would take the series resistance for reactance (the woofer read 15 % high). A part of the other
+// kind is out of range.
+TEST(LcMeter, CoilsCapacitorsAndAVoiceCoilOnTheBench) {
   const struct {
     const char* words;
     uint8_t mode;
-    double value;    // H or F
+    double value;    // H or F; 0: only the bench's impedance tells
     double seriesR;  // ohms
     uint8_t show;
   } parts[] = {{"kind=inductor L=0.001 R=0.5", 0, 0.001, 0.5, kShowValue},
                {"kind=inductor L=0.02 R=2", 0, 0.02, 2.0, kShowValue},
                {"kind=inductor L=0.0001 R=0.1", 0, 0.0001, 0.1, kShowValue},
+               {"kind=speaker", 0, 0.0, -1.0, kShowValue},
+               {"kind=inductor L=0.0005 R=6", 0, 0.0005, 6.0, kShowValue},
                {"kind=capacitor C=0.000001 R=0.2", 1, 1e-6, 0.2, kShowValue},
                {"kind=capacitor C=0.0001", 1, 1e-4, 0.0, kShowValue},
                {"kind=capacitor C=0.0000001 R=1", 1, 1e-7, 1.0, kShowValue},
                // 796 ohm even at 20 kHz: nearly the whole generator across it, so out of range,
                // though the figure itself is still right on an ideal board.
-               {"kind=capacitor C=0.00000001 R=5", 1, 1e-8, 5.0, kShowOutrange}};
+               {"kind=capacitor C=0.00000001 R=5", 1, 1e-8, 5.0, kShowOutrange},
+               // A capacitor on the coil meter: its reactance says it is none.
+               {"kind=capacitor C=0.00001", 0, 0.0, 0.0, kShowOutrange}};
   impedance_test::BenchSession session;
   for (const auto& p : parts) {
     ASSERT_EQ(session.Start(std::string(p.words) + " board.ideal=yes"), "") << p.words;
-    Reading r = Range(p.mode, MeasureLcRatio);
-    ComplexValue z;
-    const float ohms = LcImpedanceOhms(&z);
-    const double hz = r.ranging.measuredHz;
+    const Reading r = Range(p.mode, MeasureLcRatio);
+    const LcMeterReading reading = TakeLcReading(p.mode, r.ranging);
+    const double hz = r.ranging.measuredHz, w = 2 * std::numbers::pi * hz;
     const std::complex<double> truth = session.Bench().Impedance(hz);
-    EXPECT_NEAR(ohms / std::abs(truth), 1.0, 0.002) << p.words;
-    // The magnitude reading takes the series resistance for reactance; the complex one does not.
-    const double shown = LcValue(p.mode, ohms, static_cast<float>(hz));
-    const double expectedShown = p.mode == 0 ? std::abs(truth) / (2 * std::numbers::pi * hz)
-                                             : 1.0 / (2 * std::numbers::pi * hz * std::abs(truth));
-    EXPECT_NEAR(shown / expectedShown, 1.0, 0.002) << p.words;
-    const LcComponent part = AnalyseLc(p.mode, z, hz);
-    EXPECT_NEAR(part.value / p.value, 1.0, 0.002) << p.words;
-    EXPECT_NEAR(part.seriesOhms, p.seriesR, 0.01 * std::abs(truth)) << p.words;
-    EXPECT_EQ(LcShowFor(r.ranging.ratio), p.show) << p.words;
-    std::printf("%-34s at %8.1f Hz: ratio %.3f, shown %.4g, from reactance %.4g, series %.3f ohm\n",
-                p.words, hz, r.ranging.ratio, shown, part.value, part.seriesOhms);
+    EXPECT_NEAR(reading.ohms / std::abs(truth), 1.0, 0.002) << p.words;
+    EXPECT_EQ(+reading.show, +p.show) << p.words;
+    EXPECT_EQ(reading.value, static_cast<float>(reading.parts.value)) << p.words;
+    if (p.show == kShowOutrange && p.value == 0.0) continue;
+    const double fromBench = p.mode == 0 ? truth.imag() / w : -1.0 / (w * truth.imag());
+    EXPECT_NEAR(reading.value / fromBench, 1.0, 0.002) << p.words << " at " << hz << " Hz";
+    if (p.value > 0) {
+      EXPECT_NEAR(reading.value / p.value, 1.0, 0.002) << p.words;
+    }
+    const double seriesR = p.seriesR >= 0 ? p.seriesR : truth.real();
+    EXPECT_NEAR(reading.parts.seriesOhms, seriesR, 0.01 * std::abs(truth)) << p.words;
   }
 }
 

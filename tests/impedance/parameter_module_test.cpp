@@ -168,6 +168,59 @@ TEST_F(ParameterWindowTest, ImportListsImpThenTextCurvesAndReadsTheChosenOne) {
   EXPECT_EQ(std::memcmp(ParamCurvePtr, a, sizeof a), 0);
 }
 
+// The import takes what the impedance screen's load takes and refuses what it refuses: a file of
+// other bytes, a damaged one, a short one, a foreign header before a curve at byte 342. A refused
+// file changes neither the curve nor the results beside it: the Q-factor step on it is cancelled
+// and the panel keeps the Fs of the curve it shows.
+TEST_F(ParameterWindowTest, TheImportRefusesWhatTheImpedanceLoadRefuses) {
+  NoBoard = true;
+  ImportOn = true;
+  speaker_test::Driver driver;
+  ImpedanceCurve good;
+  speaker_test::FillDriver(good, driver);
+  WriteImp("A.IMP", good);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dos::ReadFile((JobFolder() + "\\A.IMP").c_str(), bytes));
+  std::vector<uint8_t> damaged = bytes, shortFile(bytes.begin(), bytes.end() - 12);
+  damaged[342 + 600] ^= 0x40;  // one bit of the curve
+  std::vector<uint8_t> foreign = bytes;
+  std::memcpy(foreign.data(), "XIMP", 4);
+  std::vector<uint8_t> other(bytes.size());
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>(i * 37 + 11);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  } files[] = {{"B.IMP", other}, {"C.IMP", damaged}, {"D.IMP", shortFile}, {"E.IMP", foreign}};
+  for (const auto& f : files)
+    ASSERT_TRUE(dos::WriteFile((JobFolder() + "\\" + f.name).c_str(), f.bytes.data(),
+                               static_cast<uint32_t>(f.bytes.size())));
+
+  TypeLine("MAKER");
+  TypeLine("MODEL");
+  TypeLine("6");
+  Keys({kKeyEnter});  // A.IMP
+  QFactorStep();
+  ASSERT_TRUE(ParamsValid);
+  const float fs = Speaker.Fs;
+  EXPECT_NEAR(fs, 40.0, 0.5);
+  for (int entry = 1; entry <= 4; ++entry) {
+    const char* name = files[entry - 1].name;
+    static ImpedanceFileData loaded;
+    EXPECT_FALSE(ReadImpedanceFile((JobFolder() + "\\" + name).c_str(), loaded))
+        << name << " is one the impedance screen's load takes";
+    TypeLine("MAKER");
+    TypeLine("MODEL");
+    TypeLine("6");
+    for (int down = 0; down < entry; ++down) Keys({platform::ScanKey(platform::kScanDown)});
+    Keys({kKeyEnter, kKeyEnter});  // the file, then Ok on the refusal
+    QFactorStep();
+    EXPECT_TRUE(toolkit_test::Script().empty()) << name;
+    EXPECT_EQ(dialogs_test::CurrentBox().line1, "The curve cannot be imported:") << name;
+    EXPECT_EQ(std::memcmp(ParamCurvePtr, good, sizeof good), 0) << name;
+    EXPECT_EQ(float{Speaker.Fs}, fs) << name;  // a copy: the record is packed
+  }
+}
+
 // The whole Q-factor step and an added mass on imported curves, then the report's second page
 // and the export.
 TEST_F(ParameterWindowTest, QFactorsAndAddedMassFromImportedCurves) {

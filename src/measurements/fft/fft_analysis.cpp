@@ -9,6 +9,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/fft.h"
+#include "measurements/fft/tone_fit.h"
 #include "modules/files/file_kit.h"
 #include "modules/generator/generator_service.h"
 #include "platform/dos.h"
@@ -17,10 +18,73 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Bins on each side of a peak that the window's main lobe covers.
+// The cosine terms of each window, and their count: a window of T terms has its main lobe over T
+// bins either side of a peak, and a component exactly on a bin (the block's mean) reaches no bin
+// beyond T - 1.
+constexpr double kWindowTerms[4][5] = {
+    {1, 0, 0, 0, 0},
+    {0.5, 0.5, 0, 0, 0},
+    {0.35875, 0.48829, 0.14128, 0.01168, 0},
+    {0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368}};
+
 int LobeHalfWidth(uint8_t window) {
   static const int kHalf[] = {1, 2, 4, 5};
   return kHalf[window < 4 ? window : 3];
+}
+
+// The lowest bins of a block with its mean taken off: those the mean reaches, 0 .. T - 1 (every
+// other bin is the block's own). The converter's offset lives there, and so does the lobe of a
+// tone a few bins above DC, which the offset would otherwise hide or swell.
+std::vector<double> BinsBelowTheLobeWithoutMean(const std::vector<float>& volts, uint8_t window) {
+  const int32_t n = static_cast<int32_t>(volts.size());
+  const std::vector<float> w = FftWindow(window, n);
+  double mean = 0, windowSum = 0;
+  for (int32_t i = 0; i < n; ++i) mean += volts[i], windowSum += w[i];
+  mean /= n;
+  std::vector<double> rms(static_cast<size_t>(LobeHalfWidth(window)));
+  for (size_t k = 0; k < rms.size(); ++k) {
+    double re = 0, im = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double phase = 2 * kPi * double(k) * i / n;
+      const double v = (volts[i] - mean) * w[i];
+      re += v * std::cos(phase);
+      im -= v * std::sin(phase);
+    }
+    rms[k] = std::hypot(re, im) / windowSum * (k == 0 ? 1.0 : std::numbers::sqrt2);
+  }
+  return rms;
+}
+
+// Up to this bin a tone's lobe overlaps its image or its second harmonic's: its figures come
+// from the fit.
+int32_t NearDcBins(uint8_t window) {
+  return 2 * LobeHalfWidth(window);
+}
+
+// The peak's frequency, level and THD from the fit of its harmonic series (tone_fit.h).
+void TakeFittedTone(FftSpectrum& s, const NearDcTone& tone) {
+  double harmonics = 0;
+  for (size_t h = 2; h < tone.powers.size(); ++h) harmonics += tone.powers[h];
+  const double fundamental = tone.powers.size() > 1 ? tone.powers[1] : 0.0;
+  s.fundamentalVolts = static_cast<float>(std::sqrt(fundamental));
+  s.peakHz = static_cast<float>(tone.cycles * s.sampleRate);
+  s.thdPercent =
+      static_cast<float>(fundamental > 0 ? 100.0 * std::sqrt(harmonics / fundamental) : 0.0);
+}
+
+// The largest bin above DC of a block's spectrum with its lowest bins those of its AC part.
+int32_t AcPeak(const std::vector<float>& rms, const std::vector<double>& low) {
+  auto at = [&](size_t k) { return k < low.size() ? low[k] : double(rms[k]); };
+  size_t peak = 1;
+  for (size_t k = 2; k < rms.size(); ++k)
+    if (at(k) > at(peak)) peak = k;
+  return static_cast<int32_t>(peak);
+}
+
+// Cycles per sample of the tone of a block whose AC spectrum peaks at bin peak.
+double ToneCyclesNear(const std::vector<float>& volts, const std::vector<float>& w, int32_t peak) {
+  const double n = static_cast<double>(volts.size());
+  return FindToneCycles(volts, w, std::max(0.25, peak - 1.5) / n, (peak + 1.5) / n);
 }
 
 int Stages(int32_t n) {
@@ -40,12 +104,7 @@ double NoiseBandwidthBins(const std::vector<float>& w) {
 
 std::vector<float> FftWindow(uint8_t kind, int32_t size) {
   std::vector<float> w(static_cast<size_t>(size));
-  static const double kTerms[4][5] = {
-      {1, 0, 0, 0, 0},
-      {0.5, 0.5, 0, 0, 0},
-      {0.35875, 0.48829, 0.14128, 0.01168, 0},
-      {0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368}};
-  const double* a = kTerms[kind < 4 ? kind : 0];
+  const double* a = kWindowTerms[kind < 4 ? kind : 0];
   for (int32_t i = 0; i < size; ++i) {
     const double x = 2 * kPi * i / size;
     w[i] = static_cast<float>(a[0] - a[1] * std::cos(x) + a[2] * std::cos(2 * x) -
@@ -95,48 +154,96 @@ std::vector<float> BlockSpectrum(const std::vector<float>& volts, uint8_t window
   return rms;
 }
 
-void AnalyseSpectrum(FftSpectrum& s, uint8_t window) {
-  const int32_t bins = static_cast<int32_t>(s.rmsVolts.size());
+void AnalyseSpectrum(FftSpectrum& s, const std::vector<float>& ac, uint8_t window,
+                     const NearDcTone* fitted) {
+  const int32_t bins = static_cast<int32_t>(ac.size());
   if (bins < 16 || s.sampleRate == 0) return;
   const int32_t n = 2 * (bins - 1);
   const double enbw = NoiseBandwidthBins(FftWindow(window, n));
   const int half = LobeHalfWidth(window);
   const double binHz = double(s.sampleRate) / n;
-  std::vector<bool> used(static_cast<size_t>(bins), false);
-  for (int32_t k = 0; k <= half && k < bins; ++k) used[k] = true;  // DC and its lobe
-  int32_t peak = half + 1;
-  for (int32_t k = half + 1; k < bins; ++k)
-    if (s.rmsVolts[k] > s.rmsVolts[peak]) peak = k;
-  auto lobe = [&](int32_t centre, double& power, double& moment) {
-    power = moment = 0;
-    for (int32_t k = std::max<int32_t>(1, centre - half); k <= centre + half && k < bins; ++k) {
-      const double p = double(s.rmsVolts[k]) * s.rmsVolts[k];
-      power += p;
-      moment += p * k;
-      used[k] = true;
+  // Bins the peak and its harmonics took, each bin counted once: the lobes of a tone a few bins
+  // above DC overlap those of its harmonics.
+  std::vector<bool> taken(static_cast<size_t>(bins), false);
+  auto lobe = [&](int32_t centre) {
+    double power = 0;
+    for (int32_t k = std::max<int32_t>(0, centre - half); k <= centre + half && k < bins; ++k) {
+      if (taken[k]) continue;
+      power += double(ac[k]) * ac[k];
+      taken[k] = true;
     }
+    return power;
   };
-  double power, moment;
-  lobe(peak, power, moment);
+  int32_t peak = 1;
+  for (int32_t k = 2; k < bins; ++k)
+    if (ac[k] > ac[peak]) peak = k;
+  // Near DC the lobe's image from the negative frequencies folds onto its lower side: bin 0 holds
+  // part of the tone's power, and the centre is read over bins as many above as below the peak.
+  const double power = lobe(peak);
+  const int32_t reach = std::min<int32_t>(half, peak - 1);
+  double centrePower = 0, moment = 0;
+  for (int32_t k = peak - reach; k <= peak + reach && k < bins; ++k) {
+    const double p = double(ac[k]) * ac[k];
+    centrePower += p;
+    moment += p * k;
+  }
   s.fundamentalVolts = static_cast<float>(std::sqrt(power / enbw));
-  s.peakHz = static_cast<float>(power > 0 ? moment / power * binHz : peak * binHz);
+  s.peakHz = static_cast<float>(centrePower > 0 ? moment / centrePower * binHz : peak * binHz);
   double harmonics = 0;
   for (int h = 2; h <= 9; ++h) {
     const int32_t centre = static_cast<int32_t>(std::lrint(s.peakHz * h / binHz));
     if (centre + half >= bins) break;
-    double hp, hm;
-    lobe(centre, hp, hm);
-    harmonics += hp / enbw;
+    harmonics += lobe(centre) / enbw;
   }
   s.thdPercent =
       static_cast<float>(power > 0 ? 100.0 * std::sqrt(harmonics) / s.fundamentalVolts : 0.0);
+  if (fitted != nullptr && peak <= NearDcBins(window)) TakeFittedTone(s, *fitted);
   double noise = 0;
   int32_t counted = 0;
-  for (int32_t k = 1; k < bins - 1; ++k)
-    if (!used[k]) noise += double(s.rmsVolts[k]) * s.rmsVolts[k], ++counted;
+  // Neither DC's lobe nor the tones' is noise.
+  for (int32_t k = half + 1; k < bins - 1; ++k)
+    if (!taken[k]) noise += double(ac[k]) * ac[k], ++counted;
   // What the excluded bins held is taken to be like the rest: the band's whole noise.
   s.noiseVolts =
       static_cast<float>(counted > 0 ? std::sqrt(noise / enbw * double(bins - 2) / counted) : 0.0);
+}
+
+SpectrumAverage::SpectrumAverage(uint8_t window, uint8_t arithmetic)
+    : window_(window), arithmetic_(arithmetic) {}
+
+void SpectrumAverage::Add(const std::vector<float>& volts) {
+  const std::vector<float> rms = BlockSpectrum(volts, window_, arithmetic_);
+  const std::vector<double> low = BinsBelowTheLobeWithoutMean(volts, window_);
+  power_.resize(rms.size(), 0.0);
+  lowPower_.resize(low.size(), 0.0);
+  for (size_t k = 0; k < rms.size(); ++k) power_[k] += double(rms[k]) * rms[k];
+  for (size_t k = 0; k < low.size(); ++k) lowPower_[k] += low[k] * low[k];
+  ++blocks_;
+  const int32_t peak = AcPeak(rms, low);
+  if (peak > NearDcBins(window_)) return;
+  // A Hann taper keeps what lies farther off out of the fit; the flat top's own window dips below
+  // zero, which no least-squares weight may.
+  const std::vector<float> w = FftWindow(kWindowHann, static_cast<int32_t>(volts.size()));
+  // The first block finds the tone; the others are fitted at its frequency.
+  if (fitBlocks_ == 0) tone_.cycles = ToneCyclesNear(volts, w, peak);
+  const std::vector<double> powers = HarmonicPowers(volts, w, tone_.cycles);
+  tone_.powers.resize(powers.size(), 0.0);
+  for (size_t h = 0; h < powers.size(); ++h) tone_.powers[h] += powers[h];
+  ++fitBlocks_;
+}
+
+void SpectrumAverage::Finish(FftSpectrum& s) const {
+  const double blocks = std::max(1, blocks_);
+  s.rmsVolts.resize(power_.size());
+  for (size_t k = 0; k < power_.size(); ++k)
+    s.rmsVolts[k] = static_cast<float>(std::sqrt(power_[k] / blocks));
+  // The spectrum shows the input as it came, offset and all; the figures are of its AC part.
+  std::vector<float> ac = s.rmsVolts;
+  for (size_t k = 0; k < lowPower_.size() && k < ac.size(); ++k)
+    ac[k] = static_cast<float>(std::sqrt(lowPower_[k] / blocks));
+  NearDcTone tone = tone_;
+  for (double& p : tone.powers) p /= blocks;
+  AnalyseSpectrum(s, ac, window_, fitBlocks_ == blocks_ && blocks_ > 0 ? &tone : nullptr);
 }
 
 float SpectrumLevel(float rmsVolts, bool spl, float sensitivityDb) {
@@ -167,21 +274,17 @@ FftSpectrum MeasureSpectrum(const FftSettings& settings) {
       break;
     }
   }
-  std::vector<double> power(static_cast<size_t>(settings.size / 2 + 1), 0.0);
+  SpectrumAverage average(settings.window, settings.arithmetic);
   const int blocks = std::max<int>(1, settings.averages);
   std::vector<float> volts(static_cast<size_t>(settings.size));
   for (int b = 0; b < blocks; ++b) {
     if (b > 0 || codes.empty()) CaptureChannel(settings.size, settings.channel, generator, codes);
     const float scale = VoltsPerCode();
     for (int32_t i = 0; i < settings.size; ++i) volts[i] = codes[i] * scale;
-    const std::vector<float> rms = BlockSpectrum(volts, settings.window, settings.arithmetic);
-    for (size_t k = 0; k < rms.size(); ++k) power[k] += double(rms[k]) * rms[k];
+    average.Add(volts);
   }
   if (generator) StopGeneratorSine();
-  s.rmsVolts.resize(power.size());
-  for (size_t k = 0; k < power.size(); ++k)
-    s.rmsVolts[k] = static_cast<float>(std::sqrt(power[k] / blocks));
-  AnalyseSpectrum(s, settings.window);
+  average.Finish(s);
   s.peakLevel = SpectrumLevel(s.fundamentalVolts, settings.splUnits, 0.0f);
   return s;
 }

@@ -40,8 +40,37 @@ std::vector<float> FftWindow(uint8_t kind, int32_t size);
 // scales the block into 16 bits first.
 std::vector<float> BlockSpectrum(const std::vector<float>& volts, uint8_t window,
                                  uint8_t arithmetic);
-// Peak, THD and noise of a spectrum (rmsVolts and sampleRate set).
-void AnalyseSpectrum(FftSpectrum& s, uint8_t window);
+// A tone near DC as the fit of the blocks found it (tone_fit.h): cycles per sample, and the
+// mean-square volts of harmonics 1 to 9 averaged over the blocks (index 0 unused).
+struct NearDcTone {
+  double cycles = 0;
+  std::vector<double> powers;
+};
+
+// Peak, THD and noise into s (sampleRate set) from ac, the spectrum of the blocks' AC part: s's
+// spectrum with its lowest bins those of the blocks without their mean. The peak is the largest
+// bin above DC; each bin counts once, to the peak or the first harmonic whose lobe reaches it.
+// A peak within two lobe widths of DC, where lobes overlap, takes its frequency, level and THD
+// from fitted when there is one.
+void AnalyseSpectrum(FftSpectrum& s, const std::vector<float>& ac, uint8_t window,
+                     const NearDcTone* fitted = nullptr);
+// Blocks of volts (all of one size) averaged in power, then analysed: what MeasureSpectrum does
+// with its captures.
+class SpectrumAverage {
+ public:
+  SpectrumAverage(uint8_t window, uint8_t arithmetic);
+  void Add(const std::vector<float>& volts);
+  // rmsVolts, peak, THD and noise into s (its sampleRate set).
+  void Finish(FftSpectrum& s) const;
+
+ private:
+  uint8_t window_, arithmetic_;
+  int blocks_ = 0;
+  std::vector<double> power_, lowPower_;
+  int fitBlocks_ = 0;  // blocks whose peak lay near DC, fitted at tone_.cycles
+  NearDcTone tone_;
+};
+
 // Level of RMS volts in the display unit: dBV, or dB SPL with sensitivityDb the dB SPL that
 // gives 1 V (the acquisition record's figure).
 float SpectrumLevel(float rmsVolts, bool spl, float sensitivityDb);

@@ -57,6 +57,21 @@ Complex Dft(const double* x, const float* weight, int n, int first, int last,
   return sum;
 }
 
+// Every tap of a transformed period carries -(sum h) / 16384 and the converter's offset, which one
+// period cannot tell apart; both are read as the mean of a quarter period where a settled response
+// holds nothing else. h[(t + fromPlay) % n] is tap t counted from the moment the play sample
+// leaves the DMA, the frame of "mls1.cal". The quarter ends a sixteenth of a period before the
+// next play sample: the taps just before it hold the precursor of the impulse (the converters'
+// ringing ahead of their latency), which is response, and spread over a gate would read as a floor
+// under a high-pass.
+double CommonOffset(const double* h, int n, int fromPlay) {
+  const int last = n - n / 16;
+  const int first = last - n / 4;
+  double sum = 0.0;
+  for (int t = first; t < last; ++t) sum += h[(t + fromPlay) % n];
+  return sum / (last - first);
+}
+
 }  // namespace
 
 int MsToTaps(float ms, uint16_t rate) {
@@ -88,13 +103,8 @@ MlsOutcome LoopbackImpulse(int channel, uint16_t sampleRate, std::vector<double>
   if (file.sampleRate != sampleRate) return MlsOutcome::OtherRate;
   impulse.resize(file.records.size());
   for (size_t t = 0; t < file.records.size(); ++t) impulse[t] = file.records[t].response[channel];
-  // Every tap carries -(sum h) / 16384 and the converter's offset; the last quarter holds
-  // nothing else once the loopback has settled.
-  const size_t from = impulse.size() * 3 / 4;
-  double mean = 0.0;
-  for (size_t t = from; t < impulse.size(); ++t) mean += impulse[t];
-  mean /= static_cast<double>(impulse.size() - from);
-  for (double& v : impulse) v -= mean;
+  const double offset = CommonOffset(impulse.data(), static_cast<int>(impulse.size()), 0);
+  for (double& v : impulse) v -= offset;
   return MlsOutcome::Ok;
 }
 
@@ -278,13 +288,12 @@ MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
   }
   // Captured sample i sounded with play sample i + lead, as in "mls1.cal"; the loopback's
   // latency comes off as well, so tap 0 is the moment the sound leaves the generator's terminals.
-  const int shift = (latency - kSineLeadFrames + kMlsLength) % kMlsLength;
-  double mean = 0.0;
-  for (int t = kMlsLength * 3 / 4; t < kMlsLength; ++t) mean += h[(t + shift) % kMlsLength];
-  mean /= kMlsLength - kMlsLength * 3 / 4;
+  const int fromPlay = kMlsLength - kSineLeadFrames;
+  const int shift = (latency + fromPlay) % kMlsLength;
+  const double offset = CommonOffset(h.data(), kMlsLength, fromPlay);
   result.impulse.assign(kImpulseLength, 0.0f);
   for (int t = 0; t < kMlsLength; ++t)
-    result.impulse[t] = static_cast<float>(h[(t + shift) % kMlsLength] - mean);
+    result.impulse[t] = static_cast<float>(h[(t + shift) % kMlsLength] - offset);
   result.impulse[kMlsLength] = result.impulse[kMlsLength - 1];
   return ComputeMlsResponse(result);
 }

@@ -46,6 +46,7 @@ class MlsAnalysisTest : public ::testing::Test {
     bench::BenchConfig config;
     const auto problems = bench::ParseBenchWords(words, config);
     ASSERT_TRUE(problems.empty()) << problems.front();
+    bench_.reset();  // the old bench takes the operator with it when it goes
     bench_ = std::make_unique<bench::Bench>(config);
     ASSERT_TRUE(AllocateSampleBuffers());
     InstallSineServices();

@@ -169,6 +169,34 @@ TEST_F(MlsAnalysisTest, ASecondOrderLowPassMatchesItsTransferFunction) {
   RecordProperty("worst_degrees", std::to_string(worstDegrees));
 }
 
+// High-passes read nothing at DC, so whatever constant the impulse keeps shows over the gate as a
+// floor under their stop band, with nulls at multiples of 1 / gate. Down to the converters' noise
+// the response is the bench's at every grid frequency: the difference stays 60 dB below the
+// passband, on an ideal board and on one with its noise and offsets.
+TEST_F(MlsAnalysisTest, HighPassesReadTheirStopBandWithoutAFloor) {
+  const char* benches[] = {
+      "wiring.mode=network network.type=highpass2 board.ideal=yes",
+      "wiring.mode=network network.type=highpass2",
+      "wiring.mode=network network.type=highpass1 board.ideal=yes",
+      "wiring.mode=network network.type=crossover network.tap=tweeter",
+  };
+  for (const char* words : benches) {
+    Start(words);
+    MlsSettings settings;
+    settings.levelDb = 0.0f;
+    settings.gateEndMs = 300.0f;
+    MlsResult result;
+    ASSERT_EQ(MeasureMls(settings, result), MlsOutcome::Ok) << words;
+    ASSERT_GT(result.frequency.size(), 500u) << words;
+    for (size_t i = 0; i < result.frequency.size(); ++i) {
+      const double hz = result.frequency[i];
+      const std::complex<double> measured(result.response[i].re, result.response[i].im);
+      EXPECT_LT(Db(measured - Exact(hz)), -60.0)
+          << words << ", " << hz << " Hz: " << Db(measured) << " dB, exact " << Db(Exact(hz));
+    }
+  }
+}
+
 // The loudspeaker heard at 1 m, both 1 m above the floor: the direct sound at 1 m / c, the
 // floor's image at sqrt(1 + 2^2) m / c. A gate that closes before the image keeps the direct
 // sound alone; the gated response is the model's direct sound through the same gate within

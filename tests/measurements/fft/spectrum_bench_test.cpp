@@ -1,0 +1,60 @@
+// The spectrum through the whole stack: the generator's sine looped back on an ideal board,
+// captured and analysed, in the lowest bins of the smallest block as well as far above them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "bench/bench.h"
+#include "bench/bench_config.h"
+#include "board/board_registers.h"
+#include "board/board_startup.h"
+#include "board/level_calibration.h"
+#include "board/sample_buffers.h"
+#include "board/sine_engine.h"
+#include "dsp/numeric.h"
+#include "measurements/fft/fft_analysis.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/sine_table.h"
+#include "platform/platform.h"
+
+namespace {
+
+TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
+  platform::ResetPlatform();
+  InitNumeric();
+  ResetLevelTables();
+  bench::BenchConfig config;
+  ASSERT_TRUE(bench::ParseBenchWords("wiring.mode=loopback board.ideal=yes", config).empty());
+  bench::Bench bench(config);
+  ASSERT_TRUE(AllocateSampleBuffers());
+  InstallSineServices();
+  FillSineWaveTable();
+  StartBoard(0);
+  ASSERT_FALSE(NoBoard);
+  SineSampleRate = 51200;
+  SetSampleRate(51200);
+  OutputLevelDb = 0.0f;
+  SetOutputLevel(0.0f);
+  const double expectedDbv = 20 * std::log10(GeneratorPeakVolts() / std::sqrt(2.0));
+  // 50 Hz bins at 1024 points: the tone on bin 1, 2 and 20.
+  for (float hz : {50.0f, 100.0f, 1000.0f}) {
+    for (uint8_t window :
+         {kWindowRectangular, kWindowHann, kWindowBlackmanHarris, kWindowFlatTop}) {
+      FftSettings settings;
+      settings.size = 1024;
+      settings.window = window;
+      settings.generatorHz = hz;
+      settings.averages = 2;
+      const FftSpectrum s = MeasureSpectrum(settings);
+      const std::string what = std::to_string(hz) + " Hz, window " + std::to_string(window);
+      EXPECT_NEAR(s.peakHz, hz, 0.5) << what;
+      EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), expectedDbv, 0.02) << what;
+      EXPECT_LT(s.thdPercent, 0.01) << what;
+    }
+  }
+}
+
+}  // namespace
