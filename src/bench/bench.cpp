@@ -246,6 +246,7 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       if (config_.batch.units > 0 && unit_ >= config_.batch.units) {
         // The batch is used up; the last unit stays where it is.
         std::fprintf(stderr, "bench: the batch of %d units is used up\n", config_.batch.units);
+        machine::AnswerOperatorAction(machine::OperatorAnswer::NoUnitLeft);
       } else if (config_.batch.units > 0) {
         base_ = BatchUnit(++unit_);
       } else {

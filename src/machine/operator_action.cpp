@@ -9,11 +9,18 @@ std::function<void(OperatorActionKind, double)>& Handler() {
   static std::function<void(OperatorActionKind, double)> handler;
   return handler;
 }
+OperatorAnswer Answer = OperatorAnswer::Done;
 }  // namespace
 
-void OperatorAction(OperatorActionKind kind, double value) {
+OperatorAnswer OperatorAction(OperatorActionKind kind, double value) {
+  Answer = OperatorAnswer::Done;
   // With real hardware the operator has already done it; nothing to do.
   if (Handler()) Handler()(kind, value);
+  return Answer;
+}
+
+void AnswerOperatorAction(OperatorAnswer answer) {
+  Answer = answer;
 }
 
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler) {

@@ -9,8 +9,14 @@ namespace machine {
 // NextUnit: a production line takes the tested unit off and puts the next one on.
 enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice, NextUnit };
 
-// value: grams for AttachMass, litres for MountInBox, unused otherwise.
-void OperatorAction(OperatorActionKind kind, double value = 0.0);
+// What came of an action. Done wherever nothing is known: with real hardware, or no bench.
+enum class OperatorAnswer { Done, NoUnitLeft };
+
+// value: grams for AttachMass, litres for MountInBox, unused otherwise. The answer is what the
+// handler said while it performed the action (AnswerOperatorAction), Done when it said nothing.
+OperatorAnswer OperatorAction(OperatorActionKind kind, double value = 0.0);
+// For the handler: an action it could not perform, such as NextUnit with the batch used up.
+void AnswerOperatorAction(OperatorAnswer answer);
 
 // Installed by start-up code that built an emulated bench; none by default.
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler);

@@ -96,8 +96,7 @@ MenuData QcMenu{kQc, nullptr, kMenuDirectCommand, 40, 0, 0, kNoHighlight, 0};
 
 }  // namespace
 
-// "&QC" has only TabStop: drawn disabled, answering neither the mouse nor its letter, because
-// quality control is started from the command line.
+// "&QC" starts the line on QC.STP of the job folder, as "varo QC" does from the command line.
 ControlRecord MainControls[10] = {
     {MenuTitle, 34, 10, Enabled, &DiskMenu, 'D'},
     {MenuTitle, 34, 68, Enabled, &FftMenu, 'F'},
@@ -106,7 +105,7 @@ ControlRecord MainControls[10] = {
     {MenuTitle, 34, 274, Enabled, &RtaMenu, 'R'},
     {MenuTitle, 34, 324, Enabled, &AcousticMenu, 'A'},
     {MenuTitle, 34, 422, Enabled, &ToolMenu, 'T'},
-    {MenuTitle, 34, 488, TabStop, &QcMenu, 'Q'},
+    {MenuTitle, 34, 488, Enabled, &QcMenu, 'Q'},
     {Label, 236, 72, Enabled, kStartHint, 0},
     EndOfControls(),
 };

@@ -76,7 +76,7 @@ TEST(MainMenuTable, TitlesItemsAndCodes) {
        "&Tools",
        {{"&GenLev    ", 100}, {"&LCMeter   ", 101}, {"&Scope     ", 102}},
        0},
-      {34, 488, TabStop, 'Q', "&QC", {}, 40},
+      {34, 488, Enabled, 'Q', "&QC", {}, 40},
   };
   EXPECT_STREQ(MainWindow.title, "VARO - ELECTRICAL & ACOUSTICAL TESTS");
   EXPECT_EQ(+MainWindow.top, 0);
