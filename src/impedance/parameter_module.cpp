@@ -161,6 +161,7 @@ void DrawAll() {
 
 void ShowParameterStatus() {
   ShowStatusLine(ParamName, "");
+  ShowBenchStatus(ImpSettings.ImpedanceMode);
 }
 
 void EnableSecondMeasurements() {

@@ -10,6 +10,7 @@ std::function<void(OperatorActionKind, double)>& Handler() {
   return handler;
 }
 OperatorAnswer Answer = OperatorAnswer::Done;
+BenchDescription Described;
 }  // namespace
 
 OperatorAnswer OperatorAction(OperatorActionKind kind, double value) {
@@ -25,6 +26,14 @@ void AnswerOperatorAction(OperatorAnswer answer) {
 
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler) {
   Handler() = std::move(handler);
+}
+
+void DescribeBench(BenchDescription description) {
+  Described = std::move(description);
+}
+
+const BenchDescription& DescribedBench() {
+  return Described;
 }
 
 }  // namespace machine

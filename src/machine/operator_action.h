@@ -3,6 +3,7 @@
 // when the real operator would do it; with the emulated bench the bench performs it, with real
 // hardware nothing happens because the operator already did it.
 #include <functional>
+#include <string>
 
 namespace machine {
 
@@ -20,5 +21,17 @@ void AnswerOperatorAction(OperatorAnswer answer);
 
 // Installed by start-up code that built an emulated bench; none by default.
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler);
+
+// What the bench is, for the screens to show: its wiring and its device in capitals, and the
+// impedance mode its wiring serves (0 Internal, 1 Constant I, 2 Constant V; kNoImpedanceMode for
+// a wiring without the impedance path). Empty wiring: nothing is known (a real sound card).
+constexpr int kNoImpedanceMode = 3;
+struct BenchDescription {
+  std::string wiring, device;
+  int impedanceMode = kNoImpedanceMode;
+};
+// Installed by start-up code that built an emulated bench.
+void DescribeBench(BenchDescription description);
+const BenchDescription& DescribedBench();
 
 }  // namespace machine
