@@ -60,7 +60,7 @@ ControlRecord SettingsControls[] = {
     {EditField, 210, 280, kOn, &StartField, 0},
     {EditField, 230, 280, kOn, &StopField, 0},
     {RadioGroup, 0, 0, kOn, SpeedItems, 0},
-    {PushButton, 120, 360, kOn, &SettingsOk, 'O'},
+    {PushButton, 120, 360, kOn | Default, &SettingsOk, 'O'},
     {PushButton, 200, 360, kOn, &SettingsCancel, 'C'},
     EndOfControls(),
 };
@@ -75,9 +75,12 @@ RadioItem ModeItems[] = {{50, 30, 0, "Internal", 1, 101, 0},
 ButtonData ModeOk{80, 22, kOk, 110, 0, 0};
 ButtonData ModeCancel{80, 22, kCancel, 111, 0, 0};
 ControlRecord ModeControls[] = {
-    {RadioGroup, 0, 0, kOn, ModeItems, 0},         {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
-    {EditField, 150, 90, kOn, &ReferenceField, 0}, {PushButton, 60, 180, kOn, &ModeOk, 'O'},
-    {PushButton, 130, 180, kOn, &ModeCancel, 'C'}, EndOfControls(),
+    {RadioGroup, 0, 0, kOn, ModeItems, 0},
+    {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
+    {EditField, 150, 90, kOn, &ReferenceField, 0},
+    {PushButton, 60, 180, kOn | Default, &ModeOk, 'O'},
+    {PushButton, 130, 180, kOn, &ModeCancel, 'C'},
+    EndOfControls(),
 };
 
 void Select(RadioItem* items, int base, int value) {

@@ -123,6 +123,27 @@ TEST_F(SettingsDialogs, OkReadsTheFieldsAndAppliesTheResolution) {
   EXPECT_EQ(SavedImpSettings.AmplitudeMax, 100.0f) << "the copy taken at opening, to compare";
 }
 
+// Enter in an edit field is Ok, as the default button: in the settings' Stop field and in the
+// mode dialog's R field.
+TEST_F(SettingsDialogs, EnterInAFieldIsOk) {
+  Type("50");
+  Tabs(7);  // to Stop
+  Type("3000");
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_TRUE(Keys.empty()) << "Enter did not close the dialog";
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 50.0f);
+  EXPECT_EQ(ImpSettings.StopFrequency, 3000.0f);
+
+  ImpSettings.ReferenceResistance = 47.0f;
+  Keys.push_back(platform::kKeyTab);
+  Type("33");
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceModeDialog();
+  EXPECT_TRUE(Keys.empty()) << "Enter did not close the mode dialog";
+  EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 33.0f);
+}
+
 TEST_F(SettingsDialogs, EscKeepsChoicesButNotFieldsCancelKeepsNothing) {
   constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
   // A field typed, "Mid" chosen in the speed group (eight Tabs from Max, then Up), then Esc:
