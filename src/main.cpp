@@ -208,6 +208,8 @@ int main(int argc, char** argv) {
       board->SetExternalAnalog(card.get());
     // On a card the operator does by hand what the program asks for.
     machine::SetOperatorActionHandler(nullptr);
+  } else {
+    machine::DescribeBench(bench.Description());
   }
 
   RunProgram();

@@ -32,6 +32,24 @@ Bench::~Bench() {
   if (hardware::MeasurementBoard* board = machine_.Board()) board->SetLoad(nullptr);
 }
 
+machine::BenchDescription Bench::Description() const {
+  // In WiringMode order; the impedance mode each wiring serves.
+  static constexpr struct {
+    const char* name;
+    int impedanceMode;
+  } kWirings[] = {{"INTERNAL", 0},
+                  {"CONST I", 1},
+                  {"CONST V", 2},
+                  {"LOOPBACK", machine::kNoImpedanceMode},
+                  {"NETWORK", machine::kNoImpedanceMode},
+                  {"ACOUSTIC", machine::kNoImpedanceMode}};
+  // In DeviceKind order.
+  static constexpr const char* kDevices[] = {"RESISTOR", "INDUCTOR", "CAPACITOR",
+                                             "RLC",      "SPEAKER",  "MEASURED"};
+  const auto& w = kWirings[static_cast<int>(config_.wiring.mode)];
+  return {w.name, kDevices[static_cast<int>(config_.device.kind)], w.impedanceMode};
+}
+
 std::complex<double> Bench::Impedance(double hz) const {
   return DeviceImpedance(device_, 2 * std::numbers::pi * hz);
 }
@@ -246,6 +264,7 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       if (config_.batch.units > 0 && unit_ >= config_.batch.units) {
         // The batch is used up; the last unit stays where it is.
         std::fprintf(stderr, "bench: the batch of %d units is used up\n", config_.batch.units);
+        machine::AnswerOperatorAction(machine::OperatorAnswer::NoUnitLeft);
       } else if (config_.batch.units > 0) {
         base_ = BatchUnit(++unit_);
       } else {

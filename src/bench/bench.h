@@ -34,6 +34,9 @@ class Bench : public hardware::AnalogLoad {
   // the mass or box asked for is an error: it is reported on stderr and thrown.
   void Perform(machine::OperatorActionKind kind, double value);
 
+  // The wiring and the device as the program's screens name them.
+  machine::BenchDescription Description() const;
+
   // The present state, for tests and tools.
   const DeviceConfig& Device() const { return device_; }
   WiringMode Wiring() const { return loopback_ ? WiringMode::Loopback : config_.wiring.mode; }

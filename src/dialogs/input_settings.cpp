@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "dialogs/notices.h"
 #include "dsp/numeric.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -90,6 +91,7 @@ constexpr Range kRanges[] = {{0.5f, 16000.0f}, {-66.0f, 24.0f}, {70.0f, 160.0f}}
 uint8_t KnownUnit(uint8_t unit) {
   return unit <= kUnitDbSplPerVolt ? unit : kUnitDbSplPerVolt;
 }
+constexpr const char* kUnitNames[] = {"mV/Pa", "dBV/Pa", "dB SPL/V"};
 
 // Extended arithmetic around the float logarithm and power of the numeric helpers.
 using Real = long double;
@@ -267,10 +269,21 @@ void ShowSettingsWindow() {
 
 // Takes a shown text from one unit to the next; a text that is no number in range stays, with
 // a beep.
+// A refused sensitivity says what the field takes in the unit shown.
+void SayRange(uint8_t unit) {
+  const Range& r = kRanges[KnownUnit(unit)];
+  char line[64];
+  std::snprintf(line, sizeof line, "The sensitivity goes from %g to %g %s.",
+                static_cast<double>(r.low), static_cast<double>(r.high),
+                kUnitNames[KnownUnit(unit)]);
+  ShowWarning("This sensitivity is not taken:", line);
+}
+
 void ConvertText(char* text, EditFieldData& field, uint8_t from, uint8_t to) {
   float v = 0.0f;
   if (!ReadSensitivityText(text, v) || !SensitivityInRange(v, from)) {
     ErrorBeep();
+    SayRange(from);
     return;
   }
   FormatSensitivity(ConvertSensitivity(v, from, to), text);
@@ -332,6 +345,7 @@ bool Accept(Session& s, int) {
   if (!ReadSensitivityText(SensitivityTextA, a) || !SensitivityInRange(a, unit) ||
       !ReadSensitivityText(SensitivityTextB, b) || !SensitivityInRange(b, unit)) {
     ErrorBeep();
+    SayRange(unit);
     return false;
   }
   s.settings.SensitivityA = StoredSensitivity(a, unit);

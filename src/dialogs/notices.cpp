@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "machine/clock.h"
+#include "machine/operator_action.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "toolkit/toolkit.h"
@@ -167,6 +168,28 @@ void ShowStatusLine(const char* fileName, const char* referenceName) {
     std::strncat(text, referenceName, 255);
     gfx::OutTextXY(135, 465 - kStripTop, text);
   }
+  RestoreDrawingState(saved);
+  ShowPointer();
+}
+
+std::string BenchStatusText(int impedanceMode) {
+  const machine::BenchDescription& bench = machine::DescribedBench();
+  if (bench.wiring.empty()) return "";
+  if (bench.impedanceMode == impedanceMode) return "BENCH: " + bench.wiring + ", " + bench.device;
+  static constexpr const char* kModes[] = {"INTERNAL", "CONST I", "CONST V"};
+  const char* mode = impedanceMode >= 0 && impedanceMode < 3 ? kModes[impedanceMode] : "?";
+  return "WIRED " + bench.wiring + ", NOT " + mode + "!";
+}
+
+void ShowBenchStatus(int impedanceMode) {
+  const std::string text = BenchStatusText(impedanceMode);
+  if (text.empty()) return;
+  HidePointer();
+  const DrawingState saved = SaveDrawingState();
+  gfx::SetViewPort(0, kStripTop, 639, 479, false);
+  SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
+  gfx::SetColor(kStripTextColour);
+  gfx::OutTextXY(150, 465 - kStripTop, text.c_str());
   RestoreDrawingState(saved);
   ShowPointer();
 }

@@ -5,6 +5,7 @@
 // measurement's calibration file, and the status line and overload indicator at the bottom of
 // the measurement screens.
 #include <cstdint>
+#include <string>
 
 #include "toolkit/records.h"
 
@@ -45,6 +46,10 @@ extern char CalibrationWarningLine[41];
 // The bottom strip of a measurement screen: "FILE: " and the file name, and "REFERENCE: " and
 // the reference name when there is one.
 void ShowStatusLine(const char* fileName, const char* referenceName);
+// The bench's wiring and device after the file name, where the bench has described itself; a
+// wiring that cannot serve impedanceMode (0 Internal, 1 Constant I, 2 Constant V) is said instead.
+std::string BenchStatusText(int impedanceMode);
+void ShowBenchStatus(int impedanceMode);
 // "OVERLOAD" on its panel inside the status strip; ClearOverload draws only the panel.
 void ShowOverload();
 void ClearOverload();

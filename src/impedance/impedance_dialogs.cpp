@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/dialog_fields.h"
+#include "dialogs/notices.h"
 #include "modules/files/file_dialogs.h"
 #include "modules/help/help_topic.h"
 #include "platform/key_words.h"
@@ -61,7 +62,7 @@ ControlRecord SettingsControls[] = {
     {EditField, 210, 280, kOn, &StartField, 0},
     {EditField, 230, 280, kOn, &StopField, 0},
     {RadioGroup, 0, 0, kOn, SpeedItems, 0},
-    {PushButton, 120, 360, kOn, &SettingsOk, 'O'},
+    {PushButton, 120, 360, kOn | Default, &SettingsOk, 'O'},
     {PushButton, 200, 360, kOn, &SettingsCancel, 'C'},
     EndOfControls(),
 };
@@ -76,9 +77,12 @@ RadioItem ModeItems[] = {{50, 30, 0, "Internal", 1, 101, 0},
 ButtonData ModeOk{80, 22, kOk, 110, 0, 0};
 ButtonData ModeCancel{80, 22, kCancel, 111, 0, 0};
 ControlRecord ModeControls[] = {
-    {RadioGroup, 0, 0, kOn, ModeItems, 0},         {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
-    {EditField, 150, 90, kOn, &ReferenceField, 0}, {PushButton, 60, 180, kOn, &ModeOk, 'O'},
-    {PushButton, 130, 180, kOn, &ModeCancel, 'C'}, EndOfControls(),
+    {RadioGroup, 0, 0, kOn, ModeItems, 0},
+    {Label, 140, 38, 0, LabelText("R [\xEA]:"), 0},
+    {EditField, 150, 90, kOn, &ReferenceField, 0},
+    {PushButton, 60, 180, kOn | Default, &ModeOk, 'O'},
+    {PushButton, 130, 180, kOn, &ModeCancel, 'C'},
+    EndOfControls(),
 };
 
 void Select(RadioItem* items, int base, int value) {
@@ -92,18 +96,38 @@ WindowRecord ImpedanceSettingsWindow{
 WindowRecord ImpedanceModeWindow{
     145, 170, 190, 300, "IMPEDANCE MODE SETTINGS", 0, ModeControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+namespace {
+
+bool SweepEntriesOk(float start, float stop) {
+  return start >= 10.0f && start <= 20000.0f && stop >= 10.0f && stop <= 20000.0f && stop >= start;
+}
+bool AxisEntriesOk(float max, float min) {
+  return max > min && max <= 10000.0f && max >= 1.0f && min >= 0.0f;
+}
+bool ReferenceEntryOk(float ohms) {
+  return ohms >= 0.01f && ohms <= 15000.0f;
+}
+
+// A refused entry beeps and says what the field takes and what the dialog put in its place.
+void Refuse(const char* range, const char* taken) {
+  ErrorBeep();
+  ShowWarning(range, taken);
+}
+
+}  // namespace
+
 int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start, float stop) {
   int beeps = 0;
   s.StartFrequency = start;
   s.StopFrequency = stop;
-  if (start < 10.0f || start > 20000.0f || stop < 10.0f || stop > 20000.0f || stop < start) {
+  if (!SweepEntriesOk(start, stop)) {
     ++beeps;
     s.StartFrequency = 10.0f;
     s.StopFrequency = 20000.0f;
   }
   s.AmplitudeMax = max;
   s.AmplitudeMin = min;
-  if (!(max > min) || max > 10000.0f || max < 1.0f || min < 0.0f) {
+  if (!AxisEntriesOk(max, min)) {
     ++beeps;
     s.AmplitudeMax = 100.0f;
     s.AmplitudeMin = 0.0f;
@@ -125,7 +149,7 @@ int ApplySettingsEntries(ImpedanceSettings& s, float max, float min, float start
 }
 
 int ApplyReferenceEntry(ImpedanceSettings& s, float ohms) {
-  if (ohms < 0.01f || ohms > 15000.0f) {
+  if (!ReferenceEntryOk(ohms)) {
     s.ReferenceResistance = 1000.0f;
     return 1;
   }
@@ -170,14 +194,18 @@ bool SettingsStep(const WindowRecord& w) {
     return true;
   }
   if (code == 130) {
+    const float max = EntryValue(AmplitudeMaxText);
     float min = EntryValue(AmplitudeMinText);
     // The logarithmic axis stood on its floor only because it cannot reach 0; back on a linear
     // axis the bottom it stood in for comes back.
     if (SavedImpSettings.LogAmplitude == 1 && s.LogAmplitude == 0 && min == kLogAxisFloor)
       min = 0.0f;
-    const int beeps = ApplySettingsEntries(s, EntryValue(AmplitudeMaxText), min,
-                                           EntryValue(StartText), EntryValue(StopText));
-    for (int i = 0; i < beeps; ++i) ErrorBeep();
+    const float start = EntryValue(StartText), stop = EntryValue(StopText);
+    static_cast<void>(ApplySettingsEntries(s, max, min, start, stop));
+    if (!SweepEntriesOk(start, stop))
+      Refuse("Start and Stop go from 10 to 20000 Hz, Start first.", "10 to 20000 Hz is taken.");
+    if (!AxisEntriesOk(max, min))
+      Refuse("Max goes from 1 to 10000, above Min; Min from 0.", "0 to 100 is taken.");
     // The saved copy stays as it was at opening: the caller compares against it.
     const ImpedanceSettings opened = SavedImpSettings;
     ApplyImpedanceSettings();
@@ -205,7 +233,8 @@ bool ModeStep(const WindowRecord& w) {
     return true;
   }
   if (code == 110) {
-    if (ApplyReferenceEntry(s, EntryValue(ReferenceText)) != 0) ErrorBeep();
+    if (ApplyReferenceEntry(s, EntryValue(ReferenceText)) != 0)
+      Refuse("R goes from 0.01 to 15000 \xEA.", "1000 \xEA is taken.");
     return true;
   }
   return false;

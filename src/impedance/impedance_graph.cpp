@@ -49,7 +49,7 @@ constexpr int kMarkerColour = 15;
 constexpr int kStripColour = 5;
 constexpr int kStripTextColour = 1;
 constexpr int kBoxColour = 2;
-constexpr int kBoxTextColour = 9;
+constexpr int kBoxTextColour = 0;  // black on the box, as the verdict on its panel
 
 // The grid frequencies that carry a label.
 constexpr uint16_t kLabelledFrequencies[] = {10, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};

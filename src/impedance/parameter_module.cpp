@@ -11,6 +11,7 @@
 #include "dsp/numeric.h"
 #include "impedance/curve_files.h"
 #include "impedance/fixed_text.h"
+#include "impedance/impedance_settings.h"
 #include "impedance/parameter_report.h"
 #include "impedance/parameter_state.h"
 #include "impedance/scratch_curve_file.h"
@@ -158,6 +159,7 @@ void DrawAll() {
 
 void ShowParameterStatus() {
   ShowStatusLine(ParamName, "");
+  ShowBenchStatus(ImpSettings.ImpedanceMode);
 }
 
 void EnableSecondMeasurements() {

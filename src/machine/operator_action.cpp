@@ -9,15 +9,31 @@ std::function<void(OperatorActionKind, double)>& Handler() {
   static std::function<void(OperatorActionKind, double)> handler;
   return handler;
 }
+OperatorAnswer Answer = OperatorAnswer::Done;
+BenchDescription Described;
 }  // namespace
 
-void OperatorAction(OperatorActionKind kind, double value) {
+OperatorAnswer OperatorAction(OperatorActionKind kind, double value) {
+  Answer = OperatorAnswer::Done;
   // With real hardware the operator has already done it; nothing to do.
   if (Handler()) Handler()(kind, value);
+  return Answer;
+}
+
+void AnswerOperatorAction(OperatorAnswer answer) {
+  Answer = answer;
 }
 
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler) {
   Handler() = std::move(handler);
+}
+
+void DescribeBench(BenchDescription description) {
+  Described = std::move(description);
+}
+
+const BenchDescription& DescribedBench() {
+  return Described;
 }
 
 }  // namespace machine

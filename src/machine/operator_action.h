@@ -3,16 +3,35 @@
 // when the real operator would do it; with the emulated bench the bench performs it, with real
 // hardware nothing happens because the operator already did it.
 #include <functional>
+#include <string>
 
 namespace machine {
 
 // NextUnit: a production line takes the tested unit off and puts the next one on.
 enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice, NextUnit };
 
-// value: grams for AttachMass, litres for MountInBox, unused otherwise.
-void OperatorAction(OperatorActionKind kind, double value = 0.0);
+// What came of an action. Done wherever nothing is known: with real hardware, or no bench.
+enum class OperatorAnswer { Done, NoUnitLeft };
+
+// value: grams for AttachMass, litres for MountInBox, unused otherwise. The answer is what the
+// handler said while it performed the action (AnswerOperatorAction), Done when it said nothing.
+OperatorAnswer OperatorAction(OperatorActionKind kind, double value = 0.0);
+// For the handler: an action it could not perform, such as NextUnit with the batch used up.
+void AnswerOperatorAction(OperatorAnswer answer);
 
 // Installed by start-up code that built an emulated bench; none by default.
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler);
+
+// What the bench is, for the screens to show: its wiring and its device in capitals, and the
+// impedance mode its wiring serves (0 Internal, 1 Constant I, 2 Constant V; kNoImpedanceMode for
+// a wiring without the impedance path). Empty wiring: nothing is known (a real sound card).
+constexpr int kNoImpedanceMode = 3;
+struct BenchDescription {
+  std::string wiring, device;
+  int impedanceMode = kNoImpedanceMode;
+};
+// Installed by start-up code that built an emulated bench.
+void DescribeBench(BenchDescription description);
+const BenchDescription& DescribedBench();
 
 }  // namespace machine

@@ -14,6 +14,7 @@
 #include "modules/calibration/calibration.h"
 #include "modules/generator/generator_level.h"
 #include "modules/generator/generator_service.h"
+#include "modules/help/help_topic.h"
 #include "modules/job_directory.h"
 #include "platform/interrupts.h"
 #include "platform/key_words.h"
@@ -81,6 +82,9 @@ MenuItem ToolItems[] = {{0, kGenLev, 100, 0},
 
 char kQc[] = "&QC";
 
+// The page under the menu bar is otherwise empty: it says where a first session begins.
+char kStartHint[] = "To start, calibrate first: Disk, Calibration.   Ctrl+F1: help";
+
 MenuData DiskMenu{kDisk, DiskItems, 0, 0, 0, 0, kNoHighlight, 0};
 MenuData FftMenu{kFft, nullptr, kMenuDirectCommand, 50, 0, 0, kNoHighlight, 0};
 MenuData MlsMenu{kMls, MlsItems, 0, 0, 0, 0, kNoHighlight, 0};
@@ -92,9 +96,8 @@ MenuData QcMenu{kQc, nullptr, kMenuDirectCommand, 40, 0, 0, kNoHighlight, 0};
 
 }  // namespace
 
-// "&QC" has only TabStop: drawn disabled, answering neither the mouse nor its letter, because
-// quality control is started from the command line.
-ControlRecord MainControls[9] = {
+// "&QC" starts the line on QC.STP of the job folder, as "varo QC" does from the command line.
+ControlRecord MainControls[10] = {
     {MenuTitle, 34, 10, Enabled, &DiskMenu, 'D'},
     {MenuTitle, 34, 68, Enabled, &FftMenu, 'F'},
     {MenuTitle, 34, 118, Enabled, &MlsMenu, 'M'},
@@ -102,7 +105,8 @@ ControlRecord MainControls[9] = {
     {MenuTitle, 34, 274, Enabled, &RtaMenu, 'R'},
     {MenuTitle, 34, 324, Enabled, &AcousticMenu, 'A'},
     {MenuTitle, 34, 422, Enabled, &ToolMenu, 'T'},
-    {MenuTitle, 34, 488, TabStop, &QcMenu, 'Q'},
+    {MenuTitle, 34, 488, Enabled, &QcMenu, 'Q'},
+    {Label, 236, 72, Enabled, kStartHint, 0},
     EndOfControls(),
 };
 
@@ -264,6 +268,9 @@ void DispatchHotKey(uint16_t keyWord) {
   switch (keyWord) {
     case platform::kKeyF1:
       ModuleF1Service();
+      break;
+    case platform::kKeyCtrlF1:
+      HelpTopic("MENU");
       break;
     case platform::kKeyF4:
       GeneratorLevelDialog(Setup.Acquisition, 1);

@@ -7,7 +7,7 @@
 #include "toolkit/records.h"
 
 extern toolkit::WindowRecord MainWindow;
-extern toolkit::ControlRecord MainControls[9];
+extern toolkit::ControlRecord MainControls[10];
 
 extern bool QuitRequested;
 

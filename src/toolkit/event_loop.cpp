@@ -154,6 +154,22 @@ bool ApplyHotKey(WindowRecord& window, int16_t k) {
   return false;
 }
 
+// Alt with a button's letter presses it even where the focused edit field would take the letter
+// as text, as Alt with a title's letter opens it on the menu bar.
+bool ApplyAltButton(WindowRecord& window, uint16_t key) {
+  const char letter = platform::AltLetter(key);
+  if (letter == 0) return false;
+  for (int i = 0; i <= window.lastIndex; ++i) {
+    ControlRecord& control = Entry(window, i);
+    if (control.kind != PushButton || control.hotKey != letter || !(control.flags & Enabled))
+      continue;
+    window.newFocus = static_cast<int16_t>(i);
+    SetCommand(window, static_cast<const ButtonData*>(control.data)->code);
+    return true;
+  }
+  return false;
+}
+
 // Enter goes to the first Default push button or edit field, enabled or not.
 bool ApplyEnter(WindowRecord& window) {
   for (int i = 0; i <= window.lastIndex; ++i) {
@@ -192,6 +208,7 @@ bool HandleKey(WindowRecord& window) {
     return true;
   }
   if (ApplyHotKey(window, HotKeyCode(CurrentKey))) return true;
+  if (ApplyAltButton(window, CurrentKey)) return true;
   if (character == 13 && ApplyEnter(window)) return true;
   window.resultKind = KeyPress;
   window.resultCode = static_cast<int16_t>(CurrentKey);

@@ -127,6 +127,48 @@ TEST(OperatorActions, LoopbackMassBoxAndRestore) {
   EXPECT_DOUBLE_EQ(bench.Device().addedMass, 0.0);
 }
 
+// A batch answers the call for a unit past its last that it has none, and keeps the last unit.
+TEST(OperatorActions, AUsedUpBatchAnswersNoUnitLeft) {
+  BenchConfig c = IdealWith();
+  c.batch.units = 2;
+  c.batch.spread = 5;
+  Rig rig(c);
+  using machine::OperatorAnswer;
+  const OperatorAnswer answers[] = {OperatorAnswer::Done, OperatorAnswer::Done,
+                                    OperatorAnswer::NoUnitLeft, OperatorAnswer::NoUnitLeft};
+  for (OperatorAnswer expected : answers)
+    EXPECT_EQ(machine::OperatorAction(machine::OperatorActionKind::NextUnit), expected);
+  EXPECT_EQ(rig.bench.Unit(), 2);
+}
+
+// The words the screens show for the wiring and the device, and the impedance mode each wiring
+// serves.
+TEST(Description, NamesTheWiringTheDeviceAndTheModeTheWiringServes) {
+  const struct {
+    WiringMode wiring;
+    DeviceKind device;
+    const char* wiringName;
+    const char* deviceName;
+    int mode;
+  } cases[] = {
+      {WiringMode::Internal, DeviceKind::Speaker, "INTERNAL", "SPEAKER", 0},
+      {WiringMode::ConstantCurrent, DeviceKind::Resistor, "CONST I", "RESISTOR", 1},
+      {WiringMode::ConstantVoltage, DeviceKind::Rlc, "CONST V", "RLC", 2},
+      {WiringMode::Network, DeviceKind::Capacitor, "NETWORK", "CAPACITOR",
+       machine::kNoImpedanceMode},
+      {WiringMode::Acoustic, DeviceKind::Speaker, "ACOUSTIC", "SPEAKER", machine::kNoImpedanceMode},
+  };
+  for (const auto& k : cases) {
+    BenchConfig c = IdealWith();
+    c.wiring.mode = k.wiring;
+    c.device.kind = k.device;
+    const machine::BenchDescription d = Bench(c).Description();
+    EXPECT_EQ(d.wiring, k.wiringName);
+    EXPECT_EQ(d.device, k.deviceName);
+    EXPECT_EQ(d.impedanceMode, k.mode) << k.wiringName;
+  }
+}
+
 // The transient model uses poles and residues; they must add up to the exact response.
 TEST(Devices, PartialFractionsReproduceTheExactResponseInEveryWiring) {
   std::vector<DeviceConfig> devices(7);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board_registers.h"
+#include "dialogs/notices.h"
 #include "dialogs_fixture.h"
 #include "hardware/machine.h"
 #include "hardware/speaker.h"
@@ -263,12 +264,16 @@ TEST_F(InputSettingsTest, SixteenThousandMilliVoltsArePossibleAndOneMoreIsNot) {
   settings.SensitivityUnit = kUnitMilliVoltPerPascal;
   Keys({kTab, kTab, kTab});
   Type("16001");
-  Keys({platform::kKeyEnter, platform::kKeyEsc});
+  // Ok beeps and says the range; Enter acknowledges it, and Esc leaves.
+  Keys({platform::kKeyEnter, platform::kKeyEnter, platform::kKeyEsc});
   speaker.ClearRecord();
   EXPECT_EQ(Edit(), kSettingsCancelled) << "Ok beeped and stayed; Esc left";
   int tones = 0;
   for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
   EXPECT_EQ(tones, 3) << "one error beep";
+  EXPECT_EQ(dialogs_test::CurrentBox(),
+            (dialogs_test::BoxTexts{kWarningTitle, "This sensitivity is not taken:",
+                                    "The sensitivity goes from 0.5 to 16000 mV/Pa."}));
   EXPECT_FLOAT_EQ(settings.SensitivityA, 100.0f);
 }
 
@@ -281,13 +286,17 @@ TEST_F(InputSettingsTest, ATextOfLettersIsRefusedInEveryUnit) {
     const AcquisitionSettings kept = settings;
     Keys({kTab, kTab, kTab, kTab});  // channel B's field
     Type("abc");
-    Keys({platform::kKeyEnter, platform::kKeyEsc});
+    Keys({platform::kKeyEnter, platform::kKeyEnter, platform::kKeyEsc});
     speaker.ClearRecord();
     EXPECT_EQ(Edit(), kSettingsCancelled);
     int tones = 0;
     for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
     EXPECT_EQ(tones, 3);
     EXPECT_TRUE(Same(settings, kept));
+    const char* const ranges[] = {"The sensitivity goes from 0.5 to 16000 mV/Pa.",
+                                  "The sensitivity goes from -66 to 24 dBV/Pa.",
+                                  "The sensitivity goes from 70 to 160 dB SPL/V."};
+    EXPECT_EQ(dialogs_test::CurrentBox().line2, ranges[unit]);
   }
 }
 
@@ -298,8 +307,10 @@ TEST_F(InputSettingsTest, ARejectedTextStaysAndIsTakenInTheNewUnit) {
   Keys({kTab, kTab, kTab});
   Type("60");
   Click(kMilliVoltX, kMilliVoltY);
-  Keys({platform::kKeyEnter});
+  // The refusal says the range of the unit the text was in; Enter acknowledges it, then Ok.
+  Keys({platform::kKeyEnter, platform::kKeyEnter});
   EXPECT_EQ(Edit(), kSettingsChanged);
+  EXPECT_EQ(dialogs_test::CurrentBox().line2, "The sensitivity goes from 70 to 160 dB SPL/V.");
   int tones = 0;
   for (const hardware::ToneEvent& e : speaker.Record()) tones += e.on;
   EXPECT_EQ(tones, 3) << "60 dB SPL/V is out of range";

@@ -11,6 +11,7 @@
 #include "dialogs_fixture.h"
 #include "hardware/speaker.h"
 #include "machine/clock.h"
+#include "machine/operator_action.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "platform/mouse.h"
@@ -383,6 +384,27 @@ TEST_F(StatusLineTest, TheOverloadPanelHasExactlyItsRectangle) {
       const int p = Pixel(x, y);
       ASSERT_TRUE(inside ? (p == 5 || p == 1) : p == 14) << x << "," << y << ": " << p;
     }
+}
+
+// The status line names the bench's wiring and device where the wiring serves the chosen mode,
+// and says the wiring where it cannot; with nothing described (a real card) it says nothing.
+TEST(BenchStatus, NamesTheBenchOrSaysTheModeCannotMatchIt) {
+  const struct {
+    const char* wiring;
+    int serves, chosen;
+    const char* text;
+  } cases[] = {
+      {"INTERNAL", 0, 0, "BENCH: INTERNAL, SPEAKER"},
+      {"INTERNAL", 0, 2, "WIRED INTERNAL, NOT CONST V!"},
+      {"CONST I", 1, 0, "WIRED CONST I, NOT INTERNAL!"},
+      {"NETWORK", machine::kNoImpedanceMode, 1, "WIRED NETWORK, NOT CONST I!"},
+      {"", machine::kNoImpedanceMode, 2, ""},
+  };
+  for (const auto& c : cases) {
+    machine::DescribeBench({c.wiring, "SPEAKER", c.serves});
+    EXPECT_EQ(BenchStatusText(c.chosen), c.text);
+  }
+  machine::DescribeBench({});
 }
 
 }  // namespace

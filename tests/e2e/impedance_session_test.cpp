@@ -208,6 +208,21 @@ TEST_F(ImpedanceSession, TheTwoChannelModesMeasureTheWooferOnTheirWiring) {
   }
 }
 
+// The status line carries what main learnt of the bench: its wiring, or that the chosen mode
+// (Internal, the setting these workspaces keep) cannot match it. The same empty screen on two
+// wirings differs only there.
+TEST_F(ImpedanceSession, TheStatusLineNamesTheBenchsWiring) {
+  for (const char* wiring : {"internal", "constant-voltage"}) {
+    const Outcome run =
+        Start(std::string(kToImpedance) + "screenshot entry.png\nkey Esc\nwait 100\n" + kExit,
+              std::string("--bench 'board.ideal=yes wiring.mode=") + wiring + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    fs::copy_file(dir_ / "entry.png", dir_ / (std::string("entry-") + wiring + ".png"),
+                  fs::copy_options::overwrite_existing);
+  }
+  ExpectDifferent("entry-internal.png", "entry-constant-voltage.png");
+}
+
 // F2 saves into the job folder, asking before it replaces a file; F3 lists the job's curves
 // sorted and loads one; a .zma written from the save dialog reads back; a 900-point .zma from
 // elsewhere is imported onto the sweep grid; Shift+F2 exports the exact text.

@@ -115,6 +115,47 @@ TEST_F(QcSession, LaunchShowsAFailingAndAPassingUnitAndTheSummary) {
   EXPECT_NE(Contents(dir_ / "unit1.png"), Contents(dir_ / "unit2.png"));
 }
 
+// A batch of three: the bench answers the fourth call for a unit that it has none, and the line
+// stops at the station (opened from the menu's QC on the job folder's QC.STP) and in the tool,
+// saying so, without testing the last unit again.
+TEST_F(QcSession, AUsedUpBatchStopsTheLineAndSaysSo) {
+  std::string job = Contents(job_ / "LINE.STP");
+  job.replace(job.find("DELAY = 20000"), 13, "DELAY = 0");
+  std::ofstream(job_ / "QC.STP") << job;
+  std::string setup = Contents(dir_ / "varo.stp");
+  if (setup.size() != 539u) {
+    ASSERT_EQ(Shell("./VARO.EXE --headless --script /dev/null >/dev/null 2>&1"), 0);
+    setup = Contents(dir_ / "varo.stp");
+  }
+  ASSERT_EQ(setup.size(), 539u);
+  setup.replace(0, 6, std::string("\x05LINE3", 6));
+  std::ofstream(dir_ / "varo.stp", std::ios::binary) << setup;
+  std::ofstream(dir_ / "session.txt") << "wait 500\nkey Enter\nwait 100\nkey Q\nwait 500\n"
+                                         "key Enter\n"  // the notice of the unused keyword
+                                         "wait 400000\nscreenshot used-up.png\n"
+                                         "key Enter\nwait 300\nkey Space\nwait 300\n"
+                                         "screenshot summary.png\n"
+                                         "key Enter\nwait 300\nkey D\nkey X\n";
+  const int status = Shell(
+      "./VARO.EXE --headless --script session.txt "
+      "--bench 'batch=3 spread=12 batch.seed=5' >out.txt 2>&1");
+  const std::string out = Contents(dir_ / "out.txt");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("qc: the batch is used up after 3 units; the line stops"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("qc: units 3, passed"), std::string::npos) << out;
+  EXPECT_EQ(LoggedCounters(job_ / "QCLOG.CSV"), (std::vector<int>{1, 2, 3}));
+
+  ASSERT_EQ(Shell("'" VARO_LAB "' --bench 'batch=3 spread=12' qc DATA/LINE3/QC.STP --units 6 "
+                  "--speed fast >lab.txt 2>/dev/null"),
+            0);
+  const std::string lab = Contents(dir_ / "lab.txt");
+  EXPECT_NE(lab.find("the batch is used up after 3 units; the line stops\nunits 3, passed"),
+            std::string::npos)
+      << lab;
+  EXPECT_EQ(LoggedCounters(job_ / "QCLOG.CSV"), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(QcSession, BadJobIsRefusedWithFileAndLine) {
   std::ofstream(job_ / "BAD.STP") << "IMPREFCURVE = REF.IMP\nIMPREDC = six\n";
   const int status = Shell("'" VARO_LAB "' qc DATA/LINE3/BAD.STP >out.txt 2>err.txt");

@@ -128,6 +128,45 @@ TEST_F(SettingsDialogs, OkReadsTheFieldsAndAppliesTheResolution) {
   EXPECT_EQ(SavedImpSettings.AmplitudeMax, 100.0f) << "the copy taken at opening, to compare";
 }
 
+// Enter in an edit field is Ok, as the default button: in the settings' Stop field and in the
+// mode dialog's R field.
+TEST_F(SettingsDialogs, EnterInAFieldIsOk) {
+  Type("50");
+  Tabs(7);  // to Stop
+  Type("3000");
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_TRUE(Keys.empty()) << "Enter did not close the dialog";
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 50.0f);
+  EXPECT_EQ(ImpSettings.StopFrequency, 3000.0f);
+
+  ImpSettings.ReferenceResistance = 47.0f;
+  Keys.push_back(platform::kKeyTab);
+  Type("33");
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceModeDialog();
+  EXPECT_TRUE(Keys.empty()) << "Enter did not close the mode dialog";
+  EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 33.0f);
+}
+
+// A refused sweep or axis says the range and what was taken, each in a notice of its own.
+TEST_F(SettingsDialogs, RefusedEntriesSayTheirRanges) {
+  Type("5");
+  Keys.push_back(platform::kKeyTab);
+  Type("50");  // Min above Max
+  Tabs(5);
+  Type("5");  // Start below 10 Hz
+  Keys.push_back(platform::kKeyEnter);
+  Keys.push_back(platform::kKeyEnter);
+  Keys.push_back(platform::kKeyEnter);
+  ImpedanceSettingsDialog();
+  EXPECT_TRUE(Keys.empty()) << "two notices, each taking its Enter";
+  EXPECT_EQ(ImpSettings.StartFrequency, 10.0f);
+  EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f);
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "Max goes from 1 to 10000, above Min; Min from 0.");
+}
+
 TEST_F(SettingsDialogs, EscKeepsChoicesButNotFieldsCancelKeepsNothing) {
   constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
   // A field typed, "Mid" chosen in the speed group (eight Tabs from Max, then Up), then Esc:
@@ -185,13 +224,19 @@ TEST_F(SettingsDialogs, TheLogarithmicAxisStaysPutAndGivesItsBottomBack) {
 TEST_F(SettingsDialogs, TheModeDialogValidatesRAndEscCancels) {
   ImpSettings.ImpedanceMode = 0;
   ImpSettings.ReferenceResistance = 47.0f;
-  // Tab from the mode group to the R field, 0 ohm: beep, 1000 ohm.
+  // Tab from the mode group to the R field, 0 ohm: beep, the range said (Enter acknowledges it),
+  // 1000 ohm.
   Keys.push_back(platform::kKeyTab);
   Type("0");
   Tabs(1);
   Keys.push_back(platform::kKeyEnter);
+  Keys.push_back(platform::kKeyEnter);
   ImpedanceModeDialog();
+  EXPECT_TRUE(Keys.empty());
   EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 1000.0f);
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "R goes from 0.01 to 15000 \xEA.");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data), "1000 \xEA is taken.");
   Keys.push_back(platform::kKeyTab);
   Type("1");
   Tabs(1);

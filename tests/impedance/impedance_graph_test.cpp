@@ -451,7 +451,7 @@ TEST_F(GraphTest, FsQtsBoxShowsTheSpeakerRecord) {
   EXPECT_EQ(At(picture, 441, 65), 0);
   const TextPicture want = DrawAlone(220, 50, gfx::DefaultFont, 1, gfx::CenterText, gfx::CenterText,
                                      110, 8, "Fs= 40.00Hz  Qts=  0.35");
-  EXPECT_TRUE(ShowsText(picture, want, 9, 2));
+  EXPECT_TRUE(ShowsText(picture, want, 0, 2)) << "black on the box's fill";
   Speaker = SpeakerRecord{};
 }
 

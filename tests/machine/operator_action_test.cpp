@@ -24,4 +24,26 @@ TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
   machine::SetOperatorActionHandler(nullptr);
 }
 
+// The handler's answer comes back from the action it was given, and only from that one.
+TEST(OperatorActions, AnswerWhatTheHandlerSaidOrDone) {
+  using machine::OperatorAnswer;
+  using K = machine::OperatorActionKind;
+  EXPECT_EQ(machine::OperatorAction(K::NextUnit), OperatorAnswer::Done) << "no handler";
+  int left = 2;
+  machine::SetOperatorActionHandler([&](K kind, double) {
+    if (kind == K::NextUnit && left-- <= 0)
+      machine::AnswerOperatorAction(OperatorAnswer::NoUnitLeft);
+  });
+  const struct {
+    K kind;
+    OperatorAnswer answer;
+  } cases[] = {{K::NextUnit, OperatorAnswer::Done},
+               {K::NextUnit, OperatorAnswer::Done},
+               {K::NextUnit, OperatorAnswer::NoUnitLeft},
+               {K::RestoreDevice, OperatorAnswer::Done},
+               {K::NextUnit, OperatorAnswer::NoUnitLeft}};
+  for (const auto& c : cases) EXPECT_EQ(machine::OperatorAction(c.kind), c.answer);
+  machine::SetOperatorActionHandler(nullptr);
+}
+
 }  // namespace

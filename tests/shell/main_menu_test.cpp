@@ -15,6 +15,7 @@
 #include "machine/ports.h"
 #include "measurements/measurement_entries.h"
 #include "modules/generator/generator_level.h"
+#include "modules/help/help_topic.h"
 #include "modules/job_directory.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -75,7 +76,7 @@ TEST(MainMenuTable, TitlesItemsAndCodes) {
        "&Tools",
        {{"&GenLev    ", 100}, {"&LCMeter   ", 101}, {"&Scope     ", 102}},
        0},
-      {34, 488, TabStop, 'Q', "&QC", {}, 40},
+      {34, 488, Enabled, 'Q', "&QC", {}, 40},
   };
   EXPECT_STREQ(MainWindow.title, "VARO - ELECTRICAL & ACOUSTICAL TESTS");
   EXPECT_EQ(+MainWindow.top, 0);
@@ -108,7 +109,27 @@ TEST(MainMenuTable, TitlesItemsAndCodes) {
     }
     EXPECT_EQ(n, t.items.size());
   }
-  EXPECT_EQ(MainControls[8].kind, EndOfTable);
+  EXPECT_EQ(MainControls[8].kind, Label);
+  EXPECT_EQ(MainControls[9].kind, EndOfTable);
+}
+
+// The page under the menu bar says where a first session starts, on one line in the middle.
+TEST(MainMenuPage, TheEmptyPageSaysHowToStart) {
+  gfx::InitGraph();
+  ShowWindow(MainWindow);
+  const uint8_t* screen = gfx::Framebuffer();
+  int inked = 0, rowsInked = 0;
+  for (int y = 100; y < 460; ++y) {
+    int inRow = 0;
+    for (int x = 20; x < 620; ++x) inRow += screen[y * 640 + x] != screen[100 * 640 + 10];
+    inked += inRow;
+    rowsInked += inRow > 0;
+  }
+  EXPECT_GT(inked, 300) << "no text on the page";
+  EXPECT_LE(rowsInked, 10) << "more than one line of text";
+  const std::string hint = static_cast<const char*>(MainControls[8].data);
+  EXPECT_NE(hint.find("Disk, Calibration"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("Ctrl+F1"), std::string::npos) << hint;
 }
 
 TEST(MainMenuKinds, CommandsSetTheKindOthersClearIt) {
@@ -296,7 +317,8 @@ TEST_F(MainMenuTest, HotKeysOpenTheirWindowsAndOtherKeysNothing) {
          uint8_t result = 0;
          EditAcquisitionSettings(::Setup.Acquisition, result);
        }},
-      {platform::kKeyShiftF4, "DORIDU CONTROLS", RunSwitchDialog}};
+      {platform::kKeyShiftF4, "DORIDU CONTROLS", RunSwitchDialog},
+      {platform::kKeyCtrlF1, "HELP - MAIN MENU", [] { HelpTopic("MENU"); }}};
   std::vector<std::vector<uint8_t>> seen;
   ::Setup.SwitchPort = 1;
   for (const auto& c : cases) {
@@ -378,7 +400,7 @@ TEST_F(MainMenuTest, AGatedLaunchWithoutItsFileEndsAtAWorkingMenu) {
     ASSERT_FALSE(MenuScreen.empty());
     EXPECT_TRUE(MenuScreen == expected) << "the menu is not on the screen";
     // A window never drawn knows of one control only, so only "&Disk" would answer.
-    EXPECT_EQ(MainWindow.lastIndex, 7);
+    EXPECT_EQ(MainWindow.lastIndex, 8);
   }
 }
 

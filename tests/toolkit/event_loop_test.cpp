@@ -139,6 +139,29 @@ TEST_F(EventLoopTest, HotKeysActOrMoveTheFocus) {
   EXPECT_STREQ(buffer, "f       ");
 }
 
+// In the edit field a letter is text; Alt with a button's letter presses the button there, and
+// Enter presses the default Ok. Alt with another letter stays a key of the window's owner.
+TEST_F(EventLoopTest, InAnEditFieldAltPressesAButtonByItsLetterAndEnterTheDefault) {
+  const struct {
+    uint16_t key;
+    int16_t kind, code;
+  } cases[] = {{platform::AltKey('C'), Command, 108},
+               {platform::AltKey('K'), Command, 107},
+               {platform::kKeyEnter, Command, 107},
+               {platform::AltKey('Z'), KeyPress, static_cast<int16_t>(platform::AltKey('Z'))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ShowWindow(w);
+    ASSERT_EQ(Step(w).kind, FocusMoved);
+    EXPECT_EQ(MoveFocus(platform::kKeyTab), 1);
+    PushKey(c.key);
+    const Result r = Step(w);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_STREQ(buffer, "50      ") << "the key went into the field as text";
+  }
+}
+
 TEST_F(EventLoopTest, AHotKeyOfAControlThatDoesNotActMovesTheFocusToIt) {
   EXPECT_EQ(MoveFocus(platform::kKeyTab), 1);
   MoveFocus(platform::kKeyTab);

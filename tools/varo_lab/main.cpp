@@ -176,6 +176,10 @@ int Qc(const LabOptions& options, int batchUnits) {
   int status = 0;
   for (int i = 0; i < units && status == 0; ++i) {
     const QcUnitResult r = TestNextUnit(curve);
+    if (TheQcLine.noUnitLeft) {
+      std::printf("%s; the line stops\n", QcNoUnitLeftText().c_str());
+      break;
+    }
     std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
                 r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
                 r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",

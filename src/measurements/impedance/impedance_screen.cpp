@@ -86,6 +86,7 @@ ControlRecord ImpedanceControls[] = {
 
 void StatusLine() {
   ShowStatusLine(CurveName, nullptr);
+  ShowBenchStatus(ImpSettings.ImpedanceMode);
 }
 
 void DrawCurvesAndMarker() {

@@ -150,7 +150,11 @@ void StartQcLine(const QcJob& job) {
 QcUnitResult TestNextUnit(CurvePoint* curve) {
   QcLine& line = TheQcLine;
   const QcJob& job = line.job;
-  machine::OperatorAction(machine::OperatorActionKind::NextUnit);
+  if (machine::OperatorAction(machine::OperatorActionKind::NextUnit) ==
+      machine::OperatorAnswer::NoUnitLeft) {
+    line.noUnitLeft = true;
+    return line.last;
+  }
   SweepImpedance(curve, ImpSettings.ImpedanceMode, job.startHz, job.stopHz,
                  ResolutionStepRatio(job.resolution), ImpSettings.Speed,
                  ImpSettings.ReferenceResistance);
@@ -166,6 +170,10 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
   NameNextUnitFile();
   line.last = r;
   return r;
+}
+
+std::string QcNoUnitLeftText() {
+  return "the batch is used up after " + std::to_string(TheQcLine.units) + " units";
 }
 
 std::string QcSummary() {

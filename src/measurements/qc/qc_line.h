@@ -16,6 +16,7 @@ struct QcLine {
   uint32_t counter = 0;  // of the last unit tested, over every run of the job
   int units = 0, passed = 0, failed = 0;
   QcUnitResult last;
+  bool noUnitLeft = false;  // the bench answered that its batch is used up: the line stops
 };
 extern QcLine TheQcLine;
 
@@ -29,8 +30,11 @@ constexpr const char* kQcLogHeader =
 void StartQcLine(const QcJob& job);
 // One unit: the bench puts the next unit on, the sweep measures it into curve, the unit is judged,
 // logged (appended and closed at once) and saved as the job asks. A file the disk refused is in
-// the result's notWritten, and a curve not saved leaves savedAs empty.
+// the result's notWritten, and a curve not saved leaves savedAs empty. When the bench has no unit
+// left nothing is measured or logged: noUnitLeft is set and the last result comes back.
 QcUnitResult TestNextUnit(CurvePoint* curve);
+// "the batch is used up after N units", for the station and the tool.
+std::string QcNoUnitLeftText();
 // "units N, passed P, failed F, yield Y %".
 std::string QcSummary();
 // The CSV row of a result, without the line end.

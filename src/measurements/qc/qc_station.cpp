@@ -26,6 +26,8 @@ using namespace toolkit;
 namespace {
 
 constexpr uint16_t kKeyEndWord = 0x4F00;
+constexpr const char* kSummaryTitle = "QUALITY CONTROL SUMMARY";
+constexpr const char* kLineTitle = "QUALITY CONTROL";
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -93,6 +95,15 @@ void WarnNotWritten(const QcUnitResult& r) {
   ImpedanceQc.hold = held;
 }
 
+// The line has stopped for good (QcPoll starts no unit); the station keeps the last unit on the
+// screen until the operator leaves.
+void SayNoUnitLeft() {
+  std::fprintf(stderr, "qc: %s; the line stops\n", QcNoUnitLeftText().c_str());
+  const std::string text = "The line stopped: " + QcNoUnitLeftText() + ".";
+  MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, text.c_str(), "Space leaves with the summary.",
+             true, -1, -1);
+}
+
 std::string JobFileName() {
   if (LaunchMode && LaunchKind == KindQualityControl && LaunchFile[0] != 0)
     return std::string("DATA\\") + LaunchJob + "\\" + LaunchFile;
@@ -105,6 +116,10 @@ std::string JobFileName() {
 void QcStart(int16_t value) {
   if (value != 0) return;
   const QcUnitResult r = TestNextUnit(CurvePtr);
+  if (TheQcLine.noUnitLeft) {
+    SayNoUnitLeft();
+    return;
+  }
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
@@ -125,7 +140,7 @@ void QcAutoSave() {
 }
 
 bool QcPoll() {
-  return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort &&
+  return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && !TheQcLine.noUnitLeft &&
          machine::TheClock().NowUs() >= NextUnitDueUs;
 }
 
@@ -228,5 +243,6 @@ void QualityControlModule(void (*showUnit)()) {
   QcShowFsQts = false;
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
   const std::string summary = QcSummary();
-  ShowWarning("QUALITY CONTROL SUMMARY", summary.c_str());
+  const std::string usedUp = TheQcLine.noUnitLeft ? "The line stopped: " + QcNoUnitLeftText() : "";
+  MessageBox(kBoxOk | kBoxDefaultOk, kSummaryTitle, summary.c_str(), usedUp.c_str(), true, -1, -1);
 }

@@ -432,12 +432,47 @@ const char* const kQualityControl[] = {
     "  Ctrl+F1   this help",
 };
 
+const char* const kMainMenu[] = {
+    "The menu bar opens every measurement; a letter, Alt with the",
+    "letter or the mouse opens its menu.",
+    "",
+    "THE FIRST SESSION",
+    "  Disk, Calibration measures the board's inputs and outputs",
+    "  and writes lev.cal, sin.cal, mls1.cal and rta.cal.",
+    "  FreqResponse, Impedance, Parameters, Distortion, Polar and",
+    "  the LC meter need sin.cal; the MLS screens need mls1.cal,",
+    "  RTA Analyze needs rta.cal. Until then they only beep.",
+    "  Disk, Mkdir and Chdir make and choose the job folder",
+    "  DATA\\<job>\\ where curves and reports are kept.",
+    "",
+    "THE MENUS",
+    "  Disk         Mkdir, Chdir, Setup, Calibration, Exit",
+    "  FFT          the FFT analysis",
+    "  Mls          Analyze, Waterfall",
+    "  Sinusoidal   FreqResponse, Impedance, Parameters,",
+    "               Distortion, Polar",
+    "  RTA          Analyze, IASCA_Scoring",
+    "  Acoustics    RT60, Leq",
+    "  Tools        GenLev, LCMeter, Scope",
+    "  QC           the quality-control line on QC.STP of the",
+    "               job folder",
+    "",
+    "KEYS",
+    "  F1        stops the generator",
+    "  F4        the generator level",
+    "  F5, F6    changes, makes the job folder",
+    "  Shift+F1  the input and sampling settings",
+    "  Shift+F4  the switch box",
+    "  Ctrl+F1   this help",
+};
+
 template <size_t N>
 constexpr HelpText Text(const char* topic, const char* title, const char* const (&lines)[N]) {
   return HelpText{topic, title, lines, static_cast<int>(N)};
 }
 
 const HelpText kTexts[] = {
+    Text("MENU", "HELP - MAIN MENU", kMainMenu),
     Text("DiskSetup", "HELP - SETUP WINDOW", kDiskSetup),
     Text("IMPSET", "HELP - IMPEDANCE SETTINGS", kImpedanceSettings),
     Text("IMPMODE", "HELP - IMPEDANCE MODE SETTINGS", kImpedanceMode),

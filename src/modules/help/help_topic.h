@@ -2,7 +2,7 @@
 // The help window: a scrollable page of text about one screen, opened with Ctrl+F1 or the
 // title bar's help icon. It leaves the screen as it found it.
 
-// Topics: "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", and one for each measurement screen
+// Topics: "MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", and one for each measurement screen
 // and settings dialog of the modules (such as "FRS", "FRSET"). A topic without a text only beeps.
 void HelpTopic(const char* topic);
 

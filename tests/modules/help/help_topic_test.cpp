@@ -56,8 +56,8 @@ constexpr uint16_t kPgDn = platform::ScanKey(0x51);
 constexpr uint16_t kPgUp = platform::ScanKey(0x49);
 
 TEST(HelpTexts, EveryTopicTheScreensAskForHasAPageOfPrintableLines) {
-  for (const char* topic : {"DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF", "FRS",
-                            "FRSET", "FFT", "SCOPE", "QC"}) {
+  for (const char* topic : {"MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF",
+                            "FRS", "FRSET", "FFT", "SCOPE", "QC"}) {
     const HelpText* text = FindHelpText(topic);
     ASSERT_NE(text, nullptr) << topic;
     EXPECT_GT(text->lineCount, 20) << topic;
@@ -68,7 +68,7 @@ TEST(HelpTexts, EveryTopicTheScreensAskForHasAPageOfPrintableLines) {
       for (unsigned char c : line) EXPECT_GE(c, 0x20) << topic << " line " << i + 1;
     }
   }
-  EXPECT_EQ(HelpTextCount(), 12);
+  EXPECT_EQ(HelpTextCount(), 13);
   EXPECT_EQ(FindHelpText("impset"), FindHelpText("IMPSET")) << "topics ignore case";
   EXPECT_EQ(FindHelpText("LEQ"), nullptr);
   EXPECT_EQ(FindHelpText(nullptr), nullptr);
@@ -94,8 +94,8 @@ TEST_F(HelpWindow, ScrollsLineAndPageWiseAndStopsAtBothEnds) {
 
 TEST_F(HelpWindow, EachTopicShowsItsOwnPage) {
   std::vector<Screen> pages;
-  for (const char* topic : {"DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF", "FRS",
-                            "FFT", "SCOPE", "QC"}) {
+  for (const char* topic : {"MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF",
+                            "FRS", "FFT", "SCOPE", "QC"}) {
     Pictures.clear();
     Keys = {platform::kKeyEsc};
     HelpTopic(topic);
