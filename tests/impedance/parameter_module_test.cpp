@@ -22,8 +22,10 @@
 #include "impedance/zma.h"
 #include "modules/job_directory.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "speaker_curves.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -132,6 +134,36 @@ TEST_F(ParameterWindowTest, ImportListOfAnEmptyFolderOnlyBeeps) {
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(toolkit_test::Script().empty());
   EXPECT_EQ(Screen(), before);
+}
+
+std::vector<uint8_t> ShownDialog;
+// Takes the screen as the dialog waits for the operator, then leaves it with Esc.
+void TakeDialogThenEsc() {
+  if (!ShownDialog.empty() || toolkit::KeyWaiting()) return;
+  ShownDialog.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  toolkit::PushKey(kKeyEsc);
+}
+
+// The import dialog's title bar holds its title alone: the list's caption stands below the
+// line under it. Window (170, 130), 330 wide: the bar is rows 134-150, the line row 151.
+TEST_F(ParameterWindowTest, TheImportListsCaptionStaysOffTheTitleBar) {
+  ASSERT_TRUE(EnsureJobFolder());
+  ShownDialog.clear();
+  toolkit::SetIdleHook(TakeDialogThenEsc);
+  bool cancelled = false;
+  ImportImpedanceCurve(cancelled);
+  toolkit::SetIdleHook(nullptr);
+  ASSERT_EQ(ShownDialog.size(), 640u * 480u) << "the dialog never waited";
+  constexpr int kLeft = 170, kTop = 130, kWidth = 330;
+  int strange = 0;
+  for (int y = kTop + 4; y <= kTop + 20; ++y)
+    for (int x = kLeft + 4; x <= kLeft + kWidth - 4; ++x) {
+      const int c = ShownDialog[y * 640 + x];
+      strange += c == toolkit::TitleBarColour || c == toolkit::TitleTextColour ? 0 : 1;
+    }
+  EXPECT_EQ(strange, 0) << "pixels of another colour in the title bar";
+  for (int x = kLeft + 3; x <= kLeft + kWidth - 3; ++x)
+    ASSERT_EQ(ShownDialog[(kTop + 21) * 640 + x], toolkit::FrameColour) << "x " << x;
 }
 
 TEST_F(ParameterWindowTest, ImportListsImpThenTextCurvesAndReadsTheChosenOne) {
