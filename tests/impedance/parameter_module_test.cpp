@@ -166,6 +166,43 @@ TEST_F(ParameterWindowTest, TheImportListsCaptionStaysOffTheTitleBar) {
     ASSERT_EQ(ShownDialog[(kTop + 21) * 640 + x], toolkit::FrameColour) << "x " << x;
 }
 
+// The rows of the box between its title bar's line and its button that hold anything but the
+// box's face: the letters of its lines.
+std::vector<int> LetterRows(const std::vector<uint8_t>& screen) {
+  const toolkit::WindowRecord& w = toolkit::MessageWindow;
+  const int buttonTop = w.top + toolkit::MessageControls[2].row;
+  std::vector<int> rows;
+  for (int y = w.top + 22; y < buttonTop; ++y)
+    for (int x = w.left + 4; x <= w.left + w.width - 4; ++x)
+      if (screen[y * 640 + x] != toolkit::FaceColour) {
+        rows.push_back(y);
+        break;
+      }
+  return rows;
+}
+
+// Each warning of the parameter steps shows its two lines apart: the first line's letters, then
+// at least two blank rows.
+TEST_F(ParameterWindowTest, TheParameterWarningsLinesStandApart) {
+  for (ParameterStep step :
+       {ParameterStep::QFactors, ParameterStep::AddedMass, ParameterStep::KnownVolume}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    ShownDialog.clear();
+    toolkit::SetIdleHook(TakeDialogThenEsc);
+    ShowParameterWarning(step);
+    toolkit::SetIdleHook(nullptr);
+    ASSERT_EQ(ShownDialog.size(), 640u * 480u);
+    const std::vector<int> rows = LetterRows(ShownDialog);
+    ASSERT_FALSE(rows.empty());
+    // The first band is the first line alone, no taller than a letter, and a gap follows it.
+    size_t end = 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+    ASSERT_LT(end, rows.size()) << ::testing::PrintToString(rows);
+    EXPECT_LE(rows[end - 1] - rows[0] + 1, 8) << "the two lines run into one";
+    EXPECT_GE(rows[end] - rows[end - 1] - 1, 2) << ::testing::PrintToString(rows);
+  }
+}
+
 TEST_F(ParameterWindowTest, ImportListsImpThenTextCurvesAndReadsTheChosenOne) {
   ImpedanceCurve a, b;
   speaker_test::FillDriver(a, speaker_test::Driver{});
