@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "machine/clock.h"
 #include "machine/operator_action.h"
@@ -62,8 +63,20 @@ void OverloadPanel() {
 WindowRecord TimedMessageWindow{
     180, 170, 80, 0, TimedMessageTitle, 0, TimedMessageControls, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+// A message box is a third as high as it is wide, and its second line stands a ninth of the
+// height below the first: a title as wide as 33 characters keeps two lines of 8-pixel letters
+// three rows apart. The blanks centre it as before.
+constexpr size_t kTwoLineTitleLength = 33;
+
 void ShowWarning(const char* line1, const char* line2) {
-  MessageBox(kBoxOk | kBoxDefaultOk, kWarningTitle, line1, line2, true, -1, -1);
+  std::string title = kWarningTitle;
+  const size_t longest =
+      std::max({title.size(), std::strlen(line1), line2 ? std::strlen(line2) : size_t{0}});
+  if (line2 != nullptr && line2[0] != '\0' && longest < kTwoLineTitleLength) {
+    const size_t pad = (kTwoLineTitleLength - title.size()) / 2;
+    title = std::string(pad, ' ') + title + std::string(pad, ' ');
+  }
+  MessageBox(kBoxOk | kBoxDefaultOk, title.c_str(), line1, line2, true, -1, -1);
 }
 
 void WarnInstability() {

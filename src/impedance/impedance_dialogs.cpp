@@ -62,8 +62,8 @@ ControlRecord SettingsControls[] = {
     {EditField, 210, 280, kOn, &StartField, 0},
     {EditField, 230, 280, kOn, &StopField, 0},
     {RadioGroup, 0, 0, kOn, SpeedItems, 0},
-    {PushButton, 120, 360, kOn | Default, &SettingsOk, 'O'},
-    {PushButton, 200, 360, kOn, &SettingsCancel, 'C'},
+    {PushButton, 120, 376, kOn | Default, &SettingsOk, 'O'},
+    {PushButton, 200, 376, kOn, &SettingsCancel, 'C'},
     EndOfControls(),
 };
 
@@ -161,7 +161,7 @@ namespace {
 
 void DrawSettingsDecoration() {
   static const DialogDecoration decoration{
-      {{30, 40, 180, 160}, {30, 180, 180, 300}, {190, 40, 340, 160}, {190, 180, 340, 300}},
+      {{30, 40, 180, 160}, {30, 180, 180, 300}, {190, 40, 364, 160}, {190, 180, 364, 300}},
       {{38, 40, 160, 40}, {38, 180, 120, 180}, {198, 40, 320, 40}, {198, 180, 315, 180}},
       {{35, 63, "Max [\xEA]"},
        {35, 83, "Min [\xEA]"},

@@ -240,6 +240,14 @@ void MakeLimitCurve(const CurvePoint* reference, int pass) {
 
 }  // namespace
 
+std::span<const PrintPen> ImpedancePrintPens() {
+  static PrintPen pens[2];
+  pens[0] = {kCurveColour, PhaseDisplay ? "PHASE [\xF8]" : "MAGNITUDE [\xEA]"};
+  pens[1] = {static_cast<int16_t>(QcMode ? kLimitColour : kOverlayColour),
+             QcMode ? "LIMITS" : "EARLIER CURVES"};
+  return {pens, QcMode || OverlayOn ? 2u : 1u};
+}
+
 void DrawImpedanceFrame() {
   toolkit::HidePointer();
   DrawPanel();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/curve_point.h"
+#include "modules/printing.h"
 #include "toolkit/records.h"
 
 // The graph area in screen pixels (540 x 380), computed by DrawImpedanceFrame.
@@ -74,3 +75,6 @@ void DrawMarker(int x);
 // read.
 bool BuildLimitCurves();
 void DrawFsQtsBox();
+// The curves as the print's legend names them: the current curve, then the limits or the
+// overlays in their shared colour.
+std::span<const PrintPen> ImpedancePrintPens();

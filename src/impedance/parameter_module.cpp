@@ -178,13 +178,14 @@ char kLoadLabel[] = "&Load";
 char kCancelLabel[] = "&Cancel";
 ButtonData LoadButton{90, 15, kLoadLabel, 100, 0, 0};
 ButtonData CancelButton{90, 15, kCancelLabel, 101, 0, 0};
+// The list's caption stands above the list, clear of the line under the title bar.
 ControlRecord FileControls[] = {
-    {ListBox, 30, 20, kShown, &FileList, 0},
-    {PushButton, 70, 200, kShown | Default, &LoadButton, 'L'},
-    {PushButton, 110, 200, kShown, &CancelButton, 'C'},
+    {ListBox, 44, 20, kShown, &FileList, 0},
+    {PushButton, 84, 200, kShown | Default, &LoadButton, 'L'},
+    {PushButton, 124, 200, kShown, &CancelButton, 'C'},
     EndOfControls(),
 };
-WindowRecord FileWindow{130, 170, 190, 330, "IMPORT IMPEDANCE FILE", 0, FileControls, 0, 0, 0, 0, 0,
+WindowRecord FileWindow{130, 170, 202, 330, "IMPORT IMPEDANCE FILE", 0, FileControls, 0, 0, 0, 0, 0,
                         0,   0,   0,   0};
 
 std::string JobPath() {

@@ -31,14 +31,29 @@ constexpr double kPictureTop = 34.0;     // below the two heading lines of a slo
 constexpr double kPictureBottom = 34.0;  // room for the comment lines
 constexpr int kMaxFileNumber = 99999;
 
+// How a pen inks its pixels on the black-and-white printers: where (x + y) % period < on, so a
+// line of any slope is broken into dashes of about `on` pixels.
+struct PenPattern {
+  int period, on;
+};
+constexpr PenPattern kPenPatterns[] = {{1, 1}, {8, 5}, {4, 2}};
+
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint32_t> rgb;  // 0xRRGGBB, row-major
 };
 
 // One print on the page: the picture and the texts that go with it.
+// A legend entry: the pen's name, its printed colour and its pattern.
+struct LegendEntry {
+  std::string name;
+  uint32_t rgb;
+  PenPattern pattern;
+};
+
 struct PrintedItem {
   Picture picture;
+  std::vector<LegendEntry> legend;
   std::string title, name, job, comment, extra, when;
 };
 
@@ -81,27 +96,47 @@ const char* ReportTitle(int16_t kind) {
   return "VARO";
 }
 
-// The rectangle as the printer sees it: paper where the screen shows `paperColour`, and on the
-// black-and-white printers black wherever anything else is drawn.
-Picture TakePicture(int x1, int y1, int x2, int y2, int paperColour, bool colour) {
+// A colour with more than this luminance is hard to read on white paper.
+constexpr double kPaleLuminance = 0.55;
+
+uint32_t ColourOnPaper(uint32_t c) {
+  const double r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  if (c == 0xFFFFFF || (0.299 * r + 0.587 * g + 0.114 * b) / 255 <= kPaleLuminance) return c;
+  return (c >> 1) & 0x7F7F7F;
+}
+
+// The rectangle as the printer sees it: paper where the screen shows `paperColour`, pale
+// colours darker on HP, and on the black-and-white printers black wherever anything else is
+// drawn, each pen's curve in its own pattern.
+Picture TakePicture(int x1, int y1, int x2, int y2, int paperColour, bool colour,
+                    std::span<const PrintPen> pens) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   x1 = std::clamp(x1, 0, gfx::kMaxX), x2 = std::clamp(x2, 0, gfx::kMaxX);
   y1 = std::clamp(y1, 0, gfx::kMaxY), y2 = std::clamp(y2, 0, gfx::kMaxY);
   uint32_t colours[16];
+  PenPattern patterns[16];
   for (int i = 0; i < 16; ++i) {
     uint32_t c = gfx::EgaToRgb(gfx::GetPaletteEntry(i)) & 0xFFFFFF;
     if (i == paperColour) c = 0xFFFFFF;
-    if (!colour && c != 0xFFFFFF) c = 0x000000;
+    if (paperColour >= 0) c = colour ? ColourOnPaper(c) : (c == 0xFFFFFF ? c : 0x000000);
     colours[i] = c;
+    patterns[i] = kPenPatterns[0];
   }
+  if (!colour)
+    for (size_t n = 0; n < pens.size() && n < std::size(kPenPatterns); ++n)
+      patterns[pens[n].colour & 15] = kPenPatterns[n];
   Picture p;
   p.width = x2 - x1 + 1;
   p.height = y2 - y1 + 1;
   p.rgb.reserve(static_cast<size_t>(p.width) * p.height);
   const uint8_t* screen = gfx::Framebuffer();
   for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) p.rgb.push_back(colours[screen[y * gfx::kScreenWidth + x] & 15]);
+    for (int x = x1; x <= x2; ++x) {
+      const int i = screen[y * gfx::kScreenWidth + x] & 15;
+      const PenPattern& pen = patterns[i];
+      p.rgb.push_back((x + y) % pen.period < pen.on ? colours[i] : 0xFFFFFF);
+    }
   return p;
 }
 
@@ -154,6 +189,35 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   cairo_show_text(cr, text.c_str());
 }
 
+// The legend at the right of the file line, the last pen rightmost: for each pen a short line
+// in its colour and pattern, then its name.
+void DrawLegend(cairo_t* cr, const std::vector<LegendEntry>& legend, double right, double y,
+                double scale) {
+  constexpr double kSample = 24, kGap = 4, kBetween = 14, kSize = 9;
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kSize);
+  double x = right;
+  for (auto e = legend.rbegin(); e != legend.rend(); ++e) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, e->name.c_str(), &extents);
+    x -= extents.x_advance;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, x, y, e->name, kSize, false);
+    x -= kGap + kSample;
+    cairo_set_source_rgb(cr, (e->rgb >> 16) / 255.0, ((e->rgb >> 8) & 0xFF) / 255.0,
+                         (e->rgb & 0xFF) / 255.0);
+    const double dash[] = {e->pattern.on * scale, (e->pattern.period - e->pattern.on) * scale};
+    cairo_set_dash(cr, dash, e->pattern.on == e->pattern.period ? 0 : 2, 0);
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, x, y - kSize / 3);
+    cairo_line_to(cr, x + kSample, y - kSize / 3);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    x -= kBetween;
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
 void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
   const double top = kMargin + slot * kSlotHeight;
   const double width = kPageWidth - 2 * kMargin;
@@ -181,6 +245,8 @@ void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
   cairo_set_line_width(cr, 0.5);
   cairo_rectangle(cr, x, y, p.width * scale, p.height * scale);
   cairo_stroke(cr);
+
+  DrawLegend(cr, item.legend, kMargin + width, top + 26, scale);
 
   const double below = y + p.height * scale + 14;
   Text(cr, kMargin, below, "COMMENT: " + item.comment, 9, false);
@@ -250,6 +316,16 @@ void PrintOnPage(PrintedItem item) {
   if (static_cast<int>(Page.items.size()) == kPrintsPerPage) EndPage();
 }
 
+std::vector<LegendEntry> Legend(std::span<const PrintPen> pens, bool colour) {
+  std::vector<LegendEntry> legend;
+  for (size_t n = 0; n < pens.size() && n < std::size(kPenPatterns); ++n) {
+    const uint32_t rgb = gfx::EgaToRgb(gfx::GetPaletteEntry(pens[n].colour & 15)) & 0xFFFFFF;
+    legend.push_back({Trimmed(pens[n].name), colour ? ColourOnPaper(rgb) : 0x000000u,
+                      colour ? kPenPatterns[0] : kPenPatterns[n]});
+  }
+  return legend;
+}
+
 }  // namespace
 
 void PrinterSetup() {
@@ -259,7 +335,8 @@ void PrinterSetup() {
 }
 
 void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
-                 const char* comment, const char* name, const char* extra) {
+                 const char* comment, const char* name, const char* extra,
+                 std::span<const PrintPen> pens) {
   const uint8_t type = Setup.PrinterType;
   LastPageQueued = false;
   if (!EnsureJobFolder()) {
@@ -269,11 +346,13 @@ void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperCo
   }
   if (type == kPrinterBitmapFile) {
     // The picture as the screen shows it.
-    PrintBitmap(TakePicture(x1, y1, x2, y2, -1, true));
+    PrintBitmap(TakePicture(x1, y1, x2, y2, -1, true, {}));
     return;
   }
   PrintedItem item;
-  item.picture = TakePicture(x1, y1, x2, y2, paperColour, type == kPrinterHp);
+  const bool colour = type == kPrinterHp;
+  item.picture = TakePicture(x1, y1, x2, y2, paperColour, colour, pens);
+  item.legend = Legend(pens, colour);
   item.title = ReportTitle(kind);
   item.name = Trimmed(name);
   item.job = JobName();

@@ -6,7 +6,16 @@
 // where there is one. A page takes two prints, one above the other; after a print with the
 // setup's "Formfeed " option the caller's PrintFollowUp ends the page at once.
 #include <cstdint>
+#include <span>
 #include <string>
+
+// A curve of the printed screen as the paper tells it apart: its screen colour and its name in
+// the legend under the picture. On the black-and-white printers the first pen prints solid,
+// the second dashed and the third dotted; HP keeps the colours.
+struct PrintPen {
+  int16_t colour;
+  const char* name;
+};
 
 // Looks at the setup's printer and the host's print queue; a page still open is ended first, as
 // a printer that is set up again puts out its paper. At start-up and after the disk setup's Ok.
@@ -14,9 +23,11 @@ void PrinterSetup();
 
 // Prints the screen rectangle (x1, y1)-(x2, y2). Pixels of colour `paperColour` are printed as
 // paper; `kind` is the MeasurementKind of the screen (it names the report); `comment`, `name`
-// and `extra` are texts of code page 437, blank-padded or not, and `extra` may be empty.
+// and `extra` are texts of code page 437, blank-padded or not, and `extra` may be empty. On HP
+// a colour too light to read on white prints darker.
 void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
-                 const char* comment, const char* name, const char* extra);
+                 const char* comment, const char* name, const char* extra,
+                 std::span<const PrintPen> pens = {});
 
 // Ends the page: the PDF is complete and goes to the print queue. Nothing for "BITMAP FILE".
 void PrintFollowUp();

@@ -55,7 +55,15 @@ TEST_F(NoticeTest, FixedNoticesAreTheWarningWithTheirTwoLines) {
     const std::vector<uint8_t> before = Screen();
     Keys({platform::kKeyEnter});
     c.show();
-    EXPECT_EQ(CurrentBox(), (BoxTexts{"   WARNING     ", c.line1, c.line2}));
+    // The title's blanks centre it; a box of two lines is wide, and so high, enough for them
+    // to stand apart.
+    BoxTexts shown = CurrentBox();
+    EXPECT_NE(shown.title.find("   WARNING     "), std::string::npos) << shown.title;
+    shown.title = "WARNING";
+    EXPECT_EQ(shown, (BoxTexts{"WARNING", c.line1, c.line2}));
+    if (c.line2[0] != '\0') {
+      EXPECT_GE(+MessageWindow.width, 33 * 8 + 40);
+    }
     EXPECT_EQ(BoxButtons(), std::vector<std::string>{"Ok"});
     EXPECT_EQ(+MessageWindow.focus, 2) << "Ok is preselected";
     EXPECT_EQ(+MessageWindow.left, (639 - MessageWindow.width) / 2);

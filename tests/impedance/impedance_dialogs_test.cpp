@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "impedance/impedance_settings.h"
 #include "platform/graphics.h"
@@ -250,6 +251,51 @@ TEST_F(SettingsDialogs, TheModeDialogValidatesRAndEscCancels) {
   ImpedanceModeDialog();
   EXPECT_EQ(float{ImpSettings.ReferenceResistance}, 1.0f);
   EXPECT_TRUE(Keys.empty());
+}
+
+std::vector<uint8_t> Shown;
+// The keys first, then the screen as the dialog waits, then Esc.
+void TakeScreenThenEsc() {
+  if (!Shown.empty() || toolkit::KeyWaiting()) return;
+  if (!Keys.empty()) {
+    toolkit::PushKey(Keys.front());
+    Keys.pop_front();
+    return;
+  }
+  Shown.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  toolkit::PushKey(platform::kKeyEsc);
+}
+
+// The right-hand boxes hold what stands in them: "1000-20000 [Hz]" with its focus frame and the
+// Start and Stop fields keep a letter's width blank before the box's right frame, as the radio
+// buttons do at its left (window at (75, 70)).
+TEST_F(SettingsDialogs, TheRightBoxesHoldTheirLabelsAndFields) {
+  Shown.clear();
+  Tabs(4);  // to the frequency scales
+  Keys.push_back(platform::ScanKey(platform::kScanDown));
+  Keys.push_back(platform::ScanKey(platform::kScanDown));
+  toolkit::SetIdleHook(TakeScreenThenEsc);
+  ImpedanceSettingsDialog();
+  ASSERT_EQ(Shown.size(), 640u * 480u);
+  constexpr int kLeft = 75, kTop = 70;
+  const struct {
+    const char* box;
+    int x1, y1, y2;
+  } boxes[] = {{"Frequency Scale", 190, 40, 160}, {"Limits & Speed", 190, 180, 300}};
+  for (const auto& b : boxes) {
+    // The right frame: the first column 100 pixels in or further that is frame in every row.
+    int frame = -1;
+    for (int x = kLeft + b.x1 + 100; x < 640 && frame < 0; ++x) {
+      bool all = true;
+      for (int y = kTop + b.y1 + 10; y <= kTop + b.y2 - 2; ++y)
+        all = all && Shown[y * 640 + x] == toolkit::FrameColour;
+      if (all) frame = x;
+    }
+    ASSERT_GT(frame, 0) << b.box;
+    for (int y = kTop + b.y1 + 10; y <= kTop + b.y2 - 2; ++y)
+      for (int x = frame - 8; x < frame; ++x)
+        ASSERT_EQ(Shown[y * 640 + x], toolkit::FaceColour) << b.box << " at " << x << ", " << y;
+  }
 }
 
 }  // namespace

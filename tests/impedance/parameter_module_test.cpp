@@ -22,8 +22,10 @@
 #include "impedance/zma.h"
 #include "modules/job_directory.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/key_words.h"
 #include "speaker_curves.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -132,6 +134,73 @@ TEST_F(ParameterWindowTest, ImportListOfAnEmptyFolderOnlyBeeps) {
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(toolkit_test::Script().empty());
   EXPECT_EQ(Screen(), before);
+}
+
+std::vector<uint8_t> ShownDialog;
+// Takes the screen as the dialog waits for the operator, then leaves it with Esc.
+void TakeDialogThenEsc() {
+  if (!ShownDialog.empty() || toolkit::KeyWaiting()) return;
+  ShownDialog.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+  toolkit::PushKey(kKeyEsc);
+}
+
+// The import dialog's title bar holds its title alone: the list's caption stands below the
+// line under it. Window (170, 130), 330 wide: the bar is rows 134-150, the line row 151.
+TEST_F(ParameterWindowTest, TheImportListsCaptionStaysOffTheTitleBar) {
+  ASSERT_TRUE(EnsureJobFolder());
+  ShownDialog.clear();
+  toolkit::SetIdleHook(TakeDialogThenEsc);
+  bool cancelled = false;
+  ImportImpedanceCurve(cancelled);
+  toolkit::SetIdleHook(nullptr);
+  ASSERT_EQ(ShownDialog.size(), 640u * 480u) << "the dialog never waited";
+  constexpr int kLeft = 170, kTop = 130, kWidth = 330;
+  int strange = 0;
+  for (int y = kTop + 4; y <= kTop + 20; ++y)
+    for (int x = kLeft + 4; x <= kLeft + kWidth - 4; ++x) {
+      const int c = ShownDialog[y * 640 + x];
+      strange += c == toolkit::TitleBarColour || c == toolkit::TitleTextColour ? 0 : 1;
+    }
+  EXPECT_EQ(strange, 0) << "pixels of another colour in the title bar";
+  for (int x = kLeft + 3; x <= kLeft + kWidth - 3; ++x)
+    ASSERT_EQ(ShownDialog[(kTop + 21) * 640 + x], toolkit::FrameColour) << "x " << x;
+}
+
+// The rows of the box between its title bar's line and its button that hold anything but the
+// box's face: the letters of its lines.
+std::vector<int> LetterRows(const std::vector<uint8_t>& screen) {
+  const toolkit::WindowRecord& w = toolkit::MessageWindow;
+  const int buttonTop = w.top + toolkit::MessageControls[2].row;
+  std::vector<int> rows;
+  for (int y = w.top + 22; y < buttonTop; ++y)
+    for (int x = w.left + 4; x <= w.left + w.width - 4; ++x)
+      if (screen[y * 640 + x] != toolkit::FaceColour) {
+        rows.push_back(y);
+        break;
+      }
+  return rows;
+}
+
+// Each warning of the parameter steps shows its two lines apart: the first line's letters, then
+// at least two blank rows.
+TEST_F(ParameterWindowTest, TheParameterWarningsLinesStandApart) {
+  for (ParameterStep step :
+       {ParameterStep::QFactors, ParameterStep::AddedMass, ParameterStep::KnownVolume}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    ShownDialog.clear();
+    toolkit::SetIdleHook(TakeDialogThenEsc);
+    ShowParameterWarning(step);
+    toolkit::SetIdleHook(nullptr);
+    ASSERT_EQ(ShownDialog.size(), 640u * 480u);
+    const std::vector<int> rows = LetterRows(ShownDialog);
+    ASSERT_FALSE(rows.empty());
+    // The first band is the first line alone, no taller than a letter, and a gap follows it.
+    size_t end = 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+    ASSERT_LT(end, rows.size()) << ::testing::PrintToString(rows);
+    EXPECT_LE(rows[end - 1] - rows[0] + 1, 8) << "the two lines run into one";
+    EXPECT_GE(rows[end] - rows[end - 1] - 1, 2) << ::testing::PrintToString(rows);
+  }
 }
 
 TEST_F(ParameterWindowTest, ImportListsImpThenTextCurvesAndReadsTheChosenOne) {

@@ -267,6 +267,69 @@ TEST_F(Printing, EachPrinterMakesAOnePageReportHpInColourTheOthersInBlack) {
   }
 }
 
+double Luminance(uint32_t c) {
+  return (0.299 * (c >> 16) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF)) / 255;
+}
+bool IsCyan(uint32_t c) {
+  const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return g > 60 && std::abs(g - b) < 12 && r < g * 2 / 3;
+}
+
+// The impedance screen's light cyan curve and a red one beside it, and the legend that names
+// them: on HP the cyan is dark enough to read on white, on EPSON the second pen is dashed where
+// the first is solid, and both pages name the pens.
+TEST_F(Printing, CurvesReadOnWhiteAndTheBlackPrintersTellThePensApart) {
+  gfx::SetPalette(2, 0x3B);  // light cyan, 55FFFF
+  DrawScreen(2);
+  gfx::SetFillStyle(gfx::SolidFill, kBarColour);
+  gfx::Bar(300, 100, 399, 149);
+  const PrintPen pens[] = {{2, "MAGNITUDE [\xEA]"}, {kBarColour, "PHASE [\xF8]"}};
+  ::Setup.FormFeed = 1;
+  ::Setup.PrinterType = kPrinterHp;
+  PrintScreen(kX1, kY1, kX2, kY2, kPaper, 5, "", "CURVE1", "", pens);
+  PrintFollowUp();
+  const Image colour = RenderPage("PRN00001.PDF");
+  // Below the heading lines and their legend.
+  const Box red = RedBox(colour, colour.height / 10, colour.height / 2);
+  ASSERT_FALSE(red.Empty());
+  const int midY = (red.top + red.bottom) / 2;
+  int cyanLeft = -1, cyanRight = -1;
+  for (int x = 0; x < red.left; ++x)
+    if (IsCyan(colour.At(x, midY))) {
+      if (cyanLeft < 0) cyanLeft = x;
+      cyanRight = x;
+      EXPECT_LT(Luminance(colour.At(x, midY)), 0.55) << "x " << x << " too pale on white";
+    }
+  ASSERT_GE(cyanLeft, 0) << "no cyan bar";
+  EXPECT_NEAR(cyanRight - cyanLeft + 1, red.Width(), 2);
+
+  ::Setup.PrinterType = kPrinterEpson;
+  PrintScreen(kX1, kY1, kX2, kY2, kPaper, 5, "", "CURVE1", "", pens);
+  PrintFollowUp();
+  const Image black = RenderPage("PRN00002.PDF");
+  auto darkRun = [&](int from, int to, int& dark) {
+    int best = 0, run = 0;
+    dark = 0;
+    for (int x = from; x <= to; ++x) {
+      const bool d = IsDark(black.At(x, midY));
+      dark += d ? 1 : 0;
+      run = d ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    return best;
+  };
+  int solidDark = 0, dashedDark = 0;
+  EXPECT_EQ(darkRun(cyanLeft, cyanRight, solidDark), cyanRight - cyanLeft + 1) << "solid pen";
+  EXPECT_LT(darkRun(red.left, red.right, dashedDark), red.Width() / 4) << "second pen dashed";
+  EXPECT_GT(dashedDark, red.Width() / 3) << "the dashes print";
+  for (const char* page : {"PRN00001.PDF", "PRN00002.PDF"}) {
+    const std::string text =
+        Output("pdftotext '" + Host(std::string("data\\JOB1\\") + page) + "' -");
+    EXPECT_NE(text.find("MAGNITUDE [\u03a9]"), std::string::npos) << page << ":\n" << text;
+    EXPECT_NE(text.find("PHASE [\u00b0]"), std::string::npos) << page << ":\n" << text;
+  }
+}
+
 TEST_F(Printing, WithoutFormfeedTwoPrintsShareAPageAndTheFollowUpEndsIt) {
   ::Setup.PrinterType = kPrinterHp;
   Print();

@@ -130,6 +130,39 @@ TEST_F(TextTest, SmallGlyphsKeepTheirShapeWhereverTheyStand) {
   }
 }
 
+// The lit pixels of a text drawn at (10, 10), one string a row, from its top row to its last
+// row, cut to the columns that hold anything.
+std::vector<std::string> Picture(const char* text) {
+  ClearDevice();
+  OutTextXY(10, 10, text);
+  const Box b = LitBox();
+  std::vector<std::string> rows;
+  for (int y = b.y1; y <= b.y2; ++y) {
+    std::string row;
+    for (int x = b.x1; x <= b.x2; ++x) row += At(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// At size 4, the size of the impedance graph's labels, the parameter report and the LC meter,
+// caps are 7 pixels high: the "8" has a waist that tells it from "B", the "6" is open at its
+// upper right and the "s" bends twice, as a reader takes them at that size.
+TEST_F(TextTest, SmallDigitsAndLettersReadAtSizeFour) {
+  SetTextStyle(SmallFont, HorizDir, 4);
+  SetTextJustify(LeftText, TopText);
+  const struct {
+    const char* text;
+    std::vector<std::string> picture;
+  } cases[] = {
+      {"8", {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+      {"6", {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+      {"s", {".###", "#...", ".##.", "...#", "###."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Picture(c.text), c.picture) << c.text << " reads otherwise";
+  EXPECT_NE(Picture("8"), Picture("B"));
+}
+
 TEST_F(TextTest, OutTextAdvancesOnlyWhenLeftJustifiedAndHorizontal) {
   SetTextStyle(SmallFont, HorizDir, 6);
   MoveTo(10, 20);

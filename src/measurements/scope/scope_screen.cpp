@@ -1,8 +1,8 @@
 // The oscilloscope's screen: ten by eight divisions, channel A in the curve colour and B in
-// yellow, the trigger level marked on the left. Go runs it live until a key is pressed (or once in
-// single shot); Up/Down set the volts, PgUp/PgDn the time per division, Alt+T the trigger channel,
-// Alt+L the slope, +/- the level, Alt+1 single shot, Alt+D hold, Left/Right and Ctrl+Left/Right the
-// two cursors.
+// yellow as the legend under the grid shows, the trigger level marked on the left. Go runs it live
+// until a key is pressed (or once in single shot); Up/Down set the volts, PgUp/PgDn the time per
+// division, Alt+T the trigger channel, Alt+L the slope, +/- the level, Alt+1 single shot, Alt+D
+// hold, Left/Right and Ctrl+Left/Right the two cursors.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -43,6 +43,23 @@ int Y(float volts, int channel) {
 
 std::string SettingsText();
 
+// Under the grid's left end: a short line in each channel's colour and its letter.
+void DrawLegend() {
+  constexpr int kY = kGridBottom + 12, kSample = 16;
+  const struct {
+    int colour;
+    const char* letter;
+  } channels[] = {{kTraceColour, "A"}, {kSecondTraceColour, "B"}};
+  gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
+  int x = kGridLeft;
+  for (const auto& c : channels) {
+    gfx::SetColor(c.colour);
+    gfx::Line(x, kY, x + kSample, kY);
+    gfx::OutTextXY(x + kSample + 4, kY, c.letter);
+    x += kSample + 4 + 2 * kDivision / 3;
+  }
+}
+
 void DrawGraph() {
   gfx::SetColor(kTextColour);
   gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
@@ -66,6 +83,7 @@ void DrawGraph() {
   gfx::Line(kGridLeft - 10, ty, kGridLeft - 2, ty);
   gfx::Line(kGridLeft - 6, ty - 3, kGridLeft - 2, ty);
   gfx::Line(kGridLeft - 6, ty + 3, kGridLeft - 2, ty);
+  DrawLegend();
   if (!Valid) return;
   const double pixelsPerSample =
       double(kDivision) / (Settings.secondsPerDivision * std::max<uint16_t>(Trace.sampleRate, 1));
@@ -75,7 +93,8 @@ void DrawGraph() {
     for (size_t i = 0; i < v.size(); ++i) {
       const int px = kGridLeft + static_cast<int>(std::lrint(i * pixelsPerSample));
       if (px > kGridRight) break;
-      const int py = std::clamp(Y(v[i], c), kGridTop - 5, kGridBottom + 5);
+      // Over the range the trace runs along the graticule's edge, never over the header.
+      const int py = std::clamp(Y(v[i], c), kGridTop, kGridBottom);
       if (i == 0)
         gfx::MoveTo(px, py);
       else
@@ -110,7 +129,7 @@ std::string Status() {
   if (i >= Trace.volts[0].size()) i = Trace.volts[0].empty() ? 0 : Trace.volts[0].size() - 1;
   if (!Trace.volts[0].empty())
     s += "Cursor t " + FormatNumber(cursorSec * 1000, 3) + " ms A " +
-         FormatNumber(Trace.volts[0][i], 3) + " B " + FormatNumber(Trace.volts[1][i], 3);
+         FormatNumber(Trace.volts[0][i], 3) + " V B " + FormatNumber(Trace.volts[1][i], 3) + " V";
   // Between the cursors: the time, and its frequency when it spans a period.
   const double delta =
       std::fabs(double(SecondCursorX - CursorX)) * Settings.secondsPerDivision / kDivision;

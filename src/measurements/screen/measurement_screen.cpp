@@ -188,7 +188,8 @@ void PrintMeasurementScreen(const MeasurementScreen& s) {
   // The marker stays off the paper.
   if (s.toggleMarker) s.toggleMarker();
   PrintScreen(kPrintX0, kPrintY0, kPrintX1, kPrintY1, s.paperColour, s.kind,
-              s.comment ? s.comment() : "", s.name(), "");
+              s.comment ? s.comment() : "", s.name(), "",
+              s.pens ? s.pens() : std::span<const PrintPen>{});
   if (Setup.FormFeed) PrintFollowUp();
   if (s.toggleMarker) s.toggleMarker();
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "modules/printing.h"
 #include "state/run_state.h"
 #include "toolkit/records.h"
 
@@ -65,6 +66,7 @@ struct MeasurementScreen {
   const char* (*name)();
   const char* (*comment)() = nullptr;
   int16_t paperColour;
+  std::span<const PrintPen> (*pens)() = nullptr;  // the legend of its curves
   void (*leave)() = nullptr;  // its own steps when Esc or the close icon leaves it
   void (*exit)() = nullptr;   // after the loop
   int settingsSlot;           // the module settings the generator panel edits

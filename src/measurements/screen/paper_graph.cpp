@@ -34,7 +34,7 @@ void DrawPaperFrequencyAxis(const LogFrequencyAxis& axis, int y0, int y1) {
                               .gridColour = kPaperGrid,
                               .labelColour = kPaperText,
                               .labelTop = y1 + 6,
-                              .kilo = 'k'});
+                              .kilo = 'K'});
   gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
 }
 

@@ -1,15 +1,18 @@
 #pragma once
-// The paper graph of the MLS analysis and the cumulative spectral decay: a white area with a
-// black frame, 540 columns as wide as the impedance graph, its texts, its logarithmic frequency
-// axis, and the strip at the foot of the screen with the data's name.
+// The paper graph of the MLS analysis and the cumulative spectral decay: an area in the colours
+// of the other measurement screens' graph panels (printed as white paper) with a frame, 540
+// columns as wide as the impedance graph, its texts, its logarithmic frequency axis with "K"
+// after the thousands as theirs, and the strip at the foot of the screen with the data's name.
 #include <string>
 
 #include "modules/log_axis.h"
 
 // The graph area in screen pixels.
 constexpr int kPaperX0 = 70, kPaperY0 = 60, kPaperX1 = 610, kPaperY1 = 400;
-constexpr int kPaperColour = 15, kPaperGrid = 7, kPaperText = 0;
-constexpr int kPaperCurveColours[] = {1, 4, 2, 5, 6, 3, 9, 12, 10, 13};
+constexpr int kPaperColour = 9, kPaperGrid = 13, kPaperText = 15;
+// The measurement first, in the curve colour of the family, then its overlays; none is the
+// paper's colour or too close to it to see.
+constexpr int kPaperCurveColours[] = {2, 4, 14, 3, 6, 10, 1, 12, 7, 11};
 
 void ClearPaperGraph();
 void PaperText(int x, int y, const char* text, int horiz);

@@ -164,10 +164,55 @@ int LeftmostX(const HersheyGlyph& g) {
 }
 
 struct StrokeSet {
-  const char* name;   // C++ identifier of the font
-  const char* latin;  // Hershey file with the ASCII set and the degree sign at 127
-  const char* greek;  // matching Greek set, for the ohm sign
+  const char* name;         // C++ identifier of the font
+  const char* latin;        // Hershey file with the ASCII set and the degree sign at 127
+  const char* greek;        // matching Greek set, for the ohm sign
+  bool gridGlyphs = false;  // the small font's own "8", "6" and "s"
 };
+
+// The small font is drawn with caps of 7 pixels, 3.5 font units a pixel. There the set's "8"
+// narrows by less than a pixel where its bowls meet and reads as "B", its "6" closes over its
+// top and its "s" fills its first row like an "8". These are drawn on that pixel grid instead
+// (cap line -12, base line 9, the columns of the set's glyph): the "8" two bowls pinched to the
+// middle three columns where they meet, the "6" open to the upper right, the "s" one stroke
+// bending twice. Each keeps the set's side bearings, so a number's digits stay as wide.
+struct GridGlyph {
+  char c;
+  std::vector<std::vector<std::pair<int, int>>> strokes;
+};
+
+const std::vector<GridGlyph>& GridGlyphs() {
+  static const std::vector<GridGlyph> glyphs = {
+      {'8',
+       {{{-3, -12}, {4, -12}, {7, -9}, {7, -5}, {4, -2}, {-3, -2}, {-6, -5}, {-6, -9}, {-3, -12}},
+        {{-3, -2}, {-6, 1}, {-6, 6}, {-3, 9}, {4, 9}, {7, 6}, {7, 1}, {4, -2}}}},
+      {'6',
+       {{{4, -12},
+         {1, -12},
+         {-3, -9},
+         {-6, -5},
+         {-6, 6},
+         {-3, 9},
+         {4, 9},
+         {7, 6},
+         {7, 1},
+         {4, -2},
+         {-6, -2}}}},
+      {'s', {{{6, -5}, {-1, -5}, {-5, -2}, {-1, 2}, {2, 2}, {6, 5}, {2, 9}, {-5, 9}}}},
+  };
+  return glyphs;
+}
+
+HersheyGlyph OnTheGrid(const GridGlyph& grid, const HersheyGlyph& setGlyph) {
+  HersheyGlyph g;
+  g.left = setGlyph.left;
+  g.right = setGlyph.right;
+  for (const auto& stroke : grid.strokes) {
+    if (!g.points.empty()) g.points.push_back(std::nullopt);
+    for (const auto& p : stroke) g.points.push_back(p);
+  }
+  return g;
+}
 
 void WriteStrokeFont(FILE* out, const StrokeSet& set, const std::string& dir) {
   const auto latin = LoadHershey(dir + "/" + set.latin + ".jhf");
@@ -175,6 +220,8 @@ void WriteStrokeFont(FILE* out, const StrokeSet& set, const std::string& dir) {
   std::vector<HersheyGlyph> glyphs(256);
   for (int c = 32; c < 127; ++c) glyphs[c] = latin[c - 32];
   if (latin.size() > 95) glyphs[248] = latin[95];  // these sets carry the degree sign there
+  if (set.gridGlyphs)
+    for (const GridGlyph& grid : GridGlyphs()) glyphs[grid.c] = OnTheGrid(grid, latin[grid.c - 32]);
   glyphs[234] = greek['X' - 32];  // the Greek sets run alphabetically, so omega sits on X
   // The Greek sets only have an italic mu; an upright one is the font's own u with the
   // left stem carried down to the descender line.
@@ -269,7 +316,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "};\n");
     const std::string dir = argv[2];
-    WriteStrokeFont(out, {"Small", "rowmans", "greeks"}, dir);
+    WriteStrokeFont(out, {"Small", "rowmans", "greeks", true}, dir);
     WriteStrokeFont(out, {"European", "rowmand", "greekc"}, dir);
     WriteStrokeFont(out, {"Triplex", "rowmant", "greekc"}, dir);
     std::fprintf(out, "\n}  // namespace gfx::font\n");

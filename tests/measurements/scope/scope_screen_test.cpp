@@ -9,6 +9,7 @@
 #include "machine/clock.h"
 #include "measurements/bench_fixture.h"
 #include "measurements/scope/oscilloscope.h"
+#include "measurements/screen/panel_screen.h"
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/sine_table.h"
 #include "platform/dos.h"
@@ -59,6 +60,45 @@ TEST_F(ScopeLive, LiveModeRunsUntilAKeyOrAClickAndTheScreenGoesOn) {
     EXPECT_GE(machine::TheClock().NowUs() - before, 500'000u);
     EXPECT_TRUE(toolkit::InputCheckOff) << "the input check is left on after live mode";
   }
+}
+
+// The graticule on the screen: the panel's inside begins at (21, 29), the grid 74 pixels in and
+// 12 down, ten by eight divisions of 45 pixels.
+constexpr int kGridX0 = 21 + 74, kGridY0 = 29 + 12, kGridX1 = kGridX0 + 450,
+              kGridY1 = kGridY0 + 360;
+constexpr int kPanelBottom = 427;
+
+using ScopeDrawing = ScopeLive;
+
+// A trace of ten times the range on both channels stays inside the graticule: none of its
+// colours above it, over the settings line, nor below it but in the legend, which shows each
+// channel's colour.
+TEST_F(ScopeDrawing, AnOverRangeTraceStaysOnTheGraticuleAndTheLegendNamesTheColours) {
+  ScopeSettings s;
+  ScopeTrace t;
+  t.sampleRate = 48000;
+  t.triggered = true;
+  for (int i = 0; i < 2000; ++i) {
+    const float v = (i / 20) % 2 ? 20.0f : -20.0f;  // 0.5 V a division: 40 divisions away
+    t.volts[0].push_back(v);
+    t.volts[1].push_back(-v);
+  }
+  DrawOscilloscopeScreen(s, t);
+  int traceInside = 0, legend[16] = {};
+  for (int y = kPanelY0 + 1; y <= kPanelBottom; ++y)
+    for (int x = kGridX0; x <= kGridX1; ++x) {
+      const int c = gfx::GetPixel(x, y);
+      if (c != kTraceColour && c != kSecondTraceColour) continue;
+      if (y >= kGridY0 && y <= kGridY1)
+        ++traceInside;
+      else if (y > kGridY1 + 4)
+        ++legend[c];
+      else
+        ADD_FAILURE() << "colour " << c << " at " << x << ", " << y << " off the graticule";
+    }
+  EXPECT_GT(traceInside, 400);
+  EXPECT_GT(legend[kTraceColour], 10) << "no A in the legend";
+  EXPECT_GT(legend[kSecondTraceColour], 10) << "no B in the legend";
 }
 
 }  // namespace
