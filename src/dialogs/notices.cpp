@@ -185,13 +185,25 @@ void ShowStatusLine(const char* fileName, const char* referenceName) {
   ShowPointer();
 }
 
+// The short name of a described wiring: the text stands between the file name and the marker's
+// read-out (x 250 on), which leaves it 14 characters.
+const char* ShortWiring(const std::string& wiring) {
+  static constexpr struct {
+    const char* name;
+    const char* brief;
+  } kBriefs[] = {{"INTERNAL", "INT"},  {"CONST I", "CC"},  {"CONST V", "CV"},
+                 {"LOOPBACK", "LOOP"}, {"NETWORK", "NET"}, {"ACOUSTIC", "ACOU"}};
+  for (const auto& b : kBriefs)
+    if (wiring == b.name) return b.brief;
+  return wiring.c_str();
+}
+
 std::string BenchStatusText(int impedanceMode) {
   const machine::BenchDescription& bench = machine::DescribedBench();
   if (bench.wiring.empty()) return "";
-  if (bench.impedanceMode == impedanceMode) return "BENCH: " + bench.wiring + ", " + bench.device;
-  static constexpr const char* kModes[] = {"INTERNAL", "CONST I", "CONST V"};
-  const char* mode = impedanceMode >= 0 && impedanceMode < 3 ? kModes[impedanceMode] : "?";
-  return "WIRED " + bench.wiring + ", NOT " + mode + "!";
+  const std::string wiring = ShortWiring(bench.wiring);
+  if (bench.impedanceMode == impedanceMode) return wiring + ": " + bench.device;
+  return "BENCH IS " + wiring + "!";
 }
 
 void ShowBenchStatus(int impedanceMode) {
@@ -202,7 +214,7 @@ void ShowBenchStatus(int impedanceMode) {
   gfx::SetViewPort(0, kStripTop, 639, 479, false);
   SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
   gfx::SetColor(kStripTextColour);
-  gfx::OutTextXY(150, 465 - kStripTop, text.c_str());
+  gfx::OutTextXY(134, 465 - kStripTop, text.c_str());
   RestoreDrawingState(saved);
   ShowPointer();
 }

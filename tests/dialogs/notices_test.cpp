@@ -402,15 +402,18 @@ TEST(BenchStatus, NamesTheBenchOrSaysTheModeCannotMatchIt) {
     int serves, chosen;
     const char* text;
   } cases[] = {
-      {"INTERNAL", 0, 0, "BENCH: INTERNAL, SPEAKER"},
-      {"INTERNAL", 0, 2, "WIRED INTERNAL, NOT CONST V!"},
-      {"CONST I", 1, 0, "WIRED CONST I, NOT INTERNAL!"},
-      {"NETWORK", machine::kNoImpedanceMode, 1, "WIRED NETWORK, NOT CONST I!"},
+      {"INTERNAL", 0, 0, "INT: SPEAKER"},
+      {"INTERNAL", 0, 2, "BENCH IS INT!"},
+      {"CONST I", 1, 0, "BENCH IS CC!"},
+      {"CONST V", 2, 2, "CV: SPEAKER"},
+      {"NETWORK", machine::kNoImpedanceMode, 1, "BENCH IS NET!"},
       {"", machine::kNoImpedanceMode, 2, ""},
   };
   for (const auto& c : cases) {
     machine::DescribeBench({c.wiring, "SPEAKER", c.serves});
     EXPECT_EQ(BenchStatusText(c.chosen), c.text);
+    // Between the file name and the marker's read-out at x 250, from x 134.
+    EXPECT_LE(134 + 8 * std::string(c.text).size(), 250u) << c.text;
   }
   machine::DescribeBench({});
 }
