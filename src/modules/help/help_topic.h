@@ -2,8 +2,9 @@
 // The help window: a scrollable page of text about one screen, opened with Ctrl+F1 or the
 // title bar's help icon. It leaves the screen as it found it.
 
-// Topics: "MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", and one for each measurement screen
-// and settings dialog of the modules (such as "FRS", "FRSET"). A topic without a text only beeps.
+// Topics: "MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", and one for each measurement
+// screen and settings dialog of the modules (such as "FRS", "FRSET"). A topic without a text only
+// beeps.
 void HelpTopic(const char* topic);
 
 // The texts, one table for all topics (help_texts.cpp).
