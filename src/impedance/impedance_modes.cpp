@@ -6,6 +6,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
+#include "modules/calibration/card_sweep.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ uint32_t ImpedanceSweepsDone = 0;
 
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
+  const SweepSignalNeeded needed;
+  if (!CardAllowsSweep(mode == kImpedanceInternal)) {
+    std::memset(curve, 0, sizeof(ImpedanceCurve));
+    return;
+  }
   Current = {mode, 0, curve, referenceOhms};
   if (mode == kImpedanceInternal) {
     OutputLevelDb = 0.0f;
@@ -121,6 +127,7 @@ void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz
   WatchedSweep(startHz, stopHz, ratio, channelB.data(), 1, padded, speed);
   // Back on the ladder InputRange names for whatever measures next.
   if (padded) SetInputRange(InputRange);
+  CutCurveAtSweepStop(curve);
   ConvertTwoChannelCurve(curve, channelB.data(), mode, referenceOhms);
   ++ImpedanceSweepsDone;
 }
