@@ -273,9 +273,10 @@ void RefuseSweep(const char* cause) {
 }
 
 void CutCurveAtSweepStop(CurvePoint* curve) {
-  const SweepSignalReport* stop = SweepStopReport();
-  if (stop == nullptr) return;
-  for (int i = stop->stopIndex; i < kCurvePoints; ++i) curve[i] = {};
+  int end = kCurvePoints;
+  for (const SweepSignalReport& r : SweepSignal)
+    if (r.stopped && r.stopIndex < end) end = r.stopIndex;
+  for (int i = end; i < kCurvePoints; ++i) curve[i] = {};
 }
 
 float ResolutionStepRatio(uint8_t resolution) {

@@ -114,7 +114,7 @@ extern SweepSignalReport SweepSignal[2];
 const SweepSignalReport* SweepStopReport();
 // A measurement that cannot start says why as a stop before its first point.
 void RefuseSweep(const char* cause);
-// Ends the curve where a sweep stopped: a two-channel point needs both inputs.
+// Ends the curve where the earliest sweep stopped: a two-channel point needs both inputs.
 void CutCurveAtSweepStop(CurvePoint* curve);
 
 // Where the overload indication goes; start-up points it at the common indicator. With none

@@ -64,17 +64,19 @@ void PrintImpedanceJson(const LabSetup& setup, const CurvePoint* curve, double i
                          .Number("deg", ComplexPhase(z))
                          .Json());
   }
-  const std::string json = JsonObject()
-                               .String("command", "impedance")
-                               .String("wiring", ModeName(setup.mode))
-                               .Number("referenceOhms", setup.referenceOhms)
-                               .String("sinCal", SineCalibrationText(setup.sine))
-                               .Integer("points", Points(curve))
-                               .Number("instrumentSeconds", instrumentSeconds)
-                               .Value("stopped", SweepStopJson())
-                               .Break()
-                               .Value("curve", JsonArray(points, true))
-                               .Json();
+  const std::string json =
+      JsonObject()
+          .String("command", "impedance")
+          .String("wiring", ModeName(setup.mode))
+          .Value("referenceOhms",
+                 setup.mode == kImpedanceInternal ? "null" : JsonNumber(setup.referenceOhms))
+          .String("sinCal", SineCalibrationText(setup.sine))
+          .Integer("points", Points(curve))
+          .Number("instrumentSeconds", instrumentSeconds)
+          .Value("stopped", SweepStopJson())
+          .Break()
+          .Value("curve", JsonArray(points, true))
+          .Json();
   std::printf("%s\n", json.c_str());
 }
 
