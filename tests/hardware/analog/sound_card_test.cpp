@@ -461,10 +461,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{
                           Wiring::ConstantCurrent, {"resistor", false, 8.2}, 1000.0, 0.005, "fast"},
                       Case{Wiring::ConstantVoltage, {"speaker", true, 0}, 10.0, 0.01, "fast"},
-                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 100.0, 0.01, "slow"}),
+                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 100.0, 0.01, "slow"},
+                      // Behind 1 kohm the resonance rings longer than the card leaves it to
+                      // settle: 3.2 % at 79 Hz against 0.7 % behind 100 ohm (docs/real-device.md).
+                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 1000.0, 0.05, "slow"}),
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.wiring == Wiring::ConstantVoltage ? "Voltage" : "Current") +
-             info.param.device.name;
+             info.param.device.name + std::to_string(int(info.param.reference));
     });
 
 TEST(SoundCardServer, AServerThatStopsMidSweepEndsTheSweepWithItsReason) {
