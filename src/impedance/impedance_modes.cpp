@@ -121,6 +121,11 @@ void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz
   }
   std::vector<CurvePoint> channelB(kCurvePoints);
   WatchedSweep(startHz, stopHz, ratio, curve, 0, 0, speed);
+  if (SweepStopReport() != nullptr) {
+    // Channel A stopped short; without channel B none of its points is an impedance.
+    std::memset(curve, 0, sizeof(ImpedanceCurve));
+    return;
+  }
   std::memset(channelB.data(), 0, sizeof(ImpedanceCurve));
   // A loud channel A (it ended above range 0) sends channel B through the padded ladder.
   const uint8_t padded = InputRange > 0 ? 1 : 0;
