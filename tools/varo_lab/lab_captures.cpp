@@ -41,7 +41,6 @@ void PrintMlsJson(const MlsResult& result, double peakMs) {
                                .Number("gateEndMs", result.gateEndMs)
                                .Integer("inputRange", result.inputRange)
                                .Integer("points", static_cast<long long>(points.size()))
-                               .Value("fault", AnalogFaultJson())
                                .Break()
                                .Value("curve", JsonArray(points, true))
                                .Json();
@@ -68,6 +67,8 @@ int RunMlsResponse(const LabSetup& setup) {
     std::fprintf(stderr, "varo-lab: %s %s\n", line1, line2);
     return 1;
   }
+  // What a card captured after it went away is silence, not the device's response.
+  if (ReportAnalogFault("MLS measurement")) return 1;
   const double peakMs = 1e3 * ImpulsePeak(result) / result.sampleRate;
   if (options.json) {
     PrintMlsJson(result, peakMs);
@@ -81,7 +82,7 @@ int RunMlsResponse(const LabSetup& setup) {
   std::fprintf(stderr, "%zu points, impulse peak at %.3f ms, gate %.2f to %.2f ms, range %d\n",
                result.frequency.size(), peakMs, result.gateStartMs, result.gateEndMs,
                result.inputRange);
-  return ReportAnalogFault("MLS measurement") ? 1 : 0;
+  return 0;
 }
 
 namespace {
@@ -109,7 +110,6 @@ void PrintSpectrumJson(const FftSettings& settings, const FftSpectrum& s) {
                                .Number("thdPercent", s.thdPercent)
                                .Number("noiseVolts", s.noiseVolts)
                                .Number("noiseDbv", SpectrumLevel(s.noiseVolts, false, 0.0f))
-                               .Value("fault", AnalogFaultJson())
                                .Break()
                                .Value("bins", JsonArray(bins, true))
                                .Json();
@@ -129,6 +129,7 @@ int RunSpectrum(const LabSetup& setup) {
   StartProgress("spectrum", 0);
   const FftSpectrum s = MeasureSpectrum(settings);
   EndProgress();
+  if (ReportAnalogFault("spectrum")) return 1;
   if (options.json)
     PrintSpectrumJson(settings, s);
   else
@@ -136,5 +137,5 @@ int RunSpectrum(const LabSetup& setup) {
   std::fprintf(stderr, "peak %.3f Hz %.3f dBV, THD %.5f %%, noise %.2f dBV\n", s.peakHz,
                SpectrumLevel(s.fundamentalVolts, false, 0.0f), s.thdPercent,
                SpectrumLevel(s.noiseVolts, false, 0.0f));
-  return ReportAnalogFault("spectrum") ? 1 : 0;
+  return 0;
 }

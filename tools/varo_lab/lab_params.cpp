@@ -274,6 +274,7 @@ int RunLc(const LabOptions& o) {
       },
       [] { return false; }, [] {});
   EndProgress();
+  if (ReportAnalogFault("LC meter's reading")) return 1;
   const LcMeterReading reading = TakeLcReading(mode, r);
   const bool inductance = mode == kMeterInductance;
   const double shown = inductance ? reading.value * 1e3 : reading.value * 1e6;
@@ -303,6 +304,5 @@ int RunLc(const LabOptions& o) {
                 unit, reading.parts.seriesOhms, inductance ? "Q" : "tan(delta)",
                 reading.parts.qualityOrLoss);
   }
-  if (ReportAnalogFault("LC meter's reading")) return 1;
   return outrange ? 1 : 0;
 }

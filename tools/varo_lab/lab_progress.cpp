@@ -30,14 +30,13 @@ Progress& State() {
   return progress;
 }
 
-void Draw(bool now) {
+void Draw() {
   Progress& p = State();
   if (!p.shown) return;
   const Wall::time_point t = Wall::now();
   const double elapsed = std::chrono::duration<double>(t - p.start).count();
   if (elapsed < kQuietSeconds) return;
-  if (!now && p.drawn && std::chrono::duration<double>(t - p.lastDraw).count() < kRedrawSeconds)
-    return;
+  if (p.drawn && std::chrono::duration<double>(t - p.lastDraw).count() < kRedrawSeconds) return;
   p.lastDraw = t;
   p.drawn = true;
   const std::string line = ProgressText(p.what, p.stage, p.done, p.total, p.hz, elapsed);
@@ -89,7 +88,7 @@ void StartProgress(const char* what, int total) {
   p.start = Wall::now();
   // Time moves in every wait of the measurement, so the clock's pump redraws the line even while
   // no point ends (a long capture, a sound card's settling).
-  machine::TheClock().SetPumpHook([] { Draw(false); });
+  machine::TheClock().SetPumpHook([] { Draw(); });
 }
 
 void SetProgressTotal(int total) {
@@ -107,7 +106,7 @@ void SetProgressDone(int done, float hz, const std::string& stage) {
   p.begun = done;
   p.hz = hz;
   p.stage = stage;
-  Draw(false);
+  Draw();
 }
 
 void ClearProgressLine() {

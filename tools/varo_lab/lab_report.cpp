@@ -42,8 +42,3 @@ bool ReportAnalogFault(const char* what) {
   std::fprintf(stderr, "varo-lab: the %s stopped: %s\n", what, fault);
   return true;
 }
-
-std::string AnalogFaultJson() {
-  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
-  return fault ? JsonString(fault) : "null";
-}

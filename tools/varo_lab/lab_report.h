@@ -18,7 +18,5 @@ bool ReportSweepStop(const std::string& prefix = "");
 std::string SweepStopJson();
 
 // A sound card's fault after work that is no sweep (a capture, the LC meter's readings) on
-// standard error; true when there is one.
+// standard error; true when there is one, and nothing it measured is worth printing.
 bool ReportAnalogFault(const char* what);
-// The fault as a JSON string, or null.
-std::string AnalogFaultJson();

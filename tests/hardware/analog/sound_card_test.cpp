@@ -281,11 +281,14 @@ struct LabRun {
 
 // varo-lab in a program directory: an empty one of its own (no calibration files) unless one is
 // given.
-LabRun RunLab(const std::string& arguments, const std::string& directory = "") {
+// With a pidFile, the process's id goes there as it starts.
+LabRun RunLab(const std::string& arguments, const std::string& directory = "",
+              const std::string& pidFile = "") {
   const test_support::ScratchDir scratch;
   const std::string errFile = scratch.File("stderr.txt");
+  const std::string pid = pidFile.empty() ? "" : "echo $$ > '" + pidFile + "' && exec ";
   const std::string command = "cd '" + (directory.empty() ? scratch.Path().string() : directory) +
-                              "' && " + VARO_LAB + " " + arguments + " 2>" + errFile;
+                              "' && " + pid + VARO_LAB + " " + arguments + " 2>" + errFile;
   LabRun run;
   const auto start = std::chrono::steady_clock::now();
   FILE* pipe = popen(command.c_str(), "r");
@@ -593,6 +596,21 @@ TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
     std::printf("internal after calibration, %s: worst %.4f %% at %.1f Hz\n%s", device.name,
                 100 * worst, worstHz, run.err.c_str());
   }
+  // The sequence recorded the card's settings; on a server with twice the cycle the calibration
+  // no longer fits, and Internal stops instead of reading the other round trip.
+  EXPECT_TRUE(std::filesystem::exists(program.Path() / kCardRecordName));
+  Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
+  ASSERT_TRUE(jig.Active());
+  const uint32_t cycle = jig.CycleFrames();
+  ASSERT_TRUE(jig.SetCycleFrames(2 * cycle));
+  const LabRun stale = RunLab(
+      "--bench \"analog=audio device=jig\" impedance --wiring internal --start 20 --stop 20000 "
+      "--resolution 1/3 --speed slow",
+      program.Path().string());
+  ASSERT_TRUE(jig.SetCycleFrames(cycle));
+  EXPECT_EQ(stale.status, 1) << stale.err;
+  EXPECT_TRUE(stale.out.empty()) << stale.out;
+  EXPECT_NE(stale.err.find("512-frame cycles; it is not used"), std::string::npos) << stale.err;
 }
 
 // What can go wrong with the jig while a sweep runs: each stops the sweep with its cause and a
@@ -600,30 +618,47 @@ TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
 TEST_F(SoundCard, ADeviceLostMidSweepStopsTheSweepWithItsCause) {
   const struct {
     const char* what;
-    std::function<void(Jig&)> act;
+    std::function<void(Jig&, pid_t)> act;
     const char* cause;
   } cases[] = {
-      {"the jig's client goes", [](Jig& jig) { jig.Close(); }, "lost its connection to 'jig'"},
+      {"the jig's client goes", [](Jig& jig, pid_t) { jig.Close(); },
+       "lost its connection to 'jig'"},
       {"A's cable is pulled at the card",
-       [](Jig& jig) { EXPECT_TRUE(jig.Disconnect("jig:capture_1", "varo:in_A")); },
+       [](Jig& jig, pid_t) { EXPECT_TRUE(jig.Disconnect("jig:capture_1", "varo:in_A")); },
        "input A lost its connection to 'jig'"},
       {"the output's cable is pulled",
-       [](Jig& jig) { EXPECT_TRUE(jig.Disconnect("varo:out_1", "jig:playback_1")); },
+       [](Jig& jig, pid_t) { EXPECT_TRUE(jig.Disconnect("varo:out_1", "jig:playback_1")); },
        "the output lost its connection to 'jig'"},
-      {"B's cable is pulled at the jig", [](Jig& jig) { jig.Mute(1); }, "no signal on input B"},
+      {"B's cable is pulled at the jig", [](Jig& jig, pid_t) { jig.Mute(1); },
+       "no signal on input B"},
+      // VARO held still for longer than it waits for the card: what comes after is no
+      // measurement of the jig.
+      {"varo-lab stands still for three seconds",
+       [](Jig&, pid_t lab) {
+         kill(lab, SIGSTOP);
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         kill(lab, SIGCONT);
+       },
+       "the sound card stopped delivering samples"},
   };
   const Device resistor = {"resistor", false, 8.2};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Jig jig(Wiring::ConstantVoltage, resistor, 10.0);
     ASSERT_TRUE(jig.Active());
+    const test_support::ScratchDir scratch;
+    const std::string pidFile = scratch.File("varo-lab.pid");
     std::thread act([&] {
       std::this_thread::sleep_for(std::chrono::seconds(3));
-      c.act(jig);
+      pid_t lab = 0;
+      std::ifstream(pidFile) >> lab;
+      ASSERT_GT(lab, 0);
+      c.act(jig, lab);
     });
     const LabRun run = RunLab(
         "--bench \"analog=audio device=jig\" impedance --wiring constant-voltage --reference 10 "
-        "--start 20 --stop 20000 --resolution 1/3 --speed fast");
+        "--start 20 --stop 20000 --resolution 1/3 --speed fast",
+        "", pidFile);
     act.join();
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("varo-lab: the sweep stopped at "), std::string::npos) << run.err;
