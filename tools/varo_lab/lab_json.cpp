@@ -60,6 +60,14 @@ JsonObject& JsonObject::Value(const char* name, const std::string& json) {
   return *this;
 }
 
+std::string JsonObject::Json() const {
+  // Built by appends: GCC 12's Release build takes "{" + text for an overlapping copy.
+  std::string json = "{";
+  json += body_;
+  json += '}';
+  return json;
+}
+
 JsonObject& JsonObject::Break() {
   breakNext_ = true;
   return *this;

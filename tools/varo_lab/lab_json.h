@@ -21,7 +21,7 @@ class JsonObject {
   JsonObject& Value(const char* name, const std::string& json);
   // The next member begins a new line, one space in.
   JsonObject& Break();
-  std::string Json() const { return "{" + body_ + "}"; }
+  std::string Json() const;
 
  private:
   void Name(const char* name);

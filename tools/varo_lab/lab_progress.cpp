@@ -58,23 +58,31 @@ std::string Duration(double seconds) {
 
 std::string ProgressText(const char* what, const std::string& stage, int done, int total, float hz,
                          double elapsedSeconds) {
+  // One snprintf a part: GCC 12's Release build takes "x" + text for an overlapping copy.
+  char part[96];
   std::string line = what;
-  line += ":";
-  if (!stage.empty()) line += " " + stage + ",";
+  line += ':';
+  if (!stage.empty()) {
+    std::snprintf(part, sizeof part, " %s,", stage.c_str());
+    line += part;
+  }
   if (done > 0 || total > 0) {
-    line += " " + std::to_string(done);
-    if (total > 0) line += "/" + std::to_string(total);
-    line += " points";
+    std::snprintf(part, sizeof part, total > 0 ? " %d/%d points" : " %d points", done, total);
+    line += part;
   }
   if (hz > 0.0f) {
-    char text[32];
-    std::snprintf(text, sizeof text, ", %.1f Hz", hz);
-    line += text;
+    std::snprintf(part, sizeof part, ", %.1f Hz", hz);
+    line += part;
   }
-  if (total > 0 && done > 0 && done <= total)
-    line += ", " + Duration(elapsedSeconds * (total - done) / done) + " left";
-  else
-    line += (done > 0 || total > 0 || hz > 0.0f ? ", " : " ") + Duration(elapsedSeconds);
+  const bool counted = done > 0 || total > 0 || hz > 0.0f;
+  if (total > 0 && done > 0 && done <= total) {
+    line += ", ";
+    line += Duration(elapsedSeconds * (total - done) / done);
+    line += " left";
+  } else {
+    line += counted ? ", " : " ";
+    line += Duration(elapsedSeconds);
+  }
   return line;
 }
 
