@@ -24,6 +24,7 @@
 #include "shell/main_menu.h"
 #include "shell/setup.h"
 #include "shell/startup.h"
+#include "sound_card_hooks.h"
 #include "toolkit/window_drawing.h"
 
 namespace {
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
   if (card) {
     if (hardware::MeasurementBoard* board = bench.Machine().Board())
       board->SetExternalAnalog(card.get());
+    ConnectSoundCard(card.get());
     // On a card the operator does by hand what the program asks for.
     machine::SetOperatorActionHandler(nullptr);
   } else {

@@ -1,6 +1,7 @@
 #include "board/sine_engine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,6 +29,10 @@ bool SinePaddedLadder = false;
 void (*ShowOverloadHook)() = nullptr;
 void (*SweepStepHook)(const CurvePoint* points, int index, bool measured) = nullptr;
 SineServiceHooks SineServices;
+bool SineCaptureSilent = false;
+bool SweepNeedsSignal = false;
+const char* (*AnalogFaultHook)() = nullptr;
+SweepSignalReport SweepSignal[2];
 
 namespace {
 
@@ -85,6 +90,20 @@ void ApplyRange(bool padded) {
   machine::TheClock().DelayMs(200);
 }
 
+void StopReport(SweepSignalReport& report, int index, float hz, const char* cause) {
+  report.stopped = true;
+  report.stopIndex = index;
+  report.stopHz = hz;
+  std::snprintf(report.cause, sizeof report.cause, "%s", cause);
+}
+
+// Why the point just measured cannot be stored, or nullptr when it can.
+const char* PointFault(uint8_t mode) {
+  if (const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr) return fault;
+  if (!SineCaptureSilent || !SweepNeedsSignal) return nullptr;
+  return mode == kTransferChannelB ? "no signal on input B" : "no signal on input A";
+}
+
 }  // namespace
 
 PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
@@ -117,6 +136,7 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
   SinePaddedLadder = padded != 0;
   int rangeChanges = 0;
   int32_t peak = 0;
+  SineCaptureSilent = false;
   for (;;) {
     const PeriodLayout layout = SinePeriodLayout(SineSampleRate, SweepFrequency);
     const int32_t n = layout.samples;
@@ -135,6 +155,7 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
     CalibrateBoard();
     peak = CopyCaptureAndPeak(n);
 
+    SineCaptureSilent = autoRange && InputRange == -4 && peak <= kSilentPeak;
     if (!autoRange || rangeChanges >= kMaxRangeChanges) break;
     if (peak > kOverloadPeak && InputRange < 3) {
       ++InputRange;
@@ -171,6 +192,29 @@ float PlayedFrequency(uint16_t sampleRate, float frequency) {
   return static_cast<float>(static_cast<double>(sampleRate) * layout.periods / layout.samples);
 }
 
+float SweepGridStart(float startHz, float ratio) {
+  float f = 10.0f;
+  do {
+    f = f * ratio;
+  } while (!(f > startHz) && std::isfinite(f));
+  return f / ratio;
+}
+
+bool SweepGridGoesOn(float nextHz, float stopHz, float ratio, int measured) {
+  return nextHz - stopHz * ratio < 0.0f && nextHz <= 20000.0f && measured < kCurvePoints - 1;
+}
+
+int SweepGridPoints(float startHz, float stopHz, float ratio) {
+  if (!(ratio > 1.0f)) return 0;
+  int n = 0;
+  float f = SweepGridStart(startHz, ratio);
+  do {
+    ++n;
+    f = f * ratio;
+  } while (SweepGridGoesOn(f, stopHz, ratio, n));
+  return n;
+}
+
 void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uint8_t mode,
                uint8_t autoRange, uint8_t padded, uint8_t settlePeriods) {
   const SineServiceHooks& services = Services();
@@ -181,14 +225,13 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
   // the first point: a range left on the other ladder (by a padded sweep of channel B, or set for
   // another channel) would read that ladder's gain until auto-ranging moved.
   if (!InputRangeApplied(InputRange, padded != 0)) ApplyRange(padded != 0);
+  if (mode == kTransferChannelA) SweepSignal[1] = {};
+  SweepSignalReport& report = SweepSignal[mode == kTransferChannelB ? 1 : 0];
+  report = {};
 
   // A ratio of 1 or less would never leave the first frequency.
   if (!(ratio > 1.0f)) return;
-  float f = 10.0f;
-  do {
-    f = f * ratio;
-  } while (!(f > startHz) && std::isfinite(f));
-  f = f / ratio;
+  float f = SweepGridStart(startHz, ratio);
 
   uint16_t key = 0;
   int i = 0;
@@ -201,6 +244,11 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     // would be off by as much as 0.1 %. The analysis keeps the grid frequency, under which the
     // calibration recorded what it measured at that same played frequency.
     const float played = PlayedFrequency(SineSampleRate, f);
+    if (SineCaptureSilent && report.silentPoints++ == 0) report.firstSilentHz = f;
+    if (const char* fault = PointFault(mode)) {
+      StopReport(report, i, f, fault);
+      break;
+    }
     services.stepAnalyse();
     float g = SweepRangeGain(InputRange, padded != 0);
     if (!(g > 0.0f)) g = 1.0f;  // a damaged lev.cal must not put infinities into the curve
@@ -212,9 +260,27 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     f = f * ratio;
     key = 0;
     if (platform::BiosKeyAvailable(&key)) key = platform::BiosReadKey();
-  } while (f - stopHz * ratio < 0.0f && key != platform::kKeyEsc && f <= 20000.0f &&
-           i < kCurvePoints - 1);
+  } while (key != platform::kKeyEsc && SweepGridGoesOn(f, stopHz, ratio, i));
   for (; i < kCurvePoints; ++i) points[i].Frequency = 0.0f;
+}
+
+const SweepSignalReport* SweepStopReport() {
+  for (const SweepSignalReport& r : SweepSignal)
+    if (r.stopped) return &r;
+  return nullptr;
+}
+
+void RefuseSweep(const char* cause) {
+  SweepSignal[0] = {};
+  SweepSignal[1] = {};
+  StopReport(SweepSignal[0], 0, 0.0f, cause);
+}
+
+void CutCurveAtSweepStop(CurvePoint* curve) {
+  int end = kCurvePoints;
+  for (const SweepSignalReport& r : SweepSignal)
+    if (r.stopped && r.stopIndex < end) end = r.stopIndex;
+  for (int i = end; i < kCurvePoints; ++i) curve[i] = {};
 }
 
 float ResolutionStepRatio(uint8_t resolution) {

@@ -6,6 +6,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
+#include "modules/calibration/card_sweep.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ uint32_t ImpedanceSweepsDone = 0;
 
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
+  const SweepSignalNeeded needed;
+  if (!CardAllowsSweep(mode == kImpedanceInternal)) {
+    std::memset(curve, 0, sizeof(ImpedanceCurve));
+    return;
+  }
   Current = {mode, 0, curve, referenceOhms};
   if (mode == kImpedanceInternal) {
     OutputLevelDb = 0.0f;
@@ -115,12 +121,18 @@ void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz
   }
   std::vector<CurvePoint> channelB(kCurvePoints);
   WatchedSweep(startHz, stopHz, ratio, curve, 0, 0, speed);
+  if (SweepStopReport() != nullptr) {
+    // Channel A stopped short; without channel B none of its points is an impedance.
+    std::memset(curve, 0, sizeof(ImpedanceCurve));
+    return;
+  }
   std::memset(channelB.data(), 0, sizeof(ImpedanceCurve));
   // A loud channel A (it ended above range 0) sends channel B through the padded ladder.
   const uint8_t padded = InputRange > 0 ? 1 : 0;
   WatchedSweep(startHz, stopHz, ratio, channelB.data(), 1, padded, speed);
   // Back on the ladder InputRange names for whatever measures next.
   if (padded) SetInputRange(InputRange);
+  CutCurveAtSweepStop(curve);
   ConvertTwoChannelCurve(curve, channelB.data(), mode, referenceOhms);
   ++ImpedanceSweepsDone;
 }

@@ -11,19 +11,20 @@ const char* const kLabUsage =
     "usage: varo-lab [--bench FILE|WORDS] impedance "
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma] [--save FILE.IMP]\n"
+    "       [--speed fast|mid|slow] [--format text|zma|json] [--save FILE.IMP]\n"
     "       varo-lab [--bench FILE|WORDS] response [--start HZ] [--stop HZ] [--resolution 1/N]\n"
-    "       [--speed fast|mid|slow] [--format text|frd]\n"
+    "       [--speed fast|mid|slow] [--level DB] [--format text|frd|json]\n"
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
-    "       [--averages N] [--tone HZ]\n"
-    "       varo-lab [--bench FILE|WORDS] calibrate\n"
+    "       [--averages N] [--tone HZ] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
-    "       [--level DB] [--format text|frd]\n"
+    "       [--level DB] [--format text|frd|json]\n"
     "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS|--box LITRES\n"
     "                --diameter MM] [--free FILE [--loaded FILE]] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
+    "       [--format text|json]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -62,15 +63,16 @@ const char* const kLabHelp =
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
-    "  --format text|zma|frd   aligned columns, or the plain three columns of a .zma file\n"
-    "                      (impedance) or of a .frd file (response)\n"
+    "  --format text|zma|frd|json   aligned columns, the plain three columns of a .zma file\n"
+    "                      (impedance) or of a .frd file (response), or one JSON object with\n"
+    "                      the results and the summary (every measurement)\n"
     "  --size N, --window W, --fft float|fixed, --averages N, --tone HZ   the spectrum's\n"
     "                      block, window, arithmetic, power averages and generator sine (0:\n"
     "                      silent); default 16384, blackman-harris, float, 1, 1000\n"
     "  --list-audio        the audio devices a bench with analog=audio can name\n"
     "  --gate-start MS, --gate-end MS  the MLS gate (default 0 to 300 ms)\n"
-    "  --level DB          the MLS generator level (default -6)\n"
-    "  --format text|json  params and lc: the report as text or as json\n"
+    "  --level DB          the generator level of the response (default: the MLS -6, the\n"
+    "                      stepped sine the board's level)\n"
     "  --re OHMS           the speaker's DC resistance (1 to 100)\n"
     "  --added-mass GRAMS, --box LITRES   the second measurement (0.1 to 1000)\n"
     "  --diameter MM       the effective cone diameter (15 to 1000), needed by both\n"
@@ -78,7 +80,11 @@ const char* const kLabHelp =
     "  --inductance, --capacitance  what the LC meter reads\n"
     "  --save FILE.IMP     also writes the curve as an impedance data file (a golden unit's\n"
     "                      curve becomes the reference of a quality-control job)\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "\n"
+    "On a terminal a progress line on standard error shows the points done, the frequency and\n"
+    "the time left of work that takes longer than a second. Exit status: 0 done, 1 the\n"
+    "measurement failed or stopped (the message says why), 2 a bad command line, bench or file.\n";
 
 namespace {
 
@@ -153,216 +159,225 @@ bool CheckParams(const LabOptions& o, std::string& error) {
   return error.empty();
 }
 
+// What an option did with its value: not one of this group's, taken, or refused (error set).
+enum class Took { NotMine, Yes, Bad };
+
+Took Refuse(std::string& error, std::string message) {
+  error = std::move(message);
+  return Took::Bad;
+}
+
+// The formats of each measurement: text always, one file format of its own, json always.
+Took FormatOption(const std::string& value, LabOptions& o, std::string& error) {
+  const char* own = o.command == "impedance" ? "zma" : o.command == "response" ? "frd" : nullptr;
+  o.zma = own && value == "zma" && o.command == "impedance";
+  o.frd = own && value == "frd" && o.command == "response";
+  o.json = value == "json";
+  if (value == "text" || o.zma || o.frd || o.json) return Took::Yes;
+  return Refuse(error, std::string("--format must be text") + (own ? ", " : " or ") +
+                           (own ? own + std::string(" or ") : "") + "json, not " + value);
+}
+
+Took SweepOption(const std::string& a, const std::string& value, LabOptions& o,
+                 std::string& error) {
+  if (a == "--wiring") {
+    uint8_t mode;
+    if (!Lookup<uint8_t>(value,
+                         {{"internal", kImpedanceInternal},
+                          {"constant-current", kImpedanceConstantCurrent},
+                          {"constant-voltage", kImpedanceConstantVoltage}},
+                         mode))
+      return Refuse(
+          error, "--wiring must be internal, constant-current or constant-voltage, not " + value);
+    o.mode = mode;
+  } else if (a == "--reference") {
+    float ohms;
+    if (!ParseNumber(value, ohms) || !(ohms > 0.0f))
+      return Refuse(error, "--reference must be a resistance above 0 ohms, not " + value);
+    o.referenceOhms = ohms;
+  } else if (a == "--start" || a == "--stop") {
+    float hz;
+    if (!ParseNumber(value, hz) || !(hz > 0.0f) || hz > 1.0e6f)
+      return Refuse(error, a + " must be a frequency in Hz above 0, not " + value);
+    (a == "--start" ? o.startHz : o.stopHz) = hz;
+  } else if (a == "--resolution") {
+    if (!Lookup<uint8_t>(value, {{"1/3", 0}, {"1/6", 1}, {"1/12", 2}, {"1/24", 3}, {"1/48", 4}},
+                         o.resolution))
+      return Refuse(error, "--resolution must be 1/3, 1/6, 1/12, 1/24 or 1/48, not " + value);
+  } else if (a == "--speed") {
+    if (!Lookup<uint8_t>(value, {{"fast", 0}, {"mid", 1}, {"slow", 2}}, o.speed))
+      return Refuse(error, "--speed must be fast, mid or slow, not " + value);
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
+Took GeneratorOption(const std::string& a, const std::string& value, LabOptions& o,
+                     std::string& error) {
+  float v;
+  if (a == "--level") {
+    if (!ParseNumber(value, v) || v < -63.0f || v > 6.0f)
+      return Refuse(error, "--level must lie in -63 .. 6 dB, not " + value);
+    o.levelDb = v;
+  } else if (a == "--gate-start" || a == "--gate-end") {
+    if (!ParseNumber(value, v) || v < 0.0f || v > 320.0f)
+      return Refuse(error, a + " must lie in 0 .. 320 ms, not " + value);
+    (a == "--gate-start" ? o.gateStartMs : o.gateEndMs) = v;
+  } else if (a == "--tone") {
+    if (!ParseNumber(value, v) || v < 0.0f || v > 25600.0f)
+      return Refuse(error, "--tone must be a frequency from 0 to 25600 Hz, not " + value);
+    o.toneHz = v;
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
+Took SpectrumOption(const std::string& a, const std::string& value, LabOptions& o,
+                    std::string& error) {
+  float n;
+  if (a == "--size") {
+    if (!ParseNumber(value, n) || !(n == 1024 || n == 2048 || n == 4096 || n == 8192 || n == 16384))
+      return Refuse(error, "--size must be 1024, 2048, 4096, 8192 or 16384, not " + value);
+    o.fftSize = static_cast<int>(n);
+  } else if (a == "--window") {
+    if (!Lookup<uint8_t>(value,
+                         {{"rectangular", 0}, {"hann", 1}, {"blackman-harris", 2}, {"flat-top", 3}},
+                         o.window))
+      return Refuse(
+          error, "--window must be rectangular, hann, blackman-harris or flat-top, not " + value);
+  } else if (a == "--fft") {
+    if (!Lookup<bool>(value, {{"float", false}, {"fixed", true}}, o.fixedFft))
+      return Refuse(error, "--fft must be float or fixed, not " + value);
+  } else if (a == "--averages") {
+    if (!ParseNumber(value, n) || n < 1 || n > 64 || n != std::floor(n))
+      return Refuse(error, "--averages must be a whole number from 1 to 64, not " + value);
+    o.averages = static_cast<int>(n);
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
+Took FileOption(const std::string& a, const std::string& value, LabOptions& o, std::string& error) {
+  if (a == "--save") {
+    if (o.command != "impedance") return Refuse(error, "--save belongs to impedance");
+    o.saveFile = value;
+  } else if (a == "--units") {
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (o.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000)
+      return Refuse(error,
+                    "--units must be a number of units (1 to 100000) after qc, not " + value);
+    o.units = static_cast<int>(n);
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
+// The options a measurement limits itself to, with the message for any other.
+bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& error) {
+  if (a == "--format") return false;
+  if (o.command == "calibrate") {
+    error = "unknown option " + a + " (calibrate takes only --format)";
+  } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
+             a != "--reference") {
+    error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
+  }
+  return !error.empty();
+}
+
+// One option with its value, after the measurement.
+bool CommandOption(const std::string& a, const std::string& value, LabOptions& o,
+                   std::string& error) {
+  if (a == "--format") return FormatOption(value, o, error) == Took::Yes;
+  if (o.command == "params" && ParamsOption(a, value, o, error)) return error.empty();
+  if (o.command == "params" || o.command == "lc") {
+    error = "unknown option " + a + " for " + o.command;
+    return false;
+  }
+  for (Took (*group)(const std::string&, const std::string&, LabOptions&, std::string&) :
+       {SweepOption, GeneratorOption, SpectrumOption, FileOption}) {
+    const Took took = group(a, value, o, error);
+    if (took != Took::NotMine) return took == Took::Yes;
+  }
+  error = "unknown option " + a;
+  return false;
+}
+
+bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
+  if (o.command.empty()) {
+    for (const char* known :
+         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc"})
+      if (a == known) o.command = a;
+    if (o.command.empty())
+      error = "unknown measurement " + a +
+              " (impedance, response, spectrum, calibrate, params, lc or qc)";
+  } else if (o.command == "qc" && o.jobFile.empty()) {
+    o.jobFile = a;
+  } else {
+    error = "unexpected argument " + a;
+  }
+  return error.empty();
+}
+
+bool CheckCommandLine(const LabOptions& o, std::string& error) {
+  if (o.command.empty())
+    error = "no measurement given";
+  else if (o.gateStartMs + 0.5f > o.gateEndMs)
+    error = "--gate-start must lie at least 0.5 ms before --gate-end";
+  else if (o.command == "lc" && !o.lcMode)
+    error = "lc needs --inductance or --capacitance";
+  else if (o.command == "params")
+    return CheckParams(o, error);
+  else if (o.command == "qc" && o.jobFile.empty())
+    error = "qc needs a job file: varo-lab qc FILE.STP";
+  else if (o.startHz > o.stopHz)
+    error = "--start lies above --stop";
+  return error.empty();
+}
+
 }  // namespace
 
 bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
                      std::string& error) {
-  size_t i = 0;
-  auto valueOf = [&](const std::string& option, std::string& value) {
-    if (i + 1 >= args.size()) {
-      error = option + " needs a value";
-      return false;
-    }
-    value = args[++i];
-    return true;
-  };
   for (const std::string& a : args) {
-    if (a == "--help") {
-      options.help = true;
-      return true;
-    }
-    if (a == "--list-audio") {
-      options.listAudio = true;
+    if (a == "--help" || a == "--list-audio") {
+      (a == "--help" ? options.help : options.listAudio) = true;
       return true;
     }
   }
-  for (; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string value;
-    if (a == "--bench") {
-      if (!valueOf(a, options.bench)) return false;
-    } else if (a.rfind("--", 0) == 0) {
-      if (options.command.empty()) {
-        error = "unknown option " + a + " before the measurement";
-        return false;
-      }
-      if (options.command == "calibrate") {
-        error = "unknown option " + a + " (calibrate takes none)";
-        return false;
-      }
-      if (a == "--mls") {
-        options.mls = true;
-        continue;
-      }
-      if (options.command == "lc" && (a == "--inductance" || a == "--capacitance")) {
-        options.lcMode = a == "--inductance" ? 0 : 1;
-        continue;
-      }
-      if (!valueOf(a, value)) return false;
-      if ((options.command == "params" || options.command == "lc") && a == "--format") {
-        if (!Lookup<bool>(value, {{"text", false}, {"json", true}}, options.json)) {
-          error = "--format must be text or json, not " + value;
-          return false;
-        }
-        continue;
-      }
-      if (options.command == "params" && ParamsOption(a, value, options, error)) {
-        if (!error.empty()) return false;
-        continue;
-      }
-      if (options.command == "params" || options.command == "lc") {
-        error = "unknown option " + a + " for " + options.command;
-        return false;
-      }
-      if (options.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
-          a != "--reference") {
-        error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference)";
-        return false;
-      }
-      if (a == "--units") {
-        long n = 0;
-        char* end = nullptr;
-        n = std::strtol(value.c_str(), &end, 10);
-        if (options.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000) {
-          error = "--units must be a number of units (1 to 100000) after qc, not " + value;
-          return false;
-        }
-        options.units = static_cast<int>(n);
-      } else if (a == "--wiring") {
-        uint8_t mode;
-        if (!Lookup<uint8_t>(value,
-                             {{"internal", kImpedanceInternal},
-                              {"constant-current", kImpedanceConstantCurrent},
-                              {"constant-voltage", kImpedanceConstantVoltage}},
-                             mode)) {
-          error = "--wiring must be internal, constant-current or constant-voltage, not " + value;
-          return false;
-        }
-        options.mode = mode;
-      } else if (a == "--reference") {
-        float ohms;
-        if (!ParseNumber(value, ohms) || !(ohms > 0.0f)) {
-          error = "--reference must be a resistance above 0 ohms, not " + value;
-          return false;
-        }
-        options.referenceOhms = ohms;
-      } else if (a == "--start" || a == "--stop") {
-        float hz;
-        if (!ParseNumber(value, hz) || !(hz > 0.0f) || hz > 1.0e6f) {
-          error = a + " must be a frequency in Hz above 0, not " + value;
-          return false;
-        }
-        (a == "--start" ? options.startHz : options.stopHz) = hz;
-      } else if (a == "--resolution") {
-        if (!Lookup<uint8_t>(value, {{"1/3", 0}, {"1/6", 1}, {"1/12", 2}, {"1/24", 3}, {"1/48", 4}},
-                             options.resolution)) {
-          error = "--resolution must be 1/3, 1/6, 1/12, 1/24 or 1/48, not " + value;
-          return false;
-        }
-      } else if (a == "--speed") {
-        if (!Lookup<uint8_t>(value, {{"fast", 0}, {"mid", 1}, {"slow", 2}}, options.speed)) {
-          error = "--speed must be fast, mid or slow, not " + value;
-          return false;
-        }
-      } else if (a == "--gate-start" || a == "--gate-end" || a == "--level") {
-        float v;
-        if (!ParseNumber(value, v) || (a != "--level" && (v < 0.0f || v > 320.0f)) ||
-            (a == "--level" && (v < -63.0f || v > 6.0f))) {
-          error = a +
-                  (a == "--level" ? " must lie in -63 .. 6 dB, not "
-                                  : " must lie in 0 .. 320 ms, not ") +
-                  value;
-          return false;
-        }
-        (a == "--gate-start" ? options.gateStartMs
-         : a == "--gate-end" ? options.gateEndMs
-                             : options.levelDb) = v;
-      } else if (a == "--save") {
-        if (options.command != "impedance") {
-          error = "--save belongs to impedance";
-          return false;
-        }
-        options.saveFile = value;
-      } else if (a == "--format") {
-        if (value == "frd" && options.command == "response") {
-          options.frd = true;
-        } else if (!Lookup<bool>(value, {{"text", false}, {"zma", true}}, options.zma)) {
-          error = "--format must be text or zma, not " + value;
-          return false;
-        }
-      } else if (a == "--size") {
-        float n;
-        if (!ParseNumber(value, n) ||
-            !(n == 1024 || n == 2048 || n == 4096 || n == 8192 || n == 16384)) {
-          error = "--size must be 1024, 2048, 4096, 8192 or 16384, not " + value;
-          return false;
-        }
-        options.fftSize = static_cast<int>(n);
-      } else if (a == "--window") {
-        if (!Lookup<uint8_t>(
-                value, {{"rectangular", 0}, {"hann", 1}, {"blackman-harris", 2}, {"flat-top", 3}},
-                options.window)) {
-          error = "--window must be rectangular, hann, blackman-harris or flat-top, not " + value;
-          return false;
-        }
-      } else if (a == "--fft") {
-        if (!Lookup<bool>(value, {{"float", false}, {"fixed", true}}, options.fixedFft)) {
-          error = "--fft must be float or fixed, not " + value;
-          return false;
-        }
-      } else if (a == "--averages") {
-        float n;
-        if (!ParseNumber(value, n) || n < 1 || n > 64 || n != std::floor(n)) {
-          error = "--averages must be a whole number from 1 to 64, not " + value;
-          return false;
-        }
-        options.averages = static_cast<int>(n);
-      } else if (a == "--tone") {
-        float hz;
-        if (!ParseNumber(value, hz) || hz < 0.0f || hz > 25600.0f) {
-          error = "--tone must be a frequency from 0 to 25600 Hz, not " + value;
-          return false;
-        }
-        options.toneHz = hz;
-      } else {
-        error = "unknown option " + a;
-        return false;
-      }
-    } else if (options.command.empty()) {
-      if (a != "impedance" && a != "calibrate" && a != "response" && a != "spectrum" &&
-          a != "params" && a != "lc" && a != "qc") {
-        error = "unknown measurement " + a +
-                " (impedance, response, spectrum, calibrate, params, lc or qc)";
-        return false;
-      }
-      options.command = a;
-    } else if (options.command == "qc" && options.jobFile.empty()) {
-      options.jobFile = a;
-    } else {
-      error = "unexpected argument " + a;
+    const bool option = a.rfind("--", 0) == 0;
+    if (!option) {
+      if (!TakeCommand(a, options, error)) return false;
+      continue;
+    }
+    if (a != "--bench" && options.command.empty()) {
+      error = "unknown option " + a + " before the measurement";
       return false;
     }
+    if (a != "--bench" && OutsideTheCommand(a, options, error)) return false;
+    if (a == "--mls") {
+      options.mls = true;
+      continue;
+    }
+    if (options.command == "lc" && (a == "--inductance" || a == "--capacitance")) {
+      options.lcMode = a == "--inductance" ? 0 : 1;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = a + " needs a value";
+      return false;
+    }
+    const std::string& value = args[++i];
+    if (a == "--bench")
+      options.bench = value;
+    else if (!CommandOption(a, value, options, error))
+      return false;
   }
-  if (options.command.empty()) {
-    error = "no measurement given";
-    return false;
-  }
-  if (options.gateStartMs + 0.5f > options.gateEndMs) {
-    error = "--gate-start must lie at least 0.5 ms before --gate-end";
-    return false;
-  }
-  if (options.command == "lc" && !options.lcMode) {
-    error = "lc needs --inductance or --capacitance";
-    return false;
-  }
-  if (options.command == "params") return CheckParams(options, error);
-  if (options.command == "qc" && options.jobFile.empty()) {
-    error = "qc needs a job file: varo-lab qc FILE.STP";
-    return false;
-  }
-  if (options.startHz > options.stopHz) {
-    error = "--start lies above --stop";
-    return false;
-  }
-  return true;
+  return CheckCommandLine(options, error);
 }

@@ -17,7 +17,8 @@ struct LabOptions {
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
   bool zma = false;
-  bool frd = false;  // response: the .frd columns
+  bool frd = false;   // response: the .frd columns
+  bool json = false;  // --format json: every measurement
   // spectrum
   int fftSize = 16384;
   uint8_t window = 2;  // rectangular, Hann, Blackman-Harris, flat top
@@ -28,7 +29,9 @@ struct LabOptions {
   bool mls = false;
   float gateStartMs = 0.0f;
   float gateEndMs = 300.0f;
-  float levelDb = -6.0f;
+  // --level: the generator level of the MLS (-6 dB unless given) and of the stepped response (the
+  // board's level unless given)
+  std::optional<float> levelDb;
   // params
   std::optional<float> addedMassGrams;  // --added-mass
   std::optional<float> boxLitres;       // --box
@@ -37,7 +40,6 @@ struct LabOptions {
   std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
-  bool json = false;     // --format json (params, lc)
   std::string saveFile;  // impedance --save: the curve as an .IMP file too
   std::string jobFile;   // qc: the job file
   int units = 0;         // qc: 0 = the bench's batch, or one unit

@@ -1,5 +1,6 @@
 #include "lab_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +9,16 @@
 
 #include "board/board_registers.h"
 #include "board/curve_point.h"
+#include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "impedance/imp_file.h"
 #include "impedance/lc_meter.h"
 #include "impedance/parameter_report.h"
 #include "impedance/speaker_parameters.h"
 #include "impedance/zma.h"
+#include "lab_json.h"
+#include "lab_progress.h"
+#include "lab_report.h"
 
 namespace {
 
@@ -130,18 +135,10 @@ std::vector<Field> FitFields() {
   return f;
 }
 
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-std::string JsonObject(const std::vector<Field>& fields) {
-  std::string t = "{";
-  for (size_t i = 0; i < fields.size(); ++i)
-    t += std::string(i ? ", " : "") + "\"" + fields[i].name + "\": " + JsonNumber(fields[i].value);
-  return t + "}";
+std::string FieldsJson(const std::vector<Field>& fields) {
+  JsonObject object;
+  for (const Field& f : fields) object.Number(f.name, f.value);
+  return object.Json();
 }
 
 void PrintText(const std::vector<Field>& fields) {
@@ -150,22 +147,94 @@ void PrintText(const std::vector<Field>& fields) {
 
 }  // namespace
 
+namespace {
+
+// The sweeps of the parameter window on the bench, with the progress line: the free-air sweep,
+// and the second one around the resonance the first found.
+void WatchParamsStep(const CurvePoint*, int, bool measured) {
+  if (!measured) ProgressPoint(SweepFrequency);
+}
+// The grid the window's sweeps step on.
+const float kParamsStepRatio = ResolutionStepRatio(3);
+
+// The second measurement: the mass or the box, and its resonance. The failure, or nullptr.
+const char* SecondMeasurement(const LabOptions& o, bool fromFiles, bool& failed) {
+  SecondMethod = o.addedMassGrams ? kExtraFitAddedMass : kExtraFitBox;
+  SecondAmount = o.addedMassGrams ? *o.addedMassGrams : *o.boxLitres;
+  Speaker.Diameter = *o.diameterMm;
+  if (o.addedMassGrams) Speaker.AddedMass = *o.addedMassGrams;
+  if (o.boxLitres) Speaker.BoxVolume = *o.boxLitres;
+  SecondCurveHook = FitCaptured;
+  if (fromFiles) SecondCurveSource = CopyLoadedCurve;
+  const float fs = Speaker.Fs;
+  SetProgressTotal(Points(FreeCurve) + SweepGridPoints(std::max(fs / 5.0f, 10.0f),
+                                                       std::min(fs * 5.0f, 15000.0f),
+                                                       kParamsStepRatio));
+  if (o.addedMassGrams)
+    AddedMassMethod(failed);
+  else
+    KnownVolumeMethod(failed);
+  SecondCurveHook = nullptr;
+  SecondCurveSource = nullptr;
+  if (SweepStopReport() != nullptr) return "the second sweep stopped";
+  if (!failed) return nullptr;
+  return o.addedMassGrams ? "resonance frequency with added mass out of range"
+                          : "resonance frequency with known volume out of range";
+}
+
+void PrintParams(const LabOptions& o, const char* reSource, const char* failure,
+                 const std::vector<Field>& design, const std::vector<Field>& fit) {
+  if (o.json) {
+    const std::string json = JsonObject()
+                                 .Integer("points", Points(FreeCurve))
+                                 .String("reSource", reSource)
+                                 .Bool("ok", failure == nullptr)
+                                 .StringOrNull("failure", failure)
+                                 .Break()
+                                 .Value("report", FieldsJson(design))
+                                 .Break()
+                                 .Value("fit", fit.empty() ? "null" : FieldsJson(fit))
+                                 .Json();
+    std::printf("%s\n", json.c_str());
+    return;
+  }
+  std::printf("free-air curve: %d points; Re %s\n", Points(FreeCurve), reSource);
+  if (failure) std::printf("evaluation failed: %s\n", failure);
+  std::printf("REPORT\n");
+  PrintText(design);
+  std::printf("LEAST-SQUARES FIT\n");
+  if (fit.empty()) std::printf("  no fit\n");
+  PrintText(fit);
+}
+
+bool ReadCurveFiles(const LabOptions& o) {
+  std::string error;
+  if (ReadHostCurve(o.freeFile, FreeCurve, error) &&
+      (o.loadedFile.empty() || ReadHostCurve(o.loadedFile, LoadedCurve, error)))
+    return true;
+  std::fprintf(stderr, "varo-lab: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
 int RunParams(const LabOptions& o) {
   const bool fromFiles = !o.freeFile.empty();
-  std::string error;
   ParamCurvePtr = FreeCurve;
   Speaker = SpeakerRecord{};
+  // Each sweep in the internal wiring stops where input A has no signal.
+  const SweepSignalNeeded needed;
   if (fromFiles) {
-    if (!ReadHostCurve(o.freeFile, FreeCurve, error)) {
-      std::fprintf(stderr, "varo-lab: %s\n", error.c_str());
-      return 2;
-    }
-    if (!o.loadedFile.empty() && !ReadHostCurve(o.loadedFile, LoadedCurve, error)) {
-      std::fprintf(stderr, "varo-lab: %s\n", error.c_str());
-      return 2;
-    }
+    if (!ReadCurveFiles(o)) return 2;
   } else {
+    StartProgress("params", SweepGridPoints(10.0f, 20000.0f, kParamsStepRatio));
+    SweepStepHook = WatchParamsStep;
     SweepFreeAir(FreeCurve);
+    if (ReportSweepStop()) {
+      SweepStepHook = nullptr;
+      EndProgress();
+      return 1;
+    }
   }
   // The fit first: without --re its DC resistance is the one the evaluation works with.
   FitFreeAirCurve(FreeCurve);
@@ -184,53 +253,28 @@ int RunParams(const LabOptions& o) {
   }
   const bool second = !failed && (o.addedMassGrams || o.boxLitres);
   if (second) {
-    SecondMethod = o.addedMassGrams ? kExtraFitAddedMass : kExtraFitBox;
-    SecondAmount = o.addedMassGrams ? *o.addedMassGrams : *o.boxLitres;
-    Speaker.Diameter = *o.diameterMm;
-    if (o.addedMassGrams) Speaker.AddedMass = *o.addedMassGrams;
-    if (o.boxLitres) Speaker.BoxVolume = *o.boxLitres;
-    SecondCurveHook = FitCaptured;
-    if (fromFiles) SecondCurveSource = CopyLoadedCurve;
-    if (o.addedMassGrams)
-      AddedMassMethod(failed);
-    else
-      KnownVolumeMethod(failed);
-    SecondCurveHook = nullptr;
-    SecondCurveSource = nullptr;
-    if (failed)
-      failure = o.addedMassGrams ? "resonance frequency with added mass out of range"
-                                 : "resonance frequency with known volume out of range";
+    failure = SecondMeasurement(o, fromFiles, failed);
+    failed = failure != nullptr;
   }
-  const std::vector<Field> design = DesignFields(second && !failed, SecondMethod);
-  const std::vector<Field> fit = FitFields();
-  if (o.json) {
-    // Quoted by appends: GCC 12's Release build takes "\"" + text for an overlapping copy.
-    std::string quoted = "null";
-    if (failure) {
-      quoted = "\"";
-      quoted += failure;
-      quoted += "\"";
-    }
-    std::printf("{\"points\": %d, \"reSource\": \"%s\", \"ok\": %s, \"failure\": %s,\n",
-                Points(FreeCurve), reSource, failed ? "false" : "true", quoted.c_str());
-    std::printf(" \"report\": %s,\n \"fit\": %s}\n", JsonObject(design).c_str(),
-                fit.empty() ? "null" : JsonObject(fit).c_str());
-  } else {
-    std::printf("free-air curve: %d points; Re %s\n", Points(FreeCurve), reSource);
-    if (failure) std::printf("evaluation failed: %s\n", failure);
-    std::printf("REPORT\n");
-    PrintText(design);
-    std::printf("LEAST-SQUARES FIT\n");
-    if (fit.empty()) std::printf("  no fit\n");
-    PrintText(fit);
-  }
+  SweepStepHook = nullptr;
+  EndProgress();
+  PrintParams(o, reSource, failure, DesignFields(second && !failed, SecondMethod), FitFields());
+  ReportSweepStop();
   return failed ? 1 : 0;
 }
 
 int RunLc(const LabOptions& o) {
   const uint8_t mode = *o.lcMode;
+  StartProgress("lc", 0);
   const LcRanging r = RangeLcMeter(
-      mode, [mode](float hz) { return MeasureMeterRatio(mode, hz); }, [] { return false; }, [] {});
+      mode,
+      [mode](float hz) {
+        ProgressPoint(hz);
+        return MeasureMeterRatio(mode, hz);
+      },
+      [] { return false; }, [] {});
+  EndProgress();
+  if (ReportAnalogFault("LC meter's reading")) return 1;
   const LcMeterReading reading = TakeLcReading(mode, r);
   const bool inductance = mode == kMeterInductance;
   const double shown = inductance ? reading.value * 1e3 : reading.value * 1e6;
@@ -238,15 +282,21 @@ int RunLc(const LabOptions& o) {
   const bool outrange = reading.show == kShowOutrange;
   const double partValue = inductance ? reading.parts.value * 1e3 : reading.parts.value * 1e6;
   if (o.json) {
-    std::printf(
-        "{\"mode\": \"%s\", \"testHz\": %s, \"measuredHz\": %s, \"ratio\": %s, \"outrange\": %s, "
-        "\"ohms\": %s, \"value\": %s, \"unit\": \"%s\", \"reactanceValue\": %s, "
-        "\"seriesOhms\": %s, \"%s\": %s}\n",
-        inductance ? "inductance" : "capacitance", JsonNumber(r.testHz).c_str(),
-        JsonNumber(r.measuredHz).c_str(), JsonNumber(r.ratio).c_str(), outrange ? "true" : "false",
-        JsonNumber(reading.ohms).c_str(), JsonNumber(shown).c_str(), unit,
-        JsonNumber(partValue).c_str(), JsonNumber(reading.parts.seriesOhms).c_str(),
-        inductance ? "q" : "lossFactor", JsonNumber(reading.parts.qualityOrLoss).c_str());
+    const std::string json =
+        JsonObject()
+            .String("mode", inductance ? "inductance" : "capacitance")
+            .Number("testHz", r.testHz)
+            .Number("measuredHz", r.measuredHz)
+            .Number("ratio", r.ratio)
+            .Bool("outrange", outrange)
+            .Number("ohms", reading.ohms)
+            .Number("value", shown)
+            .String("unit", unit)
+            .Number("reactanceValue", partValue)
+            .Number("seriesOhms", reading.parts.seriesOhms)
+            .Number(inductance ? "q" : "lossFactor", reading.parts.qualityOrLoss)
+            .Json();
+    std::printf("%s\n", json.c_str());
   } else {
     std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit,
                 r.testHz, r.ratio, outrange ? "  OUTRANGE" : "");

@@ -77,7 +77,9 @@ class JackAnalog final : public ExternalAnalog {
   bool Open(const std::string& device, std::string& error) {
     client_ = OpenClient("varo", error);
     if (client_ == nullptr) return false;
+    device_ = device;
     cardRate_ = jack_get_sample_rate(client_);
+    cycleFrames_ = jack_get_buffer_size(client_);
     const std::vector<std::string> playback = PortsOf(client_, device, JackPortIsInput);
     const std::vector<std::string> capture = PortsOf(client_, device, JackPortIsOutput);
     if (playback.empty() || capture.size() < 2) {
@@ -96,7 +98,7 @@ class JackAnalog final : public ExternalAnalog {
       return false;
     }
     jack_set_process_callback(client_, &JackAnalog::Process, this);
-    jack_on_shutdown(client_, &JackAnalog::Shutdown, this);
+    jack_on_info_shutdown(client_, &JackAnalog::Shutdown, this);
     jack_set_xrun_callback(client_, &JackAnalog::Xrun, this);
     if (jack_activate(client_) != 0) {
       error = "the audio server would not run VARO's client";
@@ -142,6 +144,32 @@ class JackAnalog final : public ExternalAnalog {
     // Once two more cycles have ended, the last began after the stop and kept off the rings.
     const int64_t from = cycles_.load(std::memory_order_acquire);
     if (!WaitFor([&] { return cycles_.load(std::memory_order_acquire) >= from + 2; })) Fail();
+  }
+
+  const char* Fault() override {
+    if (gone_.load(std::memory_order_acquire)) {
+      fault_ = "the audio server shut VARO's client down";
+      if (shutdownReason_[0] != '\0') fault_ += std::string(" (") + shutdownReason_ + ")";
+      return fault_.c_str();
+    }
+    if (failed_) return "the sound card stopped delivering samples";
+    // The server gives a port without a connection silence: nothing on it says it was cut.
+    const struct {
+      jack_port_t* port;
+      const char* what;
+    } ports[] = {{in_[0], "input A"}, {in_[1], "input B"}, {out_[0], "the output"}};
+    for (const auto& p : ports) {
+      if (jack_port_connected(p.port) > 0) continue;
+      fault_ = std::string(p.what) + " lost its connection to '" + device_ + "'";
+      return fault_.c_str();
+    }
+    return nullptr;
+  }
+
+  bool Settings(ExternalSettings& settings) override {
+    if (!gone_.load(std::memory_order_acquire)) cycleFrames_ = jack_get_buffer_size(client_);
+    settings = {device_, cardRate_, cycleFrames_};
+    return true;
   }
 
   std::array<double, 2> Exchange(double output) override {
@@ -239,7 +267,12 @@ class JackAnalog final : public ExternalAnalog {
     static_cast<JackAnalog*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
-  static void Shutdown(void* self) { static_cast<JackAnalog*>(self)->gone_.store(true); }
+  static void Shutdown(jack_status_t, const char* reason, void* self) {
+    JackAnalog& analog = *static_cast<JackAnalog*>(self);
+    std::snprintf(analog.shutdownReason_, sizeof analog.shutdownReason_, "%s",
+                  reason ? reason : "");
+    analog.gone_.store(true, std::memory_order_release);
+  }
 
   int Cycle(jack_nframes_t n) {
     float* out[2] = {static_cast<float*>(jack_port_get_buffer(out_[0], n)),
@@ -270,6 +303,10 @@ class JackAnalog final : public ExternalAnalog {
   }
 
   jack_client_t* client_ = nullptr;
+  std::string device_;
+  uint32_t cycleFrames_ = 0;
+  std::string fault_;
+  char shutdownReason_[128] = {};  // the server's words, written once before gone_
   jack_port_t* out_[2] = {};
   jack_port_t* in_[2] = {};
   uint32_t cardRate_ = 48000;

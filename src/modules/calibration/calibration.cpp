@@ -17,6 +17,7 @@
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "modules/calibration/calibration_files.h"
+#include "modules/calibration/card_calibration.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/sine_table.h"
 #include "platform/dos.h"
@@ -30,6 +31,7 @@ static_assert(offsetof(LevelCalibrationFile, outputStepGains) == 32);
 static_assert(offsetof(LevelCalibrationFile, gainSteps) == 288);
 
 bool CalibrationUnattended = false;
+void (*CalibrationProgressHook)(const char* step, int done, int total) = nullptr;
 const char* const kCalibrationFileNames[4] = {"lev.cal", "sin.cal", "mls1.cal", "rta.cal"};
 
 namespace {
@@ -108,7 +110,7 @@ void SayDone() {
 // The progress box of one step, with the screen under it given back however the step ends.
 class Progress {
  public:
-  Progress(const char* text, int total) : total_(total > 0 ? total : 1) {
+  Progress(const char* text, int total) : text_(text), total_(total > 0 ? total : 1) {
     if (CalibrationUnattended) return;
     const toolkit::WindowRecord& w = toolkit::ProgressWindow;
     toolkit::SaveScreenArea(w.top, w.left, w.height + 1, w.width + 1);
@@ -136,10 +138,12 @@ class Progress {
     if (shown_ && percent != percent_)
       toolkit::ProgressBox(nullptr, percent, toolkit::ProgressUpdate);
     percent_ = percent;
+    if (CalibrationProgressHook) CalibrationProgressHook(text_, done_, total_);
     return !EscPressed();
   }
 
  private:
+  const char* text_;
   int total_;
   int done_ = 0;
   int percent_ = 0;
@@ -500,6 +504,7 @@ void MeasureSineResponse() {
   }
   const std::vector<uint8_t> bytes = EncodeSineCalibration(file);
   if (!WriteCalibrationFile(1, bytes.data(), bytes.size())) return;
+  RecordSineCalibrationCard(bytes);
   // The analysis stays on the nominal scale until the sequence ends (the next steps compare
   // against it); LoadSineCalibration then takes up the file.
 }

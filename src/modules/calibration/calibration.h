@@ -24,6 +24,10 @@ void CalibrationStep4();
 // nothing is drawn. Esc in the keyboard buffer still stops the sequence.
 extern bool CalibrationUnattended;
 
+// Told of every reading the sequence makes: the step's text, the readings done and planned. The
+// batch tool shows its progress line by it.
+extern void (*CalibrationProgressHook)(const char* step, int done, int total);
+
 // What the last run of the sequence came to.
 struct CalibrationOutcome {
   bool aborted = false;  // Cancel, Esc, no board, or a file that could not be written

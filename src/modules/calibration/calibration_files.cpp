@@ -7,6 +7,7 @@
 
 #include "board/curve_point.h"
 #include "dsp/bytes.h"
+#include "modules/calibration/card_calibration.h"
 #include "platform/dos.h"
 
 namespace {
@@ -184,6 +185,8 @@ const char* CalibrationFileStatusText(CalibrationFileStatus status) {
       return "values out of order";
     case CalibrationFileStatus::OtherLevelTables:
       return "measured through other level tables";
+    case CalibrationFileStatus::OtherCard:
+      return "measured on another analogue side";
   }
   return "?";
 }
@@ -271,6 +274,7 @@ CalibrationFileStatus LoadSineCalibration() {
   if (status != CalibrationFileStatus::Ok) return status;
   // Its responses assume the output steps it was measured through.
   if (file.levelTablesCrc != LevelTablesCrc()) return CalibrationFileStatus::OtherLevelTables;
+  if (!SineCalibrationFitsCard(bytes)) return CalibrationFileStatus::OtherCard;
   UseSineCalibration(file);
   return CalibrationFileStatus::Ok;
 }

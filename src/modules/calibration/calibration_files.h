@@ -81,6 +81,7 @@ enum class CalibrationFileStatus {
   Damaged,           // a CRC does not match
   BadValues,         // not finite, not rising, or a dead channel
   OtherLevelTables,  // measured through level tables other than those in force
+  OtherCard,         // measured on another analogue side (CardCalibrationReason says which)
 };
 const char* CalibrationFileStatusText(CalibrationFileStatus status);
 

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -20,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "board/sine_engine.h"
+#include "modules/calibration/calibration_files.h"
+#include "modules/calibration/card_calibration.h"
+#include "modules/calibration/card_sweep.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -134,7 +140,9 @@ void Impedance(const Device& d, Poly& n, Poly& den) {
 // reference resistor in series with the device; A sees the amplifier, B the device (current) or
 // the resistor (voltage). Internal: the output drives the device through the source resistor
 // the program assumes, A sees the device and B the output. Loopback: the output on both inputs.
-enum class Wiring { ConstantCurrent, ConstantVoltage, Internal, Loopback };
+// Response: the divider of the constant-voltage jig as a network, its output on A and the
+// generator on B.
+enum class Wiring { ConstantCurrent, ConstantVoltage, Internal, Loopback, Response };
 constexpr double kSourceOhms = 100.1;
 
 // The jig's network, as a rational function of s, and whether it feeds A (else B).
@@ -147,7 +155,7 @@ void Transfer(Wiring w, const Device& d, double reference, Poly& num, Poly& den)
   }
   if (w == Wiring::Internal) reference = kSourceOhms;
   den = Add(Mul({reference}, m), n);
-  num = w == Wiring::ConstantVoltage ? Mul({reference}, m) : n;
+  num = w == Wiring::ConstantVoltage || w == Wiring::Response ? Mul({reference}, m) : n;
 }
 
 // What the device reads through a jig whose response is the bilinear map of the model: the
@@ -160,11 +168,22 @@ Complex ExpectedImpedance(const Device& d, double hz) {
   return Eval(n, s) / Eval(m, s);
 }
 
+// What the response jig's network does at hz, seen through the same warp.
+Complex ExpectedTransfer(const Device& d, double reference, double hz) {
+  const double warped = kCardRate / std::numbers::pi * std::tan(std::numbers::pi * hz / kCardRate);
+  Poly num, den;
+  Transfer(Wiring::Response, d, reference, num, den);
+  const Complex s(0.0, 2 * std::numbers::pi * warped);
+  return Eval(num, s) / Eval(den, s);
+}
+
 // A JACK client with the ports of a two-in, two-out card: whatever plays on playback_1 comes
-// back on capture_1 (A) and capture_2 (B), one of them through the wiring's network.
+// back on capture_1 (A) and capture_2 (B), one of them through the wiring's network. Either
+// capture can fall silent (a cable pulled off the jig's end), and the client can go.
 class Jig {
  public:
-  Jig(Wiring w, const Device& d, double reference) : networkOnA_(w == Wiring::Internal) {
+  Jig(Wiring w, const Device& d, double reference)
+      : networkOnA_(w == Wiring::Internal || w == Wiring::Response) {
     Poly num, den;
     Transfer(w, d, reference, num, den);
     // Bilinear transform: s = K (1 - z^-1) / (1 + z^-1), both sides of the same order.
@@ -204,14 +223,23 @@ class Jig {
     active_ = jack_activate(client_) == 0;
     if (!active_) std::fprintf(stderr, "jig: not activated\n");
   }
-  ~Jig() {
+  ~Jig() { Close(); }
+  void Close() {
     if (client_) {
       jack_deactivate(client_);
       jack_client_close(client_);
+      client_ = nullptr;
     }
   }
   bool Active() const { return active_; }
   float Peak() const { return peak_; }
+  void Mute(int capture) { muted_[capture] = true; }
+  bool Disconnect(const char* source, const char* destination) {
+    return jack_disconnect(client_, source, destination) == 0;
+  }
+  // The server's cycle length, which every client shares.
+  uint32_t CycleFrames() const { return jack_get_buffer_size(client_); }
+  bool SetCycleFrames(uint32_t frames) { return jack_set_buffer_size(client_, frames) == 0; }
 
  private:
   static int Process(jack_nframes_t n, void* self) {
@@ -230,8 +258,8 @@ class Jig {
       const double y = b_[0] * u + (order ? state_[0] : 0.0);
       for (size_t j = 0; j < order; ++j)
         state_[j] = b_[j + 1] * u - a_[j + 1] * y + (j + 1 < order ? state_[j + 1] : 0.0);
-      a[i] = float(networkOnA_ ? y : u);
-      b[i] = float(networkOnA_ ? u : y);
+      a[i] = muted_[0] ? 0.0f : float(networkOnA_ ? y : u);
+      b[i] = muted_[1] ? 0.0f : float(networkOnA_ ? u : y);
     }
   }
 
@@ -242,6 +270,7 @@ class Jig {
   jack_port_t* out_[2] = {};
   bool active_ = false;
   float peak_ = 0;
+  std::atomic<bool> muted_[2] = {false, false};
 };
 
 struct LabRun {
@@ -252,11 +281,14 @@ struct LabRun {
 
 // varo-lab in a program directory: an empty one of its own (no calibration files) unless one is
 // given.
-LabRun RunLab(const std::string& arguments, const std::string& directory = "") {
+// With a pidFile, the process's id goes there as it starts.
+LabRun RunLab(const std::string& arguments, const std::string& directory = "",
+              const std::string& pidFile = "") {
   const test_support::ScratchDir scratch;
   const std::string errFile = scratch.File("stderr.txt");
+  const std::string pid = pidFile.empty() ? "" : "echo $$ > '" + pidFile + "' && exec ";
   const std::string command = "cd '" + (directory.empty() ? scratch.Path().string() : directory) +
-                              "' && " + VARO_LAB + " " + arguments + " 2>" + errFile;
+                              "' && " + pid + VARO_LAB + " " + arguments + " 2>" + errFile;
   LabRun run;
   const auto start = std::chrono::steady_clock::now();
   FILE* pipe = popen(command.c_str(), "r");
@@ -288,9 +320,53 @@ std::vector<Point> Curve(const std::string& out) {
   return points;
 }
 
+// The worst relative error of a measured curve against the jig's device.
+double WorstError(const std::vector<Point>& curve, const Device& device, double* atHz = nullptr) {
+  double worst = 0;
+  for (const Point& p : curve) {
+    const Complex model = ExpectedImpedance(device, p.hz);
+    const double error = std::abs(p.z - model) / std::abs(model);
+    if (error > worst) {
+      worst = error;
+      if (atHz) *atHz = p.hz;
+    }
+  }
+  return worst;
+}
+
+// A sin.cal that corrects nothing (every setting reads its nominal gain at phase 0, so Internal
+// reports the raw ratio of input A to the generator as it is), with the record that it was
+// measured on `card`: the program takes it as a calibration of that card.
+void WriteNeutralCalibration(const std::filesystem::path& dir, const CardSettings* card) {
+  ResetLevelTables();
+  SineCalibration file;
+  file.sampleRate = 51200;
+  file.levelTablesCrc = LevelTablesCrc();
+  for (float hz : {10.0f, 25000.0f}) {
+    SineCalibrationPoint p{};
+    p.frequency = hz;
+    for (int s = 0; s < kInputSettingCount; ++s) {
+      const bool padded = s >= 8;
+      const int16_t range = padded ? (s == 8 ? 0 : -1) : int16_t(s - 4);
+      for (ComplexValue& z : p.response[s]) z = {SweepRangeGain(range, padded), 0.0f};
+    }
+    file.records.push_back(p);
+  }
+  const std::vector<uint8_t> bytes = EncodeSineCalibration(file);
+  std::ofstream(dir / "sin.cal", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::filesystem::remove(dir / kCardRecordName);
+  if (card == nullptr) return;
+  const std::vector<uint8_t> record = EncodeCardRecord({*card, Crc32(bytes.data(), bytes.size())});
+  std::ofstream(dir / kCardRecordName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), std::streamsize(record.size()));
+}
+
 class SoundCard : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(TheServer().Up()) << "jackd (package jackd2) did not start"; }
+  // The settings varo-lab finds the jig on.
+  static CardSettings JigSettings(const Jig& jig) { return {"jig", kCardRate, jig.CycleFrames()}; }
 };
 
 TEST_F(SoundCard, ListsTheDevicesOfTheServer) {
@@ -388,10 +464,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{
                           Wiring::ConstantCurrent, {"resistor", false, 8.2}, 1000.0, 0.005, "fast"},
                       Case{Wiring::ConstantVoltage, {"speaker", true, 0}, 10.0, 0.01, "fast"},
-                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 100.0, 0.01, "slow"}),
+                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 100.0, 0.01, "slow"},
+                      // Behind 1 kohm the resonance rings longer than the card leaves it to
+                      // settle: 3.2 % at 79 Hz against 0.7 % behind 100 ohm (docs/real-device.md).
+                      Case{Wiring::ConstantCurrent, {"speaker", true, 0}, 1000.0, 0.05, "slow"}),
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.wiring == Wiring::ConstantVoltage ? "Voltage" : "Current") +
-             info.param.device.name;
+             info.param.device.name + std::to_string(int(info.param.reference));
     });
 
 TEST(SoundCardServer, AServerThatStopsMidSweepEndsTheSweepWithItsReason) {
@@ -410,9 +489,14 @@ TEST(SoundCardServer, AServerThatStopsMidSweepEndsTheSweepWithItsReason) {
         "--bench \"analog=audio device=jig\" impedance --wiring constant-voltage --reference 10 "
         "--resolution 1/3 --speed slow");
     stop.join();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("the audio device stopped delivering samples"), std::string::npos)
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the sweep stopped at"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the audio server shut VARO's client down"), std::string::npos)
         << run.err;
+    // The points before it are the resistor's; none measured on silence is there.
+    const std::vector<Point> curve = Curve(run.out);
+    EXPECT_LT(curve.size(), 31u) << run.out;
+    EXPECT_LT(WorstError(curve, {"resistor", false, 8.2}), 0.005) << run.out;
     EXPECT_LT(run.seconds, 20.0);
   }
   if (outer)
@@ -428,6 +512,8 @@ TEST_F(SoundCard, InternalIsRightOnceTheLoopbackIsKnown) {
   const std::string sweep =
       "--bench \"analog=audio device=jig\" impedance --wiring internal --start 20 --stop 20000 "
       "--resolution 1/3 --speed slow";
+  // Internal runs only through a sin.cal of the card's settings; this one divides nothing out.
+  const test_support::ScratchDir program;
   // What a sweep reports is 100.1 z / (1 - z) of the ratio z the program measured.
   auto ratios = [](const std::vector<Point>& curve) {
     std::vector<Complex> z;
@@ -438,15 +524,18 @@ TEST_F(SoundCard, InternalIsRightOnceTheLoopbackIsKnown) {
   {
     Jig jig(Wiring::Loopback, {"open", false, 0}, 0);
     ASSERT_TRUE(jig.Active());
-    const LabRun run = RunLab(sweep);
+    const CardSettings card = JigSettings(jig);
+    WriteNeutralCalibration(program.Path(), &card);
+    const LabRun run = RunLab(sweep, program.Path().string());
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("sin.cal in use"), std::string::npos) << run.err;
     loop = Curve(run.out);
     ASSERT_GE(loop.size(), 25u) << run.out;
   }
   for (const Device& device : {Device{"resistor", false, 8.2}, Device{"speaker", true, 0}}) {
     Jig jig(Wiring::Internal, device, 0);
     ASSERT_TRUE(jig.Active());
-    const LabRun run = RunLab(sweep);
+    const LabRun run = RunLab(sweep, program.Path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Point> measured = Curve(run.out);
     ASSERT_EQ(measured.size(), loop.size()) << run.out;
@@ -507,6 +596,195 @@ TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
     std::printf("internal after calibration, %s: worst %.4f %% at %.1f Hz\n%s", device.name,
                 100 * worst, worstHz, run.err.c_str());
   }
+  // The sequence recorded the card's settings; on a server with twice the cycle the calibration
+  // no longer fits, and Internal stops instead of reading the other round trip.
+  EXPECT_TRUE(std::filesystem::exists(program.Path() / kCardRecordName));
+  Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
+  ASSERT_TRUE(jig.Active());
+  const uint32_t cycle = jig.CycleFrames();
+  ASSERT_TRUE(jig.SetCycleFrames(2 * cycle));
+  const LabRun stale = RunLab(
+      "--bench \"analog=audio device=jig\" impedance --wiring internal --start 20 --stop 20000 "
+      "--resolution 1/3 --speed slow",
+      program.Path().string());
+  ASSERT_TRUE(jig.SetCycleFrames(cycle));
+  EXPECT_EQ(stale.status, 1) << stale.err;
+  EXPECT_TRUE(stale.out.empty()) << stale.out;
+  EXPECT_NE(stale.err.find("512-frame cycles; it is not used"), std::string::npos) << stale.err;
+}
+
+// What can go wrong with the jig while a sweep runs: each stops the sweep with its cause and a
+// status of 1, and every point printed before it is the device's.
+TEST_F(SoundCard, ADeviceLostMidSweepStopsTheSweepWithItsCause) {
+  const struct {
+    const char* what;
+    std::function<void(Jig&, pid_t)> act;
+    const char* cause;
+  } cases[] = {
+      {"the jig's client goes", [](Jig& jig, pid_t) { jig.Close(); },
+       "lost its connection to 'jig'"},
+      {"A's cable is pulled at the card",
+       [](Jig& jig, pid_t) { EXPECT_TRUE(jig.Disconnect("jig:capture_1", "varo:in_A")); },
+       "input A lost its connection to 'jig'"},
+      {"the output's cable is pulled",
+       [](Jig& jig, pid_t) { EXPECT_TRUE(jig.Disconnect("varo:out_1", "jig:playback_1")); },
+       "the output lost its connection to 'jig'"},
+      {"B's cable is pulled at the jig", [](Jig& jig, pid_t) { jig.Mute(1); },
+       "no signal on input B"},
+      // VARO held still for longer than it waits for the card: what comes after is no
+      // measurement of the jig.
+      {"varo-lab stands still for three seconds",
+       [](Jig&, pid_t lab) {
+         kill(lab, SIGSTOP);
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         kill(lab, SIGCONT);
+       },
+       "the sound card stopped delivering samples"},
+  };
+  const Device resistor = {"resistor", false, 8.2};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Jig jig(Wiring::ConstantVoltage, resistor, 10.0);
+    ASSERT_TRUE(jig.Active());
+    const test_support::ScratchDir scratch;
+    const std::string pidFile = scratch.File("varo-lab.pid");
+    std::thread act([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      pid_t lab = 0;
+      std::ifstream(pidFile) >> lab;
+      ASSERT_GT(lab, 0);
+      c.act(jig, lab);
+    });
+    const LabRun run = RunLab(
+        "--bench \"analog=audio device=jig\" impedance --wiring constant-voltage --reference 10 "
+        "--start 20 --stop 20000 --resolution 1/3 --speed fast",
+        "", pidFile);
+    act.join();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("varo-lab: the sweep stopped at "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    const std::vector<Point> curve = Curve(run.out);
+    EXPECT_LT(curve.size(), 31u) << run.out;
+    EXPECT_LT(WorstError(curve, resistor), 0.005) << run.out;
+  }
+}
+
+// Internal reads input A against the generator, which the card reaches only through a sin.cal
+// measured on its settings: without one, varo-lab says so and measures nothing.
+TEST_F(SoundCard, InternalWithoutASinCalOfTheCardsSettingsIsRefused) {
+  Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
+  ASSERT_TRUE(jig.Active());
+  const CardSettings card = JigSettings(jig);
+  CardSettings otherCycles = card, otherDevice = card;
+  otherCycles.cycleFrames = 2 * card.cycleFrames;
+  otherDevice.device = "system";
+  const struct {
+    const char* what;
+    bool sinCal;
+    const CardSettings* record;
+    const char* reason;  // the note at the start, "" for none
+  } dirs[] = {
+      {"no sin.cal", false, nullptr, ""},
+      {"a sin.cal of the emulated board", true, nullptr,
+       "sin.cal was not measured on a sound card (no sincard.cal belongs to it); it is not used"},
+      {"a sin.cal of twice the cycle", true, &otherCycles,
+       "sin.cal was measured on 'jig', 48000 Hz, 512-frame cycles; the card runs 'jig', 48000 Hz, "
+       "256-frame cycles; it is not used"},
+      {"a sin.cal of another card", true, &otherDevice, "measured on 'system', 48000 Hz"},
+  };
+  for (const auto& d : dirs) {
+    SCOPED_TRACE(d.what);
+    const test_support::ScratchDir program;
+    if (d.sinCal) WriteNeutralCalibration(program.Path(), d.record);
+    for (const char* command :
+         {"impedance --wiring internal --speed fast", "params", "lc --inductance"}) {
+      const LabRun run = RunLab("--bench \"analog=audio device=jig\" " + std::string(command),
+                                program.Path().string());
+      EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
+      EXPECT_TRUE(run.out.empty()) << command << "\n" << run.out;
+      EXPECT_NE(run.err.find(std::string("varo-lab: ") + kInternalNeedsCalibration),
+                std::string::npos)
+          << command << "\n"
+          << run.err;
+      EXPECT_NE(run.err.find(d.reason), std::string::npos) << command << "\n" << run.err;
+      EXPECT_LT(run.seconds, 5.0) << command;
+    }
+  }
+  // The ratio modes need no calibration: they run, and say the sin.cal was not taken.
+  Jig voltage(Wiring::ConstantVoltage, {"resistor", false, 8.2}, 10.0);
+  const test_support::ScratchDir program;
+  WriteNeutralCalibration(program.Path(), &otherCycles);
+  const LabRun run = RunLab(
+      "--bench \"analog=audio device=jig\" impedance --wiring constant-voltage --reference 10 "
+      "--start 900 --stop 1100 --speed fast",
+      program.Path().string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sin.cal measured on another analogue side"), std::string::npos)
+      << run.err;
+}
+
+// The record follows the server: a sin.cal taken up at one cycle length is given up once the
+// server runs another, and Internal stops until the card is calibrated on it.
+TEST_F(SoundCard, ASinCalStopsFittingWhenTheServersCycleChanges) {
+  Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
+  ASSERT_TRUE(jig.Active());
+  const test_support::ScratchDir program;
+  const CardSettings card = JigSettings(jig);
+  WriteNeutralCalibration(program.Path(), &card);
+  const std::string sweep =
+      "--bench \"analog=audio device=jig\" impedance --wiring internal --start 900 --stop 1100 "
+      "--speed fast";
+  const LabRun fits = RunLab(sweep, program.Path().string());
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_NE(fits.err.find("sin.cal in use"), std::string::npos) << fits.err;
+  EXPECT_FALSE(Curve(fits.out).empty());
+
+  ASSERT_TRUE(jig.SetCycleFrames(2 * card.cycleFrames));
+  const LabRun stale = RunLab(sweep, program.Path().string());
+  ASSERT_TRUE(jig.SetCycleFrames(card.cycleFrames));
+  EXPECT_EQ(stale.status, 1) << stale.err;
+  EXPECT_TRUE(stale.out.empty()) << stale.out;
+  EXPECT_NE(stale.err.find("the card runs 'jig', 48000 Hz, 512-frame cycles; it is not used"),
+            std::string::npos)
+      << stale.err;
+  EXPECT_NE(stale.err.find(kInternalNeedsCalibration), std::string::npos) << stale.err;
+}
+
+// The stepped response reads A against the generator on B; with B not wired it warns, since
+// every point would be a ratio to nothing.
+TEST_F(SoundCard, ResponseReadsTheNetworkAgainstTheGeneratorOnB) {
+  const Device speaker = {"speaker", true, 0};
+  const std::string response =
+      "--bench \"analog=audio device=jig\" response --start 20 --stop 20000 --resolution 1/3 "
+      "--speed fast";
+  {
+    Jig jig(Wiring::Response, speaker, 10.0);
+    ASSERT_TRUE(jig.Active());
+    const LabRun run = RunLab(response);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("had no signal"), std::string::npos) << run.err;
+    std::istringstream lines(run.out);
+    double hz, db, degrees, worstDb = 0, worstDegrees = 0;
+    int points = 0;
+    while (lines >> hz >> db >> degrees) {
+      const Complex h = ExpectedTransfer(speaker, 10.0, hz);
+      worstDb = std::max(worstDb, std::abs(db - 20 * std::log10(std::abs(h))));
+      worstDegrees =
+          std::max(worstDegrees, std::abs(degrees - std::arg(h) * 180 / std::numbers::pi));
+      ++points;
+    }
+    EXPECT_GE(points, 25) << run.out;
+    EXPECT_LT(worstDb, 0.05) << run.out;
+    EXPECT_LT(worstDegrees, 0.5) << run.out;
+  }
+  Jig unwired(Wiring::Response, speaker, 10.0);
+  ASSERT_TRUE(unwired.Active());
+  unwired.Mute(1);
+  const LabRun run = RunLab(response);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("varo-lab: input B, the reference, had no signal at 31 of 31 points"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

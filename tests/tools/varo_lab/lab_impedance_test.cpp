@@ -13,35 +13,10 @@
 #include <vector>
 
 #include "impedance/zma.h"
+#include "lab_run.h"
 #include "scratch_dir.h"
 
 namespace {
-
-struct LabRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the tool in `directory` (its program directory), or where the test runs.
-LabRun RunLab(const std::string& arguments, const std::string& directory = "") {
-  const test_support::ScratchDir scratch;
-  const std::string errFile = scratch.File("stderr.txt");
-  std::string command = std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
-  if (!directory.empty()) command = "cd '" + directory + "' && " + command;
-  LabRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
-}
 
 struct Row {
   double frequency, magnitude, phase;
@@ -84,7 +59,7 @@ TEST(VaroLab, BadCommandLinesAndBenchTextFailWithAMessage) {
       {"--bench 'wiring.mode=loopback' impedance", "loopback"},
       {"--bench /nonexistent/bench.ini impedance", "bench.ini"},
       {"--bench", "--bench needs a value"},
-      {"calibrate --speed fast", "calibrate takes none"},
+      {"calibrate --speed fast", "calibrate takes only --format"},
       {"calibrate impedance", "unexpected"},
       {"--bench 'board.base=none' calibrate", "no measurement board"},
   };

@@ -11,32 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "lab_run.h"
 #include "scratch_dir.h"
 
 namespace {
-
-struct LabRun {
-  int status = -1;
-  std::string out, err;
-};
-
-LabRun RunLab(const std::string& arguments, const std::string& directory) {
-  const std::string errFile = directory + "/stderr.txt";
-  const std::string command =
-      "cd '" + directory + "' && " + std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
-  LabRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
-}
 
 // "name": number pairs of one JSON object of the output ("report" or "fit"), or of the whole
 // line for lc.

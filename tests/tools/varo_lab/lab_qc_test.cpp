@@ -15,34 +15,11 @@
 #include "bench/devices.h"
 #include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
+#include "lab_run.h"
 #include "platform/dos.h"
 #include "scratch_dir.h"
 
 namespace {
-
-struct LabRun {
-  int status = -1;
-  std::string out, err;
-};
-
-LabRun RunLab(const std::string& arguments, const std::string& directory) {
-  const std::string errFile = directory + "/stderr.txt";
-  const std::string command =
-      "cd '" + directory + "' && " + std::string(VARO_LAB) + " " + arguments + " 2>" + errFile;
-  LabRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

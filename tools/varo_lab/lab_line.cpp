@@ -1,0 +1,248 @@
+// varo-lab's unattended sequences: the calibration, and the quality-control line.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/sine_engine.h"
+#include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "lab_json.h"
+#include "lab_progress.h"
+#include "lab_report.h"
+#include "lab_runs.h"
+#include "machine/clock.h"
+#include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_line.h"
+#include "modules/calibration/calibration.h"
+#include "modules/calibration/card_calibration.h"
+#include "modules/calibration/card_sweep.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/key_words.h"
+
+namespace {
+
+struct CalibrationWatch {
+  int step = 0;
+  std::string fault;  // what stopped the sequence, when the analogue side did
+};
+CalibrationWatch Watch;
+
+// Each reading of the sequence: the progress line, and a sound card's fault. The sequence stops
+// on Esc between two readings, with every file as it was; the tool presses it for a card that
+// went away, so that no file is written from silence.
+void WatchCalibration(const char* step, int done, int total) {
+  const bool mls = std::strstr(step, "MLS") != nullptr;
+  SetProgressTotal(total);
+  SetProgressDone(done, mls ? 0.0f : SweepFrequency,
+                  "step " + std::to_string(Watch.step) + " of 4, " + step);
+  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
+  if (fault && Watch.fault.empty()) {
+    Watch.fault = fault;
+    platform::BiosPushKey(platform::kKeyEsc);
+  }
+}
+
+std::vector<std::string> WrittenFiles(const CalibrationOutcome& outcome) {
+  std::vector<std::string> written;
+  for (int i = 0; i < 4; ++i)
+    if (outcome.written[i]) written.push_back(kCalibrationFileNames[i]);
+  return written;
+}
+
+// The card's settings that went beside sin.cal, or null on the emulated board.
+std::string CardRecordJson(const CalibrationOutcome& outcome) {
+  CardSettings card;
+  if (!outcome.written[1] || !CurrentCardSettings(card)) return "null";
+  return JsonObject()
+      .String("device", card.device)
+      .Integer("sampleRate", card.sampleRate)
+      .Integer("cycleFrames", card.cycleFrames)
+      .String("file", kCardRecordName)
+      .Json();
+}
+
+void PrintCalibrationJson(const CalibrationOutcome& outcome, double virtualSeconds) {
+  std::vector<std::string> written;
+  for (const std::string& name : WrittenFiles(outcome)) written.push_back(JsonString(name));
+  const std::string json =
+      JsonObject()
+          .String("command", "calibrate")
+          .Bool("done", !outcome.aborted)
+          .Number("instrumentSeconds", virtualSeconds)
+          .Value("written", JsonArray(written))
+          .Value("card", CardRecordJson(outcome))
+          .Value("stopped", Watch.fault.empty() ? "null" : JsonString(Watch.fault))
+          .Json();
+  std::printf("%s\n", json.c_str());
+}
+
+}  // namespace
+
+// The calibration sequence as the program runs it, with the tool standing in for the operator.
+int RunCalibrate(const LabSetup& setup) {
+  CalibrationUnattended = true;
+  const uint64_t virtualStart = machine::TheClock().NowUs();
+  const auto wallStart = std::chrono::steady_clock::now();
+  Watch = {};
+  StartProgress("calibrate", 0);
+  CalibrationProgressHook = WatchCalibration;
+  bool abort = false;
+  CalibrationPrepare(abort);
+  void (*const steps[])() = {CalibrationStep1, CalibrationStep2, CalibrationStep3,
+                             CalibrationStep4};
+  for (int i = 0; i < 4 && !abort; ++i) {
+    Watch.step = i + 1;
+    steps[i]();
+  }
+  CalibrationProgressHook = nullptr;
+  EndProgress();
+  const CalibrationOutcome& outcome = LastCalibration();
+  std::string written;
+  for (const std::string& name : WrittenFiles(outcome))
+    written += (written.empty() ? "" : ", ") + name;
+  const double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double virtualSeconds = (machine::TheClock().NowUs() - virtualStart) / 1e6;
+  if (setup.options.json) PrintCalibrationJson(outcome, virtualSeconds);
+  std::fprintf(stderr, "calibration %s, %.3f s instrument time, %.3f s wall time; written: %s\n",
+               outcome.aborted ? "stopped" : "done", virtualSeconds, wallSeconds,
+               written.empty() ? "none" : written.c_str());
+  CardSettings card;
+  if (outcome.written[1] && CurrentCardSettings(card))
+    std::fprintf(stderr, "sin.cal was measured on %s; %s says so beside it\n",
+                 CardSettingsText(card).c_str(), kCardRecordName);
+  if (!Watch.fault.empty())
+    std::fprintf(stderr,
+                 "varo-lab: the calibration stopped: %s; the files not named stay as they were\n",
+                 Watch.fault.c_str());
+  return outcome.aborted ? 1 : 0;
+}
+
+namespace {
+
+std::string UnitJson(const QcUnitResult& r) {
+  std::vector<std::string> notWritten;
+  for (const std::string& name : r.notWritten) notWritten.push_back(JsonString(name));
+  return JsonObject()
+      .Integer("counter", r.counter)
+      .Bool("pass", r.pass)
+      .Number("fs", r.fs)
+      .Number("qts", r.qts)
+      .Number("worstMarginPercent", r.worstMargin)
+      .StringOrNull("worstWhere", r.worstWhere.empty() ? nullptr : r.worstWhere.c_str())
+      .StringOrNull("savedAs", r.savedAs.empty() ? nullptr : r.savedAs.c_str())
+      .Value("notWritten", JsonArray(notWritten))
+      .Json();
+}
+
+void PrintQcJson(const std::string& jobFile, const std::vector<std::string>& units,
+                 const std::string& stopped) {
+  const QcLine& l = TheQcLine;
+  const std::string summary =
+      JsonObject()
+          .Integer("units", l.units)
+          .Integer("passed", l.passed)
+          .Integer("failed", l.failed)
+          .Number("yieldPercent", l.units ? 100.0 * l.passed / l.units : 0.0)
+          .Json();
+  const std::string json = JsonObject()
+                               .String("command", "qc")
+                               .String("job", jobFile)
+                               .Value("stopped", stopped)
+                               .Break()
+                               .Value("units", JsonArray(units, true))
+                               .Break()
+                               .Value("summary", summary)
+                               .Json();
+  std::printf("%s\n", json.c_str());
+}
+
+void PrintUnit(const QcUnitResult& r) {
+  std::printf("%6u %s Fs %7.2f Hz Qts %6.3f worst %7.2f %% %s%s%s\n", r.counter,
+              r.pass ? "PASS" : "FAIL", r.fs, r.qts, r.worstMargin,
+              r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.savedAs.empty() ? "" : " ",
+              r.savedAs.c_str());
+  std::fflush(stdout);
+}
+
+bool LoadJob(const std::string& jobFile, QcJob& job) {
+  dos::SetProgramRoot(std::filesystem::current_path().string());
+  std::string dosName = jobFile;
+  for (char& c : dosName)
+    if (c == '/') c = '\\';
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  if (!problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
+    std::fprintf(stderr, "varo-lab: the job did not start\n");
+    return false;
+  }
+  if (!job.notUsed.empty()) {
+    std::string list;
+    for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
+    std::fprintf(stderr, "varo-lab: %s: not used here (no such test in this system): %s\n",
+                 jobFile.c_str(), list.c_str());
+  }
+  return true;
+}
+
+int BatchUnits = 0;
+void WatchUnit(float hz, int) {
+  ProgressPoint(
+      hz, "unit " + std::to_string(TheQcLine.units + 1) + " of " + std::to_string(BatchUnits));
+}
+
+}  // namespace
+
+// The quality-control job on the bench's units, with one line per unit and the summary.
+int RunQc(const LabSetup& setup, int batchUnits) {
+  const LabOptions& options = setup.options;
+  QcJob job;
+  if (!LoadJob(options.jobFile, job)) return 2;
+  const bool internal = ImpSettings.ImpedanceMode == kImpedanceInternal;
+  // A unit refused before its sweep would still be judged and logged: the line does not start.
+  if (!CardAllowsSweep(internal)) {
+    ReportSweepStop("the job did not start: ");
+    return 1;
+  }
+  StartQcLine(job);
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
+  BatchUnits = units;
+  static ImpedanceCurve curve;
+  int status = 0;
+  std::vector<std::string> results;
+  StartProgress("qc",
+                units * (internal ? 1 : 2) *
+                    SweepGridPoints(job.startHz, job.stopHz, ResolutionStepRatio(job.resolution)));
+  ImpedanceWatch.measuring = WatchUnit;
+  for (int i = 0; i < units && status == 0; ++i) {
+    const QcUnitResult r = TestNextUnit(curve);
+    ClearProgressLine();
+    if (TheQcLine.noUnitLeft) {
+      std::printf("%s; the line stops\n", QcNoUnitLeftText().c_str());
+      break;
+    }
+    if (options.json)
+      results.push_back(UnitJson(r));
+    else
+      PrintUnit(r);
+    const std::string unit = "unit " + std::to_string(r.counter) + ": ";
+    if (ReportSweepStop(unit)) status = 1;
+    // Nobody watches the tool's line: a unit whose files are missing ends it.
+    for (const std::string& name : r.notWritten) {
+      std::fprintf(stderr, "varo-lab: %s%s could not be written; the line stops\n", unit.c_str(),
+                   name.c_str());
+      status = 1;
+    }
+  }
+  ImpedanceWatch = {};
+  EndProgress();
+  if (options.json)
+    PrintQcJson(options.jobFile, results, SweepStopJson());
+  else
+    std::printf("%s\n", QcSummary().c_str());
+  return status;
+}
