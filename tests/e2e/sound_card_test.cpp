@@ -78,9 +78,17 @@ TEST_F(CardSession, AnIdleHeadlessProgramEndsWithoutAWordAboutTheCard) {
   if (!test_support::OnPath("jackd")) GTEST_SKIP() << "needs jackd";
   ASSERT_TRUE(ServerUp());
   Shell("timeout -s TERM 3 ./VARO.EXE --headless 2>err.txt");
-  EXPECT_EQ(Bytes("err.txt"),
-            "varo: headless without a script: the main menu is up; SIGINT, SIGTERM or SIGHUP ends "
-            "the program\n");
+  const std::string err = Bytes("err.txt");
+  EXPECT_EQ(err.rfind("varo: headless without a script: the main menu is up; SIGINT, SIGTERM or "
+                      "SIGHUP ends the program\n",
+                      0),
+            0u)
+      << err;
+  // The board gave the card nothing to play, so nothing played as silence in its place. The
+  // server's own drop-outs (its cycles missed on a loaded machine) are its report, not the
+  // board's, and may come or not.
+  EXPECT_EQ(err.find("silence"), std::string::npos) << err;
+  EXPECT_EQ(err.find("fell behind"), std::string::npos) << err;
 }
 
 // In the window the interface idles in wall time and nothing runs the board meanwhile: the sine
