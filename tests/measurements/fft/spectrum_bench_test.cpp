@@ -1,4 +1,4 @@
-// The spectrum through the whole stack: the generator's sine looped back on an ideal board,
+// The FFT analysis through the whole stack: the generator's sine looped back on an ideal board,
 // captured and analysed, in the lowest bins of the smallest block as well as far above them.
 #include <gtest/gtest.h>
 
