@@ -174,6 +174,10 @@ class JackAnalog final : public ExternalAnalog {
 
   std::array<double, 2> Exchange(double output) override {
     if (failed_ || !running_.load(std::memory_order_relaxed)) return {0.0, 0.0};
+    if (stalled_.load(std::memory_order_acquire)) {
+      Fail();
+      return {0.0, 0.0};
+    }
     const int64_t m = tick_++;
     const int64_t played = captured_.load(std::memory_order_acquire);
     // What the card plays: card sample p sits at board time p * boardRate / cardRate.
@@ -229,12 +233,14 @@ class JackAnalog final : public ExternalAnalog {
  private:
   static constexpr int64_t kRing = 1 << 18;  // seconds of samples at any rate
   static constexpr size_t kMask = size_t(kRing - 1);
+  static constexpr int kWaitMs = 1500;  // how long the board waits for the card
+  static constexpr jack_time_t kStallUs = kWaitMs * 1000;
 
   // Polls a condition the callback makes true; false after a second and a half without it, or
   // once the server has gone.
   template <typename Done>
   bool WaitFor(Done&& done) {
-    const auto give = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto give = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     if (done()) return true;
     while (!done()) {
       if (gone_.load() || std::chrono::steady_clock::now() > give) return false;
@@ -275,6 +281,14 @@ class JackAnalog final : public ExternalAnalog {
   }
 
   int Cycle(jack_nframes_t n) {
+    // Callbacks further apart than the board waits for a sample mean the server ran on without
+    // us (the process was stopped or starved): the streams have a hole the counts cannot show,
+    // and whatever is measured across it is not the device.
+    const jack_time_t now = jack_get_time();
+    if (lastCycleUs_ != 0 && now - lastCycleUs_ > kStallUs &&
+        running_.load(std::memory_order_acquire))
+      stalled_.store(true, std::memory_order_release);
+    lastCycleUs_ = now;
     float* out[2] = {static_cast<float*>(jack_port_get_buffer(out_[0], n)),
                      static_cast<float*>(jack_port_get_buffer(out_[1], n))};
     const float* in[2] = {static_cast<const float*>(jack_port_get_buffer(in_[0], n)),
@@ -320,6 +334,8 @@ class JackAnalog final : public ExternalAnalog {
   std::atomic<int64_t> xruns_{0};  // cycles the server says went wrong
   std::atomic<int64_t> lost_{0};   // board samples whose capture the card had overwritten
   std::atomic<bool> gone_{false};
+  std::atomic<bool> stalled_{false};  // a hole in the callbacks while running
+  jack_time_t lastCycleUs_ = 0;       // the callback's own
   std::atomic<int64_t> captured_{0};  // card samples captured (and as many played)
   std::atomic<int64_t> written_{0};   // card samples the board has put out, pre-roll included
   std::vector<float> outRing_ = std::vector<float>(size_t(kRing));
