@@ -52,4 +52,3 @@ BENCHMARK(BM_SweepLengths)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();

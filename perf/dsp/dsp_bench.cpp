@@ -197,4 +197,3 @@ BENCHMARK(FftwBench)->Name("FFTW")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(FftwInterleavedBench)->Name("FFTW_interleaved")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(MlsTransformBench)->Name("MlsTransform");
 
-BENCHMARK_MAIN();

@@ -89,4 +89,3 @@ BENCHMARK(BM_ThousandTexts)->Arg(DefaultFont)->Arg(SmallFont)->Arg(EuropeanFont)
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -78,4 +78,3 @@ BENCHMARK(BM_MarkerStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

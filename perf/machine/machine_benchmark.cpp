@@ -106,4 +106,3 @@ BENCHMARK(NewBufferEveryTenthOfASecond)->UseRealTime()->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();

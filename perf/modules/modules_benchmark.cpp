@@ -138,4 +138,3 @@ BENCHMARK(BM_ResponseSweepLowPass)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 }  // namespace
 
-BENCHMARK_MAIN();

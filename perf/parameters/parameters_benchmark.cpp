@@ -60,4 +60,3 @@ BENCHMARK(BM_FitSpeakerCurve)->Arg(0)->Arg(1)->ArgName("creep")->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -117,4 +117,3 @@ BENCHMARK(BM_IdleWindowCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -51,4 +51,3 @@ BENCHMARK(BM_WooferSweepSlow)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 }  // namespace
 
-BENCHMARK_MAIN();

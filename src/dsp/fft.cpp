@@ -234,6 +234,11 @@ void SetFftVectorUnits(FftUnits widest) {
   g_widestUnits = widest;
 }
 
+FftUnits FftVectorUnitsInUse() {
+  if (WideVectorUnit()) return FftUnits::kAvx512;
+  return VectorUnit() ? FftUnits::kAvx2 : FftUnits::kNone;
+}
+
 void MakeFftTwiddles(int n, float* sines, float* cosines) {
   for (int i = 0; i < n / 2; ++i) {
     const long double angle = 2.0L * std::numbers::pi_v<long double> * i / n;

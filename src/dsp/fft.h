@@ -47,3 +47,5 @@ void BitReverse(int n, int16_t* re, int16_t* im);
 // by default the widest the processor has.
 enum class FftUnits { kNone, kAvx2, kAvx512 };
 void SetFftVectorUnits(FftUnits widest);
+// The unit the transforms run on now: the widest allowed that the processor has.
+FftUnits FftVectorUnitsInUse();

@@ -103,10 +103,18 @@ __attribute__((target("avx2"))) void HadamardAvx2(int32_t* w) {
 }
 #endif
 
-void Hadamard(int32_t* w) {
+bool Avx2Present() {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && g_mlsVectorUnit) {
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+void Hadamard(int32_t* w) {
+#if defined(__x86_64__)
+  if (Avx2Present() && g_mlsVectorUnit) {
     HadamardAvx2(w);
     return;
   }
@@ -118,6 +126,10 @@ void Hadamard(int32_t* w) {
 
 void SetMlsVectorUnit(bool enabled) {
   g_mlsVectorUnit = enabled;
+}
+
+bool MlsVectorUnitInUse() {
+  return g_mlsVectorUnit && Avx2Present();
 }
 
 MlsStatus MlsTransform(uint8_t order, void* data, int32_t* workspace, MlsFileReader read,

@@ -34,6 +34,8 @@ MlsStatus MlsTransform(uint8_t order, void* data, int32_t* workspace, MlsFileRea
 
 // Lets tests run the portable Hadamard loops on a machine with the vector unit; on by default.
 void SetMlsVectorUnit(bool enabled);
+// Whether the transform runs on AVX2 now (allowed and present).
+bool MlsVectorUnitInUse();
 
 // An MlsFileReader for a host directory given as a C string (context), for tools and tests;
 // the program itself passes its DOS file layer.

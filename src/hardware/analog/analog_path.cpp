@@ -13,7 +13,7 @@ AnalogPath::AnalogPath() : load_(&openLoad_) {
 }
 
 void AnalogPath::SetVectorUnit(bool enabled) {
-  units_ = enabled ? ProcessorVectorUnits() : kPortableLoops;
+  units_ = enabled ? AllowedVectorUnits() : kPortableLoops;
 }
 
 void AnalogPath::SetSampleRate(uint32_t rate) {

@@ -133,7 +133,7 @@ class AnalogPath {
   static constexpr double kTransientFloorVolts = 1e-10;
 
   const AnalogLoad* load_;
-  VectorUnits units_ = ProcessorVectorUnits();
+  VectorUnits units_ = AllowedVectorUnits();
   // The plans of the block lengths the path transforms.
   AnalogDft dft_;
   std::array<const ChannelModel*, 2> models_{};

@@ -21,4 +21,16 @@ inline VectorUnits ProcessorVectorUnits() {
   return units;
 }
 
+// The widest units analogue paths made from now on may use: all the processor has, unless a
+// benchmark limits them to time one unit on a processor that has more.
+inline VectorUnits& VectorUnitsLimit() {
+  static VectorUnits limit{true, true};
+  return limit;
+}
+
+inline VectorUnits AllowedVectorUnits() {
+  const VectorUnits have = ProcessorVectorUnits(), limit = VectorUnitsLimit();
+  return VectorUnits{have.avx && limit.avx, have.avx512 && limit.avx512};
+}
+
 }  // namespace hardware
