@@ -295,6 +295,10 @@ void FloatFft(int n, int stages, float* re, float* im, const float* sines, const
     fft_avx512::FloatFftWhole(n, stages, re, im, sines, cosines);
     return;
   }
+  if (stages == maxStages && n >= 256 && VectorUnit()) {
+    fft_avx2::FloatFftWhole(n, stages, re, im, sines, cosines);
+    return;
+  }
   if (VectorUnit() && n >= 8) {
     fft_avx2::FloatStagesVector(n, stages, re, im, sines, cosines);
   } else {

@@ -5,10 +5,14 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dsp/fft_rounding.h"
 #include "dsp/fft_tables.h"
+
+#define VARO_AVX2_FMA __attribute__((target("avx2,fma")))
 
 namespace fft_avx2 {
 
@@ -286,6 +290,315 @@ void FloatStagesVector(int n, int stages, float* re, float* im, const float* sin
   if (wholeStages == stages) return;
   for (int base = 0; base < n; base += span) {
     run(re + base, im + base, span, wholeStages, stages, span);
+  }
+}
+
+// ---- the whole float transform ----------------------------------------------------------
+//
+// The structure of the AVX-512 transform on eight lanes: the wide stages (spans 16 and up) two
+// at a time on groups of four elements a quarter span apart, eight neighbouring groups side by
+// side, with the twiddles of every stage kept gathered (and widened to double) per length; the
+// last three stages (spans 8 to 2) on 8 x 8 tiles of eight blocks of eight, transposed so that
+// each stage pairs whole registers, stored straight to their bit-reversed places. The blocks of
+// a tile lie a power of two apart, so the pass before writes them into a buffer with padded
+// rows.
+
+namespace {
+
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kWholeCacheBlock = 4096;  // elements whose both parts stay in the first level
+constexpr int kDoubleSpan = 2048;       // above it, fetching double twiddles costs more than
+                                        // widening float ones
+constexpr int kRowPad = 8;
+
+struct WholePlan {
+  std::vector<float> sines, cosines;  // the tables the plan came from
+  // Per wide stage: half cosines, then half sines, as double and as float.
+  std::vector<double> wide;
+  std::vector<float> narrow;
+  std::vector<size_t> offset;
+  double smallCos[3][4] = {};  // spans 8, 4, 2
+  double smallSin[3][4] = {};
+  // The first entries, when each is +-0 or +-1: their rotations may stay in float (see the
+  // AVX-512 transform).
+  bool exactFirst = false;
+  float firstCos = 0.0f, firstSin = 0.0f;
+};
+
+void BuildWholePlan(WholePlan& p, int n, int stages, const float* sines, const float* cosines) {
+  p.exactFirst = fft_tables::ExactInFloat(cosines[0]) && fft_tables::ExactInFloat(sines[0]);
+  p.firstCos = cosines[0];
+  p.firstSin = sines[0];
+  p.wide.clear();
+  p.narrow.clear();
+  p.offset.clear();
+  for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
+    const int h = span / 2;
+    const int step = n / span;
+    if (span >= 16) {
+      p.offset.push_back(p.wide.size());
+      for (int j = 0; j < h; ++j) p.wide.push_back(cosines[j * step]);
+      for (int j = 0; j < h; ++j) p.wide.push_back(sines[j * step]);
+      for (int j = 0; j < h; ++j) p.narrow.push_back(cosines[j * step]);
+      for (int j = 0; j < h; ++j) p.narrow.push_back(sines[j * step]);
+    } else {
+      const int row = stage - (stages - 3);
+      for (int j = 0; j < 4; ++j) {
+        p.smallCos[row][j] = cosines[(j % h) * step];
+        p.smallSin[row][j] = sines[(j % h) * step];
+      }
+    }
+  }
+}
+
+WholePlan& WholePlanFor(int n, int stages, const float* sines, const float* cosines) {
+  static thread_local std::unique_ptr<WholePlan> plans[15];
+  bool build = false;
+  WholePlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, size_t(n / 2), build);
+  if (build) BuildWholePlan(p, n, stages, sines, cosines);
+  return p;
+}
+
+// Eight butterflies (a, b) -> (a + b, (a - b) w), lanes 0-3 with the twiddles (c0, s0) and 4-7
+// with (c1, s1), rounded as the portable loop rounds (see Rotate4).
+VARO_AVX2_FMA inline void Butterfly8(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256d c0,
+                                     __m256d s0, __m256d c1, __m256d s1) {
+  const __m256 dr = _mm256_sub_ps(ar, br);
+  const __m256 di = _mm256_sub_ps(ai, bi);
+  ar = _mm256_add_ps(ar, br);
+  ai = _mm256_add_ps(ai, bi);
+  __m128 reLo, imLo, reHi, imHi;
+  Rotate4(_mm256_castps256_ps128(dr), _mm256_castps256_ps128(di), c0, s0, reLo, imLo);
+  Rotate4(_mm256_extractf128_ps(dr, 1), _mm256_extractf128_ps(di, 1), c1, s1, reHi, imHi);
+  br = _mm256_set_m128(reHi, reLo);
+  bi = _mm256_set_m128(imHi, imLo);
+}
+
+// A twiddle per lane, from c[0..7] and s[0..7] as double (the stage kernels above take them
+// as float).
+VARO_AVX2_FMA inline void Butterfly8(__m256& ar, __m256& ai, __m256& br, __m256& bi,
+                                     const double* c, const double* s) {
+  Butterfly8(ar, ai, br, bi, _mm256_loadu_pd(c), _mm256_loadu_pd(s), _mm256_loadu_pd(c + 4),
+             _mm256_loadu_pd(s + 4));
+}
+
+// Eight butterflies whose twiddle's parts are each +-0 or +-1, in float: the same operations in
+// the same order, so NaNs come out alike too.
+VARO_AVX2_FMA inline void ButterflyExact8(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 c,
+                                          __m256 s) {
+  const __m256 dr = _mm256_sub_ps(ar, br);
+  const __m256 di = _mm256_sub_ps(ai, bi);
+  ar = _mm256_add_ps(ar, br);
+  ai = _mm256_add_ps(ai, bi);
+  br = _mm256_fmadd_ps(c, dr, _mm256_mul_ps(s, di));
+  bi = _mm256_fmsub_ps(c, di, _mm256_mul_ps(s, dr));
+}
+
+// Where a pass writes: in place, or into the tiles' buffer, whose rows of 2^rowBits elements
+// are padded so that the eight rows of a tile do not all fall into the same cache sets.
+struct PassOutput {
+  float* re;
+  float* im;
+  int origin = 0;    // padded: index of the pass's first element in the whole array
+  int rowBits = -1;  // padded: log2 of the row length; -1: not padded
+  int Place(int e) const {
+    if (rowBits < 0) return e;
+    const int at = origin + e;
+    return at + (at >> rowBits) * kRowPad;
+  }
+};
+
+// kStages stages from span on, over len elements (a multiple of span), eight neighbouring
+// groups at a time; span >> kStages >= 8. cosines[k], sines[k]: the gathered entries of the
+// pass's k-th stage. The input may be the output.
+template <int kStages, class Twiddle>
+VARO_AVX2_FMA void WholePass(const float* re, const float* im, int len, int span,
+                             const Twiddle* const* cosines, const Twiddle* const* sines,
+                             PassOutput out) {
+  constexpr int kGroup = 1 << kStages;
+  const int q = span >> kStages;
+  for (int base = 0; base < len; base += span) {
+    for (int j = 0; j < q; j += 8) {
+      __m256 r[kGroup], m[kGroup];
+#pragma GCC unroll 4
+      for (int g = 0; g < kGroup; ++g) {
+        r[g] = _mm256_loadu_ps(re + base + g * q + j);
+        m[g] = _mm256_loadu_ps(im + base + g * q + j);
+      }
+#pragma GCC unroll 2
+      for (int k = 0; k < kStages; ++k) {
+        const int h = kGroup >> (k + 1);
+#pragma GCC unroll 4
+        for (int g = 0; g < kGroup; ++g) {
+          if (g & h) continue;
+          const int pos = (g & (h - 1)) * q + j;
+          Butterfly8(r[g], m[g], r[g + h], m[g + h], cosines[k] + pos, sines[k] + pos);
+        }
+      }
+#pragma GCC unroll 4
+      for (int g = 0; g < kGroup; ++g) {
+        const int at = out.Place(base + g * q + j);
+        _mm256_storeu_ps(out.re + at, r[g]);
+        _mm256_storeu_ps(out.im + at, m[g]);
+      }
+    }
+  }
+}
+
+// count stages from `first` on (span = n >> first), in passes of up to two: the first reads
+// (re, im), each writes (workRe, workIm) but the last, which writes to last.
+VARO_AVX2_FMA void WholePasses(const float* re, const float* im, float* workRe, float* workIm,
+                               int len, int n, int first, int count, const WholePlan& p,
+                               PassOutput last) {
+  while (count > 0) {
+    const int k = count >= 2 ? 2 : 1;
+    const int span = n >> first;
+    const double* c[2];
+    const double* s[2];
+    const float* cf[2];
+    const float* sf[2];
+    for (int i = 0; i < k; ++i) {
+      const int stage = first + i;
+      const size_t h = static_cast<size_t>(n >> (stage + 1));
+      c[i] = p.wide.data() + p.offset[stage];
+      s[i] = c[i] + h;
+      cf[i] = p.narrow.data() + p.offset[stage];
+      sf[i] = cf[i] + h;
+    }
+    const PassOutput to = count == k ? last : PassOutput{workRe, workIm};
+    if (span > kDoubleSpan) {
+      if (k == 2) {
+        WholePass<2>(re, im, len, span, cf, sf, to);
+      } else {
+        WholePass<1>(re, im, len, span, cf, sf, to);
+      }
+    } else if (k == 2) {
+      WholePass<2>(re, im, len, span, c, s, to);
+    } else {
+      WholePass<1>(re, im, len, span, c, s, to);
+    }
+    re = workRe;
+    im = workIm;
+    first += k;
+    count -= k;
+  }
+}
+
+// A tile: rows rev3(i) of column block `from` (row stride `stride`), transposed into tile[0..7]
+// (real parts) and tile[8..15], so that lane i of register c is element c of row rev3(i).
+VARO_AVX2_FMA inline void LoadTile(const float* re, const float* im, int stride, int from,
+                                   __m256* tile) {
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) tile[i] = _mm256_loadu_ps(re + kRev3[i] * stride + 8 * from);
+  Transpose8(tile);
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) tile[8 + i] = _mm256_loadu_ps(im + kRev3[i] * stride + 8 * from);
+  Transpose8(tile + 8);
+}
+
+// A butterfly of the last three stages, whose twiddle is entry `at` of row `row`.
+template <bool kExact>
+VARO_AVX2_FMA inline void TileButterfly(__m256& ar, __m256& ai, __m256& br, __m256& bi,
+                                        const WholePlan& p, int row, int at) {
+  if (kExact && at == 0) {
+    ButterflyExact8(ar, ai, br, bi, _mm256_set1_ps(p.firstCos), _mm256_set1_ps(p.firstSin));
+  } else {
+    const __m256d c = _mm256_set1_pd(p.smallCos[row][at]);
+    const __m256d s = _mm256_set1_pd(p.smallSin[row][at]);
+    Butterfly8(ar, ai, br, bi, c, s, c, s);
+  }
+}
+
+// The last three stages of a tile, stored to their bit-reversed place: lane i of register c is
+// output rev3(c) * stride + 8 to + i.
+template <bool kExact>
+VARO_AVX2_FMA inline void LastStagesStore(__m256* tile, float* re, float* im, int stride, int to,
+                                          const WholePlan& p) {
+  __m256* r = tile;
+  __m256* m = tile + 8;
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) TileButterfly<kExact>(r[c], m[c], r[c + 4], m[c + 4], p, 0, c);
+#pragma GCC unroll 2
+  for (int g = 0; g < 8; g += 4) {
+    TileButterfly<kExact>(r[g], m[g], r[g + 2], m[g + 2], p, 1, 0);
+    TileButterfly<kExact>(r[g + 1], m[g + 1], r[g + 3], m[g + 3], p, 1, 1);
+  }
+#pragma GCC unroll 4
+  for (int g = 0; g < 8; g += 2) TileButterfly<kExact>(r[g], m[g], r[g + 1], m[g + 1], p, 2, 0);
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; ++c) {
+    _mm256_storeu_ps(re + kRev3[c] * stride + 8 * to, r[c]);
+    _mm256_storeu_ps(im + kRev3[c] * stride + 8 * to, m[c]);
+  }
+}
+
+// The tiles are read from the padded buffer and written to the data: tile `to` (the outputs
+// of column block `to`) comes from column block rev(to). The output's rows are outStride apart.
+VARO_AVX2_FMA void LastStagesReversed(int stages, const float* fromRe, const float* fromIm,
+                                      float* re, float* im, int outStride, const WholePlan& p) {
+  const int stride = 1 << (stages - 3);
+  const int columnBits = stages - 6;
+  __m256 tile[16];
+  for (int to = 0; to < (1 << columnBits); ++to) {
+    LoadTile(fromRe, fromIm, stride + kRowPad, ReverseBits(to, columnBits), tile);
+    if (p.exactFirst) {
+      LastStagesStore<true>(tile, re, im, outStride, to, p);
+    } else {
+      LastStagesStore<false>(tile, re, im, outStride, to, p);
+    }
+  }
+}
+
+// All the wide stages, from (re, im) through (workRe, workIm) into the tiles' buffer: stages
+// whose span exceeds the cache block over the whole array, then the rest one block at a time.
+VARO_AVX2_FMA void WholeWideStages(int n, int stages, const float* re, const float* im,
+                                   float* workRe, float* workIm, float* tiles, size_t padded,
+                                   const WholePlan& p) {
+  const int wide = stages - 3;
+  int whole = 0;
+  while (whole < wide - 1 && (n >> whole) > kWholeCacheBlock) ++whole;
+  const float* fromRe = re;
+  const float* fromIm = im;
+  if (whole > 0) {
+    WholePasses(re, im, workRe, workIm, n, n, 0, whole, p, PassOutput{workRe, workIm});
+    fromRe = workRe;
+    fromIm = workIm;
+  }
+  const int block = n >> whole;
+  for (int base = 0; base < n; base += block) {
+    const PassOutput last{tiles, tiles + padded, base, stages - 3};
+    WholePasses(fromRe + base, fromIm + base, workRe + base, workIm + base, block, n, whole,
+                wide - whole, p, last);
+  }
+}
+
+}  // namespace
+
+void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
+                   const float* cosines) {
+  const WholePlan& p = WholePlanFor(n, stages, sines, cosines);
+  const size_t padded = static_cast<size_t>(n + 8 * kRowPad);
+  float* tiles = fft_tables::Scratch<float>(0, 2 * padded);
+  // Arrays off their cache lines are copied by the first pass into aligned ones that the others
+  // work on; where the output's rows are a page apart they go through a buffer with padded rows
+  // and are copied out row by row, as in the AVX-512 transform.
+  const bool aligned =
+      ((reinterpret_cast<uintptr_t>(re) | reinterpret_cast<uintptr_t>(im)) & 63) == 0;
+  const bool padRows = stages >= (aligned ? 13 : 12);
+  float* buffer = !aligned || padRows ? fft_tables::Scratch<float>(1, 2 * padded) : nullptr;
+  float* workRe = aligned ? re : buffer;
+  float* workIm = aligned ? im : buffer + padded;
+  WholeWideStages(n, stages, re, im, workRe, workIm, tiles, padded, p);
+  const int stride = 1 << (stages - 3);
+  if (!padRows) {
+    LastStagesReversed(stages, tiles, tiles + padded, re, im, stride, p);
+    return;
+  }
+  LastStagesReversed(stages, tiles, tiles + padded, buffer, buffer + padded, stride + kRowPad, p);
+  const size_t rowBytes = static_cast<size_t>(stride) * sizeof(float);
+  for (int row = 0; row < 8; ++row) {
+    std::memcpy(re + row * stride, buffer + row * (stride + kRowPad), rowBytes);
+    std::memcpy(im + row * stride, buffer + padded + row * (stride + kRowPad), rowBytes);
   }
 }
 

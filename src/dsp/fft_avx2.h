@@ -11,6 +11,9 @@ bool Present();  // the processor has AVX2 and FMA
 void ReverseByTilesVector(int stages, float* data);
 void ReverseByTilesVector(int stages, int16_t* data);
 
+// The float transform with every stage and the bit reversal, n a power of two from 256 on.
+void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
+                   const float* cosines);
 // All stages of the float transform (no bit reversal), n >= 8.
 void FloatStagesVector(int n, int stages, float* re, float* im, const float* sines,
                        const float* cosines);

@@ -33,16 +33,7 @@ namespace {
 
 using fft_tables::ReverseBits;
 
-// A per-thread buffer of at least count values starting on a cache line (two, by slot).
-template <class T>
-T* Scratch(int slot, size_t count) {
-  static thread_local std::vector<T> buffers[2];
-  std::vector<T>& b = buffers[slot];
-  constexpr size_t kLine = 64 / sizeof(T);
-  if (b.size() < count + kLine) b.resize(count + kLine);
-  const uintptr_t at = reinterpret_cast<uintptr_t>(b.data());
-  return b.data() + ((64 - at % 64) % 64) / sizeof(T);
-}
+using fft_tables::Scratch;
 
 constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
@@ -82,12 +73,7 @@ struct FloatPlan {
   float firstCos = 0.0f, firstSin = 0.0f;
 };
 
-bool ExactInFloat(float v) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits &= 0x7fffffffu;
-  return bits == 0 || bits == 0x3f800000u;
-}
+using fft_tables::ExactInFloat;
 
 // Passes over blocks of this many elements keep the data in the first-level caches.
 constexpr int kCacheBlock = 4096;

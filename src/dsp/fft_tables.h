@@ -2,6 +2,7 @@
 // What the transforms of every vector unit share about their tables: the bit-reversed index and
 // the check that a plan cached for a length was built from the caller's tables as they are now.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,6 +36,25 @@ Plan& KeptPlan(std::unique_ptr<Plan>& slot, const T* sines, const T* cosines, si
   slot->sines.assign(sines, sines + half);
   slot->cosines.assign(cosines, cosines + half);
   return *slot;
+}
+
+// A per-thread buffer of at least count values starting on a cache line (two, by slot).
+template <class T>
+T* Scratch(int slot, size_t count) {
+  static thread_local std::vector<T> buffers[2];
+  std::vector<T>& b = buffers[slot];
+  constexpr size_t kLine = 64 / sizeof(T);
+  if (b.size() < count + kLine) b.resize(count + kLine);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(b.data());
+  return b.data() + ((64 - at % 64) % 64) / sizeof(T);
+}
+
+// Whether a float is +-0 or +-1, so that its products are exact in float as well.
+inline bool ExactInFloat(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffffu;
+  return bits == 0 || bits == 0x3f800000u;
 }
 
 }  // namespace fft_tables
