@@ -321,6 +321,10 @@ void FixedFft(int n, int stages, int& scaleCount, int16_t* re, int16_t* im, cons
       fft_avx512::FixedFftWhole(n, stages, scaleCount, re, im, sines, cosines)) {
     return;
   }
+  if (stages == maxStages && n >= 256 && VectorUnit() &&
+      fft_avx2::FixedFftWhole(n, stages, scaleCount, re, im, sines, cosines)) {
+    return;
+  }
 #endif
   bool rescale = true;
   int span = n;

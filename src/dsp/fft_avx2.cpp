@@ -819,6 +819,210 @@ void ReverseByTilesVector(int stages, int16_t* data) {
   ReverseByTilesAvx(stages, data);
 }
 
+// ---- the whole fixed-point transform ----------------------------------------------------
+//
+// As on AVX-512: the data interleaved, each value one 32-bit lane with the real part in the low
+// 16 bits, so that one multiply-add of pairs forms c dr + s di and, on the halves swapped,
+// c di - s dr. Each stage is a pass of its own, since whether the next one halves its input
+// depends on every value this one stores; the last three run on 8 x 8 tiles kept in a buffer
+// between stages, and the last one stores straight to the bit-reversed places in the split
+// arrays.
+
+namespace {
+
+// The twiddles of one length as (c, s) and (c, -s) pairs, kept with a copy of the tables.
+struct FixedWholePlan {
+  std::vector<int16_t> sines, cosines;
+  std::vector<int32_t> pairs;  // stages of span >= 16: half (c, s) pairs, then half (c, -s)
+  std::vector<size_t> offset;
+  int32_t smallPairs[3][4] = {};  // spans 8, 4, 2
+  int32_t smallNegated[3][4] = {};
+  bool holdsMinimum = false;
+};
+
+int32_t Pair(int16_t low, int16_t high) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+const FixedWholePlan& FixedWholePlanFor(int n, int stages, const int16_t* sines,
+                                        const int16_t* cosines) {
+  static thread_local std::unique_ptr<FixedWholePlan> plans[15];
+  const size_t half = static_cast<size_t>(n / 2);
+  bool build = false;
+  FixedWholePlan& p = fft_tables::KeptPlan(plans[stages], sines, cosines, half, build);
+  if (!build) return p;
+  p.pairs.clear();
+  p.offset.clear();
+  p.holdsMinimum = HoldsMinimum(sines, static_cast<int>(half));
+  auto negated = [](int16_t v) { return static_cast<int16_t>(-v); };
+  for (int stage = 0, span = n; stage < stages; ++stage, span /= 2) {
+    const int h = span / 2;
+    const int step = n / span;
+    if (span >= 16) {
+      p.offset.push_back(p.pairs.size());
+      for (int j = 0; j < h; ++j) p.pairs.push_back(Pair(cosines[j * step], sines[j * step]));
+      for (int j = 0; j < h; ++j) {
+        p.pairs.push_back(Pair(cosines[j * step], negated(sines[j * step])));
+      }
+    } else {
+      const int row = stage - (stages - 3);
+      for (int j = 0; j < 4; ++j) {
+        const int t = (j % h) * step;
+        p.smallPairs[row][j] = Pair(cosines[t], sines[t]);
+        p.smallNegated[row][j] = Pair(cosines[t], negated(sines[t]));
+      }
+    }
+  }
+  return p;
+}
+
+VARO_AVX2_FMA inline __m256i Load32(const int32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VARO_AVX2_FMA inline void Store32(int32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+VARO_AVX2_FMA void Interleave(int n, const int16_t* re, const int16_t* im, int32_t* z) {
+  for (int k = 0; k < n; k += 8) {
+    const __m256i r =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + k)));
+    const __m256i i =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(im + k)));
+    Store32(z + k, _mm256_or_si256(r, _mm256_slli_epi32(i, 16)));
+  }
+}
+
+// Eight butterflies on interleaved values: a <- a + b, b <- (a - b) w with w given as (c, s)
+// and (c, -s) pairs; largest keeps the largest offset value stored (see Offset16).
+VARO_AVX2_FMA inline void InterleavedButterfly(__m256i& a, __m256i& b, __m256i cs, __m256i cn,
+                                               __m256i& largest) {
+  const __m256i swapHalves = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
+                                              2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m256i d = _mm256_sub_epi16(a, b);
+  a = _mm256_add_epi16(a, b);
+  // The sums of products cannot leave 32 bits (no sine is -32768), so p < 0 exactly when
+  // p + 8192 < 8192, and (p + 8192 - [p < 0]) >> 14 is p / 16384 rounded half away from zero.
+  const __m256i bias = _mm256_set1_epi32(8192);
+  __m256i re = _mm256_add_epi32(_mm256_madd_epi16(d, cs), bias);
+  __m256i im = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(d, swapHalves), cn), bias);
+  re = _mm256_add_epi32(re, _mm256_cmpgt_epi32(bias, re));
+  im = _mm256_add_epi32(im, _mm256_cmpgt_epi32(bias, im));
+  // Bits 14 to 29 of each: the real part into the low half, the imaginary into the high.
+  b = _mm256_blend_epi16(_mm256_srli_epi32(re, 14), _mm256_slli_epi32(im, 2), 0xAA);
+  largest = _mm256_max_epu16(largest, _mm256_max_epu16(Offset16(a), Offset16(b)));
+}
+
+// One stage of span >= 16 over the interleaved data; returns whether a value went beyond.
+VARO_AVX2_FMA bool InterleavedWideStage(int32_t* z, int n, int span, bool halve, const int32_t* cs,
+                                        const int32_t* cn) {
+  const int half = span / 2;
+  __m256i largest = _mm256_setzero_si256();
+  for (int base = 0; base < n; base += span) {
+    int32_t* upper = z + base;
+    int32_t* lower = upper + half;
+    for (int j = 0; j < half; j += 8) {
+      __m256i a = Load32(upper + j), b = Load32(lower + j);
+      if (halve) {
+        a = HalveRounded16(a);
+        b = HalveRounded16(b);
+      }
+      InterleavedButterfly(a, b, Load32(cs + j), Load32(cn + j), largest);
+      Store32(upper + j, a);
+      Store32(lower + j, b);
+    }
+  }
+  return AnyBeyond(largest);
+}
+
+VARO_AVX2_FMA inline void Transpose8(__m256i r[8]) {
+  __m256 f[8];
+  for (int i = 0; i < 8; ++i) f[i] = _mm256_castsi256_ps(r[i]);
+  Transpose8(f);
+  for (int i = 0; i < 8; ++i) r[i] = _mm256_castps_si256(f[i]);
+}
+
+// The pairs (c, c + h) of a tile, c with bit h clear, twiddle entry c mod h of the stage.
+VARO_AVX2_FMA inline void TileStage(__m256i t[8], int h, bool halve, const int32_t* cs,
+                                    const int32_t* cn, __m256i& largest) {
+  if (halve) {
+    for (int c = 0; c < 8; ++c) t[c] = HalveRounded16(t[c]);
+  }
+  for (int c = 0; c < 8; ++c) {
+    if (c & h) continue;
+    InterleavedButterfly(t[c], t[c + h], _mm256_set1_epi32(cs[c & (h - 1)]),
+                         _mm256_set1_epi32(cn[c & (h - 1)]), largest);
+  }
+}
+
+// The real parts of eight interleaved values into the low 128 bits, the imaginary into the high.
+VARO_AVX2_FMA inline __m256i SplitParts(__m256i v) {
+  const __m256i lowHalvesFirst =
+      _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                       13, 2, 3, 6, 7, 10, 11, 14, 15);
+  return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, lowHalvesFirst), 0xD8);
+}
+
+// The last three stages. Tile `from` holds rows rev3(i) of column block `from` transposed; its
+// outputs go to column block rev(from).
+VARO_AVX2_FMA void InterleavedLastStages(int stages, const int32_t* z, int32_t* tiles,
+                                         bool& rescale, int& scaleCount, int16_t* re, int16_t* im,
+                                         const FixedWholePlan& p) {
+  const int stride = 1 << (stages - 3);
+  const int columnBits = stages - 6;
+  const int columns = 1 << columnBits;
+  for (int row = 0; row < 3; ++row) {
+    const int h = 4 >> row;
+    const bool halve = rescale;
+    if (halve) ++scaleCount;
+    __m256i largest = _mm256_setzero_si256();
+    for (int from = 0; from < columns; ++from) {
+      __m256i t[8];
+      int32_t* tile = tiles + 64 * from;
+      if (row == 0) {
+        for (int i = 0; i < 8; ++i) t[i] = Load32(z + kRev3[i] * stride + 8 * from);
+        Transpose8(t);
+      } else {
+        for (int c = 0; c < 8; ++c) t[c] = Load32(tile + 8 * c);
+      }
+      TileStage(t, h, halve, p.smallPairs[row], p.smallNegated[row], largest);
+      if (row < 2) {
+        for (int c = 0; c < 8; ++c) Store32(tile + 8 * c, t[c]);
+        continue;
+      }
+      const int to = ReverseBits(from, columnBits);
+      for (int c = 0; c < 8; ++c) {
+        const int at = kRev3[c] * stride + 8 * to;
+        const __m256i parts = SplitParts(t[c]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(re + at), _mm256_castsi256_si128(parts));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(im + at), _mm256_extracti128_si256(parts, 1));
+      }
+    }
+    rescale = AnyBeyond(largest);
+  }
+}
+
+}  // namespace
+
+bool FixedFftWhole(int n, int stages, int& scaleCount, int16_t* re, int16_t* im,
+                   const int16_t* sines, const int16_t* cosines) {
+  const FixedWholePlan& p = FixedWholePlanFor(n, stages, sines, cosines);
+  if (p.holdsMinimum) return false;
+  int32_t* z = fft_tables::Scratch<int32_t>(0, 2 * static_cast<size_t>(n));
+  Interleave(n, re, im, z);
+  scaleCount = 0;
+  bool rescale = true;
+  for (int stage = 0; stage < stages - 3; ++stage) {
+    const int span = n >> stage;
+    if (rescale) ++scaleCount;
+    const int32_t* cs = p.pairs.data() + p.offset[stage];
+    rescale = InterleavedWideStage(z, n, span, rescale, cs, cs + span / 2);
+  }
+  InterleavedLastStages(stages, z, z + n, rescale, scaleCount, re, im, p);
+  return true;
+}
+
 }  // namespace fft_avx2
 
 #endif  // __x86_64__

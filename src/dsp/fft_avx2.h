@@ -14,6 +14,10 @@ void ReverseByTilesVector(int stages, int16_t* data);
 // The float transform with every stage and the bit reversal, n a power of two from 256 on.
 void FloatFftWhole(int n, int stages, float* re, float* im, const float* sines,
                    const float* cosines);
+// The fixed-point transform with every stage and the bit reversal, n a power of two from 256
+// on. Returns false, touching nothing, when the sines hold -32768.
+bool FixedFftWhole(int n, int stages, int& scaleCount, int16_t* re, int16_t* im,
+                   const int16_t* sines, const int16_t* cosines);
 // All stages of the float transform (no bit reversal), n >= 8.
 void FloatStagesVector(int n, int stages, float* re, float* im, const float* sines,
                        const float* cosines);
