@@ -8,6 +8,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "modules/generator/generator_service.h"
+#include "modules/generator/ranged_capture.h"
 #include "state/mic_calibration.h"
 
 SoundLevelMeter MakeBoardMeter(const LeqSettings& settings) {
@@ -24,20 +25,6 @@ SoundLevelMeter MakeBoardMeter(const LeqSettings& settings) {
   return SoundLevelMeter(meter, double(SineSampleRate), correction);
 }
 
-void ChooseInputRange(std::vector<int16_t>& codes, int32_t frames) {
-  for (int tries = 0; tries < 8; ++tries) {
-    CaptureChannel(frames, 0, false, codes);
-    int32_t peak = 0;
-    for (int16_t c : codes) peak = std::max<int32_t>(peak, c < 0 ? -int32_t(c) : c);
-    if (peak > 29500 && InputRange < 3)
-      SetInputRange(++InputRange);
-    else if (peak < 9000 && InputRange > -4)
-      SetInputRange(--InputRange);
-    else
-      return;
-  }
-}
-
 void CodesToUnits(const std::vector<int16_t>& codes, double mvPerPa, std::vector<double>& out) {
   const double scale = double(VoltsPerCode()) / (mvPerPa > 0 ? mvPerPa * 1e-3 : 1.0);
   out.resize(codes.size());
@@ -48,7 +35,7 @@ SoundLevelResult MeasureSoundLevel(const LeqSettings& settings, double seconds) 
   SoundLevelMeter meter = MakeBoardMeter(settings);
   std::vector<int16_t> codes;
   std::vector<double> units;
-  ChooseInputRange(codes, kLeqBlockFrames);
+  CaptureInRange(kLeqBlockFrames, false, codes);
   const auto total = int64_t(std::llround(seconds * SineSampleRate));
   for (int64_t done = 0; done < total;) {
     const auto frames = int32_t(std::min<int64_t>(kLeqBlockFrames, total - done));

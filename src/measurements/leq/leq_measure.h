@@ -18,9 +18,6 @@ constexpr int32_t kLeqBlockFrames = 25600;
 
 // A meter for the board's rate and the settings, with mic.cal's response when asked and loaded.
 SoundLevelMeter MakeBoardMeter(const LeqSettings& settings);
-// The most sensitive input range that keeps a block of input A below 90 % of full scale; returns
-// that block.
-void ChooseInputRange(std::vector<int16_t>& codes, int32_t frames);
 // Input A's codes in the meter's unit (pascals, or volts at 0 mV/Pa).
 void CodesToUnits(const std::vector<int16_t>& codes, double mvPerPa, std::vector<double>& out);
 // `seconds` of input A through a meter; the captures follow each other with the board's pause

@@ -15,6 +15,7 @@
 #include "dsp/complex_fft.h"
 #include "machine/memory.h"
 #include "modules/generator/generator_service.h"
+#include "modules/generator/ranged_capture.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
 
@@ -78,21 +79,6 @@ void StartPink(uint32_t seed) {
   for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
 }
 
-// The most sensitive range that keeps a block below 90 % of full scale.
-void ChooseRange(std::vector<int16_t>& codes, bool sync) {
-  for (int tries = 0; tries < 8; ++tries) {
-    CaptureChannel(int32_t(kRtaBlockSize), 0, sync, codes);
-    int32_t peak = 0;
-    for (int16_t c : codes) peak = std::max<int32_t>(peak, c < 0 ? -int32_t(c) : c);
-    if (peak > 29500 && InputRange < 3)
-      SetInputRange(++InputRange);
-    else if (peak < 9000 && InputRange > -4)
-      SetInputRange(--InputRange);
-    else
-      return;
-  }
-}
-
 }  // namespace
 
 RtaSession::RtaSession(const RtaRun& run)
@@ -110,7 +96,7 @@ RtaSession::~RtaSession() {
 
 void RtaSession::Step() {
   if (first_)
-    ChooseRange(codes_, run_.generator);
+    CaptureInRange(int32_t(kRtaBlockSize), run_.generator, codes_);
   else
     CaptureChannel(int32_t(kRtaBlockSize), 0, run_.generator, codes_);
   first_ = false;
