@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numbers>
 #include <random>
-#include <sstream>
 
 #include "board/board_registers.h"
 #include "board/playback.h"
@@ -14,6 +13,7 @@
 #include "board/sine_engine.h"
 #include "dsp/complex_fft.h"
 #include "machine/memory.h"
+#include "modules/calibration/calibration_files.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/ranged_capture.h"
 #include "platform/dos.h"
@@ -41,17 +41,11 @@ std::vector<int16_t> PinkPeriod(uint32_t sampleRate, uint32_t seed, int16_t peak
   return codes;
 }
 
-std::vector<std::pair<double, double>> ParseRtaCalibration(const std::string& text) {
+std::vector<std::pair<double, double>> RtaCalibrationRows(const std::vector<uint8_t>& bytes) {
   std::vector<std::pair<double, double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find(';'));
-    double hz = 0, db = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf", &hz, &db) == 2 && hz > 0 &&
-        (rows.empty() || hz > rows.back().first))
-      rows.push_back({hz, db});
-  }
+  RtaCalibration file;
+  if (DecodeRtaCalibration(bytes, file) != CalibrationFileStatus::Ok) return rows;
+  for (const RtaCalibrationBand& b : file.records) rows.push_back({b.centreHz, b.levelDb[0]});
   return rows;
 }
 
@@ -84,8 +78,7 @@ void StartPink(uint32_t seed) {
 RtaSession::RtaSession(const RtaRun& run)
     : run_(run), analyzer_(run.analysis, double(SineSampleRate), kRtaBlockSize, run.generator) {
   std::vector<uint8_t> contents;
-  if (dos::ReadFile("rta.cal", contents))
-    rtaCal_ = ParseRtaCalibration(std::string(contents.begin(), contents.end()));
+  if (dos::ReadFile("rta.cal", contents)) rtaCal_ = RtaCalibrationRows(contents);
   if (NoBoard) return;
   if (run.generator) StartPink(run.seed);
 }

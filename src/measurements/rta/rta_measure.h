@@ -1,8 +1,9 @@
 #pragma once
 // The real-time analyser on the board: the generator's periodic pink noise from the play buffer
 // with input A captured in step with it, one period a block, or the field at the microphone as it
-// is; levels in dBV, or in dB SPL through the microphone's sensitivity and mic.cal; rta.cal's
-// rows (frequency, dB) taken off as the board's own response.
+// is; levels in dBV, or in dB SPL through the microphone's sensitivity and mic.cal. rta.cal, the
+// loopback's input A at the third-octave centres as the calibration measured it, is taken off
+// as the board's own response (between its centres in log frequency).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ struct RtaSpectrum {
 // One period of pink noise, kRtaBlockSize codes: every bin from 10 Hz to 0.45 of the rate with
 // power falling 3 dB an octave, at phases drawn from the seed, peaking at peakCode.
 std::vector<int16_t> PinkPeriod(uint32_t sampleRate, uint32_t seed, int16_t peakCode);
-// rta.cal's correction at hz (dB, linear in log frequency between rows); 0 without the file.
+// The correction at hz from rows of (centre Hz, dB) rising in frequency: linear in log frequency
+// between rows, the end rows' beyond them; 0 without rows.
 double RtaCalibrationDb(const std::vector<std::pair<double, double>>& rows, double hz);
-// Reads rta.cal's rows "HZ DB" (';' begins a comment) from a text.
-std::vector<std::pair<double, double>> ParseRtaCalibration(const std::string& text);
+// Input A's rows of an rta.cal file's bytes; none when the file is refused.
+std::vector<std::pair<double, double>> RtaCalibrationRows(const std::vector<uint8_t>& bytes);
 
 // Starts a run: the pink noise when it plays, the input range; then blocks one at a time.
 class RtaSession {
