@@ -92,7 +92,7 @@ void DrawBands(const LogFrequencyAxis& x, const LevelAxis& y) {
 void DrawReference(const LogFrequencyAxis& x, const LevelAxis& y) {
   gfx::SetColor(kOverlayColour);
   for (const RtaReferenceBand& r : Reference.bands) {
-    const double offset = Scored ? Score.offset : 0.0;
+    const double offset = Score.offset;
     const double half = std::pow(kOctaveRatio, 1.0 / (2 * Run.analysis.fraction));
     const int x0 = std::max(x.X(r.centre / half), kAxisLeft);
     const int x1 = std::min(x.X(r.centre * half), kAxisRight);
@@ -112,7 +112,8 @@ void DrawGraph() {
   gfx::SetTextJustify(gfx::RightText, gfx::TopText);
   gfx::OutTextXY(kAxisRight, 2, SetupText().c_str());
   if (Valid) DrawBands(x, y);
-  if (ReferenceLoaded) DrawReference(x, y);
+  // A reference of other bands than those on screen has nothing to draw against.
+  if (Scored) DrawReference(x, y);
 }
 
 std::string Status() {
