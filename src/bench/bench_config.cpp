@@ -133,8 +133,8 @@ constexpr Range kFarad = {1e-12, 1, "F"};
 constexpr Range kGain = {0.001, 1000, ""};
 constexpr Range kQuality = {0.01, 1000, ""};
 
-std::vector<BenchKey> Joined(std::vector<BenchKey> tail, std::vector<BenchKey> keys) {
-  keys.insert(keys.end(), tail.begin(), tail.end());
+std::vector<BenchKey> Joined(std::vector<BenchKey> keys, const std::vector<BenchKey>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
   return keys;
 }
 
@@ -199,272 +199,212 @@ std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
 }  // namespace
 
 const std::vector<BenchKey>& BenchKeys() {
-  static const std::
-      vector<BenchKey>
-          keys = Joined(FieldKeys(), {
-                                         {"device", "kind",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, DeviceKind>
-                                                kinds[] = {{"resistor", DeviceKind::Resistor},
-                                                           {"inductor", DeviceKind::Inductor},
-                                                           {"capacitor", DeviceKind::Capacitor},
-                                                           {"rlc", DeviceKind::Rlc},
-                                                           {"speaker", DeviceKind::Speaker},
-                                                           {"measured", DeviceKind::Measured}};
-                                            return OneOf("kind", v, kinds, c.device.kind);
-                                          }},
-                                         {"device", "topology",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, RlcTopology>
-                                                topologies[] = {
-                                                    {"series", RlcTopology::Series},
-                                                    {"parallel", RlcTopology::Parallel}};
-                                            return OneOf("topology", v, topologies,
-                                                         c.device.topology);
-                                          }},
-                                         NumberKey("device", "R", {0, 1e6, "ohm"},
-                                                   &BenchConfig::device, &DeviceConfig::R),
-                                         NumberKey("device", "L", kHenry, &BenchConfig::device,
-                                                   &DeviceConfig::L),
-                                         NumberKey("device", "C", kFarad, &BenchConfig::device,
-                                                   &DeviceConfig::C),
-                                         NumberKey("device", "Re", {0.01, 1000, "ohm"},
-                                                   &BenchConfig::device, &DeviceConfig::Re),
-                                         NumberKey("device", "Le", {0, 1, "H"},
-                                                   &BenchConfig::device, &DeviceConfig::Le),
-                                         NumberKey("device", "Fs", {1, 20000, "Hz"},
-                                                   &BenchConfig::device, &DeviceConfig::Fs),
-                                         NumberKey("device", "Qms", kQuality, &BenchConfig::device,
-                                                   &DeviceConfig::Qms),
-                                         NumberKey("device", "Qes", kQuality, &BenchConfig::device,
-                                                   &DeviceConfig::Qes),
-                                         NumberKey("device", "Sd", {1e-5, 10, "m^2"},
-                                                   &BenchConfig::device, &DeviceConfig::Sd),
-                                         {"device", "Vas",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            return ReplacingTheOther(v, {1e-6, 100, "m^3"},
-                                                                     c.device.Vas, c.device.Mms);
-                                          }},
-                                         {"device", "Mms",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            return ReplacingTheOther(v, {1e-6, 100, "kg"},
-                                                                     c.device.Mms, c.device.Vas);
-                                          }},
-                                         NumberKey("device", "mass",
-                                                   {0, 100, "kg"}, &BenchConfig::device,
-                                                   &DeviceConfig::addedMass),
-                                         NumberKey("device", "box",
-                                                   {0, 100, "m^3"}, &BenchConfig::device,
-                                                   &DeviceConfig::boxVolume),
-                                         {"device", "file",
-                                          [](const std::string& v, BenchConfig& c)
-                                              -> std::
-                                                  string {
-                                                    const std::string path = Resolve(c, v);
-                                                    std::string problem = Unreadable(path, path);
-                                                    if (!problem.empty()) return problem;
-                                                    auto curve = ReadZmaFile(path, problem);
-                                                    if (!curve) return problem;
-                                                    c.device.measured.file = v;
-                                                    c.device.measured.freeAir = curve;
-                                                    return "";
-                                                  }},
-                                         {"device", "mass_curve",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            return KeyedCurve(v, c, "GRAMS:FILE",
-                                                              c.device.measured.masses);
-                                          }},
-                                         {"device", "box_curve",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            return KeyedCurve(v, c, "LITRES:FILE",
-                                                              c.device.measured.boxes);
-                                          }},
-                                         {"wiring", "mode",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, WiringMode>
-                                                modes[] = {{"internal", WiringMode::Internal},
-                                                           {"constant-current",
-                                                            WiringMode::ConstantCurrent},
-                                                           {"constant-voltage",
-                                                            WiringMode::ConstantVoltage},
-                                                           {"loopback", WiringMode::Loopback},
-                                                           {"network", WiringMode::Network},
-                                                           {"acoustic", WiringMode::Acoustic},
-                                                           {"field", WiringMode::Field}};
-                                            return OneOf("mode", v, modes, c.wiring.mode);
-                                          }},
-                                         NumberKey("wiring", "reference", {0.001, 1e6, "ohm"},
-                                                   &BenchConfig::wiring, &WiringConfig::reference),
-                                         NumberKey("wiring", "amplifier_gain", kGain,
-                                                   &BenchConfig::wiring,
-                                                   &WiringConfig::amplifierGain),
-                                         {"network", "type",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, NetworkKind>
-                                                kinds[] = {{"lowpass1", NetworkKind::Lowpass1},
-                                                           {"highpass1", NetworkKind::Highpass1},
-                                                           {"lowpass2", NetworkKind::Lowpass2},
-                                                           {"highpass2", NetworkKind::Highpass2},
-                                                           {"bandpass2", NetworkKind::Bandpass2},
-                                                           {"crossover", NetworkKind::Crossover}};
-                                            return OneOf("type", v, kinds, c.network.kind);
-                                          }},
-                                         NumberKey("network", "resistance", kLoadOhms,
-                                                   &BenchConfig::network, &NetworkConfig::R),
-                                         NumberKey("network", "inductance", kHenry,
-                                                   &BenchConfig::network, &NetworkConfig::L),
-                                         NumberKey("network", "capacitance", kFarad,
-                                                   &BenchConfig::network, &NetworkConfig::C),
-                                         NumberKey("network", "L1", kHenry, &BenchConfig::network,
-                                                   &NetworkConfig::L1),
-                                         NumberKey("network", "C1", kFarad, &BenchConfig::network,
-                                                   &NetworkConfig::C1),
-                                         NumberKey("network", "C2", kFarad, &BenchConfig::network,
-                                                   &NetworkConfig::C2),
-                                         NumberKey("network", "L2", kHenry, &BenchConfig::network,
-                                                   &NetworkConfig::L2),
-                                         NumberKey("network", "woofer", kLoadOhms,
-                                                   &BenchConfig::network, &NetworkConfig::woofer),
-                                         NumberKey("network", "tweeter", kLoadOhms,
-                                                   &BenchConfig::network, &NetworkConfig::tweeter),
-                                         {"network", "tap",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, CrossoverTap>
-                                                taps[] = {{"woofer", CrossoverTap::Woofer},
-                                                          {"tweeter", CrossoverTap::Tweeter}};
-                                            return OneOf("tap", v, taps, c.network.tap);
-                                          }},
-                                         NumberKey("network", "gain", kGain, &BenchConfig::network,
-                                                   &NetworkConfig::gain),
-                                         NumberKey("acoustic", "distance", {0.01, 100, "m"},
-                                                   &BenchConfig::acoustic,
-                                                   &AcousticConfig::distance),
-                                         NumberKey("acoustic", "height", {0, 100, "m"},
-                                                   &BenchConfig::acoustic, &AcousticConfig::height),
-                                         NumberKey("acoustic", "sensitivity",
-                                                   {0.001, 10000, "mV/Pa"}, &BenchConfig::acoustic,
-                                                   &AcousticConfig::sensitivity),
-                                         {"acoustic", "response",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            std::string problem = Unreadable(Resolve(c, v), v);
-                                            if (!problem.empty()) return problem;
-                                            std::ifstream file(Resolve(c, v), std::ios::binary);
-                                            std::stringstream text;
-                                            text << file.rdbuf();
-                                            MicResponse r = ReadMicResponse(text.str(), v, problem);
-                                            if (!problem.empty()) return problem;
-                                            c.acoustic.responseFile = v;
-                                            c.acoustic.response = std::move(r);
-                                            return "";
-                                          }},
-                                         {"board", "base",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (Lower(v) == "none")
-                                              c.machine.board.base = 0;
-                                            else if (ParseInteger(v, x) &&
-                                                     (x == 0x300 || x == 0x310))
-                                              c.machine.board.base = uint16_t(x);
-                                            else
-                                              return "base " + Quoted(v) +
-                                                     " is not 0x300, 0x310 or none";
-                                            return "";
-                                          }},
-                                         {"board", "ideal",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, bool> answers[] = {
-                                                {"yes", true}, {"no", false}};
-                                            return OneOf("ideal", v, answers,
-                                                         c.machine.board.ideal);
-                                          }},
-                                         {"board", "seed",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-                                              return "seed " + Quoted(v) + " is not a whole number";
-                                            c.machine.board.seed = uint32_t(x);
-                                            return "";
-                                          }},
-                                         {"board", "identity",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (!ParseInteger(v, x) || x < 0 || x > 255)
-                                              return "identity " + Quoted(v) + " is not a byte";
-                                            c.machine.board.identity = uint8_t(x);
-                                            return "";
-                                          }},
-                                         {"board", "analog",
-                                          [](const std::string& v, BenchConfig& c) {
-                                            static const std::pair<const char*, bool> sides[] = {
-                                                {"bench", false}, {"audio", true}};
-                                            return OneOf("analog", v, sides, c.machine.audioAnalog);
-                                          }},
-                                         {"board", "device",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            if (v.empty())
-                                              return "device needs the name of an audio device "
-                                                     "(see --list-audio)";
-                                            c.machine.audioDevice = v;
-                                            return "";
-                                          }},
-                                         {"batch", "batch",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (!ParseInteger(v, x) || x < 0 || x > 100000)
-                                              return "batch " + Quoted(v) +
-                                                     " is not a number of units";
-                                            c.batch.units = int(x);
-                                            return "";
-                                          }},
-                                         {"batch", "spread",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            double x;
-                                            if (!IsNumber(v, x) || x < 0 || x >= 50)
-                                              return "spread " + Quoted(v) + " is not 0 to 50 %";
-                                            c.batch.spread = x;
-                                            return "";
-                                          }},
-                                         {"batch", "seed",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-                                              return "seed " + Quoted(v) + " is not a whole number";
-                                            c.batch.seed = uint32_t(x);
-                                            return "";
-                                          }},
-                                         {"switchbox", "model",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (Lower(v) == "none")
-                                              c.switchBox.model = 0;
-                                            else if (ParseInteger(v, x) && x >= 1 && x <= 3)
-                                              c.switchBox.model = int(x);
-                                            else
-                                              return "model " + Quoted(v) +
-                                                     " is not 1, 2, 3 or none";
-                                            return "";
-                                          }},
-                                         {"switchbox", "port",
-                                          [](const std::string& v, BenchConfig& c) -> std::string {
-                                            long x;
-                                            if (!ParseInteger(v, x) || (x != 1 && x != 2))
-                                              return "port " + Quoted(v) + " is not 1 or 2";
-                                            c.switchBox.port = int(x);
-                                            return "";
-                                          }},
-                                         {"pc", "lpt1",
-                                          [](const std::string& v,
-                                             BenchConfig&
-                                                 c) { return Port(v, c.machine.parallelPorts[0]); }},
-                                         {"pc", "lpt2",
-                                          [](const std::string& v,
-                                             BenchConfig&
-                                                 c) { return Port(v, c.machine.parallelPorts[1]); }},
-                                         {"pc", "lpt3",
-                                          [](const std::string& v,
-                                             BenchConfig&
-                                                 c) { return Port(v, c.machine.parallelPorts[2]); }},
-                                     });
+  static const std::vector<BenchKey> own = {
+      {"device", "kind",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, DeviceKind> kinds[] = {
+             {"resistor", DeviceKind::Resistor},   {"inductor", DeviceKind::Inductor},
+             {"capacitor", DeviceKind::Capacitor}, {"rlc", DeviceKind::Rlc},
+             {"speaker", DeviceKind::Speaker},     {"measured", DeviceKind::Measured}};
+         return OneOf("kind", v, kinds, c.device.kind);
+       }},
+      {"device", "topology",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, RlcTopology> topologies[] = {
+             {"series", RlcTopology::Series}, {"parallel", RlcTopology::Parallel}};
+         return OneOf("topology", v, topologies, c.device.topology);
+       }},
+      NumberKey("device", "R", {0, 1e6, "ohm"}, &BenchConfig::device, &DeviceConfig::R),
+      NumberKey("device", "L", kHenry, &BenchConfig::device, &DeviceConfig::L),
+      NumberKey("device", "C", kFarad, &BenchConfig::device, &DeviceConfig::C),
+      NumberKey("device", "Re", {0.01, 1000, "ohm"}, &BenchConfig::device, &DeviceConfig::Re),
+      NumberKey("device", "Le", {0, 1, "H"}, &BenchConfig::device, &DeviceConfig::Le),
+      NumberKey("device", "Fs", {1, 20000, "Hz"}, &BenchConfig::device, &DeviceConfig::Fs),
+      NumberKey("device", "Qms", kQuality, &BenchConfig::device, &DeviceConfig::Qms),
+      NumberKey("device", "Qes", kQuality, &BenchConfig::device, &DeviceConfig::Qes),
+      NumberKey("device", "Sd", {1e-5, 10, "m^2"}, &BenchConfig::device, &DeviceConfig::Sd),
+      {"device", "Vas",
+       [](const std::string& v, BenchConfig& c) {
+         return ReplacingTheOther(v, {1e-6, 100, "m^3"}, c.device.Vas, c.device.Mms);
+       }},
+      {"device", "Mms",
+       [](const std::string& v, BenchConfig& c) {
+         return ReplacingTheOther(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
+       }},
+      NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
+      NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),
+      {"device", "file",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         const std::string path = Resolve(c, v);
+         std::string problem = Unreadable(path, path);
+         if (!problem.empty()) return problem;
+         auto curve = ReadZmaFile(path, problem);
+         if (!curve) return problem;
+         c.device.measured.file = v;
+         c.device.measured.freeAir = curve;
+         return "";
+       }},
+      {"device", "mass_curve",
+       [](const std::string& v, BenchConfig& c) {
+         return KeyedCurve(v, c, "GRAMS:FILE", c.device.measured.masses);
+       }},
+      {"device", "box_curve",
+       [](const std::string& v, BenchConfig& c) {
+         return KeyedCurve(v, c, "LITRES:FILE", c.device.measured.boxes);
+       }},
+      {"wiring", "mode",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, WiringMode> modes[] = {
+             {"internal", WiringMode::Internal},
+             {"constant-current", WiringMode::ConstantCurrent},
+             {"constant-voltage", WiringMode::ConstantVoltage},
+             {"loopback", WiringMode::Loopback},
+             {"network", WiringMode::Network},
+             {"acoustic", WiringMode::Acoustic},
+             {"field", WiringMode::Field}};
+         return OneOf("mode", v, modes, c.wiring.mode);
+       }},
+      NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
+                &WiringConfig::reference),
+      NumberKey("wiring", "amplifier_gain", kGain, &BenchConfig::wiring,
+                &WiringConfig::amplifierGain),
+      {"network", "type",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, NetworkKind> kinds[] = {
+             {"lowpass1", NetworkKind::Lowpass1},   {"highpass1", NetworkKind::Highpass1},
+             {"lowpass2", NetworkKind::Lowpass2},   {"highpass2", NetworkKind::Highpass2},
+             {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
+         return OneOf("type", v, kinds, c.network.kind);
+       }},
+      NumberKey("network", "resistance", kLoadOhms, &BenchConfig::network, &NetworkConfig::R),
+      NumberKey("network", "inductance", kHenry, &BenchConfig::network, &NetworkConfig::L),
+      NumberKey("network", "capacitance", kFarad, &BenchConfig::network, &NetworkConfig::C),
+      NumberKey("network", "L1", kHenry, &BenchConfig::network, &NetworkConfig::L1),
+      NumberKey("network", "C1", kFarad, &BenchConfig::network, &NetworkConfig::C1),
+      NumberKey("network", "C2", kFarad, &BenchConfig::network, &NetworkConfig::C2),
+      NumberKey("network", "L2", kHenry, &BenchConfig::network, &NetworkConfig::L2),
+      NumberKey("network", "woofer", kLoadOhms, &BenchConfig::network, &NetworkConfig::woofer),
+      NumberKey("network", "tweeter", kLoadOhms, &BenchConfig::network, &NetworkConfig::tweeter),
+      {"network", "tap",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, CrossoverTap> taps[] = {
+             {"woofer", CrossoverTap::Woofer}, {"tweeter", CrossoverTap::Tweeter}};
+         return OneOf("tap", v, taps, c.network.tap);
+       }},
+      NumberKey("network", "gain", kGain, &BenchConfig::network, &NetworkConfig::gain),
+      NumberKey("acoustic", "distance", {0.01, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::distance),
+      NumberKey("acoustic", "height", {0, 100, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::height),
+      NumberKey("acoustic", "sensitivity", {0.001, 10000, "mV/Pa"}, &BenchConfig::acoustic,
+                &AcousticConfig::sensitivity),
+      {"acoustic", "response",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         std::string problem = Unreadable(Resolve(c, v), v);
+         if (!problem.empty()) return problem;
+         std::ifstream file(Resolve(c, v), std::ios::binary);
+         std::stringstream text;
+         text << file.rdbuf();
+         MicResponse r = ReadMicResponse(text.str(), v, problem);
+         if (!problem.empty()) return problem;
+         c.acoustic.responseFile = v;
+         c.acoustic.response = std::move(r);
+         return "";
+       }},
+      {"board", "base",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (Lower(v) == "none")
+           c.machine.board.base = 0;
+         else if (ParseInteger(v, x) && (x == 0x300 || x == 0x310))
+           c.machine.board.base = uint16_t(x);
+         else
+           return "base " + Quoted(v) + " is not 0x300, 0x310 or none";
+         return "";
+       }},
+      {"board", "ideal",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
+         return OneOf("ideal", v, answers, c.machine.board.ideal);
+       }},
+      {"board", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.machine.board.seed = uint32_t(x);
+         return "";
+       }},
+      {"board", "identity",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 255)
+           return "identity " + Quoted(v) + " is not a byte";
+         c.machine.board.identity = uint8_t(x);
+         return "";
+       }},
+      {"board", "analog",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> sides[] = {{"bench", false}, {"audio", true}};
+         return OneOf("analog", v, sides, c.machine.audioAnalog);
+       }},
+      {"board", "device",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         if (v.empty()) return "device needs the name of an audio device (see --list-audio)";
+         c.machine.audioDevice = v;
+         return "";
+       }},
+      {"batch", "batch",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 100000)
+           return "batch " + Quoted(v) + " is not a number of units";
+         c.batch.units = int(x);
+         return "";
+       }},
+      {"batch", "spread",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         double x;
+         if (!IsNumber(v, x) || x < 0 || x >= 50)
+           return "spread " + Quoted(v) + " is not 0 to 50 %";
+         c.batch.spread = x;
+         return "";
+       }},
+      {"batch", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.batch.seed = uint32_t(x);
+         return "";
+       }},
+      {"switchbox", "model",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (Lower(v) == "none")
+           c.switchBox.model = 0;
+         else if (ParseInteger(v, x) && x >= 1 && x <= 3)
+           c.switchBox.model = int(x);
+         else
+           return "model " + Quoted(v) + " is not 1, 2, 3 or none";
+         return "";
+       }},
+      {"switchbox", "port",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || (x != 1 && x != 2))
+           return "port " + Quoted(v) + " is not 1 or 2";
+         c.switchBox.port = int(x);
+         return "";
+       }},
+      {"pc", "lpt1",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[0]); }},
+      {"pc", "lpt2",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[1]); }},
+      {"pc", "lpt3",
+       [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
+  };
+  static const std::vector<BenchKey> keys = Joined(own, FieldKeys());
   return keys;
 }
 
