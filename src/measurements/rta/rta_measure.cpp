@@ -66,7 +66,9 @@ namespace {
 constexpr int16_t kPinkPeakCode = 8192;
 
 void StartPink(uint32_t seed) {
-  const std::vector<int16_t> codes = PinkPeriod(SineSampleRate, seed, kPinkPeakCode);
+  // The output level's fine factor below the attenuator's step, as the sine takes it.
+  const auto peak = int16_t(std::lrint(kPinkPeakCode * std::min(1.0f, OutputFineFactor)));
+  const std::vector<int16_t> codes = PinkPeriod(SineSampleRate, seed, peak);
   uint8_t* play = machine::TheMemory().At(PlayBuffer);
   std::memcpy(play, codes.data(), 2 * codes.size());
   StartPlayback(int32_t(codes.size()));
