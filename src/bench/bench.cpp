@@ -42,7 +42,8 @@ machine::BenchDescription Bench::Description() const {
                   {"CONST V", 2},
                   {"LOOPBACK", machine::kNoImpedanceMode},
                   {"NETWORK", machine::kNoImpedanceMode},
-                  {"ACOUSTIC", machine::kNoImpedanceMode}};
+                  {"ACOUSTIC", machine::kNoImpedanceMode},
+                  {"FIELD", machine::kNoImpedanceMode}};
   // In DeviceKind order.
   static constexpr const char* kDevices[] = {"RESISTOR", "INDUCTOR", "CAPACITOR",
                                              "RLC",      "SPEAKER",  "MEASURED"};
@@ -57,6 +58,8 @@ std::complex<double> Bench::Impedance(double hz) const {
 Complex Bench::Response(int channel, double omega) const {
   WiringMode mode = Wiring();
   if (mode == WiringMode::Loopback) return 1.0;
+  // Input A hears the field alone (the model's ambient signal), input B the generator.
+  if (mode == WiringMode::Field) return channel == 1 ? 1.0 : 0.0;
   if (mode == WiringMode::Network || mode == WiringMode::Acoustic) {
     if (channel == 1) return 1.0;
     // From the rational form, which stays finite at DC where a capacitor's 1/sC does not.
@@ -94,6 +97,7 @@ Complex Bench::Response(int channel, double omega) const {
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
+    case WiringMode::Field:
       break;
   }
   return 1.0;
@@ -209,6 +213,12 @@ void Bench::Rewire() {
     a = PartialFractions(twoPort_);
     return;
   }
+  if (mode == WiringMode::Field) {
+    field_.Configure(config_.field);
+    a.direct = 0.0;
+    a.ambient = &field_;
+    return;
+  }
   if (mode == WiringMode::Acoustic) {
     twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
     a = PartialFractions(twoPort_);
@@ -236,6 +246,7 @@ void Bench::Rewire() {
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
+    case WiringMode::Field:
       break;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "bench/bench_config.h"
 #include "bench/rational.h"
+#include "bench/sound_field.h"
 #include "hardware/analog/analog_load.h"
 #include "hardware/machine.h"
 #include "machine/operator_action.h"
@@ -65,6 +66,7 @@ class Bench : public hardware::AnalogLoad {
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
   Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function
   hardware::ChannelModel models_[2];
+  SoundField field_;
 };
 
 }  // namespace bench

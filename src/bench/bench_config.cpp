@@ -133,6 +133,11 @@ constexpr Range kFarad = {1e-12, 1, "F"};
 constexpr Range kGain = {0.001, 1000, ""};
 constexpr Range kQuality = {0.01, 1000, ""};
 
+std::vector<BenchKey> Joined(std::vector<BenchKey> keys, const std::vector<BenchKey>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
 std::string Port(const std::string& v, uint16_t& field) {
   long x;
   if (!ParseInteger(v, x) || x < 0 || x > 0xFFFF) return Quoted(v) + " is not a port address";
@@ -194,7 +199,7 @@ std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
 }  // namespace
 
 const std::vector<BenchKey>& BenchKeys() {
-  static const std::vector<BenchKey> keys = {
+  static const std::vector<BenchKey> own = {
       {"device", "kind",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, DeviceKind> kinds[] = {
@@ -255,7 +260,8 @@ const std::vector<BenchKey>& BenchKeys() {
              {"constant-voltage", WiringMode::ConstantVoltage},
              {"loopback", WiringMode::Loopback},
              {"network", WiringMode::Network},
-             {"acoustic", WiringMode::Acoustic}};
+             {"acoustic", WiringMode::Acoustic},
+             {"field", WiringMode::Field}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
       NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
@@ -398,6 +404,7 @@ const std::vector<BenchKey>& BenchKeys() {
       {"pc", "lpt3",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
   };
+  static const std::vector<BenchKey> keys = Joined(own, FieldKeys());
   return keys;
 }
 
@@ -408,7 +415,7 @@ std::vector<const BenchKey*> FindKeys(const std::vector<BenchKey>& keys, const s
                                       const std::string& name, bool anySection) {
   std::vector<const BenchKey*> found;
   for (const BenchKey& k : keys) {
-    if (!anySection && Lower(section) != k.section) continue;
+    if (anySection ? k.qualified : Lower(section) != k.section) continue;
     if (Lower(name) == Lower(k.name)) found.push_back(&k);
   }
   return found;

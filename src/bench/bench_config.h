@@ -8,6 +8,7 @@
 
 #include "bench/devices.h"
 #include "bench/signal_paths.h"
+#include "bench/sound_field.h"
 #include "hardware/machine.h"
 
 namespace bench {
@@ -15,7 +16,16 @@ namespace bench {
 // Network and acoustic leave the impedance path: the generator drives a two-port network, or
 // the amplifier drives the loudspeaker that a microphone hears; input A is the output, input B
 // the generator.
-enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback, Network, Acoustic };
+// Field: input A hears a sound field at the microphone whatever the generator plays.
+enum class WiringMode {
+  Internal,
+  ConstantCurrent,
+  ConstantVoltage,
+  Loopback,
+  Network,
+  Acoustic,
+  Field
+};
 
 struct WiringConfig {
   WiringMode mode = WiringMode::Internal;
@@ -51,6 +61,7 @@ struct BenchConfig {
   WiringConfig wiring;
   NetworkConfig network;
   AcousticConfig acoustic;
+  FieldConfig field;
   SwitchBoxConfig switchBox;
   hardware::MachineConfig machine;
   // Where the files a bench file names are looked for: its own folder ("" for the current one).
@@ -63,9 +74,13 @@ struct BenchKey {
   const char* section;
   const char* name;
   std::function<std::string(const std::string& value, BenchConfig& config)> set;
+  // A name that other sections use too ("kind", "seed") is written with its section in words.
+  bool qualified = false;
 };
 // Every setting a bench knows.
 const std::vector<BenchKey>& BenchKeys();
+// Those of [field].
+std::vector<BenchKey> FieldKeys();
 
 // Parses bench-file text into config (which keeps its values where the text says nothing).
 // Returns the problems, each "<fileName>:<line>: <what>"; empty when all is well.

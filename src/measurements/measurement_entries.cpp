@@ -69,18 +69,14 @@ void DistortionModule() {
 void PolarModule() {
   ShowNotBuiltWindow("VARO - POLAR RESPONSE");
 }
-void ThirdOctaveModule() {
-  ShowNotBuiltWindow("VARO - THIRD-OCTAVE ANALYSIS");
-}
+// ThirdOctaveModule: rta/rta_screen.cpp.
 void ScoringModule() {
   ShowNotBuiltWindow("VARO - IASCA SCORING");
 }
 void ReverberationModule() {
   ShowNotBuiltWindow("VARO - REVERBERATION TIME");
 }
-void LeqModule() {
-  ShowNotBuiltWindow("VARO - LEQ");
-}
+// LeqModule: leq/leq_screen.cpp.
 void ScopeModule() {
   OscilloscopeWindow();
 }

@@ -54,8 +54,9 @@ std::pair<Complex, Complex> ModelChannels(const BenchConfig& c, double hz) {
       return {g, g * r / (z + r)};
     case WiringMode::Loopback:
       return {1.0, 1.0};
-    case WiringMode::Network:  // the two-port paths have tests of their own
+    case WiringMode::Network:  // the two-port paths and the field have tests of their own
     case WiringMode::Acoustic:
+    case WiringMode::Field:
       break;
   }
   return {0.0, 0.0};

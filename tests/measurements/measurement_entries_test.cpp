@@ -35,7 +35,7 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     uint16_t key;
   } cases[] = {
       {"distortion by Esc", DistortionModule, platform::kKeyEsc},
-      {"Leq by Enter", LeqModule, platform::kKeyEnter},
+      {"IASCA scoring by Enter", ScoringModule, platform::kKeyEnter},
       {"polar by the button's letter", PolarModule, 0x1372},
   };
   for (const Case& c : cases) {

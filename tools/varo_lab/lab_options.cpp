@@ -25,6 +25,10 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] rta [--fraction 1|3|6|12|24] [--averages N]\n"
+    "       [--sensitivity MV_PA] [--store FILE|--reference FILE] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] slm [--weighting A|C|Z] [--time fast|slow|impulse]\n"
+    "       [--seconds S] [--sensitivity MV_PA] [--format text|json]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -80,6 +84,12 @@ const char* const kLabHelp =
     "  --inductance, --capacitance  what the LC meter reads\n"
     "  --save FILE.IMP     also writes the curve as an impedance data file (a golden unit's\n"
     "                      curve becomes the reference of a quality-control job)\n"
+    "  --fraction N        rta: bands per octave (default 3)\n"
+    "  --sensitivity MV_PA rta, slm: the microphone's mV/Pa; levels in dB SPL (default: dBV)\n"
+    "  --store FILE, --reference FILE   rta: keep the spectrum as a reference with its\n"
+    "                      tolerances, or score the run against one (PASS/FAIL)\n"
+    "  --weighting A|C|Z, --time fast|slow|impulse, --seconds S   slm: the meter's weightings\n"
+    "                      and how long it listens (default A, fast, 10)\n"
     "  --help              this text\n"
     "\n"
     "On a terminal a progress line on standard error shows the points done, the frequency and\n"
@@ -293,6 +303,7 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
 bool CommandOption(const std::string& a, const std::string& value, LabOptions& o,
                    std::string& error) {
   if (a == "--format") return FormatOption(value, o, error) == Took::Yes;
+  if (RoomCommand(o.command)) return RoomOption(o.command, a, value, o.room, error);
   if (o.command == "params" && ParamsOption(a, value, o, error)) return error.empty();
   if (o.command == "params" || o.command == "lc") {
     error = "unknown option " + a + " for " + o.command;
@@ -310,11 +321,11 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
     for (const char* known :
-         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc"})
+         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc", "rta", "slm"})
       if (a == known) o.command = a;
     if (o.command.empty())
       error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc or qc)";
+              " (impedance, response, spectrum, calibrate, params, lc, qc, rta or slm)";
   } else if (o.command == "qc" && o.jobFile.empty()) {
     o.jobFile = a;
   } else {

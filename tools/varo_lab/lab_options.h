@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lab_room_options.h"
+
 struct LabOptions {
   bool help = false;       // --help: the usage, nothing else
   bool listAudio = false;  // --list-audio: the audio devices, nothing else
@@ -43,6 +45,7 @@ struct LabOptions {
   std::string saveFile;  // impedance --save: the curve as an .IMP file too
   std::string jobFile;   // qc: the job file
   int units = 0;         // qc: 0 = the bench's batch, or one unit
+  RoomOptions room;      // rta and slm
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

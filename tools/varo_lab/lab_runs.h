@@ -23,3 +23,6 @@ int RunSpectrum(const LabSetup& setup);
 int RunCalibrate(const LabSetup& setup);
 // The units of a batch: the bench's, unless --units says.
 int RunQc(const LabSetup& setup, int batchUnits);
+// rta and slm, on input A.
+int RunRta(const LabSetup& setup);
+int RunSlm(const LabSetup& setup);

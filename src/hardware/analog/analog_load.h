@@ -4,6 +4,7 @@
 // channel A and channel B. The bench provides it.
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "hardware/analog/vector_units.h"
@@ -22,11 +23,24 @@ struct ChannelTap {
   double delaySec;
   double gain;
 };
+
+// A signal at an input that nothing on the output drives (a sound field at a microphone): a
+// function of the time on the codec's timeline, added after the network and its taps.
+class AmbientSignal {
+ public:
+  virtual ~AmbientSignal() = default;
+  // Volts at atSec, a frame of the codec at `rate` frames per second.
+  virtual double VoltsAt(double atSec, uint32_t rate) const = 0;
+  // A bound on |VoltsAt| at that rate.
+  virtual double PeakVolts(uint32_t rate) const = 0;
+};
+
 struct ChannelModel {
   double direct = 1.0;
   std::vector<std::complex<double>> poles;
   std::vector<std::complex<double>> residues;
   std::vector<ChannelTap> taps;  // empty: the network's output as it is
+  const AmbientSignal* ambient = nullptr;
 };
 
 class AnalogLoad {

@@ -316,7 +316,9 @@ double AnalogPath::PeakVolts(int channel) const {
     }
     boundValid_ = true;
   }
-  return active_.peak[channel] + transientBound_[channel];
+  const double peak = active_.peak[channel] + transientBound_[channel];
+  const AmbientSignal* ambient = models_[channel]->ambient;
+  return ambient ? peak + ambient->PeakVolts(rate_) : peak;
 }
 
 namespace {

@@ -182,6 +182,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     if (!modes_[c].empty()) v += liveModes_[c] ? TransientVolts(c, atSec) : 0.0;
     volts[c] = v;
     if (!models_[c]->taps.empty()) volts[c] = TappedVolts(c, atSec);
+    if (models_[c]->ambient) volts[c] += models_[c]->ambient->VoltsAt(atSec, rate_);
   }
   modesSec_ = atSec;
   boundValid_ = false;
@@ -224,7 +225,8 @@ inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
   // A block not yet transformed has no period to copy; Frame sums its first frames.
   if (!active_.built) return false;
   for (int c = 0; c < 2; ++c)
-    if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty()) return false;
+    if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty() || models_[c]->ambient)
+      return false;
   double* out[2] = {a, b};
   for (int c = 0; c < 2; ++c) {
     const std::vector<double>& steady = active_.steady[c];

@@ -393,6 +393,43 @@ const char* const kScope[] = {"The oscilloscope shows both inputs with the gener
                               "  F2 saves a .SCP file, Shift+F2 writes a .TXT text.",
                               VARO_MODULE_KEYS};
 
+const char* const kRta[] = {"The RTA plays periodic pink noise (one period of 16384",
+                            "samples) and captures input A in step with it, or listens to",
+                            "what input A hears (the field). Bands of 1/1 to 1/24 octave,",
+                            "base-10 centres, each a sixth-order Butterworth band-pass.",
+                            "Levels in dBV, or dB SPL through the input settings'",
+                            "sensitivity and mic.cal; rta.cal takes off the board.",
+                            "",
+                            "Alt+R keeps the spectrum as the job's reference, RTAREF.TXT,",
+                            "3 dB either side; Alt+L loads it (edit its tolerances, or",
+                            "write RELATIVE to judge the shape alone). Each run then says",
+                            "PASS or FAIL with the worst band and its margin.",
+                            "",
+                            "  Alt+B        bands 1/1, 1/3, 1/6, 1/12, 1/24 octave",
+                            "  Alt+A        averages 1 .. 64    Alt+E  linear or exponential",
+                            "  Alt+K        peak hold shown     Alt+N  pink noise or field",
+                            "  Alt+U        dBV or dB SPL       Up/Down  levels by 10 dB",
+                            "  F2 saves a .RTA file, Shift+F2 writes a .TXT text.",
+                            VARO_MODULE_KEYS};
+
+const char* const kLeq[] = {"The sound level meter listens to input A through the",
+                            "A, C or Z frequency weighting and the Fast (125 ms), Slow",
+                            "(1 s) or Impulse (35 ms up, 1.5 s down) time weighting.",
+                            "The bar is the level now, the yellow mark Lmax; beside it",
+                            "Leq (the energy mean), Lmax, Lmin, Lpeak (the weighted",
+                            "peak) and the levels exceeded 10, 50 and 90 % of the time;",
+                            "below, the level's history over the run.",
+                            "",
+                            "Go listens for the time chosen, or until a key. Each second",
+                            "adds a row to LEQLOG.CSV in the job folder: the time, the",
+                            "second's Leq, the level at its end and its Lmax.",
+                            "",
+                            "  Alt+W        weighting A, C, Z   Alt+T  Fast, Slow, Impulse",
+                            "  Alt+D        10 s, 60 s, 10 min or until a key",
+                            "  Alt+U        dBV or dB SPL       Up/Down  levels by 10 dB",
+                            "  F2 saves a .LEQ file, Shift+F2 writes a .TXT text.",
+                            VARO_MODULE_KEYS};
+
 const char* const kQualityControl[] = {
     "The line station tests loudspeakers one after another by",
     "their impedance, unattended, as a job file (.STP) says.",
@@ -484,6 +521,8 @@ const HelpText kTexts[] = {
     Text("FRSET", "HELP - FREQUENCY RESPONSE SETTINGS", kResponseSettings),
     Text("FFT", "HELP - FFT ANALYSIS", kFft),
     Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
+    Text("RTA", "HELP - RTA ANALYZER", kRta),
+    Text("LEQ", "HELP - SOUND LEVEL METER", kLeq),
     Text("QC", "HELP - QUALITY CONTROL", kQualityControl),
 };
 

@@ -167,3 +167,64 @@ TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
 
 }  // namespace
 }  // namespace hardware
+
+namespace hardware {
+namespace {
+
+// A signal of its own at channel A: a 1 kHz sine of 0.25 V peak on top of what the network
+// gives.
+class Hum : public AmbientSignal {
+ public:
+  double VoltsAt(double atSec, uint32_t) const override {
+    return 0.25 * std::sin(2 * 3.141592653589793 * 1000.0 * atSec);
+  }
+  double PeakVolts(uint32_t) const override { return 0.25; }
+};
+
+class HummingLoad : public ShapedLoad {
+ public:
+  HummingLoad() { model_.ambient = &hum_; }
+  const ChannelModel& Model(int channel) const override {
+    return channel == 0 ? model_ : ShapedLoad::Model(1);
+  }
+
+ private:
+  Hum hum_;
+  ChannelModel model_;
+};
+
+// The ambient signal adds to channel A's frames, frame by frame at their times, raises A's peak
+// bound by its own, and keeps the path from handing out frames ahead as a steady state.
+TEST(AnalogPath, AnAmbientSignalAddsToItsChannelAtEveryFrame) {
+  ShapedLoad plain;
+  HummingLoad humming;
+  AnalogPath a, b;
+  const uint32_t rate = 51200;
+  for (auto [path, load] : {std::pair{&a, static_cast<const AnalogLoad*>(&plain)},
+                            std::pair{&b, static_cast<const AnalogLoad*>(&humming)}}) {
+    path->SetLoad(load);
+    path->SetSampleRate(rate);
+    path->Restart(0.0);
+    Stimulus s;
+    s.startSec = 0.01;
+    s.block = Block(256);
+    s.voltsPerCode = 1.0 / 32768.0;
+    s.silent = false;
+    path->Switch(std::move(s), 0.01, 0.01);
+  }
+  const Hum hum;
+  for (int i = 0; i < 600; ++i) {
+    const double t = 0.01 + double(i) / rate;
+    const auto plainFrame = a.Frame(t), hummingFrame = b.Frame(t);
+    EXPECT_NEAR(hummingFrame[0], plainFrame[0] + hum.VoltsAt(t, rate), 1e-15) << i;
+    EXPECT_EQ(hummingFrame[1], plainFrame[1]) << i;
+  }
+  EXPECT_DOUBLE_EQ(b.PeakVolts(0), a.PeakVolts(0) + 0.25);
+  EXPECT_EQ(b.PeakVolts(1), a.PeakVolts(1));
+  double ahead[2][4];
+  EXPECT_TRUE(a.SteadyAhead(4, ahead[0], ahead[1]));
+  EXPECT_FALSE(b.SteadyAhead(4, ahead[0], ahead[1])) << "its frames are no steady period";
+}
+
+}  // namespace
+}  // namespace hardware

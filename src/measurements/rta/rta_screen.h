@@ -1,0 +1,3 @@
+#pragma once
+// "&RTA": the real-time analyser's screen on the measurement screen frame.
+void RtaWindow();
