@@ -277,10 +277,12 @@ int RunLc(const LabOptions& o) {
   if (ReportAnalogFault("LC meter's reading")) return 1;
   const LcMeterReading reading = TakeLcReading(mode, r);
   const bool inductance = mode == kMeterInductance;
-  const double shown = inductance ? reading.value * 1e3 : reading.value * 1e6;
-  const char* unit = inductance ? "mH" : "uF";
+  const LcUnit unit = LcUnitFor(mode, reading.value);
+  const double shown = reading.value * unit.perSi;
   const bool outrange = reading.show == kShowOutrange;
-  const double partValue = inductance ? reading.parts.value * 1e3 : reading.parts.value * 1e6;
+  const double partValue = reading.parts.value * unit.perSi;
+  // Out of range the reading has no losses to tell: they come out null, or not at all.
+  const double none = NAN;
   if (o.json) {
     const std::string json =
         JsonObject()
@@ -291,18 +293,20 @@ int RunLc(const LabOptions& o) {
             .Bool("outrange", outrange)
             .Number("ohms", reading.ohms)
             .Number("value", shown)
-            .String("unit", unit)
+            .String("unit", unit.plain)
             .Number("reactanceValue", partValue)
-            .Number("seriesOhms", reading.parts.seriesOhms)
-            .Number(inductance ? "q" : "lossFactor", reading.parts.qualityOrLoss)
+            .Number("seriesOhms", reading.hasParts ? reading.parts.seriesOhms : none)
+            .Number(inductance ? "q" : "lossFactor",
+                    reading.hasParts ? reading.parts.qualityOrLoss : none)
             .Json();
     std::printf("%s\n", json.c_str());
   } else {
-    std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit,
+    std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit.plain,
                 r.testHz, r.ratio, outrange ? "  OUTRANGE" : "");
-    std::printf("from the reactance %.3f %s, series resistance %.3f ohm, %s %.4g\n", partValue,
-                unit, reading.parts.seriesOhms, inductance ? "Q" : "tan(delta)",
-                reading.parts.qualityOrLoss);
+    if (reading.hasParts)
+      std::printf("from the reactance %.3f %s, series resistance %.3f ohm, %s %.4g\n", partValue,
+                  unit.plain, reading.parts.seriesOhms, inductance ? "Q" : "tan(delta)",
+                  reading.parts.qualityOrLoss);
   }
   return outrange ? 1 : 0;
 }

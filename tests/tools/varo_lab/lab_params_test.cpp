@@ -184,6 +184,23 @@ TEST_F(LabParams, LcMeterReadsCoilAndCapacitorAfterCalibration) {
     EXPECT_GE(v.at("ratio"), 0.1);
     EXPECT_LE(v.at("ratio"), 0.2);
   }
+  // 10 pF takes the whole generator: out of range, and no series resistance (it would read
+  // thousands of ohms below zero); a small coil reads in a unit that shows its digits.
+  const LabRun tiny = Run("--bench 'kind=capacitor C=1e-11' lc --capacitance");
+  EXPECT_EQ(tiny.status, 1) << tiny.out;
+  EXPECT_NE(tiny.out.find("pF at 20000.00 Hz"), std::string::npos) << tiny.out;
+  EXPECT_NE(tiny.out.find("OUTRANGE"), std::string::npos) << tiny.out;
+  EXPECT_EQ(tiny.out.find("series resistance"), std::string::npos) << tiny.out;
+  const LabRun tinyJson = Run("--bench 'kind=capacitor C=1e-11' lc --capacitance --format json");
+  EXPECT_NE(tinyJson.out.find("\"seriesOhms\": null"), std::string::npos) << tinyJson.out;
+  const LabRun coil = Run("--bench 'kind=inductor L=0.00002 R=0.1' lc --inductance --format json");
+  ASSERT_EQ(coil.status, 0) << coil.out;
+  EXPECT_NE(coil.out.find("\"unit\": \"uH\""), std::string::npos) << coil.out;
+  EXPECT_NEAR(JsonNumbers(coil.out, "").at("value"), 20.0, 0.2) << coil.out;
+  // A coil whose resistance is all the meter sees: out of range, not a figure.
+  const LabRun resistive = Run("--bench 'kind=inductor L=1e-6 R=10' lc --inductance");
+  EXPECT_EQ(resistive.status, 1) << resistive.out;
+  EXPECT_NE(resistive.out.find("OUTRANGE"), std::string::npos) << resistive.out;
   // A capacitor read as a coil is far out of the ratio window at the ends of the range.
   const LabRun wrong = Run("--bench 'kind=capacitor C=0.000000001' lc --inductance");
   EXPECT_EQ(wrong.status, 1) << wrong.out;
