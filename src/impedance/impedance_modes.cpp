@@ -6,6 +6,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
+#include "impedance/impedance_settings.h"
 #include "modules/calibration/card_sweep.h"
 
 namespace {
@@ -106,6 +107,7 @@ uint32_t ImpedanceSweepsDone = 0;
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
   const SweepSignalNeeded needed;
+  const SineSettleScope settle(SettleCheckOf(ImpSettle));
   if (!CardAllowsSweep(mode == kImpedanceInternal)) {
     std::memset(curve, 0, sizeof(ImpedanceCurve));
     return;

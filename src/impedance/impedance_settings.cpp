@@ -7,6 +7,15 @@
 
 ImpedanceSettings ImpSettings = kDefaultImpedanceSettings;
 ImpedanceSettings SavedImpSettings = kDefaultImpedanceSettings;
+SettleSettings ImpSettle = kSettleOff;
+
+SineSettleCheck SettleCheckOf(const SettleSettings& settings) {
+  SineSettleCheck check;
+  check.on = settings.On != 0;
+  check.tolerance = settings.Tolerance;
+  check.periodLimit = settings.PeriodLimit;
+  return check;
+}
 
 const uint16_t FrequencyGrid[kFrequencyGridCount] = {
     10,  20,  30,  40,   50,   60,   70,   80,   90,   100,  150,  200,  300,  400,   500,   600,

@@ -11,7 +11,7 @@ const char* const kLabUsage =
     "usage: varo-lab [--bench FILE|WORDS] impedance "
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma|json] [--save FILE.IMP]\n"
+    "       [--speed fast|mid|slow] [--settle on|off] [--format text|zma|json] [--save FILE.IMP]\n"
     "       varo-lab [--bench FILE|WORDS] response [--start HZ] [--stop HZ] [--resolution 1/N]\n"
     "       [--speed fast|mid|slow] [--level DB] [--format text|frd|json]\n"
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
@@ -21,7 +21,8 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
     "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS|--box LITRES\n"
-    "                --diameter MM] [--free FILE [--loaded FILE]] [--format text|json]\n"
+    "                --diameter MM] [--free FILE [--loaded FILE]] [--settle on|off]\n"
+    "                [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       [--format text|json]\n"
@@ -63,6 +64,7 @@ const char* const kLabHelp =
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
+    "  --settle on|off     a point waits until two readings agree (default on; qc off)\n"
     "  --format text|zma|frd|json   aligned columns, the plain three columns of a .zma file\n"
     "                      (impedance) or of a .frd file (response), or one JSON object with\n"
     "                      the results and the summary (every measurement)\n"
@@ -207,6 +209,12 @@ Took SweepOption(const std::string& a, const std::string& value, LabOptions& o,
   } else if (a == "--speed") {
     if (!Lookup<uint8_t>(value, {{"fast", 0}, {"mid", 1}, {"slow", 2}}, o.speed))
       return Refuse(error, "--speed must be fast, mid or slow, not " + value);
+  } else if (a == "--settle") {
+    bool on;
+    if (o.command == "response" || !Lookup<bool>(value, {{"on", true}, {"off", false}}, on))
+      return Refuse(error, "--settle must be on or off, after impedance, params or qc, not " +
+                               value);
+    o.settle = on;
   } else {
     return Took::NotMine;
   }
@@ -283,8 +291,9 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
   if (o.command == "calibrate") {
     error = "unknown option " + a + " (calibrate takes only --format)";
   } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
-             a != "--reference") {
-    error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
+             a != "--reference" && a != "--settle") {
+    error = "unknown option " + a +
+            " (qc takes --units, --speed, --settle, --wiring, --reference, --format)";
   }
   return !error.empty();
 }
@@ -294,7 +303,7 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
                    std::string& error) {
   if (a == "--format") return FormatOption(value, o, error) == Took::Yes;
   if (o.command == "params" && ParamsOption(a, value, o, error)) return error.empty();
-  if (o.command == "params" || o.command == "lc") {
+  if ((o.command == "params" && a != "--settle") || o.command == "lc") {
     error = "unknown option " + a + " for " + o.command;
     return false;
   }
