@@ -125,7 +125,8 @@ bool SettleReading(int32_t n, int16_t periods, uint8_t mode) {
   ComplexValue previous = AnalyseCapture(n);
   int32_t played = 0;
   for (int32_t gap = 1;; gap *= 2) {
-    if (played + gap * periods > check.periodLimit) return false;
+    // Two readings after the first are always taken, however many periods a pass holds.
+    if (gap > 2 && played + gap * periods > check.periodLimit) return false;
     played += gap * periods;
     for (int32_t pass = 0; pass < gap; ++pass) WaitPlaybackPeriod();
     ReadSamples(static_cast<uint16_t>(n + kSineLeadFrames), RecordPage, 0, 0, 1, mode);

@@ -46,8 +46,9 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
 
 // The settling check: after the settling passes of the speed setting the tone plays on and is
 // read again, at gaps that double, until two successive readings agree within the tolerance or
-// the tone has played the limit of periods. A lightly damped loudspeaker still rings from the
-// switch-on when the fixed passes are over. Off, a point is taken exactly as without it.
+// the tone has played the limit of periods (the readings at the first two gaps are always taken). A
+// lightly damped loudspeaker still rings from the switch-on when the fixed passes are over. Off, a
+// point is taken exactly as without it.
 struct SineSettleCheck {
   bool on = false;
   float tolerance = 0.0005f;  // |difference| / |reading| of two successive readings

@@ -212,8 +212,8 @@ Took SweepOption(const std::string& a, const std::string& value, LabOptions& o,
   } else if (a == "--settle") {
     bool on;
     if (o.command == "response" || !Lookup<bool>(value, {{"on", true}, {"off", false}}, on))
-      return Refuse(error, "--settle must be on or off, after impedance, params or qc, not " +
-                               value);
+      return Refuse(error,
+                    "--settle must be on or off, after impedance, params or qc, not " + value);
     o.settle = on;
   } else {
     return Took::NotMine;

@@ -68,7 +68,9 @@ void PrintImpedanceJson(const LabSetup& setup, const CurvePoint* curve, double i
   for (int i = 0; i < Points(curve); ++i) {
     const ComplexValue z = {curve[i].Re, curve[i].Im};
     JsonObject point;
-    point.Number("hz", curve[i].Frequency).Number("ohm", ComplexAbs(z)).Number("deg", ComplexPhase(z));
+    point.Number("hz", curve[i].Frequency)
+        .Number("ohm", ComplexAbs(z))
+        .Number("deg", ComplexPhase(z));
     // Only a point the settling check gave up on says so.
     if (SweepPointUnsettled(i)) point.Bool("unsettled", true);
     points.push_back(point.Json());
