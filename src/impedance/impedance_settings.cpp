@@ -8,6 +8,13 @@
 ImpedanceSettings ImpSettings = kDefaultImpedanceSettings;
 ImpedanceSettings SavedImpSettings = kDefaultImpedanceSettings;
 SettleSettings ImpSettle = kSettleOff;
+bool CurveUnsettled[kCurvePoints] = {};
+
+int CurveUnsettledCount() {
+  int n = 0;
+  for (bool unsettled : CurveUnsettled) n += unsettled ? 1 : 0;
+  return n;
+}
 
 SineSettleCheck SettleCheckOf(const SettleSettings& settings) {
   SineSettleCheck check;
@@ -89,6 +96,7 @@ void ResetImpedanceState() {
   std::memset(CurveComment, ' ', 48);
   CurveComment[48] = '\0';
   CurveConditions = {};
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
 }
 
 void StampCurveConditions(float levelDb, uint16_t sampleRate) {

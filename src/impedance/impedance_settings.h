@@ -119,6 +119,10 @@ struct MeasurementConditions {
   uint8_t Month, Day, Hour, Minute, Second;
 };
 extern MeasurementConditions CurveConditions;
+// The points of the current curve the settling check gave up on: set by the sweep that measured
+// it, cleared when a curve is loaded (a file keeps no marks).
+extern bool CurveUnsettled[kCurvePoints];
+int CurveUnsettledCount();
 // The stamp of a new measurement: the current settings' mode and reference, the generator level
 // and sample rate the sweep ran at, and the date and time.
 void StampCurveConditions(float levelDb, uint16_t sampleRate);

@@ -4,6 +4,7 @@
 
 #include "dsp/complex.h"
 #include "impedance/fixed_text.h"
+#include "impedance/impedance_settings.h"
 #include "platform/dos.h"
 #include "toolkit/mouse_keyboard.h"
 
@@ -11,15 +12,23 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-void AppendCurveRows(std::string& text, const CurvePoint* curve) {
+// unsettled: the settling check's marks of the curve's points, or nullptr for none.
+void AppendCurveRows(std::string& text, const CurvePoint* curve, const bool* unsettled) {
   int i = 0;
   do {
     const CurvePoint& p = curve[i];
     const ComplexValue z = {p.Re, p.Im};
     text += FixedText(p.Frequency, 8, 2) + "\t" + FixedText(ComplexAbs(z), 8, 2) + "\t" +
-            FixedText(ComplexPhase(z), 8, 2) + kLineEnd;
+            FixedText(ComplexPhase(z), 8, 2);
+    if (unsettled && unsettled[i]) text += "\tUNSETTLED";
+    text += kLineEnd;
     ++i;
   } while (i < kCurvePoints && curve[i].Frequency != 0.0f);
+}
+
+// The marks belong to the current curve only.
+const bool* MarksOf(const CurvePoint* curve) {
+  return curve == CurvePtr ? CurveUnsettled : nullptr;
 }
 
 // A length-prefixed text of the speaker record as it is stored, its zero character included.
@@ -39,7 +48,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 std::string ImpedanceExportText(const CurvePoint* curve) {
   std::string text = std::string("    Freq\t     Ohm\t   Phase") + kLineEnd;
-  AppendCurveRows(text, curve);
+  AppendCurveRows(text, curve, MarksOf(curve));
   return text;
 }
 
@@ -74,7 +83,7 @@ std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s)
   text += kLineEnd;
   text += std::string("IMPEDANCE") + kLineEnd;
   text += std::string("    Freq\t     Ohm\t   Phase ") + kLineEnd;
-  AppendCurveRows(text, curve);
+  AppendCurveRows(text, curve, nullptr);
   text += kLineEnd;
   text += std::string("PARAMETERS") + kLineEnd;
   text += kLineEnd;

@@ -7,6 +7,7 @@
 #include "board/curve_point.h"
 #include "impedance/speaker_record.h"
 
+// The current curve's rows of points that never settled end in a fourth column, "UNSETTLED".
 std::string ImpedanceExportText(const CurvePoint* curve);
 std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& speaker);
 std::string ExportTextPath(const std::string& jobName, const char* name);

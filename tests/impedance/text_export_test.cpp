@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "curve_file_bytes.h"
+#include "impedance/impedance_settings.h"
 #include "platform/dos.h"
 
 namespace {
@@ -34,6 +35,24 @@ TEST_F(TextExport, ImpedanceExportIsTheHeaderAndOneRowAPoint) {
   std::memset(curve, 0, sizeof curve);
   EXPECT_EQ(ImpedanceExportText(curve),
             "    Freq\t     Ohm\t   Phase\r\n    0.00\t    0.00\t    0.00\r\n");
+}
+
+// The current curve's points that never settled say so in a fourth column; another curve (an
+// overlay, a QC unit's) has no marks of the current one.
+TEST_F(TextExport, UnsettledPointsOfTheCurrentCurveSaySo) {
+  CurvePtr[0] = {6.2f, 0.0f, 10.0f};
+  CurvePtr[1] = {8.0f, 0.0f, 20.0f};
+  CurvePtr[2] = {0.0f, 0.0f, 0.0f};
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
+  CurveUnsettled[1] = true;
+  EXPECT_EQ(ImpedanceExportText(CurvePtr),
+            "    Freq\t     Ohm\t   Phase\r\n"
+            "   10.00\t    6.20\t    0.00\r\n"
+            "   20.00\t    8.00\t    0.00\tUNSETTLED\r\n");
+  static ImpedanceCurve other = {};
+  std::memcpy(other, CurvePtr, sizeof other);
+  EXPECT_EQ(ImpedanceExportText(other).find("UNSETTLED"), std::string::npos);
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
 }
 
 TEST_F(TextExport, ExportGoesToTheJobFolderUnderTheNameAsGiven) {

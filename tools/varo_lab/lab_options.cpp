@@ -64,7 +64,7 @@ const char* const kLabHelp =
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
-    "  --settle on|off     a point waits until two readings agree (default on; qc off)\n"
+    "  --settle on|off     a point waits until two readings agree (default on)\n"
     "  --format text|zma|frd|json   aligned columns, the plain three columns of a .zma file\n"
     "                      (impedance) or of a .frd file (response), or one JSON object with\n"
     "                      the results and the summary (every measurement)\n"
@@ -211,9 +211,9 @@ Took SweepOption(const std::string& a, const std::string& value, LabOptions& o,
       return Refuse(error, "--speed must be fast, mid or slow, not " + value);
   } else if (a == "--settle") {
     bool on;
-    if (o.command == "response" || !Lookup<bool>(value, {{"on", true}, {"off", false}}, on))
-      return Refuse(error,
-                    "--settle must be on or off, after impedance, params or qc, not " + value);
+    if ((o.command != "impedance" && o.command != "params") ||
+        !Lookup<bool>(value, {{"on", true}, {"off", false}}, on))
+      return Refuse(error, "--settle must be on or off, after impedance or params, not " + value);
     o.settle = on;
   } else {
     return Took::NotMine;
@@ -291,9 +291,8 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
   if (o.command == "calibrate") {
     error = "unknown option " + a + " (calibrate takes only --format)";
   } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
-             a != "--reference" && a != "--settle") {
-    error = "unknown option " + a +
-            " (qc takes --units, --speed, --settle, --wiring, --reference, --format)";
+             a != "--reference") {
+    error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
   }
   return !error.empty();
 }

@@ -16,9 +16,9 @@ struct LabOptions {
   float stopHz = 20000.0f;
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
-  // --settle on|off: the settling check of the impedance and parameter sweeps; unset, on for
-  // impedance and params, off for qc (a job keeps the way its reference curve was measured).
-  std::optional<bool> settle;
+  // --settle on|off: the settling check of the impedance and parameter sweeps (on unless told);
+  // a qc job measures by the fixed passes, as its reference was measured.
+  bool settle = true;
   bool zma = false;
   bool frd = false;   // response: the .frd columns
   bool json = false;  // --format json: every measurement
