@@ -277,11 +277,30 @@ void ClearExtraFit() {
   ExtraFit = ExtraFitReport{};
 }
 
-void FitFreeAirCurve(const CurvePoint* curve) {
+void FitFreeAirCurve(const CurvePoint* curve, double dcOhms) {
   ClearExtraFit();
   ExtraFit.valid = true;
-  ExtraFit.freeAir = FitSpeakerCurve(curve);
+  ExtraFit.dcOhms = dcOhms;
+  SpeakerFitOptions options;
+  options.dcOhms = dcOhms;
+  ExtraFit.freeAir = FitSpeakerCurve(curve, options);
+  ExtraFit.freeCurve.assign(curve, curve + kCurvePoints);
 }
+
+namespace {
+
+void FitMasses(double diameterMm) {
+  ExtraFitReport& e = ExtraFit;
+  std::vector<MassCurve> loaded;
+  for (size_t i = 0; i < e.massCurves.size(); ++i)
+    loaded.push_back({e.massCurves[i].data(), e.masses[i]});
+  SpeakerFitOptions options;
+  options.dcOhms = e.dcOhms;
+  e.joint = FitWithMasses(e.freeCurve.data(), loaded, e.freeAir, options);
+  e.mechanics = e.joint.ok ? MechanicsOfMassFit(e.joint, diameterMm) : SpeakerMechanics{};
+}
+
+}  // namespace
 
 void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, double diameterMm) {
   if (!ExtraFit.valid || !ExtraFit.freeAir.ok) return;
@@ -289,11 +308,23 @@ void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, doub
   ExtraFit.amount = amount;
   ExtraFit.second = FitSpeakerCurve(curve);
   ExtraFit.mechanics = {};
+  ExtraFit.joint = {};
+  ExtraFit.massCurves.clear();
+  ExtraFit.masses.clear();
   if (!ExtraFit.second.ok) return;
-  ExtraFit.mechanics =
-      method == kExtraFitAddedMass
-          ? MechanicsFromAddedMass(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm)
-          : MechanicsFromKnownBox(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm);
+  if (method != kExtraFitAddedMass) {
+    ExtraFit.mechanics =
+        MechanicsFromKnownBox(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm);
+    return;
+  }
+  FitAnotherMass(curve, amount, diameterMm);
+}
+
+void FitAnotherMass(const CurvePoint* curve, double grams, double diameterMm) {
+  if (!ExtraFit.valid || !ExtraFit.freeAir.ok || ExtraFit.method != kExtraFitAddedMass) return;
+  ExtraFit.massCurves.emplace_back(curve, curve + kCurvePoints);
+  ExtraFit.masses.push_back(grams);
+  FitMasses(diameterMm);
 }
 
 std::string ExtraFitText(const ExtraFitReport& e) {

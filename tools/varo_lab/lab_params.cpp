@@ -113,16 +113,20 @@ std::vector<Field> FitFields() {
   const ExtraFitReport& e = ExtraFit;
   std::vector<Field> f;
   if (!e.valid || !e.freeAir.ok) return f;
-  const SpeakerFit& a = e.freeAir;
-  f = {{"Re", a.Re, "ohm"},
-       {"Le", a.Le * 1000.0, "mH"},
-       {"Fs", a.Fs, "Hz"},
-       {"Qms", a.Qms, ""},
-       {"Qes", a.Qes, ""},
-       {"Qts", a.Qts, ""},
-       {"L2", a.L2 * 1000.0, "mH"},
-       {"R2", a.R2, "ohm"},
-       {"rmsError", a.rmsError * 100.0, "%"}};
+  const SpeakerFit& a = e.joint.ok ? e.joint : e.freeAir;
+  f = {{"Re", a.Re, "ohm"},         {"Le", a.Le * 1000.0, "mH"}, {"Fs", a.Fs, "Hz"},
+       {"Qms", a.Qms, ""},          {"Qes", a.Qes, ""},          {"Qts", a.Qts, ""},
+       {"L2", a.L2 * 1000.0, "mH"}, {"R2", a.R2, "ohm"}};
+  // The figures of the coil model the fit chose beyond Le and L2 || R2, and the creep.
+  const std::vector<Field> more[kCoilModelCount] = {
+      {},
+      {},
+      {{"K", a.K, "ohm s^n"}, {"n", a.n, ""}},
+      {{"Kr", a.Kr, "ohm s^Xr"}, {"Xr", a.Xr, ""}, {"Ki", a.Ki, "ohm s^Xi"}, {"Xi", a.Xi, ""}},
+      {{"L3", a.L3 * 1000.0, "mH"}, {"R3", a.R3, "ohm"}}};
+  f.insert(f.end(), more[a.coil].begin(), more[a.coil].end());
+  if (a.creep != 0) f.push_back({"creep", a.creep, "/decade"});
+  f.push_back({"rmsError", a.rmsError * 100.0, "%"});
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     f.push_back({e.method == kExtraFitAddedMass ? "FsMa" : "FsBox", e.second.Fs, "Hz"});
     if (e.mechanics.ok) {
@@ -133,6 +137,29 @@ std::vector<Field> FitFields() {
     }
   }
   return f;
+}
+
+// The 95 % half-widths of the fit's figures, in percent; empty without a fit.
+std::vector<Field> ConfidenceFields() {
+  const ExtraFitReport& e = ExtraFit;
+  if (!e.valid || !e.freeAir.ok) return {};
+  const FitConfidence& c = (e.joint.ok ? e.joint : e.freeAir).confidence;
+  std::vector<Field> f = {{"Re", c.Re, "%"},
+                          {"Le", c.Le, "%"},
+                          {"Fs", c.Fs, "%"},
+                          {"Qms", c.Qms, "%"},
+                          {"Qes", c.Qes, "%"}};
+  if (e.joint.ok) {
+    f.push_back({"Bl", c.Bl, "%"});
+    f.push_back({"Mms", c.Mms, "%"});
+    f.push_back({"Cms", c.Cms, "%"});
+  }
+  return f;
+}
+
+const char* FitCoilName() {
+  const ExtraFitReport& e = ExtraFit;
+  return e.valid && e.freeAir.ok ? CoilModelName(e.freeAir.coil) : nullptr;
 }
 
 std::string FieldsJson(const std::vector<Field>& fields) {
@@ -185,16 +212,20 @@ const char* SecondMeasurement(const LabOptions& o, bool fromFiles, bool& failed)
 void PrintParams(const LabOptions& o, const char* reSource, const char* failure,
                  const std::vector<Field>& design, const std::vector<Field>& fit) {
   if (o.json) {
-    const std::string json = JsonObject()
-                                 .Integer("points", Points(FreeCurve))
-                                 .String("reSource", reSource)
-                                 .Bool("ok", failure == nullptr)
-                                 .StringOrNull("failure", failure)
-                                 .Break()
-                                 .Value("report", FieldsJson(design))
-                                 .Break()
-                                 .Value("fit", fit.empty() ? "null" : FieldsJson(fit))
-                                 .Json();
+    const std::string json =
+        JsonObject()
+            .Integer("points", Points(FreeCurve))
+            .String("reSource", reSource)
+            .Bool("ok", failure == nullptr)
+            .StringOrNull("failure", failure)
+            .Break()
+            .Value("report", FieldsJson(design))
+            .Break()
+            .Value("fit", fit.empty() ? "null" : FieldsJson(fit))
+            .StringOrNull("coil", FitCoilName())
+            .Break()
+            .Value("confidence95", fit.empty() ? "null" : FieldsJson(ConfidenceFields()))
+            .Json();
     std::printf("%s\n", json.c_str());
     return;
   }
@@ -205,6 +236,10 @@ void PrintParams(const LabOptions& o, const char* reSource, const char* failure,
   std::printf("LEAST-SQUARES FIT\n");
   if (fit.empty()) std::printf("  no fit\n");
   PrintText(fit);
+  if (fit.empty()) return;
+  std::printf("  coil       %10s\n", FitCoilName());
+  std::printf("CONFIDENCE (95 %%)\n");
+  for (const Field& f : ConfidenceFields()) std::printf("  %-10s %9.3f %%\n", f.name, f.value);
 }
 
 bool ReadCurveFiles(const LabOptions& o) {
@@ -237,7 +272,7 @@ int RunParams(const LabOptions& o) {
     }
   }
   // The fit first: without --re its DC resistance is the one the evaluation works with.
-  FitFreeAirCurve(FreeCurve);
+  FitFreeAirCurve(FreeCurve, o.reOhms ? *o.reOhms : 0.0);
   Speaker.Re = o.reOhms              ? *o.reOhms
                : ExtraFit.freeAir.ok ? static_cast<float>(ExtraFit.freeAir.Re)
                                      : 0.0f;
