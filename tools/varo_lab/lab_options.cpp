@@ -20,9 +20,10 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
-    "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS|--box LITRES\n"
-    "                --diameter MM] [--free FILE [--loaded FILE]] [--settle on|off]\n"
-    "                [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS [--added-mass "
+    "G2]\n"
+    "                |--box LITRES --diameter MM] [--free FILE [--loaded FILE [--loaded F2]]]\n"
+    "                [--settle on|off] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       [--format text|json]\n"
@@ -131,7 +132,10 @@ bool ParamsOption(const std::string& a, const std::string& value, LabOptions& o,
                   std::string& error) {
   // The ranges the parameter window's prompts accept.
   if (a == "--re") return Ranged(a, value, 1.0f, 100.0f, o.reOhms, error) || true;
-  if (a == "--added-mass") return Ranged(a, value, 0.1f, 1000.0f, o.addedMassGrams, error) || true;
+  if (a == "--added-mass")
+    return Ranged(a, value, 0.1f, 1000.0f, o.addedMassGrams ? o.secondMassGrams : o.addedMassGrams,
+                  error) ||
+           true;
   if (a == "--box") return Ranged(a, value, 0.1f, 1000.0f, o.boxLitres, error) || true;
   if (a == "--diameter") return Ranged(a, value, 15.0f, 1000.0f, o.diameterMm, error) || true;
   if (a == "--free") {
@@ -139,7 +143,7 @@ bool ParamsOption(const std::string& a, const std::string& value, LabOptions& o,
     return true;
   }
   if (a == "--loaded") {
-    o.loadedFile = value;
+    (o.loadedFile.empty() ? o.loadedFile : o.secondLoadedFile) = value;
     return true;
   }
   return false;
@@ -158,6 +162,10 @@ bool CheckParams(const LabOptions& o, std::string& error) {
     error = "--loaded needs --added-mass or --box";
   else if (!o.freeFile.empty() && o.loadedFile.empty() && (o.addedMassGrams || o.boxLitres))
     error = "with --free, the second curve comes from --loaded";
+  else if (!o.freeFile.empty() && o.secondMassGrams.has_value() != !o.secondLoadedFile.empty())
+    error = "with --free, each --added-mass has its --loaded curve";
+  else if (o.freeFile.empty() && !o.secondLoadedFile.empty())
+    error = "--loaded needs --free";
   return error.empty();
 }
 

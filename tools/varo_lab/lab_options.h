@@ -41,6 +41,10 @@ struct LabOptions {
   std::optional<float> diameterMm;      // --diameter
   std::optional<float> reOhms;          // --re
   std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
+  // A second --added-mass (and with --free a second --loaded): a second mass, fitted together
+  // with the first.
+  std::optional<float> secondMassGrams;
+  std::string secondLoadedFile;
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
   std::string saveFile;  // impedance --save: the curve as an .IMP file too

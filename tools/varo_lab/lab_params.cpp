@@ -19,6 +19,7 @@
 #include "lab_json.h"
 #include "lab_progress.h"
 #include "lab_report.h"
+#include "machine/operator_action.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ bool ReadHostCurve(const std::string& path, CurvePoint* curve, std::string& erro
   const FileCheck check = ParseZmaText(bytes, curve);
   if (!check) error = path + ": " + check.reason;
   return static_cast<bool>(check);
+}
+
+ImpedanceCurve SecondLoadedCurve;
+
+// The second mass: its curve from the second --loaded file, or swept on the bench around the
+// free-air resonance with the mass on the cone, as the first. False when no curve came.
+bool SecondMassCurve(const LabOptions& o, bool fromFiles) {
+  if (fromFiles) {
+    std::string error;
+    if (ReadHostCurve(o.secondLoadedFile, SecondLoadedCurve, error)) return true;
+    std::fprintf(stderr, "varo-lab: %s\n", error.c_str());
+    return false;
+  }
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass, *o.secondMassGrams);
+  SweepAroundResonance(SecondLoadedCurve, Speaker.Fs);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  return SweepStopReport() == nullptr;
 }
 
 bool CopyLoadedCurve(CurvePoint* curve) {
@@ -129,6 +147,7 @@ std::vector<Field> FitFields() {
   f.push_back({"rmsError", a.rmsError * 100.0, "%"});
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     f.push_back({e.method == kExtraFitAddedMass ? "FsMa" : "FsBox", e.second.Fs, "Hz"});
+    if (e.masses.size() > 1) f.push_back({"AddedMass2", e.masses[1], "g"});
     if (e.mechanics.ok) {
       f.push_back({"Bl", e.mechanics.Bl, "N/A"});
       f.push_back({"Mms", e.mechanics.Mms, "g"});
@@ -290,6 +309,14 @@ int RunParams(const LabOptions& o) {
   if (second) {
     failure = SecondMeasurement(o, fromFiles, failed);
     failed = failure != nullptr;
+  }
+  if (second && !failed && o.secondMassGrams) {
+    if (!SecondMassCurve(o, fromFiles)) {
+      failed = true;
+      failure = "the second mass's curve is missing";
+    } else {
+      FitAnotherMass(SecondLoadedCurve, *o.secondMassGrams, Speaker.Diameter);
+    }
   }
   SweepStepHook = nullptr;
   EndProgress();
