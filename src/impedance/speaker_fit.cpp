@@ -379,7 +379,9 @@ SpeakerFit FitWithMasses(const CurvePoint* freeAir, const std::vector<MassCurve>
     Measured one;
     AddCurve(c.curve, c.grams / 1000.0, one);
     SpeakerFit resonance;
-    if (!(c.grams > 0) || !StartValues(one, resonance) || !(resonance.Fs < start.Fs)) return {};
+    // A mass that hardly moves the resonance leaves Bl to the noise.
+    if (!(c.grams > 0) || !StartValues(one, resonance) || !(resonance.Fs < 0.98 * start.Fs))
+      return {};
     const double mms = c.grams / 1000.0 / (std::pow(start.Fs / resonance.Fs, 2) - 1.0);
     blSquared += mms / start.Cmes / static_cast<double>(loaded.size());
     m.hz.insert(m.hz.end(), one.hz.begin(), one.hz.end());
