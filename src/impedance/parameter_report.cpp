@@ -180,6 +180,8 @@ void DrawParameterCurve() {
 
 // The least room between a value and its unit.
 constexpr int kUnitGap = 4;
+// Where the fit's Le ends, inside the panel.
+constexpr int kLeFitRight = 588;
 
 void DrawDesignResults() {
   const KeepTextStyle keep;
@@ -187,7 +189,15 @@ void DrawDesignResults() {
   BeginResultsPanel();
   const SpeakerRecord& s = Speaker;
   Text(100, 10, "MANUFACTURER : " + StoredText(s.Manufacturer));
-  Text(350, 10, "MODEL : " + StoredText(s.Model));
+  const std::string model = "MODEL : " + StoredText(s.Model);
+  Text(350, 10, model);
+  // Above L1K and L10K, which the resonance skews on a small driver: the fit's own Le, at the
+  // panel's right edge (a model name of up to 16 letters leaves room for it).
+  if (ExtraFit.valid && ExtraFit.freeAir.ok) {
+    const std::string le = "Le fit " + Value(ExtraFit.freeAir.Le * 1000.0) + " mH";
+    const int x = kLeFitRight - gfx::TextWidth(le.c_str());
+    if (x > 350 + gfx::TextWidth(model.c_str()) + kUnitGap) Text(x, 10, le);
+  }
   const struct {
     int x, y;
     const char* label;
@@ -218,6 +228,28 @@ void DrawDesignResults() {
   toolkit::ShowPointer();
 }
 
+namespace {
+
+// The coil model the fit chose and its figures, on one line.
+std::string CoilText(const SpeakerFit& f) {
+  const std::string branch = "L2 " + Value(f.L2 * 1000.0) + " mH R2 " + Value(f.R2) + " \xEA";
+  switch (f.coil) {
+    case kCoilLossy:
+      return branch;
+    case kCoilTwoBranch:
+      return branch + " L3 " + Value(f.L3 * 1000.0) + " R3 " + Value(f.R3);
+    case kCoilSemi:
+      return "semi-inductance K " + FixedText(f.K, 1, 4) + " n " + FixedText(f.n, 1, 3);
+    case kCoilEddy:
+      return "eddy Kr " + FixedText(f.Kr, 1, 4) + " Xr " + FixedText(f.Xr, 1, 2) + " Ki " +
+             FixedText(f.Ki, 1, 4) + " Xi " + FixedText(f.Xi, 1, 2);
+    default:
+      return "no lossy coil term";
+  }
+}
+
+}  // namespace
+
 void DrawExtraFitResults() {
   const KeepTextStyle keep;
   toolkit::HidePointer();
@@ -244,10 +276,7 @@ void DrawExtraFitResults() {
   Text(160, 25, "Qms : " + Value(f.Qms));
   Text(160, 37, "Qes : " + Value(f.Qes));
   Text(160, 49, "Qts : " + Value(f.Qts));
-  if (f.L2 > 0)
-    Text(260, 25, "L2 : " + Value(f.L2 * 1000.0) + " mH  R2 : " + Value(f.R2) + " \xEA");
-  else
-    Text(260, 25, "no lossy coil term");
+  Text(260, 25, CoilText(f));
   if (e.method == kExtraFitFreeAirOnly) {
     Text(260, 49, "second measurement: none");
   } else {

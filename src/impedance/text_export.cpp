@@ -52,7 +52,8 @@ std::string ImpedanceExportText(const CurvePoint* curve) {
   return text;
 }
 
-std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s) {
+std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s,
+                                double fitLeHenry) {
   struct Line {
     const char* label;
     long double value;
@@ -91,6 +92,8 @@ std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s)
     text += line.label + FixedText(line.value, 3, 2);
     if (line.unit) text += std::string("\t") + line.unit;
     text += kLineEnd;
+    if (fitLeHenry >= 0 && std::string(line.label) == "L10K \t")
+      text += "LeFit\t" + FixedText(fitLeHenry * 1000.0L, 3, 2) + "\t[mH]" + kLineEnd;
   }
   return text;
 }

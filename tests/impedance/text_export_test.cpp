@@ -128,6 +128,12 @@ TEST_F(TextExport, ParameterExportListsTheRecordAsStored) {
       "Ma   \t10.00\t[g]\r\n"
       "FsMa \t33.30\t[Hz]\r\n";
   EXPECT_EQ(ParameterExportText(curve, s), want);
+  // With the fit's Le it follows L1K and L10K, which keep their figures.
+  const std::string withFit = ParameterExportText(curve, s, 0.00005);
+  const std::string lines =
+      "L1K  \t0.42\t[mH]\r\nL10K \t0.13\t[mH]\r\nLeFit\t0.05\t[mH]\r\nMs   \t";
+  EXPECT_NE(withFit.find(lines), std::string::npos) << withFit;
+  EXPECT_EQ(withFit.size(), want.size() + std::string("LeFit\t0.05\t[mH]\r\n").size());
 }
 
 }  // namespace
