@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "impedance/speaker_fit.h"
+#include "impedance/speaker_fit_record.h"
 
 namespace speaker_fit {
 
