@@ -372,6 +372,7 @@ std::string ExtraFitText(const ExtraFitReport& e) {
   line("L2   \t", f.L2 * 1000.0, 3, "[mH]");
   line("R2   \t", f.R2, 2, "[\xEA]");
   line("Err  \t", f.rmsError * 100.0, 2, "[%]");
+  t += std::string("Coil \t") + CoilModelName(f.coil) + "\r\n";
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     line(e.method == kExtraFitAddedMass ? "FsMa \t" : "FsBox\t", e.second.Fs, 2, "[Hz]");
     if (e.mechanics.ok) {
@@ -381,5 +382,18 @@ std::string ExtraFitText(const ExtraFitReport& e) {
       line("Vas  \t", e.mechanics.Vas, 2, "[l]");
     }
   }
+  // The 95 % half-widths, of the fit with masses when there is one.
+  const bool joint = e.joint.ok;
+  const FitConfidence& c = (joint ? e.joint : f).confidence;
+  t += "\r\nCONFIDENCE 95 %\r\n\r\n";
+  const struct {
+    const char* label;
+    double value;
+    bool shown;
+  } widths[] = {{"Re   \t", c.Re, true},   {"Le   \t", c.Le, true},  {"Fs   \t", c.Fs, true},
+                {"Qms  \t", c.Qms, true},  {"Qes  \t", c.Qes, true}, {"Bl   \t", c.Bl, joint},
+                {"Ms   \t", c.Mms, joint}, {"Cms  \t", c.Cms, joint}};
+  for (const auto& w : widths)
+    if (w.shown) line(w.label, w.value, 3, "[%]");
   return t;
 }
