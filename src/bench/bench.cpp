@@ -193,7 +193,8 @@ __attribute__((target("avx"))) void SpeakerOnInternalAvx(const Bench& bench, con
 void Bench::Responses(int channel, const double* omega, size_t count, Complex* out,
                       hardware::VectorUnits units) const {
   if (units.avx && channel == 0 && Wiring() == WiringMode::Internal && onImpedancePath_ &&
-      device_.kind == DeviceKind::Speaker) {
+      device_.kind == DeviceKind::Speaker && device_.coil.model == CoilModel::Plain &&
+      device_.creep == 0) {
     SpeakerOnInternalAvx(*this, device_, speaker_, omega, count, out);
     return;
   }

@@ -125,6 +125,16 @@ std::string ReplacingTheOther(const std::string& v, const Range& range, std::opt
   return "";
 }
 
+// A number of the voice coil's model (voice_coil.h).
+BenchKey CoilKey(const char* name, Range range, double VoiceCoil::*field) {
+  return {"coil", name, [=](const std::string& v, BenchConfig& c) {
+            double x = 0;
+            std::string problem = InRange(v, range, x);
+            if (problem.empty()) c.device.coil.*field = x;
+            return problem;
+          }};
+}
+
 // Sane ranges: wide enough for anything the board can measure, narrow enough that the bench's
 // arithmetic, and the board's single-precision samples of it, stay finite.
 constexpr Range kLoadOhms = {0.01, 1e6, "ohm"};
@@ -231,6 +241,28 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) {
          return ReplacingTheOther(v, {1e-6, 100, "kg"}, c.device.Mms, c.device.Vas);
        }},
+      {"device", "coil",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, CoilModel> models[] = {
+             {"plain", CoilModel::Plain},
+             {"lossy", CoilModel::Lossy},
+             {"semi", CoilModel::Semi},
+             {"eddy", CoilModel::Eddy},
+             {"two-branch", CoilModel::TwoBranch}};
+         return OneOf("coil", v, models, c.device.coil.model);
+       }},
+      CoilKey("L2", kHenry, &VoiceCoil::L2),
+      CoilKey("R2", kLoadOhms, &VoiceCoil::R2),
+      CoilKey("L3", kHenry, &VoiceCoil::L3),
+      CoilKey("R3", kLoadOhms, &VoiceCoil::R3),
+      CoilKey("K", {0, 100, "ohm s^n"}, &VoiceCoil::K),
+      CoilKey("n", {0.05, 0.95, ""}, &VoiceCoil::n),
+      CoilKey("Kr", {0, 100, "ohm s^Xr"}, &VoiceCoil::Kr),
+      CoilKey("Xr", {0.05, 1.5, ""}, &VoiceCoil::Xr),
+      CoilKey("Ki", {0, 100, "ohm s^Xi"}, &VoiceCoil::Ki),
+      CoilKey("Xi", {0.05, 1.5, ""}, &VoiceCoil::Xi),
+      NumberKey("device", "creep", {0, 0.5, "per decade"}, &BenchConfig::device,
+                &DeviceConfig::creep),
       NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
       NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),
       {"device", "file",
@@ -355,48 +387,58 @@ const std::vector<BenchKey>& BenchKeys() {
          return "";
        }},
       {"batch", "batch",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || x < 0 || x > 100000)
-           return "batch " + Quoted(v) + " is not a number of units";
-         c.batch.units = int(x);
-         return "";
-       }},
+       [](const std::string& v,
+          BenchConfig& c) -> std::
+                              string {
+                                long x;
+                                if (!ParseInteger(v, x) || x < 0 || x > 100000)
+                                  return "batch " + Quoted(v) + " is not a number of units";
+                                c.batch.units = int(x);
+                                return "";
+                              }},
       {"batch", "spread",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         double x;
-         if (!IsNumber(v, x) || x < 0 || x >= 50)
-           return "spread " + Quoted(v) + " is not 0 to 50 %";
-         c.batch.spread = x;
-         return "";
-       }},
+       [](const std::string& v, BenchConfig& c) -> std::
+                                                    string {
+                                                      double x;
+                                                      if (!IsNumber(v, x) || x < 0 || x >= 50)
+                                                        return "spread " + Quoted(v) +
+                                                               " is not 0 to 50 %";
+                                                      c.batch.spread = x;
+                                                      return "";
+                                                    }},
       {"batch", "seed",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-           return "seed " + Quoted(v) + " is not a whole number";
-         c.batch.seed = uint32_t(x);
-         return "";
-       }},
+       [](const std::string& v,
+          BenchConfig& c) -> std::
+                              string {
+                                long x;
+                                if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+                                  return "seed " + Quoted(v) + " is not a whole number";
+                                c.batch.seed = uint32_t(x);
+                                return "";
+                              }},
       {"switchbox", "model",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (Lower(v) == "none")
-           c.switchBox.model = 0;
-         else if (ParseInteger(v, x) && x >= 1 && x <= 3)
-           c.switchBox.model = int(x);
-         else
-           return "model " + Quoted(v) + " is not 1, 2, 3 or none";
-         return "";
-       }},
+       [](const std::string& v,
+          BenchConfig& c) -> std::
+                              string {
+                                long x;
+                                if (Lower(v) == "none")
+                                  c.switchBox.model = 0;
+                                else if (ParseInteger(v, x) && x >= 1 && x <= 3)
+                                  c.switchBox.model = int(x);
+                                else
+                                  return "model " + Quoted(v) + " is not 1, 2, 3 or none";
+                                return "";
+                              }},
       {"switchbox", "port",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || (x != 1 && x != 2))
-           return "port " + Quoted(v) + " is not 1 or 2";
-         c.switchBox.port = int(x);
-         return "";
-       }},
+       [](const std::string& v, BenchConfig& c) -> std::
+                                                    string {
+                                                      long x;
+                                                      if (!ParseInteger(v, x) || (x != 1 && x != 2))
+                                                        return "port " + Quoted(v) +
+                                                               " is not 1 or 2";
+                                                      c.switchBox.port = int(x);
+                                                      return "";
+                                                    }},
       {"pc", "lpt1",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[0]); }},
       {"pc", "lpt2",

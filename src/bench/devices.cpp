@@ -86,8 +86,12 @@ Complex DeviceImpedance(const DeviceConfig& d, const SpeakerElements& e, double 
       return Quotient(1.0, y);
     }
     case DeviceKind::Speaker: {
-      Complex y = 1.0 / e.Res + Quotient(1.0, jw * e.Lces) + jw * e.Cmes;
-      return d.Re + jw * d.Le + Quotient(1.0, y);
+      const Complex motional = d.creep == 0
+                                   ? Quotient(1.0, jw * e.Lces)
+                                   : Quotient(1.0, jw * CreepingLces(e.Lces, d.creep, omega,
+                                                                     2 * std::numbers::pi * d.Fs));
+      Complex y = 1.0 / e.Res + motional + jw * e.Cmes;
+      return d.Re + CoilImpedance(d.coil, d.Le, omega) + Quotient(1.0, y);
     }
     case DeviceKind::Measured: {
       const MeasuredCurve* curve = ActiveCurve(d);
@@ -124,7 +128,7 @@ Rational DeviceRational(const DeviceConfig& d) {
       SpeakerElements e = DeriveSpeaker(d);
       Rational motional = Parallel(Parallel(Rational::Resistor(e.Res), Rational::Inductor(e.Lces)),
                                    Rational::Capacitor(e.Cmes));
-      return Series(Series(Rational::Resistor(d.Re), Rational::Inductor(d.Le)), motional);
+      return Series(Series(Rational::Resistor(d.Re), CoilRational(d.coil, d.Le)), motional);
     }
     case DeviceKind::Measured: {
       // The transient's network: the equivalent loudspeaker of the curve, or without a resonance

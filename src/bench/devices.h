@@ -8,6 +8,7 @@
 
 #include "bench/measured_driver.h"
 #include "bench/rational.h"
+#include "bench/voice_coil.h"
 
 namespace bench {
 
@@ -34,6 +35,8 @@ struct DeviceConfig {
   double Re = 6.2, Le = 0.00045, Fs = 38.0, Qms = 4.1, Qes = 0.42, Sd = 0.0133;
   std::optional<double> Vas = kDefaultVas;  // m^3; Mms (kg) replaces it when given
   std::optional<double> Mms;
+  VoiceCoil coil;          // the coil beyond Le (voice_coil.h)
+  double creep = 0.0;      // the suspension's creep per decade
   double addedMass = 0.0;  // kg on the cone
   double boxVolume = 0.0;  // m^3 of closed box behind it, 0 = free air
   // Measured: the curves, and (in addedMass and boxVolume) which of them is on the bench now.

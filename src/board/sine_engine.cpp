@@ -33,6 +33,8 @@ bool SineCaptureSilent = false;
 bool SweepNeedsSignal = false;
 const char* (*AnalogFaultHook)() = nullptr;
 SweepSignalReport SweepSignal[2];
+SineSettleCheck SineSettle;
+bool SinePointUnsettled = false;
 
 namespace {
 
@@ -104,6 +106,37 @@ const char* PointFault(uint8_t mode) {
   return mode == kTransferChannelB ? "no signal on input B" : "no signal on input A";
 }
 
+// Whether the ranging would move on from a capture with this peak.
+bool WantsRangeChange(uint8_t autoRange, int rangeChanges, int32_t peak) {
+  if (!autoRange || rangeChanges >= kMaxRangeChanges) return false;
+  return (peak > kOverloadPeak && InputRange < 3) || (peak < kLowPeak && InputRange > -4);
+}
+
+ComplexValue AnalyseCapture(int32_t n) {
+  CopyCaptureAndPeak(n);
+  Services().stepAnalyse();
+  return SineResult;
+}
+
+// Reads the playing tone again at doubling gaps until two readings agree; false when the limit
+// of periods came first. The record buffer holds the last reading.
+bool SettleReading(int32_t n, int16_t periods, uint8_t mode) {
+  const SineSettleCheck& check = SineSettle;
+  ComplexValue previous = AnalyseCapture(n);
+  int32_t played = 0;
+  for (int32_t gap = 1;; gap *= 2) {
+    // Two readings after the first are always taken, however many periods a pass holds.
+    if (gap > 2 && played + gap * periods > check.periodLimit) return false;
+    played += gap * periods;
+    for (int32_t pass = 0; pass < gap; ++pass) WaitPlaybackPeriod();
+    ReadSamples(static_cast<uint16_t>(n + kSineLeadFrames), RecordPage, 0, 0, 1, mode);
+    const ComplexValue current = AnalyseCapture(n);
+    const ComplexValue change = {current.re - previous.re, current.im - previous.im};
+    if (ComplexAbs(change) <= check.tolerance * ComplexAbs(current)) return true;
+    previous = current;
+  }
+}
+
 }  // namespace
 
 PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency) {
@@ -137,6 +170,7 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
   int rangeChanges = 0;
   int32_t peak = 0;
   SineCaptureSilent = false;
+  SinePointUnsettled = false;
   for (;;) {
     const PeriodLayout layout = SinePeriodLayout(SineSampleRate, SweepFrequency);
     const int32_t n = layout.samples;
@@ -151,6 +185,9 @@ void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, 
     }
     for (int pass = 0; pass < 3; ++pass) WaitPlaybackPeriod();
     ReadSamples(static_cast<uint16_t>(n + kSineLeadFrames), RecordPage, 0, 0, 1, mode);
+    // The check runs on the capture the ranging keeps; one it moves on from is read again.
+    if (SineSettle.on && !WantsRangeChange(autoRange, rangeChanges, CopyCaptureAndPeak(n)))
+      SinePointUnsettled = !SettleReading(n, layout.periods, mode);
     StopPlaybackAfterPass();
     CalibrateBoard();
     peak = CopyCaptureAndPeak(n);
@@ -245,6 +282,10 @@ void SweepSine(float startHz, float stopHz, float ratio, CurvePoint* points, uin
     // calibration recorded what it measured at that same played frequency.
     const float played = PlayedFrequency(SineSampleRate, f);
     if (SineCaptureSilent && report.silentPoints++ == 0) report.firstSilentHz = f;
+    if (SinePointUnsettled) {
+      report.unsettled[i] = true;
+      if (report.unsettledPoints++ == 0) report.firstUnsettledHz = played;
+    }
     if (const char* fault = PointFault(mode)) {
       StopReport(report, i, f, fault);
       break;
@@ -281,6 +322,22 @@ void CutCurveAtSweepStop(CurvePoint* curve) {
   for (const SweepSignalReport& r : SweepSignal)
     if (r.stopped && r.stopIndex < end) end = r.stopIndex;
   for (int i = end; i < kCurvePoints; ++i) curve[i] = {};
+}
+
+bool SweepPointUnsettled(int i) {
+  if (i < 0 || i >= kCurvePoints) return false;
+  return SweepSignal[0].unsettled[i] || SweepSignal[1].unsettled[i];
+}
+
+int SweepUnsettledCount(float* firstHz) {
+  int count = 0;
+  for (int i = 0; i < kCurvePoints; ++i) count += SweepPointUnsettled(i) ? 1 : 0;
+  float first = 0.0f;
+  for (const SweepSignalReport& r : SweepSignal)
+    if (r.unsettledPoints > 0 && (first == 0.0f || r.firstUnsettledHz < first))
+      first = r.firstUnsettledHz;
+  if (firstHz) *firstHz = first;
+  return count;
 }
 
 float ResolutionStepRatio(uint8_t resolution) {

@@ -43,6 +43,31 @@ PeriodLayout SinePeriodLayout(uint16_t sampleRate, float frequency);
 float PlayedFrequency(uint16_t sampleRate, float frequency);
 
 void MeasureSinePoint(uint8_t autoRange, uint8_t padded, uint8_t settlePeriods, uint8_t mode);
+
+// The settling check: after the settling passes of the speed setting the tone plays on and is
+// read again, at gaps that double, until two successive readings agree within the tolerance or
+// the tone has played the limit of periods (the readings at the first two gaps are always taken). A
+// lightly damped loudspeaker still rings from the switch-on when the fixed passes are over. Off, a
+// point is taken exactly as without it.
+struct SineSettleCheck {
+  bool on = false;
+  float tolerance = 0.0005f;  // |difference| / |reading| of two successive readings
+  int32_t periodLimit = 400;  // periods of the tone played for the check at most
+};
+extern SineSettleCheck SineSettle;
+// Whether the last MeasureSinePoint reached the limit without two readings that agree.
+extern bool SinePointUnsettled;
+// Holds a check for as long as it lives, then gives back the one that was set.
+class SineSettleScope {
+ public:
+  explicit SineSettleScope(const SineSettleCheck& check) : kept_(SineSettle) { SineSettle = check; }
+  ~SineSettleScope() { SineSettle = kept_; }
+  SineSettleScope(const SineSettleScope&) = delete;
+  SineSettleScope& operator=(const SineSettleScope&) = delete;
+
+ private:
+  SineSettleCheck kept_;
+};
 // Whether the last MeasureSinePoint's capture carried no signal; judged only when it ranged.
 extern bool SineCaptureSilent;
 
@@ -104,6 +129,10 @@ extern const char* (*AnalogFaultHook)();
 struct SweepSignalReport {
   int silentPoints = 0;
   float firstSilentHz = 0.0f;
+  // The points the settling check gave up on, the first of them, and which they are.
+  int unsettledPoints = 0;
+  float firstUnsettledHz = 0.0f;
+  bool unsettled[kCurvePoints] = {};
   bool stopped = false;
   int stopIndex = 0;    // the point not stored: the curve ends before it
   float stopHz = 0.0f;  // the frequency asked there
@@ -116,6 +145,10 @@ const SweepSignalReport* SweepStopReport();
 void RefuseSweep(const char* cause);
 // Ends the curve where the earliest sweep stopped: a two-channel point needs both inputs.
 void CutCurveAtSweepStop(CurvePoint* curve);
+// Whether point i of the last measurement did not settle on either input.
+bool SweepPointUnsettled(int i);
+// How many points of the last measurement did not settle, and the lowest frequency of them.
+int SweepUnsettledCount(float* firstHz = nullptr);
 
 // Where the overload indication goes; start-up points it at the common indicator. With none
 // installed (the batch tools have no screen) an overload shows nowhere.

@@ -206,17 +206,21 @@ std::string BenchStatusText(int impedanceMode) {
   return "BENCH IS " + wiring + "!";
 }
 
-void ShowBenchStatus(int impedanceMode) {
-  const std::string text = BenchStatusText(impedanceMode);
-  if (text.empty()) return;
+void ShowStripText(int x, const char* text) {
   HidePointer();
   const DrawingState saved = SaveDrawingState();
   gfx::SetViewPort(0, kStripTop, 639, 479, false);
   SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1, gfx::LeftText, gfx::CenterText);
   gfx::SetColor(kStripTextColour);
-  gfx::OutTextXY(134, 465 - kStripTop, text.c_str());
+  gfx::OutTextXY(x, 465 - kStripTop, text);
   RestoreDrawingState(saved);
   ShowPointer();
+}
+
+void ShowBenchStatus(int impedanceMode) {
+  const std::string text = BenchStatusText(impedanceMode);
+  if (text.empty()) return;
+  ShowStripText(134, text.c_str());
 }
 
 void ShowOverload() {

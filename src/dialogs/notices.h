@@ -50,6 +50,8 @@ void ShowStatusLine(const char* fileName, const char* referenceName);
 // wiring that cannot serve impedanceMode (0 Internal, 1 Constant I, 2 Constant V) is said instead.
 std::string BenchStatusText(int impedanceMode);
 void ShowBenchStatus(int impedanceMode);
+// A text in the status strip at x, in the strip's text style and colour.
+void ShowStripText(int x, const char* text);
 // "OVERLOAD" on its panel inside the status strip; ClearOverload draws only the panel.
 void ShowOverload();
 void ClearOverload();

@@ -47,6 +47,9 @@ RadioItem SpeedItems[] = {{240, 190, 0, "Fast", 0, 116, 0},
                           {260, 190, 0, "Mid", 0, 117, 0},
                           {280, 190, 0, "Slow", 1, 118, 0},
                           {0, 0, kRadioEnd, nullptr, 0, 0, 0}};
+// Beside the speed: the settling check (ImpSettle), which the speed's passes come before.
+CheckBoxData SettleBox{"Settle", 119, 0, 1, 0};
+SettleSettings SettleAtOpening = kSettleOff;
 char kOk[] = "&Ok";
 char kCancel[] = "&Cancel";
 ButtonData SettingsOk{100, 22, kOk, 130, 0, 0};
@@ -62,6 +65,7 @@ ControlRecord SettingsControls[] = {
     {EditField, 210, 280, kOn, &StartField, 0},
     {EditField, 230, 280, kOn, &StopField, 0},
     {RadioGroup, 0, 0, kOn, SpeedItems, 0},
+    {CheckBox, 260, 280, kOn, &SettleBox, 0},
     {PushButton, 120, 376, kOn | Default, &SettingsOk, 'O'},
     {PushButton, 200, 376, kOn, &SettingsCancel, 'C'},
     EndOfControls(),
@@ -189,8 +193,10 @@ bool SettingsStep(const WindowRecord& w) {
   if (code >= 106 && code <= 110) s.FrequencyScale = static_cast<uint8_t>(code - 106);
   if (code >= 111 && code <= 115) s.Resolution = static_cast<uint8_t>(code - 111);
   if (code >= 116 && code <= 118) s.Speed = static_cast<uint8_t>(code - 116);
+  if (code == 119) ImpSettle.On = SettleBox.checked != 0 ? 1 : 0;
   if (code == 131) {
     s = SavedImpSettings;
+    ImpSettle = SettleAtOpening;
     return true;
   }
   if (code == 130) {
@@ -253,6 +259,8 @@ void ImpedanceSettingsDialog() {
   Select(ResolutionItems, 111, s.Resolution);
   Select(SpeedItems, 116, s.Speed);
   AutoBox.checked = s.AutoScale != 0 ? 1 : 0;
+  SettleBox.checked = ImpSettle.On != 0 ? 1 : 0;
+  SettleAtOpening = ImpSettle;
   SavedImpSettings = ImpSettings;
   RunDialogWindow(ImpedanceSettingsWindow, SettingsStep, DrawSettingsDecoration);
 }

@@ -170,6 +170,13 @@ void DrawPolyline(const PolylineSlot& slot) {
     gfx::Line(slot.points[i - 1][0], slot.points[i - 1][1], slot.points[i][0], slot.points[i][1]);
 }
 
+// A small ring around each point of the current curve that never settled.
+void DrawUnsettledMarks(const PolylineSlot& slot) {
+  const int count = std::min<int>(slot.lastIndex + 1, kCurvePoints);
+  for (int i = 0; i < count; ++i)
+    if (CurveUnsettled[i]) gfx::Circle(slot.points[i][0], slot.points[i][1], 3);
+}
+
 void ClearReadOut() {
   gfx::SetFillStyle(gfx::SolidFill, kStripColour);
   gfx::Bar(250, 2, 628, 17);
@@ -333,6 +340,7 @@ void DrawImpedanceCurves() {
   }
   gfx::SetColor(kCurveColour);
   DrawPolyline(CurveSlots[CurrentSlot]);
+  DrawUnsettledMarks(CurveSlots[CurrentSlot]);
   if (QcMode && QcShowFsQts) DrawFsQtsBox();
   toolkit::ShowPointer();
 }

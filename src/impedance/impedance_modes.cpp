@@ -6,6 +6,7 @@
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
+#include "impedance/impedance_settings.h"
 #include "modules/calibration/card_sweep.h"
 
 namespace {
@@ -103,9 +104,26 @@ void WatchedSweep(float startHz, float stopHz, float ratio, CurvePoint* points, 
 
 uint32_t ImpedanceSweepsDone = 0;
 
+namespace {
+
+// Copies the sweep's marks to the curve once it is measured, whichever way the sweep ends.
+class UnsettledMarks {
+ public:
+  UnsettledMarks() = default;
+  ~UnsettledMarks() {
+    for (int i = 0; i < kCurvePoints; ++i) CurveUnsettled[i] = SweepPointUnsettled(i);
+  }
+  UnsettledMarks(const UnsettledMarks&) = delete;
+  UnsettledMarks& operator=(const UnsettledMarks&) = delete;
+};
+
+}  // namespace
+
 void SweepImpedance(CurvePoint* curve, uint8_t mode, float startHz, float stopHz, float ratio,
                     uint8_t speed, float referenceOhms) {
   const SweepSignalNeeded needed;
+  const SineSettleScope settle(SettleCheckOf(ImpSettle));
+  const UnsettledMarks marks;
   if (!CardAllowsSweep(mode == kImpedanceInternal)) {
     std::memset(curve, 0, sizeof(ImpedanceCurve));
     return;

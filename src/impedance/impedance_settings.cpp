@@ -7,6 +7,22 @@
 
 ImpedanceSettings ImpSettings = kDefaultImpedanceSettings;
 ImpedanceSettings SavedImpSettings = kDefaultImpedanceSettings;
+SettleSettings ImpSettle = kSettleOff;
+bool CurveUnsettled[kCurvePoints] = {};
+
+int CurveUnsettledCount() {
+  int n = 0;
+  for (bool unsettled : CurveUnsettled) n += unsettled ? 1 : 0;
+  return n;
+}
+
+SineSettleCheck SettleCheckOf(const SettleSettings& settings) {
+  SineSettleCheck check;
+  check.on = settings.On != 0;
+  check.tolerance = settings.Tolerance;
+  check.periodLimit = settings.PeriodLimit;
+  return check;
+}
 
 const uint16_t FrequencyGrid[kFrequencyGridCount] = {
     10,  20,  30,  40,   50,   60,   70,   80,   90,   100,  150,  200,  300,  400,   500,   600,
@@ -80,6 +96,7 @@ void ResetImpedanceState() {
   std::memset(CurveComment, ' ', 48);
   CurveComment[48] = '\0';
   CurveConditions = {};
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
 }
 
 void StampCurveConditions(float levelDb, uint16_t sampleRate) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/curve_point.h"
+#include "board/sine_engine.h"
 #include "dsp/complex.h"
 
 #pragma pack(push, 1)
@@ -38,6 +39,27 @@ static_assert(offsetof(ImpedanceSettings, ReferenceResistance) == 22);
 
 constexpr ImpedanceSettings kDefaultImpedanceSettings = {100.0f, 0.0f,     0, 0, 0,      2,
                                                          10.0f,  20000.0f, 2, 0, 1000.0f};
+
+// The settling check of the impedance sweeps and the parameter window's, beside the Speed
+// setting. The setup and the impedance data files keep their bytes, so it has a file of its own.
+#pragma pack(push, 1)
+struct SettleSettings {
+  uint8_t On;            // 1: a point waits until two readings agree (SineSettleCheck)
+  uint8_t Reserved;      // 0
+  uint16_t PeriodLimit;  // periods of the tone the check plays at most
+  float Tolerance;       // relative difference of two readings that counts as agreement
+};
+#pragma pack(pop)
+static_assert(sizeof(SettleSettings) == 8);
+static_assert(offsetof(SettleSettings, PeriodLimit) == 2);
+static_assert(offsetof(SettleSettings, Tolerance) == 4);
+
+constexpr const char* kSettleFileName = "settle.stp";
+// A new setup checks; a setup from before the check (no settle file beside it) does not.
+constexpr SettleSettings kNewSetupSettle = {1, 0, 400, 0.0005f};
+constexpr SettleSettings kSettleOff = {0, 0, 400, 0.0005f};
+extern SettleSettings ImpSettle;  // kSettleOff until the setup is read
+SineSettleCheck SettleCheckOf(const SettleSettings& settings);
 
 // The live record, and the copy taken before every edit (Cancel and change detection compare
 // against it). Both start at the defaults.
@@ -97,6 +119,10 @@ struct MeasurementConditions {
   uint8_t Month, Day, Hour, Minute, Second;
 };
 extern MeasurementConditions CurveConditions;
+// The points of the current curve the settling check gave up on: set by the sweep that measured
+// it, cleared when a curve is loaded (a file keeps no marks).
+extern bool CurveUnsettled[kCurvePoints];
+int CurveUnsettledCount();
 // The stamp of a new measurement: the current settings' mode and reference, the generator level
 // and sample rate the sweep ran at, and the date and time.
 void StampCurveConditions(float levelDb, uint16_t sampleRate);

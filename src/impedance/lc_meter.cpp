@@ -1,6 +1,7 @@
 #include "impedance/lc_meter.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 
@@ -125,6 +126,10 @@ LcMeterReading TakeLcReading(uint8_t mode, const LcRanging& r) {
   reading.show = LcShowFor(r.ratio);
   // A reactance of the other sign is no part of this kind: a capacitor on the coil meter.
   if (!(reading.value > 0.0f) || !std::isfinite(reading.value)) reading.show = kShowOutrange;
+  if (std::fabs(z.im) < kLcLeastReactanceShare * std::abs(std::complex<double>(z.re, z.im)))
+    reading.show = kShowOutrange;
+  // The losses come from the same reading: beside OUTRANGE they are no figures either.
+  if (reading.show == kShowOutrange) reading.hasParts = false;
   return reading;
 }
 

@@ -78,13 +78,33 @@ uint8_t LcShowFor(float ratio) {
   return ratio < kLcRatioUnder || ratio > kLcRatioOver ? kShowOutrange : kShowValue;
 }
 
+LcUnit LcUnitFor(uint8_t mode, double value) {
+  // Each unit a thousandth of the one before; the last is taken whatever the figure.
+  static constexpr LcUnit kInductance[] = {{1e3, "mH", "mH"},
+                                           {1e6,
+                                            "\xE6"
+                                            "H",
+                                            "uH"},
+                                           {1e9, "nH", "nH"}};
+  static constexpr LcUnit kCapacitance[] = {{1e6,
+                                             "\xE6"
+                                             "F",
+                                             "uF"},
+                                            {1e9, "nF", "nF"},
+                                            {1e12, "pF", "pF"}};
+  const LcUnit* units = mode == kMeterInductance ? kInductance : kCapacitance;
+  const double magnitude = std::fabs(value);
+  int i = 0;
+  // Below 0.0995 the three decimals would show less than "0.100".
+  while (i < 2 && magnitude > 0.0 && magnitude * units[i].perSi < 0.0995) ++i;
+  return units[i];
+}
+
 void FormatLcValue(uint8_t mode, float value, char* text, const char** unit) {
-  const bool inductance = mode == kMeterInductance;
-  const Extended shown = inductance ? value * 1000.0L : value * 1000000.0L;
+  const LcUnit u = LcUnitFor(mode, value);
+  const Extended shown = value * static_cast<Extended>(u.perSi);
   std::snprintf(text, 24, "%3.3f", static_cast<double>(shown));
-  *unit = inductance ? "mH"
-                     : "\xE6"
-                       "F";
+  *unit = u.screen;
 }
 
 LcComponent AnalyseLc(uint8_t mode, ComplexValue ohms, double hz) {

@@ -54,9 +54,22 @@ LcRanging RangeLcMeter(uint8_t mode, const std::function<float(float hz)>& measu
 ComplexValue SimulatedLcImpedance(uint8_t mode);
 // "OUTRANGE" below 0.01 or above 0.95, else the value.
 uint8_t LcShowFor(float ratio);
-// The value as the display writes it (mH or uF, 3 decimals, at least 3 wide) into text (>= 24
-// bytes), and its unit: "mH", or "uF" with the micro sign of code page 437 (0xE6).
+
+// The unit a value is shown in: mH or uF, and a thousandth of it while the figure would stay
+// below 0.1 (uH, nH; nF, pF), so its three decimals always carry digits.
+struct LcUnit {
+  double perSi;        // the figure is value x perSi
+  const char* screen;  // as the display writes it, the micro sign of code page 437 (0xE6)
+  const char* plain;   // the same in ASCII, for the batch tool
+};
+LcUnit LcUnitFor(uint8_t mode, double value);
+// The value as the display writes it (3 decimals, at least 3 wide) into text (>= 24 bytes), and
+// its unit (LcUnitFor's screen).
 void FormatLcValue(uint8_t mode, float value, char* text, const char** unit);
+
+// A reactance below this share of |Z| is lost in the board's phase error: the resistance of a
+// small coil alone sets the ranging, and its reactance reads many times the truth.
+constexpr double kLcLeastReactanceShare = 0.05;
 
 // The complex impedance split into its series parts; the meter shows the value. A magnitude
 // would take a lossy part's resistance for reactance: a voice coil of Q 1.8 would read 14 % high.

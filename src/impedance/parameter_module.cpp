@@ -471,7 +471,7 @@ void QFactorStep() {
   ShowParameterStatus();
   bool failed = false;
   EvaluateQFactors(ParamCurvePtr, failed);
-  FitFreeAirCurve(ParamCurvePtr);
+  FitFreeAirCurve(ParamCurvePtr, Speaker.Re);
   if (failed) {
     ShowParameterWarning(ParameterStep::QFactors);
     DrawFrameAndCurve();
@@ -526,7 +526,9 @@ void ExportParameterText() {
   if (cancelled) return;
   SetPointerShape(HourglassPointer);
   const std::string text =
-      ParameterExportText(ParamCurvePtr, Speaker) + "\r\n" + ExtraFitText(ExtraFit);
+      ParameterExportText(ParamCurvePtr, Speaker,
+                          ExtraFit.valid && ExtraFit.freeAir.ok ? ExtraFit.freeAir.Le : -1.0) +
+      "\r\n" + ExtraFitText(ExtraFit);
   const bool written =
       EnsureJobFolder() && dos::WriteFile(ExportTextPath(JobName(), ParamExportName).c_str(),
                                           text.data(), static_cast<uint32_t>(text.size()));

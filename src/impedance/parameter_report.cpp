@@ -180,6 +180,8 @@ void DrawParameterCurve() {
 
 // The least room between a value and its unit.
 constexpr int kUnitGap = 4;
+// Where the fit's Le ends, inside the panel.
+constexpr int kLeFitRight = 588;
 
 void DrawDesignResults() {
   const KeepTextStyle keep;
@@ -187,7 +189,15 @@ void DrawDesignResults() {
   BeginResultsPanel();
   const SpeakerRecord& s = Speaker;
   Text(100, 10, "MANUFACTURER : " + StoredText(s.Manufacturer));
-  Text(350, 10, "MODEL : " + StoredText(s.Model));
+  const std::string model = "MODEL : " + StoredText(s.Model);
+  Text(350, 10, model);
+  // Above L1K and L10K, which the resonance skews on a small driver: the fit's own Le, at the
+  // panel's right edge (a model name of up to 16 letters leaves room for it).
+  if (ExtraFit.valid && ExtraFit.freeAir.ok) {
+    const std::string le = "Le fit " + Value(ExtraFit.freeAir.Le * 1000.0) + " mH";
+    const int x = kLeFitRight - gfx::TextWidth(le.c_str());
+    if (x > 350 + gfx::TextWidth(model.c_str()) + kUnitGap) Text(x, 10, le);
+  }
   const struct {
     int x, y;
     const char* label;
@@ -218,6 +228,28 @@ void DrawDesignResults() {
   toolkit::ShowPointer();
 }
 
+namespace {
+
+// The coil model the fit chose and its figures, on one line.
+std::string CoilText(const SpeakerFit& f) {
+  const std::string branch = "L2 " + Value(f.L2 * 1000.0) + " mH R2 " + Value(f.R2) + " \xEA";
+  switch (f.coil) {
+    case kCoilLossy:
+      return branch;
+    case kCoilTwoBranch:
+      return branch + " L3 " + Value(f.L3 * 1000.0) + " R3 " + Value(f.R3);
+    case kCoilSemi:
+      return "semi-inductance K " + FixedText(f.K, 1, 4) + " n " + FixedText(f.n, 1, 3);
+    case kCoilEddy:
+      return "eddy Kr " + FixedText(f.Kr, 1, 4) + " Xr " + FixedText(f.Xr, 1, 2) + " Ki " +
+             FixedText(f.Ki, 1, 4) + " Xi " + FixedText(f.Xi, 1, 2);
+    default:
+      return "no lossy coil term";
+  }
+}
+
+}  // namespace
+
 void DrawExtraFitResults() {
   const KeepTextStyle keep;
   toolkit::HidePointer();
@@ -244,10 +276,7 @@ void DrawExtraFitResults() {
   Text(160, 25, "Qms : " + Value(f.Qms));
   Text(160, 37, "Qes : " + Value(f.Qes));
   Text(160, 49, "Qts : " + Value(f.Qts));
-  if (f.L2 > 0)
-    Text(260, 25, "L2 : " + Value(f.L2 * 1000.0) + " mH  R2 : " + Value(f.R2) + " \xEA");
-  else
-    Text(260, 25, "no lossy coil term");
+  Text(260, 25, CoilText(f));
   if (e.method == kExtraFitFreeAirOnly) {
     Text(260, 49, "second measurement: none");
   } else {
@@ -277,11 +306,30 @@ void ClearExtraFit() {
   ExtraFit = ExtraFitReport{};
 }
 
-void FitFreeAirCurve(const CurvePoint* curve) {
+void FitFreeAirCurve(const CurvePoint* curve, double dcOhms) {
   ClearExtraFit();
   ExtraFit.valid = true;
-  ExtraFit.freeAir = FitSpeakerCurve(curve);
+  ExtraFit.dcOhms = dcOhms;
+  SpeakerFitOptions options;
+  options.dcOhms = dcOhms;
+  ExtraFit.freeAir = FitSpeakerCurve(curve, options);
+  ExtraFit.freeCurve.assign(curve, curve + kCurvePoints);
 }
+
+namespace {
+
+void FitMasses(double diameterMm) {
+  ExtraFitReport& e = ExtraFit;
+  std::vector<MassCurve> loaded;
+  for (size_t i = 0; i < e.massCurves.size(); ++i)
+    loaded.push_back({e.massCurves[i].data(), e.masses[i]});
+  SpeakerFitOptions options;
+  options.dcOhms = e.dcOhms;
+  e.joint = FitWithMasses(e.freeCurve.data(), loaded, e.freeAir, options);
+  e.mechanics = e.joint.ok ? MechanicsOfMassFit(e.joint, diameterMm) : SpeakerMechanics{};
+}
+
+}  // namespace
 
 void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, double diameterMm) {
   if (!ExtraFit.valid || !ExtraFit.freeAir.ok) return;
@@ -289,11 +337,23 @@ void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, doub
   ExtraFit.amount = amount;
   ExtraFit.second = FitSpeakerCurve(curve);
   ExtraFit.mechanics = {};
+  ExtraFit.joint = {};
+  ExtraFit.massCurves.clear();
+  ExtraFit.masses.clear();
   if (!ExtraFit.second.ok) return;
-  ExtraFit.mechanics =
-      method == kExtraFitAddedMass
-          ? MechanicsFromAddedMass(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm)
-          : MechanicsFromKnownBox(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm);
+  if (method != kExtraFitAddedMass) {
+    ExtraFit.mechanics =
+        MechanicsFromKnownBox(ExtraFit.freeAir, ExtraFit.second, amount, diameterMm);
+    return;
+  }
+  FitAnotherMass(curve, amount, diameterMm);
+}
+
+void FitAnotherMass(const CurvePoint* curve, double grams, double diameterMm) {
+  if (!ExtraFit.valid || !ExtraFit.freeAir.ok || ExtraFit.method != kExtraFitAddedMass) return;
+  ExtraFit.massCurves.emplace_back(curve, curve + kCurvePoints);
+  ExtraFit.masses.push_back(grams);
+  FitMasses(diameterMm);
 }
 
 std::string ExtraFitText(const ExtraFitReport& e) {
@@ -312,6 +372,7 @@ std::string ExtraFitText(const ExtraFitReport& e) {
   line("L2   \t", f.L2 * 1000.0, 3, "[mH]");
   line("R2   \t", f.R2, 2, "[\xEA]");
   line("Err  \t", f.rmsError * 100.0, 2, "[%]");
+  t += std::string("Coil \t") + CoilModelName(f.coil) + "\r\n";
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     line(e.method == kExtraFitAddedMass ? "FsMa \t" : "FsBox\t", e.second.Fs, 2, "[Hz]");
     if (e.mechanics.ok) {
@@ -321,5 +382,18 @@ std::string ExtraFitText(const ExtraFitReport& e) {
       line("Vas  \t", e.mechanics.Vas, 2, "[l]");
     }
   }
+  // The 95 % half-widths, of the fit with masses when there is one.
+  const bool joint = e.joint.ok;
+  const FitConfidence& c = (joint ? e.joint : f).confidence;
+  t += "\r\nCONFIDENCE 95 %\r\n\r\n";
+  const struct {
+    const char* label;
+    double value;
+    bool shown;
+  } widths[] = {{"Re   \t", c.Re, true},   {"Le   \t", c.Le, true},  {"Fs   \t", c.Fs, true},
+                {"Qms  \t", c.Qms, true},  {"Qes  \t", c.Qes, true}, {"Bl   \t", c.Bl, joint},
+                {"Ms   \t", c.Mms, joint}, {"Cms  \t", c.Cms, joint}};
+  for (const auto& w : widths)
+    if (w.shown) line(w.label, w.value, 3, "[%]");
   return t;
 }

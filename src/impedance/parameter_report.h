@@ -5,6 +5,7 @@
 // operator turns to with PgDn and back with PgUp; the first page is the report.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/curve_point.h"
 #include "impedance/speaker_fit.h"
@@ -40,15 +41,27 @@ struct ExtraFitReport {
   SpeakerFit freeAir;
   uint8_t method = kExtraFitFreeAirOnly;
   double amount = 0;  // grams or litres of the second measurement
-  SpeakerFit second;
+  SpeakerFit second;  // the second curve on its own (its resonance)
   SpeakerMechanics mechanics;
+  // With masses: the free-air curve and every curve with a mass fitted together, which the
+  // mechanics come from; the curves are kept for the next mass.
+  SpeakerFit joint;
+  double dcOhms = 0;
+  std::vector<CurvePoint> freeCurve;
+  std::vector<std::vector<CurvePoint>> massCurves;
+  std::vector<double> masses;  // g, one for each of massCurves
 };
 extern ExtraFitReport ExtraFit;
 
-// A new free-air curve: fits it and forgets any second measurement.
-void FitFreeAirCurve(const CurvePoint* curve);
-// A second curve with `amount` grams on the cone or in a box of `amount` litres.
+// A new free-air curve: fits it and forgets any second measurement. dcOhms > 0 bounds the fit's
+// Re by the coil's DC resistance.
+void FitFreeAirCurve(const CurvePoint* curve, double dcOhms = 0);
+// A second curve with `amount` grams on the cone or in a box of `amount` litres; it replaces any
+// second curve before it.
 void FitSecondCurve(const CurvePoint* curve, uint8_t method, double amount, double diameterMm);
+// One more curve with `grams` on the cone, fitted together with the free-air curve and the masses
+// before it (two masses narrow Bl and Mms down).
+void FitAnotherMass(const CurvePoint* curve, double grams, double diameterMm);
 void ClearExtraFit();
 
 // The extra fit as lines of text (CR LF), for the end of the text export and the tools.

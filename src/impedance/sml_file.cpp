@@ -65,7 +65,7 @@ FileCheck LoadParameterState(const char* dosPath) {
   std::strcpy(ParamName, data.name);
   std::memcpy(ParamComment, data.comment, sizeof ParamComment);
   ParamsValid = true;
-  FitFreeAirCurve(ParamCurvePtr);
+  FitFreeAirCurve(ParamCurvePtr, Speaker.Re);
   return check;
 }
 

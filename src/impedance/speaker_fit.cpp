@@ -5,72 +5,25 @@
 #include <complex>
 #include <numbers>
 
+#include "impedance/speaker_fit_models.h"
 #include "machine/clock.h"
 
 namespace {
 
-using Complex = std::complex<double>;
+using speaker_fit::Complex;
+using speaker_fit::Layout;
+using speaker_fit::MakeLayout;
+using speaker_fit::Model;
+using speaker_fit::Pack;
+using speaker_fit::Unpack;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Air as the parameter window takes it: 1.18 kg/m^3, 344 m/s.
 constexpr double kRhoC2 = 1.18 * 344.0 * 344.0;
 
-// Where each parameter sits in the vector the solver moves; -1 when it is not fitted. Positive
-// quantities are fitted as logarithms, so no step can make them negative; Le is fitted in mH
-// as it is, since a pure resistance (Le = 0) must be reachable.
-struct Layout {
-  int lnRe = 0, leMh = 1, lnFs = 2, lnQms = 3, lnQes = 4, lnL2 = -1, lnR2 = -1, creep = -1;
-  int size = 5;
-};
-
-Layout MakeLayout(bool lossy, bool creep) {
-  Layout l;
-  if (lossy) {
-    l.lnL2 = l.size++;
-    l.lnR2 = l.size++;
-  }
-  if (creep) l.creep = l.size++;
-  return l;
-}
-
-SpeakerFit Unpack(const Layout& l, const std::vector<double>& p) {
-  SpeakerFit f;
-  f.Re = std::exp(p[l.lnRe]);
-  f.Le = p[l.leMh] / 1000.0;
-  f.Fs = std::exp(p[l.lnFs]);
-  f.Qms = std::exp(p[l.lnQms]);
-  f.Qes = std::exp(p[l.lnQes]);
-  f.Qts = f.Qms * f.Qes / (f.Qms + f.Qes);
-  if (l.lnL2 >= 0) {
-    f.L2 = std::exp(p[l.lnL2]);
-    f.R2 = std::exp(p[l.lnR2]);
-  }
-  if (l.creep >= 0) f.creep = p[l.creep];
-  const double ws = kTwoPi * f.Fs;
-  f.Res = f.Re * f.Qms / f.Qes;
-  f.Cmes = f.Qes / (ws * f.Re);
-  f.Lces = 1.0 / (ws * ws * f.Cmes);
-  return f;
-}
-
-Complex Model(const SpeakerFit& f, double hz) {
-  const double w = kTwoPi * hz;
-  const Complex jw(0.0, w);
-  Complex z = f.Re + jw * f.Le;
-  if (f.L2 > 0 && f.R2 > 0) z += jw * f.L2 * f.R2 / (jw * f.L2 + f.R2);
-  Complex lces = f.Lces;
-  if (f.creep != 0) {
-    // log10(jw / ws): the compliance rises below the resonance and the suspension turns lossy.
-    const Complex logRatio(std::log10(w / (kTwoPi * f.Fs)),
-                           0.5 * std::numbers::pi / std::log(10.0));
-    lces *= 1.0 - f.creep * logRatio;
-  }
-  const Complex y = 1.0 / f.Res + 1.0 / (jw * lces) + jw * f.Cmes;
-  return z + 1.0 / y;
-}
-
 struct Measured {
   std::vector<double> hz;
   std::vector<Complex> z;
+  std::vector<double> kg;  // the mass on the cone at each point
 };
 
 // Relative complex misfit, real and imaginary parts, point after point.
@@ -79,7 +32,7 @@ void Residuals(const Layout& l, const std::vector<double>& p, const Measured& m,
   const SpeakerFit f = Unpack(l, p);
   r.resize(2 * m.hz.size());
   for (size_t i = 0; i < m.hz.size(); ++i) {
-    const Complex d = (Model(f, m.hz[i]) - m.z[i]) / std::abs(m.z[i]);
+    const Complex d = (Model(f, m.hz[i], m.kg[i]) - m.z[i]) / std::abs(m.z[i]);
     r[2 * i] = d.real();
     r[2 * i + 1] = d.imag();
   }
@@ -91,7 +44,7 @@ double SumOfSquares(const std::vector<double>& r) {
   return std::isfinite(s) ? s : INFINITY;
 }
 
-// Solves a x = b in place (n <= 8) by elimination with partial pivoting; false when singular.
+// Solves a x = b in place (n <= 12) by elimination with partial pivoting; false when singular.
 bool Solve(std::vector<double> a, std::vector<double>& b, int n) {
   for (int c = 0; c < n; ++c) {
     int pivot = c;
@@ -121,6 +74,30 @@ struct Solution {
   int iterations = 0;
 };
 
+// J^T J (n x n) and -J^T r at p, with a forward-difference Jacobian J of the residuals r there.
+void NormalEquations(const Layout& l, const std::vector<double>& p, const std::vector<double>& r,
+                     const Measured& m, std::vector<double>& a, std::vector<double>& g) {
+  const int n = l.size;
+  const size_t rows = r.size();
+  std::vector<double> jac(rows * n), trial, rTrial;
+  for (int k = 0; k < n; ++k) {
+    trial = p;
+    const double h = 1e-7 * std::max(1.0, std::fabs(p[k]));
+    trial[k] += h;
+    Residuals(l, trial, m, rTrial);
+    for (size_t i = 0; i < rows; ++i) jac[i * n + k] = (rTrial[i] - r[i]) / h;
+  }
+  a.assign(n * n, 0.0);
+  g.assign(n, 0.0);
+  for (size_t i = 0; i < rows; ++i)
+    for (int j = 0; j < n; ++j) {
+      g[j] -= jac[i * n + j] * r[i];
+      for (int k = 0; k <= j; ++k) a[j * n + k] += jac[i * n + j] * jac[i * n + k];
+    }
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < j; ++k) a[k * n + j] = a[j * n + k];
+}
+
 // Levenberg-Marquardt with Marquardt's scaling and a forward-difference Jacobian.
 Solution Minimise(const Layout& l, std::vector<double> p, const Measured& m, int maxIterations) {
   const int n = l.size;
@@ -128,29 +105,13 @@ Solution Minimise(const Layout& l, std::vector<double> p, const Measured& m, int
   Residuals(l, p, m, r);
   Solution s{p, SumOfSquares(r), 0};
   if (!std::isfinite(s.cost)) return s;
-  const size_t rows = r.size();
-  std::vector<double> jac(rows * n), a(n * n), g(n);
+  std::vector<double> a, g;
   double lambda = 1e-3;
   for (int it = 0; it < maxIterations; ++it) {
     // The window stays alive through a long fit.
     machine::TheClock().Sync();
     s.iterations = it + 1;
-    for (int k = 0; k < n; ++k) {
-      trial = p;
-      const double h = 1e-7 * std::max(1.0, std::fabs(p[k]));
-      trial[k] += h;
-      Residuals(l, trial, m, rTrial);
-      for (size_t i = 0; i < rows; ++i) jac[i * n + k] = (rTrial[i] - r[i]) / h;
-    }
-    std::fill(a.begin(), a.end(), 0.0);
-    std::fill(g.begin(), g.end(), 0.0);
-    for (size_t i = 0; i < rows; ++i)
-      for (int j = 0; j < n; ++j) {
-        g[j] -= jac[i * n + j] * r[i];
-        for (int k = 0; k <= j; ++k) a[j * n + k] += jac[i * n + j] * jac[i * n + k];
-      }
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < j; ++k) a[k * n + j] = a[j * n + k];
+    NormalEquations(l, p, r, m, a, g);
     bool improved = false;
     while (lambda < 1e12) {
       std::vector<double> damped = a, step = g;
@@ -225,21 +186,6 @@ bool StartValues(const Measured& m, SpeakerFit& start) {
   return true;
 }
 
-std::vector<double> Pack(const Layout& l, const SpeakerFit& f) {
-  std::vector<double> p(l.size, 0.0);
-  p[l.lnRe] = std::log(f.Re);
-  p[l.leMh] = f.Le * 1000.0;
-  p[l.lnFs] = std::log(f.Fs);
-  p[l.lnQms] = std::log(f.Qms);
-  p[l.lnQes] = std::log(f.Qes);
-  if (l.lnL2 >= 0) {
-    p[l.lnL2] = std::log(f.L2);
-    p[l.lnR2] = std::log(f.R2);
-  }
-  if (l.creep >= 0) p[l.creep] = f.creep;
-  return p;
-}
-
 SpeakerFit Finish(const Layout& l, const Solution& s, const Measured& m) {
   SpeakerFit f = Unpack(l, s.p);
   f.points = static_cast<int>(m.hz.size());
@@ -249,41 +195,207 @@ SpeakerFit Finish(const Layout& l, const Solution& s, const Measured& m) {
   return f;
 }
 
-}  // namespace
-
-SpeakerFit FitSpeakerCurve(const CurvePoint* curve, const SpeakerFitOptions& options) {
-  Measured m;
+void AddCurve(const CurvePoint* curve, double kg, Measured& m) {
   for (int i = 0; i < kCurvePoints && curve[i].Frequency > 0.0f; ++i) {
     const Complex z(curve[i].Re, curve[i].Im);
     if (std::abs(z) == 0.0) continue;
     m.hz.push_back(curve[i].Frequency);
     m.z.push_back(z);
+    m.kg.push_back(kg);
   }
+}
+
+// Inverts the symmetric n x n matrix a column by column; false when it is singular.
+bool Invert(const std::vector<double>& a, int n, std::vector<double>& inverse) {
+  inverse.assign(n * n, 0.0);
+  for (int c = 0; c < n; ++c) {
+    std::vector<double> column(n, 0.0);
+    column[c] = 1.0;
+    if (!Solve(a, column, n)) return false;
+    for (int r = 0; r < n; ++r) inverse[r * n + c] = column[r];
+  }
+  return true;
+}
+
+// The 95 % half-width of each value in percent, from the covariance s^2 (J^T J)^-1 of the
+// parameters (s^2 the misfit per degree of freedom) carried through the gradient of the value's
+// logarithm.
+FitConfidence Confidence(const Layout& l, const std::vector<double>& p, const Measured& m,
+                         double diameterMm) {
+  FitConfidence c;
+  const int n = l.size;
+  std::vector<double> r, a, g, covariance;
+  Residuals(l, p, m, r);
+  const double dof = static_cast<double>(r.size()) - n;
+  if (!(dof > 0)) return c;
+  NormalEquations(l, p, r, m, a, g);
+  if (!Invert(a, n, covariance)) return c;
+  const double s2 = SumOfSquares(r) / dof;
+  auto values = [&](const std::vector<double>& q) {
+    const SpeakerFit f = Unpack(l, q);
+    const SpeakerMechanics mech = MechanicsOfMassFit(f, diameterMm);
+    return std::vector<double>{f.Re, f.Le, f.Fs, f.Qms, f.Qes, mech.Bl, mech.Mms, mech.Cms};
+  };
+  const std::vector<double> at = values(p);
+  std::vector<std::vector<double>> gradient(at.size(), std::vector<double>(n, 0.0));
+  for (int k = 0; k < n; ++k) {
+    std::vector<double> q = p;
+    const double h = 1e-6 * std::max(1.0, std::fabs(p[k]));
+    q[k] += h;
+    const std::vector<double> moved = values(q);
+    for (size_t v = 0; v < at.size(); ++v)
+      if (at[v] > 0 && moved[v] > 0) gradient[v][k] = (std::log(moved[v]) - std::log(at[v])) / h;
+  }
+  double half[8] = {};
+  for (size_t v = 0; v < at.size(); ++v) {
+    double variance = 0;
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        variance += gradient[v][j] * covariance[j * n + k] * gradient[v][k];
+    half[v] = at[v] > 0 && variance >= 0 ? 196.0 * std::sqrt(s2 * variance) : 0.0;
+  }
+  c = {half[0], half[1], half[2], half[3], half[4], half[5], half[6], half[7]};
+  return c;
+}
+
+SpeakerFit Run(const Layout& l, const SpeakerFit& start, const Measured& m, int maxIterations) {
+  SpeakerFit s = start;
+  s.coil = l.coil;
+  const Solution solution = Minimise(l, Pack(l, s), m, maxIterations);
+  SpeakerFit f = Finish(l, solution, m);
+  if (f.ok) f.confidence = Confidence(l, solution.p, m, 0.0);
+  return f;
+}
+
+// The starts of one coil model from the plain fit (its Le carries all the coil's inductance)
+// and, for the two-branch coil, the lossy one's branch.
+std::vector<SpeakerFit> CoilStarts(uint8_t coil, const SpeakerFit& plain, const SpeakerFit& lossy,
+                                   double topHz) {
+  const double le = std::max(plain.Le, 1e-6), top = kTwoPi * topHz;
+  std::vector<SpeakerFit> starts;
+  SpeakerFit s = plain;
+  s.coil = coil;
+  switch (coil) {
+    case kCoilLossy:
+      for (const double share : {0.7, 0.2}) {
+        s.Le = le * (1.0 - share);
+        s.L2 = le * share * 2.0;
+        s.R2 = top * s.L2;
+        starts.push_back(s);
+      }
+      break;
+    case kCoilSemi:
+      for (const double n : {0.5, 0.7}) {
+        s.Le = 0.2 * le;
+        s.n = n;
+        s.K = 0.8 * le * top / std::pow(top, n);
+        starts.push_back(s);
+      }
+      break;
+    case kCoilEddy:
+      s.Le = 0;
+      s.Xi = s.Xr = 0.8;
+      s.Ki = le * top / std::pow(top, s.Xi);
+      s.Kr = 0.3 * s.Ki;
+      starts.push_back(s);
+      break;
+    case kCoilTwoBranch:
+      if (lossy.ok && lossy.coil == kCoilLossy)
+        s = lossy;
+      else
+        s.L2 = le, s.R2 = top * le, s.Le = 0.3 * le;
+      s.coil = coil;
+      for (const double ratio : {0.1, 10.0}) {
+        s.L3 = 0.5 * s.L2;
+        s.R3 = ratio * s.R2;
+        starts.push_back(s);
+      }
+      break;
+    default:
+      starts.push_back(s);
+      break;
+  }
+  return starts;
+}
+
+// A richer circuit is kept only when it explains the curve clearly better: on a coil without
+// losses a branch would otherwise wander off into a corner where it does nothing.
+bool ClearlyBetter(const SpeakerFit& candidate, const SpeakerFit& best) {
+  return candidate.ok && candidate.rmsError < 0.8 * best.rmsError;
+}
+
+}  // namespace
+
+const char* CoilModelName(uint8_t coil) {
+  static constexpr const char* kNames[kCoilModelCount] = {"plain", "lossy", "semi", "eddy",
+                                                          "two-branch"};
+  return coil < kCoilModelCount ? kNames[coil] : "plain";
+}
+
+SpeakerFit FitSpeakerCurve(const CurvePoint* curve, const SpeakerFitOptions& options) {
+  Measured m;
+  AddCurve(curve, 0.0, m);
   SpeakerFit start;
   if (!StartValues(m, start)) return {};
+  if (options.dcOhms > 0) start.Re = std::min(start.Re, options.dcOhms);
+  const int iterations = options.maxIterations;
 
-  // First the plain circuit (with creep if asked for): it is well posed and lands close.
-  const Layout plain = MakeLayout(false, options.creep);
-  const Solution first = Minimise(plain, Pack(plain, start), m, options.maxIterations);
-  SpeakerFit best = Finish(plain, first, m);
-  if (!options.lossyCoil || !best.ok) return best;
-
-  // Then the lossy coil from two starts: most of the inductance in the branch, or little of it.
-  // It stays only when it explains the curve clearly better; on a coil without losses the branch
-  // would otherwise wander off into a corner where it does nothing.
-  const Layout lossy = MakeLayout(true, options.creep);
-  const double le = std::max(best.Le, 1e-6);
-  const double top = kTwoPi * m.hz.back();
-  for (const double share : {0.7, 0.2}) {
-    SpeakerFit s = best;
-    s.Le = le * (1.0 - share);
-    s.L2 = le * share * 2.0;
-    s.R2 = top * s.L2;
-    const Solution trial = Minimise(lossy, Pack(lossy, s), m, options.maxIterations);
-    const SpeakerFit fitted = Finish(lossy, trial, m);
-    if (fitted.ok && fitted.rmsError < 0.8 * best.rmsError) best = fitted;
+  // First the plain circuit: it is well posed and lands close.
+  const SpeakerFit plain =
+      Run(MakeLayout(kCoilPlain, false, options.dcOhms, false), start, m, iterations);
+  if (!plain.ok) return plain;
+  SpeakerFit best = plain, lossy;
+  // Then each richer circuit, simplest first, with and without creep.
+  for (uint8_t coil = kCoilPlain; coil < kCoilModelCount; ++coil) {
+    if (coil != kCoilPlain && !options.lossyCoil) break;
+    SpeakerFit bestOfCoil;
+    for (const SpeakerFit& s : CoilStarts(coil, plain, lossy, m.hz.back())) {
+      if (coil != kCoilPlain) {
+        const SpeakerFit f = Run(MakeLayout(coil, false, options.dcOhms, false), s, m, iterations);
+        if (f.ok && (!bestOfCoil.ok || f.rmsError < bestOfCoil.rmsError)) bestOfCoil = f;
+      }
+      if (!options.creep) continue;
+      SpeakerFit creeping = bestOfCoil.ok ? bestOfCoil : s;
+      creeping.creep = 0.05;
+      const SpeakerFit f =
+          Run(MakeLayout(coil, true, options.dcOhms, false), creeping, m, iterations);
+      if (f.ok && (!bestOfCoil.ok || f.rmsError < 0.8 * bestOfCoil.rmsError)) bestOfCoil = f;
+    }
+    if (coil == kCoilLossy) lossy = bestOfCoil;
+    if (ClearlyBetter(bestOfCoil, best)) best = bestOfCoil;
   }
   return best;
+}
+
+SpeakerFit FitWithMasses(const CurvePoint* freeAir, const std::vector<MassCurve>& loaded,
+                         const SpeakerFit& start, const SpeakerFitOptions& options) {
+  if (!start.ok || loaded.empty()) return {};
+  Measured m;
+  AddCurve(freeAir, 0.0, m);
+  // Bl^2 to start from: each mass pulls the resonance down, M = Mms ((Fs / Fs')^2 - 1), and
+  // Mms = Cmes Bl^2.
+  double blSquared = 0;
+  for (const MassCurve& c : loaded) {
+    Measured one;
+    AddCurve(c.curve, c.grams / 1000.0, one);
+    SpeakerFit resonance;
+    // A mass that hardly moves the resonance leaves Bl to the noise.
+    if (!(c.grams > 0) || !StartValues(one, resonance) || !(resonance.Fs < 0.98 * start.Fs))
+      return {};
+    const double mms = c.grams / 1000.0 / (std::pow(start.Fs / resonance.Fs, 2) - 1.0);
+    blSquared += mms / start.Cmes / static_cast<double>(loaded.size());
+    m.hz.insert(m.hz.end(), one.hz.begin(), one.hz.end());
+    m.z.insert(m.z.end(), one.z.begin(), one.z.end());
+    m.kg.insert(m.kg.end(), one.kg.begin(), one.kg.end());
+  }
+  SpeakerFit s = start;
+  s.BlSquared = blSquared;
+  const Layout l = MakeLayout(start.coil, start.creep != 0, options.dcOhms, true);
+  const Solution solution = Minimise(l, Pack(l, s), m, options.maxIterations);
+  SpeakerFit f = Finish(l, solution, m);
+  f.ok = f.ok && f.BlSquared > 0 && std::isfinite(f.BlSquared);
+  if (f.ok) f.confidence = Confidence(l, solution.p, m, 0.0);
+  return f;
 }
 
 FitImpedance SpeakerFitImpedance(const SpeakerFit& fit, double hz) {
@@ -313,6 +425,10 @@ SpeakerMechanics MechanicsFromAddedMass(const SpeakerFit& freeAir, const Speaker
                                         double grams, double diameterMm) {
   if (!freeAir.ok || !loaded.ok) return {};
   return FromBlSquared(freeAir, grams / 1000.0 / (loaded.Cmes - freeAir.Cmes), diameterMm);
+}
+
+SpeakerMechanics MechanicsOfMassFit(const SpeakerFit& fit, double diameterMm) {
+  return FromBlSquared(fit, fit.BlSquared, diameterMm);
 }
 
 SpeakerMechanics MechanicsFromKnownBox(const SpeakerFit& freeAir, const SpeakerFit& boxed,

@@ -1,35 +1,26 @@
 #pragma once
 // A second, independent way to the loudspeaker's parameters, beside the evaluation the parameter
 // window shows: a complex least-squares fit (Levenberg-Marquardt) of an equivalent circuit to the
-// real and imaginary parts of the whole free-air curve. The circuit:
-//
-//   Z = Re + jw Le + (jw L2 || R2) + 1 / (1/Res + 1/(jw Lces(w)) + jw Cmes)
-//
-// with an optional lossy voice coil (L2 || R2: eddy currents that turn inductance into
-// resistance as the frequency rises) and an optional suspension creep, a compliance that grows
-// towards low frequencies: Lces(w) = Lces (1 - creep log10(jw / ws)).
+// real and imaginary parts of the whole free-air curve. The circuits it chooses among (voice-coil
+// models and the suspension's creep) are in speaker_fit_models.h; the one with the least misfit
+// is kept, a richer one only when it explains the curve clearly better.
 //
 // With a second curve (a known mass on the cone, or a closed box of known volume) the change of
-// the motional elements gives Bl, and from it Mms, Cms and Vas.
+// the motional elements gives Bl, and from it Mms, Cms and Vas. Curves with masses are fitted
+// together with the free-air curve: only the mass differs between them.
 #include <vector>
 
 #include "board/curve_point.h"
+#include "impedance/speaker_fit_record.h"
+
+// "plain", "lossy", "semi", "eddy", "two-branch".
+const char* CoilModelName(uint8_t coil);
 
 struct SpeakerFitOptions {
-  bool lossyCoil = true;  // try L2 || R2, keep it only when it explains the curve clearly better
-  bool creep = false;     // fit the suspension's creep factor
+  bool lossyCoil = true;  // try the lossy coil models beside the plain inductance
+  bool creep = true;      // try the suspension's creep
+  double dcOhms = 0;      // the coil's DC resistance when known: Re stays within 0.9 to 1 of it
   int maxIterations = 200;
-};
-
-struct SpeakerFit {
-  bool ok = false;
-  double Re = 0, Le = 0, Fs = 0, Qms = 0, Qes = 0, Qts = 0;  // ohm, H, Hz
-  double L2 = 0, R2 = 0;               // H, ohm; 0 when the lossy coil is not part of the result
-  double creep = 0;                    // per decade
-  double Res = 0, Lces = 0, Cmes = 0;  // the motional branch, ohm, H, F
-  double rmsError = 0;                 // RMS of |model - measured| / |measured| over the points
-  int points = 0;
-  int iterations = 0;
 };
 
 // Fits every point of the curve up to its first zero frequency. ok is false when the curve has
@@ -54,6 +45,19 @@ struct SpeakerMechanics {
 // motional capacitance, Cmes' - Cmes.
 SpeakerMechanics MechanicsFromAddedMass(const SpeakerFit& freeAir, const SpeakerFit& loaded,
                                         double grams, double diameterMm);
+
+// A curve measured with a mass on the cone.
+struct MassCurve {
+  const CurvePoint* curve;
+  double grams;
+};
+// The free-air curve and one or more curves with masses fitted together in the circuit of the
+// free-air fit `start` (its coil model and creep): one Bl^2 more, and its confidence. ok is
+// false when a curve has no resonance or the fit does not converge.
+SpeakerFit FitWithMasses(const CurvePoint* freeAir, const std::vector<MassCurve>& loaded,
+                         const SpeakerFit& start, const SpeakerFitOptions& options = {});
+// Bl, Mms, Cms and Vas of a fit with masses.
+SpeakerMechanics MechanicsOfMassFit(const SpeakerFit& fit, double diameterMm);
 // From the free-air fit and the fit in a closed box of `litres`: the box's air is a second
 // spring, 1/Lces' - 1/Lces = 1 / (Bl^2 Cab).
 SpeakerMechanics MechanicsFromKnownBox(const SpeakerFit& freeAir, const SpeakerFit& boxed,

@@ -8,6 +8,7 @@
 #include "board/sine_engine.h"
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
+#include "impedance/impedance_settings.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "toolkit/mouse_keyboard.h"
@@ -279,11 +280,13 @@ void ConvertInternalMode(CurvePoint* curve) {
 }
 
 void SweepFreeAir(CurvePoint* curve) {
+  const SineSettleScope settle(SettleCheckOf(ImpSettle));
   SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
   ConvertInternalMode(curve);
 }
 
 void SweepAroundResonance(CurvePoint* curve, float fsHz) {
+  const SineSettleScope settle(SettleCheckOf(ImpSettle));
   float lo = fsHz / 5.0f, hi = fsHz * 5.0f;
   if (lo < 10.0f) lo = 10.0f;
   if (hi > 15000.0f) hi = 15000.0f;

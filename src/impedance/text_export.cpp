@@ -4,6 +4,7 @@
 
 #include "dsp/complex.h"
 #include "impedance/fixed_text.h"
+#include "impedance/impedance_settings.h"
 #include "platform/dos.h"
 #include "toolkit/mouse_keyboard.h"
 
@@ -11,15 +12,23 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-void AppendCurveRows(std::string& text, const CurvePoint* curve) {
+// unsettled: the settling check's marks of the curve's points, or nullptr for none.
+void AppendCurveRows(std::string& text, const CurvePoint* curve, const bool* unsettled) {
   int i = 0;
   do {
     const CurvePoint& p = curve[i];
     const ComplexValue z = {p.Re, p.Im};
     text += FixedText(p.Frequency, 8, 2) + "\t" + FixedText(ComplexAbs(z), 8, 2) + "\t" +
-            FixedText(ComplexPhase(z), 8, 2) + kLineEnd;
+            FixedText(ComplexPhase(z), 8, 2);
+    if (unsettled && unsettled[i]) text += "\tUNSETTLED";
+    text += kLineEnd;
     ++i;
   } while (i < kCurvePoints && curve[i].Frequency != 0.0f);
+}
+
+// The marks belong to the current curve only.
+const bool* MarksOf(const CurvePoint* curve) {
+  return curve == CurvePtr ? CurveUnsettled : nullptr;
 }
 
 // A length-prefixed text of the speaker record as it is stored, its zero character included.
@@ -39,11 +48,12 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 std::string ImpedanceExportText(const CurvePoint* curve) {
   std::string text = std::string("    Freq\t     Ohm\t   Phase") + kLineEnd;
-  AppendCurveRows(text, curve);
+  AppendCurveRows(text, curve, MarksOf(curve));
   return text;
 }
 
-std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s) {
+std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s,
+                                double fitLeHenry) {
   struct Line {
     const char* label;
     long double value;
@@ -74,7 +84,7 @@ std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s)
   text += kLineEnd;
   text += std::string("IMPEDANCE") + kLineEnd;
   text += std::string("    Freq\t     Ohm\t   Phase ") + kLineEnd;
-  AppendCurveRows(text, curve);
+  AppendCurveRows(text, curve, nullptr);
   text += kLineEnd;
   text += std::string("PARAMETERS") + kLineEnd;
   text += kLineEnd;
@@ -82,6 +92,8 @@ std::string ParameterExportText(const CurvePoint* curve, const SpeakerRecord& s)
     text += line.label + FixedText(line.value, 3, 2);
     if (line.unit) text += std::string("\t") + line.unit;
     text += kLineEnd;
+    if (fitLeHenry >= 0 && std::string(line.label) == "L10K \t")
+      text += "LeFit\t" + FixedText(fitLeHenry * 1000.0L, 3, 2) + "\t[mH]" + kLineEnd;
   }
   return text;
 }

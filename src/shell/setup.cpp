@@ -25,11 +25,26 @@ void LoadSetup() {
   else
     SetDefaultSetup(Setup);
   if (LaunchMode && LaunchJob[0] != '\0') SetCountedText(Setup.JobName, LaunchJob);
+  LoadSettleSettings(got == static_cast<int>(sizeof stored));
+}
+
+void LoadSettleSettings(bool setupFound) {
+  // A setup from before the settling check has no file of it: it measures as it always did.
+  SettleSettings stored;
+  const int handle = dos::Open(kSettleFileName, dos::OpenMode::Read);
+  const int got = handle >= 0 ? dos::Read(handle, &stored, sizeof stored) : -1;
+  if (handle >= 0) dos::Close(handle);
+  if (got == static_cast<int>(sizeof stored) && stored.On <= 1 && stored.PeriodLimit > 0 &&
+      stored.Tolerance > 0.0f && stored.Tolerance < 1.0f)
+    ImpSettle = stored;
+  else
+    ImpSettle = setupFound ? kSettleOff : kNewSetupSettle;
 }
 
 bool SaveSetup() {
   Setup.BoardBase = BoardBase();
-  return dos::WriteFile(kSetupFileName, &Setup, sizeof Setup);
+  const bool settle = dos::WriteFile(kSettleFileName, &ImpSettle, sizeof ImpSettle);
+  return dos::WriteFile(kSetupFileName, &Setup, sizeof Setup) && settle;
 }
 
 void InitStartupDefaults() {

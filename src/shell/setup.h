@@ -7,7 +7,10 @@
 // with one too short for the whole record). A launch job name, when given, replaces the stored
 // one.
 void LoadSetup();
-// False when the disk refused "varo.stp"; the old file stays as it was.
+// The impedance sweeps' settling check from "settle.stp"; without that file a setup read from
+// disk keeps the check off and a new one has it on.
+void LoadSettleSettings(bool setupFound);
+// False when the disk refused "varo.stp" or "settle.stp"; an old file stays as it was.
 bool SaveSetup();
 // Release text, module names, step ratios, "lev.cal", the setup and the module copies of its
 // acquisition settings, in start-up order.

@@ -87,6 +87,10 @@ class WindowSweep : public e2e::SessionWorkspace {
     fs::create_directories(to);
     for (const char* file : {"VARO.EXE", "lev.cal", "sin.cal", "mls1.cal", "rta.cal"})
       fs::copy_file(dir_ / file, to / file);
+    // The fixed settling passes alone, so every sweep lasts what the script waits: the settling
+    // check's extra readings would follow the board's noise, drawn at other moments in the two.
+    static constexpr char kSettleOff[8] = {0, 0, char(0x90), 1, char(0x6F), 0x12, 3, 0x3A};
+    std::ofstream(to / "settle.stp", std::ios::binary).write(kSettleOff, sizeof kSettleOff);
     return to;
   }
 };

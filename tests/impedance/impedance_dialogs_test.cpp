@@ -118,7 +118,7 @@ TEST_F(SettingsDialogs, OkReadsTheFieldsAndAppliesTheResolution) {
   Type("20");
   Keys.push_back(platform::kKeyTab);
   Type("2000");
-  Tabs(2);  // past the speed group to "&Ok"
+  Tabs(3);  // past the speed group and the settle box to "&Ok"
   Keys.push_back(platform::kKeyEnter);
   ImpedanceSettingsDialog();
   EXPECT_TRUE(Keys.empty());
@@ -180,16 +180,33 @@ TEST_F(SettingsDialogs, EscKeepsChoicesButNotFieldsCancelKeepsNothing) {
   EXPECT_EQ(ImpSettings.Speed, 1);
   EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f) << "Esc does not read the fields";
 
-  // The same with "&Cancel" (two Tabs on from the speed group): everything as it was.
+  // The same with "&Cancel" (three Tabs on from the speed group): everything as it was.
   Type("55");
   Tabs(8);
   Keys.push_back(kKeyUp);
-  Tabs(2);
+  Tabs(3);
   Keys.push_back(platform::kKeyEnter);
   ImpedanceSettingsDialog();
   EXPECT_EQ(ImpSettings.Speed, 1);
   EXPECT_EQ(ImpSettings.AmplitudeMax, 100.0f);
   EXPECT_TRUE(Keys.empty());
+}
+
+// The settle box beside the speed group sets the settling check; Cancel gives back the setting
+// the dialog opened with, Ok keeps the new one. The speed is not touched by it.
+TEST_F(SettingsDialogs, TheSettleBoxSetsTheCheckAndCancelGivesItBack) {
+  for (const bool cancel : {true, false}) {
+    ImpSettle = kNewSetupSettle;
+    Tabs(9);  // from Max past the speed group to the box
+    Keys.push_back(platform::kKeySpace);
+    Tabs(cancel ? 2 : 1);
+    Keys.push_back(platform::kKeyEnter);
+    ImpedanceSettingsDialog();
+    EXPECT_TRUE(Keys.empty());
+    EXPECT_EQ(ImpSettle.On, cancel ? 1 : 0) << (cancel ? "Cancel" : "Ok");
+    EXPECT_EQ(ImpSettings.Speed, kDefaultImpedanceSettings.Speed);
+  }
+  ImpSettle = kSettleOff;
 }
 
 // Sett, Log, Ok; then Sett, Ok with nothing changed, again and again; then back to Lin: the axis

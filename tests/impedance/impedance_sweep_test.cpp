@@ -16,11 +16,25 @@
 #include "board/sine_engine.h"
 #include "dsp/numeric.h"
 #include "impedance/impedance_modes.h"
+#include "impedance/impedance_settings.h"
+#include "machine/clock.h"
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/sine_table.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The instrument time and curve of the check-off sweeps, from a build without the check.
+constexpr uint64_t kOffInternalUs = 44798436, kOffInternalHash = 579790716027440240ull;
+constexpr uint64_t kOffCurrentUs = 101101354, kOffCurrentHash = 755584266131120283ull;
+
+uint64_t CurveHash(const ImpedanceCurve& curve) {
+  // FNV-1a over the curve's bytes.
+  uint64_t h = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(curve);
+  for (size_t i = 0; i < sizeof(ImpedanceCurve); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
 
 struct Deviation {
   double magnitude = 0.0;  // worst relative error of |Z|
@@ -136,6 +150,90 @@ TEST_F(ImpedanceSweep, CurrentDrivenLoudspeakerNeedsLongerSettling) {
   const Deviation settled = CompareWithDevice();
   EXPECT_LT(settled.magnitude, 0.005);
   EXPECT_LT(settled.magnitude, slow.magnitude / 4) << "the residue is the ringing, not the formula";
+}
+
+// Lightly damped drivers ring on at the fixed settling passes (2 to 6 % off on the flank above
+// resonance); with the settling check every point lands on the model in every wiring.
+TEST_F(ImpedanceSweep, LightlyDampedDriversSettleWithTheCheck) {
+  const struct {
+    const char* wiring;
+    uint8_t mode;
+    double offWithout;  // the worst |Z| error without the check is at least this
+  } wirings[] = {{"internal", kImpedanceInternal, 0.01},
+                 {"constant-current wiring.reference=1000", kImpedanceConstantCurrent, 0.03},
+                 {"constant-voltage wiring.reference=1", kImpedanceConstantVoltage, 0.0}};
+  for (const char* driver : {"Fs=19 Qms=8", "Fs=28 Qms=5"}) {
+    for (const auto& w : wirings) {
+      const std::string words =
+          std::string("kind=speaker ") + driver + " board.ideal=yes wiring.mode=" + w.wiring;
+      Start(words);
+      ImpSettle = kSettleOff;
+      Sweep(w.mode);
+      const Deviation without = CompareWithDevice();
+      EXPECT_GE(without.magnitude, w.offWithout) << words;
+      ImpSettle = kNewSetupSettle;
+      Sweep(w.mode);
+      ImpSettle = kSettleOff;
+      const Deviation with = CompareWithDevice();
+      EXPECT_EQ(with.points, 133) << words;
+      EXPECT_LT(with.magnitude, 0.005) << words;
+      EXPECT_LT(with.phaseDeg, 0.5) << words;
+      EXPECT_EQ(SweepUnsettledCount(), 0) << words;
+    }
+  }
+}
+
+// With the check off a sweep is the fixed passes alone: the same instrument time to the
+// microsecond and the same curve to the bit as a sweep that has no check at all.
+TEST_F(ImpedanceSweep, WithoutTheCheckASweepTakesItsFixedPasses) {
+  const struct {
+    uint8_t mode;
+    const char* words;
+    uint64_t micros;
+    uint64_t curveHash;
+  } cases[] = {
+      {kImpedanceInternal, "", kOffInternalUs, kOffInternalHash},
+      {kImpedanceConstantCurrent, "wiring.mode=constant-current", kOffCurrentUs, kOffCurrentHash},
+  };
+  for (const auto& c : cases) {
+    Start(std::string("kind=speaker Fs=19 Qms=8 ") + c.words);
+    ImpSettle = kSettleOff;
+    const uint64_t start = machine::TheClock().NowUs();
+    Sweep(c.mode);
+    EXPECT_EQ(machine::TheClock().NowUs() - start, c.micros) << c.words;
+    EXPECT_EQ(CurveHash(curve_), c.curveHash) << c.words;
+    EXPECT_EQ(SweepUnsettledCount(), 0);
+  }
+}
+
+// A check that cannot be met in its limit marks the points it gave up on, and only those; the
+// points are still stored.
+TEST_F(ImpedanceSweep, PointsThatNeverAgreeAreMarked) {
+  Start("kind=speaker Fs=19 Qms=8");
+  // The board's noise keeps two readings from agreeing to 1e-7; 24 periods end the check after
+  // its first two gaps.
+  ImpSettle = {1, 0, 24, 1e-7f};
+  Sweep(kImpedanceInternal);
+  ImpSettle = kSettleOff;
+  float firstHz = 0.0f;
+  const int unsettled = SweepUnsettledCount(&firstHz);
+  EXPECT_GT(unsettled, 100);
+  int marked = 0, first = -1;
+  for (int i = 0; i < 133; ++i) {
+    if (!SweepPointUnsettled(i)) continue;
+    if (first < 0) first = i;
+    ++marked;
+    EXPECT_GT(std::hypot(curve_[i].Re, curve_[i].Im), 5.0) << curve_[i].Frequency;
+  }
+  EXPECT_EQ(marked, unsettled);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(firstHz, curve_[first].Frequency);
+  EXPECT_FALSE(SweepPointUnsettled(133));
+  // The default check settles them all.
+  ImpSettle = kNewSetupSettle;
+  Sweep(kImpedanceInternal);
+  ImpSettle = kSettleOff;
+  EXPECT_EQ(SweepUnsettledCount(), 0);
 }
 
 // A capacitor's impedance falls by four decades over the sweep, so the channel-A level does too

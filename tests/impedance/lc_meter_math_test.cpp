@@ -127,6 +127,49 @@ TEST(LcMeter, TooLittleOrTooMuchSignalIsOutOfRange) {
   for (const auto& c : cases) EXPECT_EQ(LcShowFor(c.ratio), c.show) << c.ratio;
 }
 
+// Three decimals of mH or uF show nothing of a small part: the unit steps down by thousands
+// while the figure would stay below 0.1.
+TEST(LcMeter, TheUnitShowsTheDigits) {
+  const struct {
+    uint8_t mode;
+    float value;
+    const char* text;
+    const char* unit;
+    const char* plain;
+  } cases[] = {
+      {kMeterInductance, 0.007958f, "7.958", "mH", "mH"},
+      {kMeterInductance, 0.0001f, "0.100", "mH", "mH"},
+      {kMeterInductance, 0.00005f, "50.000",
+       "\xE6"
+       "H",
+       "uH"},
+      {kMeterInductance, 1e-6f, "1.000",
+       "\xE6"
+       "H",
+       "uH"},
+      {kMeterInductance, 2e-9f, "2.000", "nH", "nH"},
+      {kMeterCapacitance, 0.16e-6f, "0.160",
+       "\xE6"
+       "F",
+       "uF"},
+      {kMeterCapacitance, 47e-9f, "47.000", "nF", "nF"},
+      {kMeterCapacitance, 100e-12f, "0.100", "nF", "nF"},
+      {kMeterCapacitance, 47e-12f, "47.000", "pF", "pF"},
+      // Below a tenth of the smallest unit it stays there.
+      {kMeterCapacitance, 1e-14f, "0.010", "pF", "pF"},
+      {kMeterCapacitance, 0.0f, "0.000",
+       "\xE6"
+       "F",
+       "uF"},
+  };
+  for (const auto& c : cases) {
+    const char* unit = nullptr;
+    EXPECT_EQ(Shown(c.mode, c.value, &unit), c.text) << c.value;
+    EXPECT_STREQ(unit, c.unit) << c.value;
+    EXPECT_STREQ(LcUnitFor(c.mode, c.value).plain, c.plain) << c.value;
+  }
+}
+
 TEST(LcMeter, ComplexImpedanceSplitsIntoReactanceAndLoss) {
   const double hz = 2000.0, w = 2 * std::numbers::pi * hz;
   // 1 mH with 0.5 ohm winding resistance.
@@ -165,7 +208,12 @@ TEST(LcMeter, CoilsCapacitorsAndAVoiceCoilOnTheBench) {
                // though the figure itself is still right on an ideal board.
                {"kind=capacitor C=0.00000001 R=5", 1, 1e-8, 5.0, kShowOutrange},
                // A capacitor on the coil meter: its reactance says it is none.
-               {"kind=capacitor C=0.00001", 0, 0.0, 0.0, kShowOutrange}};
+               {"kind=capacitor C=0.00001", 0, 0.0, 0.0, kShowOutrange},
+               // 0.126 ohm of reactance beside 10 ohm even at 20 kHz: the resistance alone sets
+               // the ratio, and a phase error of a tenth of a degree would be 14 % of the value.
+               {"kind=inductor L=0.000001 R=10", 0, 1e-6, 10.0, kShowOutrange},
+               // 10 pF: the whole generator across it; its "loss" is the rest of a ratio of 1.
+               {"kind=capacitor C=0.00000000001", 1, 0.0, 0.0, kShowOutrange}};
   impedance_test::BenchSession session;
   for (const auto& p : parts) {
     ASSERT_EQ(session.Start(std::string(p.words) + " board.ideal=yes"), "") << p.words;
@@ -173,10 +221,15 @@ TEST(LcMeter, CoilsCapacitorsAndAVoiceCoilOnTheBench) {
     const LcMeterReading reading = TakeLcReading(p.mode, r.ranging);
     const double hz = r.ranging.measuredHz, w = 2 * std::numbers::pi * hz;
     const std::complex<double> truth = session.Bench().Impedance(hz);
-    EXPECT_NEAR(reading.ohms / std::abs(truth), 1.0, 0.002) << p.words;
+    // With all of the generator across the part the magnitude itself is lost.
+    if (r.ranging.ratio <= kLcRatioOver) {
+      EXPECT_NEAR(reading.ohms / std::abs(truth), 1.0, 0.002) << p.words;
+    }
     EXPECT_EQ(+reading.show, +p.show) << p.words;
     EXPECT_EQ(reading.value, static_cast<float>(reading.parts.value)) << p.words;
-    if (p.show == kShowOutrange && p.value == 0.0) continue;
+    // Beside OUTRANGE the losses are no figures: the window shows none.
+    EXPECT_EQ(reading.hasParts, p.show == kShowValue) << p.words;
+    if (p.show == kShowOutrange) continue;
     const double fromBench = p.mode == 0 ? truth.imag() / w : -1.0 / (w * truth.imag());
     EXPECT_NEAR(reading.value / fromBench, 1.0, 0.002) << p.words << " at " << hz << " Hz";
     if (p.value > 0) {

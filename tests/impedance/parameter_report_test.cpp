@@ -146,6 +146,17 @@ TEST(ExtraFitText, LinesOfTheFitAndItsMechanics) {
   EXPECT_NE(t.find("Qms  \t0.00\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("FsMa \t29.20\t[Hz]\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("Vas  \t29.90\t[l]\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Coil \tplain\r\n"), std::string::npos) << t;
+  // The confidence of the free-air fit; Bl, Ms and Cms only from a fit with masses.
+  e.freeAir.confidence.Fs = 0.0125;
+  EXPECT_NE(ExtraFitText(e).find("CONFIDENCE 95 %\r\n\r\nRe   \t0.000\t[%]\r\n"),
+            std::string::npos);
+  EXPECT_NE(ExtraFitText(e).find("Fs   \t0.013\t[%]\r\n"), std::string::npos);
+  EXPECT_EQ(ExtraFitText(e).find("Bl   \t0.000"), std::string::npos);
+  e.joint.ok = true;
+  e.joint.coil = kCoilSemi;
+  e.joint.confidence.Mms = 0.25;
+  EXPECT_NE(ExtraFitText(e).find("Ms   \t0.250\t[%]\r\n"), std::string::npos);
   e.method = kExtraFitBox;
   EXPECT_NE(ExtraFitText(e).find("FsBox\t29.20"), std::string::npos);
   e.mechanics.ok = false;

@@ -52,6 +52,7 @@ TEST_F(SpeakerFitTest, LossyCoilAndCreep) {
   SpeakerFit truth;
   truth.Re = 5.8;
   truth.Le = 0.0002;
+  truth.coil = kCoilLossy;
   truth.L2 = 0.0008;
   truth.R2 = 6.0;
   truth.Fs = 32.0;
@@ -82,7 +83,8 @@ TEST_F(SpeakerFitTest, LossyCoilAndCreep) {
     EXPECT_NEAR(got / want, 1.0, 1e-3) << what;
 
   // Without the creep term the circuit cannot follow the softer suspension: it fits worse.
-  const SpeakerFit noCreep = FitSpeakerCurve(curve_);
+  options.creep = false;
+  const SpeakerFit noCreep = FitSpeakerCurve(curve_, options);
   EXPECT_GT(noCreep.rmsError, 100 * fit.rmsError);
 
   std::memset(&Speaker, 0, sizeof Speaker);
@@ -119,6 +121,149 @@ TEST_F(SpeakerFitTest, MassAndBoxGiveTheMechanics) {
     EXPECT_NEAR(m.Cms / (e.Cms * 1000), 1.0, 1e-3);
     EXPECT_NEAR(m.Vas / (*d.Vas * 1000), 1.0, 1e-3);
   }
+}
+
+// The bench's own drivers with the coils of real drivers and creeping suspensions (the bench's
+// formulas, not the fit's): the fit picks the coil model by its misfit and comes back to the
+// driver's figures.
+struct CoilCase {
+  const char* what;
+  bench::CoilModel model;
+  bench::VoiceCoil coil;
+  double Le, creep;
+  uint8_t fitted;  // the model the fit must choose
+};
+
+bench::DeviceConfig CaseDriver(const CoilCase& c) {
+  bench::DeviceConfig d;
+  d.Re = 5.7;
+  d.Fs = 30.0;
+  d.Qms = 5.0;
+  d.Qes = 0.4;
+  d.Le = c.Le;
+  d.coil = c.coil;
+  d.coil.model = c.model;
+  d.creep = c.creep;
+  return d;
+}
+
+const CoilCase kCoilCases[] = {
+    {"semi-inductance", bench::CoilModel::Semi, {.K = 0.021, .n = 0.6}, 0.0001, 0.0, kCoilSemi},
+    {"semi-inductance and creep",
+     bench::CoilModel::Semi,
+     {.K = 0.03, .n = 0.45},
+     0.00005,
+     0.06,
+     kCoilSemi},
+    {"eddy-current coil",
+     bench::CoilModel::Eddy,
+     {.Kr = 0.0035, .Xr = 0.75, .Ki = 0.017, .Xi = 0.68},
+     0.0,
+     0.0,
+     kCoilEddy},
+    {"two branches",
+     bench::CoilModel::TwoBranch,
+     {.L2 = 0.0006, .R2 = 12.0, .L3 = 0.0003, .R3 = 3.0},
+     0.0001,
+     0.0,
+     kCoilTwoBranch},
+    {"one branch and creep",
+     bench::CoilModel::Lossy,
+     {.L2 = 0.0008, .R2 = 6.0},
+     0.0002,
+     0.08,
+     kCoilLossy},
+};
+
+TEST_F(SpeakerFitTest, CoilModelsOfRealDriversAreChosenByTheirMisfit) {
+  for (const CoilCase& c : kCoilCases) {
+    const bench::DeviceConfig d = CaseDriver(c);
+    FillOnGrid(curve_, 10.0, 20000.0,
+               [&](double hz) { return bench::DeviceImpedance(d, 2 * kPi * hz); });
+    const SpeakerFit fit = FitSpeakerCurve(curve_);
+    ASSERT_TRUE(fit.ok) << c.what;
+    EXPECT_EQ(+fit.coil, +c.fitted) << c.what << ": " << CoilModelName(fit.coil);
+    EXPECT_LT(fit.rmsError, 1e-4) << c.what;
+    EXPECT_NEAR(fit.Re / d.Re, 1.0, 1e-3) << c.what;
+    EXPECT_NEAR(fit.Fs / d.Fs, 1.0, 1e-4) << c.what;
+    EXPECT_NEAR(fit.Qms / d.Qms, 1.0, 1e-3) << c.what;
+    EXPECT_NEAR(fit.Qes / d.Qes, 1.0, 1e-3) << c.what;
+    EXPECT_NEAR(fit.creep, d.creep, 1e-3) << c.what;
+    // The plain circuit of the old fit is several percent off on these coils.
+    SpeakerFitOptions plain;
+    plain.lossyCoil = false;
+    plain.creep = false;
+    EXPECT_GT(FitSpeakerCurve(curve_, plain).rmsError, 10 * std::max(fit.rmsError, 1e-4)) << c.what;
+  }
+}
+
+// Told the DC resistance, the fit keeps Re at or below it (within 10 %); a DC resistance a
+// little low of the truth holds Re there and the rest follows.
+TEST_F(SpeakerFitTest, AGivenDcResistanceBoundsRe) {
+  const bench::DeviceConfig d = CaseDriver(kCoilCases[0]);
+  FillOnGrid(curve_, 10.0, 20000.0,
+             [&](double hz) { return bench::DeviceImpedance(d, 2 * kPi * hz); });
+  for (const double dc : {5.7, 5.6}) {
+    SpeakerFitOptions options;
+    options.dcOhms = dc;
+    const SpeakerFit fit = FitSpeakerCurve(curve_, options);
+    ASSERT_TRUE(fit.ok) << dc;
+    EXPECT_LE(fit.Re, dc * (1 + 1e-9)) << dc;
+    EXPECT_GE(fit.Re, 0.9 * dc) << dc;
+    EXPECT_NEAR(fit.Re / dc, 1.0, 2e-3) << dc;
+    EXPECT_NEAR(fit.Fs / d.Fs, 1.0, 0.01) << dc;
+  }
+}
+
+// One or two masses fitted together with the free-air curve give Bl, Mms and Cms; with noise on
+// the curves the true values lie inside the 95 % confidence, and a second mass narrows it.
+TEST_F(SpeakerFitTest, MassesFittedTogetherGiveTheMechanicsAndTheirConfidence) {
+  const bench::DeviceConfig d = CaseDriver(kCoilCases[1]);
+  const bench::SpeakerElements e = bench::DeriveSpeaker(d);
+  const double diameterMm = std::sqrt(4 * d.Sd / kPi) * 1000.0;
+  uint64_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (static_cast<double>(seed >> 11) / double(1ull << 53) - 0.5) * 2e-3;  // +-0.1 %
+  };
+  auto curveWith = [&](double grams, ImpedanceCurve& curve) {
+    bench::DeviceConfig mounted = d;
+    mounted.addedMass = grams / 1000.0;
+    FillOnGrid(curve, 10.0, 20000.0, [&](double hz) {
+      return bench::DeviceImpedance(mounted, 2 * kPi * hz) * (1.0 + noise());
+    });
+  };
+  static ImpedanceCurve free, first, second;
+  curveWith(0, free);
+  curveWith(15, first);
+  curveWith(30, second);
+  const SpeakerFit freeAir = FitSpeakerCurve(free);
+  ASSERT_TRUE(freeAir.ok);
+  const SpeakerFit one = FitWithMasses(free, {{first, 15}}, freeAir);
+  const SpeakerFit two = FitWithMasses(free, {{first, 15}, {second, 30}}, freeAir);
+  for (const SpeakerFit* fit : {&one, &two}) {
+    ASSERT_TRUE(fit->ok);
+    const SpeakerMechanics m = MechanicsOfMassFit(*fit, diameterMm);
+    ASSERT_TRUE(m.ok);
+    const struct {
+      double got, want, confidence;
+      const char* what;
+    } values[] = {{m.Bl, std::sqrt(e.BlSquared), fit->confidence.Bl, "Bl"},
+                  {m.Mms, e.Mms * 1000, fit->confidence.Mms, "Mms"},
+                  {m.Cms, e.Cms * 1000, fit->confidence.Cms, "Cms"},
+                  {fit->Fs, d.Fs, fit->confidence.Fs, "Fs"},
+                  {fit->Qes, d.Qes, fit->confidence.Qes, "Qes"}};
+    for (const auto& v : values) {
+      EXPECT_GT(v.confidence, 0.0) << v.what;
+      EXPECT_LT(v.confidence, 1.0) << v.what << " within a percent on 0.1 % noise";
+      // The truth inside the interval, with room for the one case in twenty outside it.
+      EXPECT_LT(std::abs(v.got / v.want - 1.0) * 100, 2.0 * v.confidence) << v.what;
+    }
+  }
+  EXPECT_LT(two.confidence.Mms, one.confidence.Mms) << "two masses narrow Mms down";
+  EXPECT_LT(two.confidence.Bl, one.confidence.Bl);
+  // A curve whose resonance did not fall is no mass.
+  EXPECT_FALSE(FitWithMasses(free, {{free, 15}}, freeAir).ok);
 }
 
 TEST_F(SpeakerFitTest, NoResonanceNoFit) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "curve_file_bytes.h"
+#include "impedance/impedance_settings.h"
 #include "platform/dos.h"
 
 namespace {
@@ -34,6 +35,24 @@ TEST_F(TextExport, ImpedanceExportIsTheHeaderAndOneRowAPoint) {
   std::memset(curve, 0, sizeof curve);
   EXPECT_EQ(ImpedanceExportText(curve),
             "    Freq\t     Ohm\t   Phase\r\n    0.00\t    0.00\t    0.00\r\n");
+}
+
+// The current curve's points that never settled say so in a fourth column; another curve (an
+// overlay, a QC unit's) has no marks of the current one.
+TEST_F(TextExport, UnsettledPointsOfTheCurrentCurveSaySo) {
+  CurvePtr[0] = {6.2f, 0.0f, 10.0f};
+  CurvePtr[1] = {8.0f, 0.0f, 20.0f};
+  CurvePtr[2] = {0.0f, 0.0f, 0.0f};
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
+  CurveUnsettled[1] = true;
+  EXPECT_EQ(ImpedanceExportText(CurvePtr),
+            "    Freq\t     Ohm\t   Phase\r\n"
+            "   10.00\t    6.20\t    0.00\r\n"
+            "   20.00\t    8.00\t    0.00\tUNSETTLED\r\n");
+  static ImpedanceCurve other = {};
+  std::memcpy(other, CurvePtr, sizeof other);
+  EXPECT_EQ(ImpedanceExportText(other).find("UNSETTLED"), std::string::npos);
+  std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
 }
 
 TEST_F(TextExport, ExportGoesToTheJobFolderUnderTheNameAsGiven) {
@@ -109,6 +128,12 @@ TEST_F(TextExport, ParameterExportListsTheRecordAsStored) {
       "Ma   \t10.00\t[g]\r\n"
       "FsMa \t33.30\t[Hz]\r\n";
   EXPECT_EQ(ParameterExportText(curve, s), want);
+  // With the fit's Le it follows L1K and L10K, which keep their figures.
+  const std::string withFit = ParameterExportText(curve, s, 0.00005);
+  const std::string lines =
+      "L1K  \t0.42\t[mH]\r\nL10K \t0.13\t[mH]\r\nLeFit\t0.05\t[mH]\r\nMs   \t";
+  EXPECT_NE(withFit.find(lines), std::string::npos) << withFit;
+  EXPECT_EQ(withFit.size(), want.size() + std::string("LeFit\t0.05\t[mH]\r\n").size());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "board/board_registers.h"
+#include "impedance/impedance_settings.h"
+#include "platform/dos.h"
 #include "shell/launch.h"
 #include "shell_fixture.h"
 #include "state/run_state.h"
@@ -90,6 +92,48 @@ TEST_F(SetupFileTest, RoundTripKeepsEveryFieldButTheBoardBase) {
   EXPECT_EQ(std::memcmp(&::Setup, &saved, sizeof ::Setup), 0);
   EXPECT_EQ(+::Setup.Acquisition.SensitivityB, -12.25f);
   EXPECT_EQ(CountedTextLength(::Setup.JobName), 7);
+}
+
+// The settling check has a file of its own beside the setup: a new setup has it on, a setup from
+// before it (varo.stp without settle.stp) keeps measuring by the fixed passes, and the file,
+// once written, decides; a damaged one counts as none.
+TEST_F(SetupFileTest, TheSettlingCheckIsOnForANewSetupOnly) {
+  LoadSetup();
+  EXPECT_EQ(ImpSettle.On, 1) << "a new setup";
+  SaveSetup();
+  const std::vector<uint8_t> b = Contents(kSettleFileName);
+  EXPECT_EQ(b, (std::vector<uint8_t>{1, 0, 0x90, 1, 0x6F, 0x12, 3, 0x3A}))
+      << "On, a reserved 0, 400 periods, 0.0005";
+
+  ImpSettle.On = 0;
+  ImpSettle.PeriodLimit = 1000;
+  SaveSetup();
+  ImpSettle = kNewSetupSettle;
+  LoadSetup();
+  EXPECT_EQ(ImpSettle.On, 0);
+  EXPECT_EQ(ImpSettle.PeriodLimit, 1000);
+
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;  // empty: no file
+    uint8_t on;
+  } cases[] = {{"a setup from before the check", {}, 0},
+               {"a short file", {1, 0, 0x90}, 0},
+               {"a tolerance of 0", {1, 0, 0x90, 1, 0, 0, 0, 0}, 0},
+               {"a limit of 0", {1, 0, 0, 0, 0x6F, 0x12, 3, 0x3A}, 0},
+               {"an On of 7", {7, 0, 0x90, 1, 0x6F, 0x12, 3, 0x3A}, 0},
+               {"a good file", {1, 0, 0x90, 1, 0x6F, 0x12, 3, 0x3A}, 1}};
+  for (const auto& c : cases) {
+    static_cast<void>(dos::DeleteFile(kSettleFileName));
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(
+          dos::WriteFile(kSettleFileName, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
+    }
+    ImpSettle = kNewSetupSettle;
+    LoadSetup();  // varo.stp is there
+    EXPECT_EQ(ImpSettle.On, c.on) << c.what;
+  }
+  ImpSettle = kSettleOff;
 }
 
 // A file cut short (a full disk, an old crash) would give zeros where it ends, a palette 0 and a

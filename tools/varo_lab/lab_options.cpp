@@ -11,7 +11,7 @@ const char* const kLabUsage =
     "usage: varo-lab [--bench FILE|WORDS] impedance "
     "[--wiring internal|constant-current|constant-voltage]\n"
     "       [--reference OHMS] [--start HZ] [--stop HZ] [--resolution 1/3|1/6|1/12|1/24|1/48]\n"
-    "       [--speed fast|mid|slow] [--format text|zma|json] [--save FILE.IMP]\n"
+    "       [--speed fast|mid|slow] [--settle on|off] [--format text|zma|json] [--save FILE.IMP]\n"
     "       varo-lab [--bench FILE|WORDS] response [--start HZ] [--stop HZ] [--resolution 1/N]\n"
     "       [--speed fast|mid|slow] [--level DB] [--format text|frd|json]\n"
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
@@ -20,8 +20,10 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
-    "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS|--box LITRES\n"
-    "                --diameter MM] [--free FILE [--loaded FILE]] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] params [--re OHMS] [--added-mass GRAMS [--added-mass "
+    "G2]\n"
+    "                |--box LITRES --diameter MM] [--free FILE [--loaded FILE [--loaded F2]]]\n"
+    "                [--settle on|off] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       [--format text|json]\n"
@@ -67,6 +69,7 @@ const char* const kLabHelp =
     "  --start HZ, --stop HZ    the frequency range (default 10 to 20000)\n"
     "  --resolution 1/N    points per octave (default 1/12)\n"
     "  --speed fast|mid|slow    settling time per point (default slow)\n"
+    "  --settle on|off     a point waits until two readings agree (default on)\n"
     "  --format text|zma|frd|json   aligned columns, the plain three columns of a .zma file\n"
     "                      (impedance) or of a .frd file (response), or one JSON object with\n"
     "                      the results and the summary (every measurement)\n"
@@ -139,7 +142,10 @@ bool ParamsOption(const std::string& a, const std::string& value, LabOptions& o,
                   std::string& error) {
   // The ranges the parameter window's prompts accept.
   if (a == "--re") return Ranged(a, value, 1.0f, 100.0f, o.reOhms, error) || true;
-  if (a == "--added-mass") return Ranged(a, value, 0.1f, 1000.0f, o.addedMassGrams, error) || true;
+  if (a == "--added-mass")
+    return Ranged(a, value, 0.1f, 1000.0f, o.addedMassGrams ? o.secondMassGrams : o.addedMassGrams,
+                  error) ||
+           true;
   if (a == "--box") return Ranged(a, value, 0.1f, 1000.0f, o.boxLitres, error) || true;
   if (a == "--diameter") return Ranged(a, value, 15.0f, 1000.0f, o.diameterMm, error) || true;
   if (a == "--free") {
@@ -147,7 +153,7 @@ bool ParamsOption(const std::string& a, const std::string& value, LabOptions& o,
     return true;
   }
   if (a == "--loaded") {
-    o.loadedFile = value;
+    (o.loadedFile.empty() ? o.loadedFile : o.secondLoadedFile) = value;
     return true;
   }
   return false;
@@ -166,6 +172,10 @@ bool CheckParams(const LabOptions& o, std::string& error) {
     error = "--loaded needs --added-mass or --box";
   else if (!o.freeFile.empty() && o.loadedFile.empty() && (o.addedMassGrams || o.boxLitres))
     error = "with --free, the second curve comes from --loaded";
+  else if (!o.freeFile.empty() && o.secondMassGrams.has_value() != !o.secondLoadedFile.empty())
+    error = "with --free, each --added-mass has its --loaded curve";
+  else if (o.freeFile.empty() && !o.secondLoadedFile.empty())
+    error = "--loaded needs --free";
   return error.empty();
 }
 
@@ -217,6 +227,12 @@ Took SweepOption(const std::string& a, const std::string& value, LabOptions& o,
   } else if (a == "--speed") {
     if (!Lookup<uint8_t>(value, {{"fast", 0}, {"mid", 1}, {"slow", 2}}, o.speed))
       return Refuse(error, "--speed must be fast, mid or slow, not " + value);
+  } else if (a == "--settle") {
+    bool on;
+    if ((o.command != "impedance" && o.command != "params") ||
+        !Lookup<bool>(value, {{"on", true}, {"off", false}}, on))
+      return Refuse(error, "--settle must be on or off, after impedance or params, not " + value);
+    o.settle = on;
   } else {
     return Took::NotMine;
   }
@@ -305,7 +321,7 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
   if (a == "--format") return FormatOption(value, o, error) == Took::Yes;
   if (RoomCommand(o.command)) return RoomOption(o.command, a, value, o.room, error);
   if (o.command == "params" && ParamsOption(a, value, o, error)) return error.empty();
-  if (o.command == "params" || o.command == "lc") {
+  if ((o.command == "params" && a != "--settle") || o.command == "lc") {
     error = "unknown option " + a + " for " + o.command;
     return false;
   }

@@ -18,6 +18,9 @@ struct LabOptions {
   float stopHz = 20000.0f;
   uint8_t resolution = 2;  // 1/12 octave
   uint8_t speed = 2;       // slow
+  // --settle on|off: the settling check of the impedance and parameter sweeps (on unless told);
+  // a qc job measures by the fixed passes, as its reference was measured.
+  bool settle = true;
   bool zma = false;
   bool frd = false;   // response: the .frd columns
   bool json = false;  // --format json: every measurement
@@ -40,6 +43,10 @@ struct LabOptions {
   std::optional<float> diameterMm;      // --diameter
   std::optional<float> reOhms;          // --re
   std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
+  // A second --added-mass (and with --free a second --loaded): a second mass, fitted together
+  // with the first.
+  std::optional<float> secondMassGrams;
+  std::string secondLoadedFile;
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
   std::string saveFile;  // impedance --save: the curve as an .IMP file too

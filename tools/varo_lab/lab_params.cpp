@@ -19,6 +19,7 @@
 #include "lab_json.h"
 #include "lab_progress.h"
 #include "lab_report.h"
+#include "machine/operator_action.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ bool ReadHostCurve(const std::string& path, CurvePoint* curve, std::string& erro
   const FileCheck check = ParseZmaText(bytes, curve);
   if (!check) error = path + ": " + check.reason;
   return static_cast<bool>(check);
+}
+
+ImpedanceCurve SecondLoadedCurve;
+
+// The second mass: its curve from the second --loaded file, or swept on the bench around the
+// free-air resonance with the mass on the cone, as the first. False when no curve came.
+bool SecondMassCurve(const LabOptions& o, bool fromFiles) {
+  if (fromFiles) {
+    std::string error;
+    if (ReadHostCurve(o.secondLoadedFile, SecondLoadedCurve, error)) return true;
+    std::fprintf(stderr, "varo-lab: %s\n", error.c_str());
+    return false;
+  }
+  machine::OperatorAction(machine::OperatorActionKind::AttachMass, *o.secondMassGrams);
+  SweepAroundResonance(SecondLoadedCurve, Speaker.Fs);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  return SweepStopReport() == nullptr;
 }
 
 bool CopyLoadedCurve(CurvePoint* curve) {
@@ -113,18 +131,23 @@ std::vector<Field> FitFields() {
   const ExtraFitReport& e = ExtraFit;
   std::vector<Field> f;
   if (!e.valid || !e.freeAir.ok) return f;
-  const SpeakerFit& a = e.freeAir;
-  f = {{"Re", a.Re, "ohm"},
-       {"Le", a.Le * 1000.0, "mH"},
-       {"Fs", a.Fs, "Hz"},
-       {"Qms", a.Qms, ""},
-       {"Qes", a.Qes, ""},
-       {"Qts", a.Qts, ""},
-       {"L2", a.L2 * 1000.0, "mH"},
-       {"R2", a.R2, "ohm"},
-       {"rmsError", a.rmsError * 100.0, "%"}};
+  const SpeakerFit& a = e.joint.ok ? e.joint : e.freeAir;
+  f = {{"Re", a.Re, "ohm"},         {"Le", a.Le * 1000.0, "mH"}, {"Fs", a.Fs, "Hz"},
+       {"Qms", a.Qms, ""},          {"Qes", a.Qes, ""},          {"Qts", a.Qts, ""},
+       {"L2", a.L2 * 1000.0, "mH"}, {"R2", a.R2, "ohm"}};
+  // The figures of the coil model the fit chose beyond Le and L2 || R2, and the creep.
+  const std::vector<Field> more[kCoilModelCount] = {
+      {},
+      {},
+      {{"K", a.K, "ohm s^n"}, {"n", a.n, ""}},
+      {{"Kr", a.Kr, "ohm s^Xr"}, {"Xr", a.Xr, ""}, {"Ki", a.Ki, "ohm s^Xi"}, {"Xi", a.Xi, ""}},
+      {{"L3", a.L3 * 1000.0, "mH"}, {"R3", a.R3, "ohm"}}};
+  f.insert(f.end(), more[a.coil].begin(), more[a.coil].end());
+  if (a.creep != 0) f.push_back({"creep", a.creep, "/decade"});
+  f.push_back({"rmsError", a.rmsError * 100.0, "%"});
   if (e.method != kExtraFitFreeAirOnly && e.second.ok) {
     f.push_back({e.method == kExtraFitAddedMass ? "FsMa" : "FsBox", e.second.Fs, "Hz"});
+    if (e.masses.size() > 1) f.push_back({"AddedMass2", e.masses[1], "g"});
     if (e.mechanics.ok) {
       f.push_back({"Bl", e.mechanics.Bl, "N/A"});
       f.push_back({"Mms", e.mechanics.Mms, "g"});
@@ -133,6 +156,29 @@ std::vector<Field> FitFields() {
     }
   }
   return f;
+}
+
+// The 95 % half-widths of the fit's figures, in percent; empty without a fit.
+std::vector<Field> ConfidenceFields() {
+  const ExtraFitReport& e = ExtraFit;
+  if (!e.valid || !e.freeAir.ok) return {};
+  const FitConfidence& c = (e.joint.ok ? e.joint : e.freeAir).confidence;
+  std::vector<Field> f = {{"Re", c.Re, "%"},
+                          {"Le", c.Le, "%"},
+                          {"Fs", c.Fs, "%"},
+                          {"Qms", c.Qms, "%"},
+                          {"Qes", c.Qes, "%"}};
+  if (e.joint.ok) {
+    f.push_back({"Bl", c.Bl, "%"});
+    f.push_back({"Mms", c.Mms, "%"});
+    f.push_back({"Cms", c.Cms, "%"});
+  }
+  return f;
+}
+
+const char* FitCoilName() {
+  const ExtraFitReport& e = ExtraFit;
+  return e.valid && e.freeAir.ok ? CoilModelName(e.freeAir.coil) : nullptr;
 }
 
 std::string FieldsJson(const std::vector<Field>& fields) {
@@ -185,16 +231,20 @@ const char* SecondMeasurement(const LabOptions& o, bool fromFiles, bool& failed)
 void PrintParams(const LabOptions& o, const char* reSource, const char* failure,
                  const std::vector<Field>& design, const std::vector<Field>& fit) {
   if (o.json) {
-    const std::string json = JsonObject()
-                                 .Integer("points", Points(FreeCurve))
-                                 .String("reSource", reSource)
-                                 .Bool("ok", failure == nullptr)
-                                 .StringOrNull("failure", failure)
-                                 .Break()
-                                 .Value("report", FieldsJson(design))
-                                 .Break()
-                                 .Value("fit", fit.empty() ? "null" : FieldsJson(fit))
-                                 .Json();
+    const std::string json =
+        JsonObject()
+            .Integer("points", Points(FreeCurve))
+            .String("reSource", reSource)
+            .Bool("ok", failure == nullptr)
+            .StringOrNull("failure", failure)
+            .Break()
+            .Value("report", FieldsJson(design))
+            .Break()
+            .Value("fit", fit.empty() ? "null" : FieldsJson(fit))
+            .StringOrNull("coil", FitCoilName())
+            .Break()
+            .Value("confidence95", fit.empty() ? "null" : FieldsJson(ConfidenceFields()))
+            .Json();
     std::printf("%s\n", json.c_str());
     return;
   }
@@ -205,6 +255,10 @@ void PrintParams(const LabOptions& o, const char* reSource, const char* failure,
   std::printf("LEAST-SQUARES FIT\n");
   if (fit.empty()) std::printf("  no fit\n");
   PrintText(fit);
+  if (fit.empty()) return;
+  std::printf("  coil       %10s\n", FitCoilName());
+  std::printf("CONFIDENCE (95 %%)\n");
+  for (const Field& f : ConfidenceFields()) std::printf("  %-10s %9.3f %%\n", f.name, f.value);
 }
 
 bool ReadCurveFiles(const LabOptions& o) {
@@ -237,7 +291,7 @@ int RunParams(const LabOptions& o) {
     }
   }
   // The fit first: without --re its DC resistance is the one the evaluation works with.
-  FitFreeAirCurve(FreeCurve);
+  FitFreeAirCurve(FreeCurve, o.reOhms ? *o.reOhms : 0.0);
   Speaker.Re = o.reOhms              ? *o.reOhms
                : ExtraFit.freeAir.ok ? static_cast<float>(ExtraFit.freeAir.Re)
                                      : 0.0f;
@@ -255,6 +309,14 @@ int RunParams(const LabOptions& o) {
   if (second) {
     failure = SecondMeasurement(o, fromFiles, failed);
     failed = failure != nullptr;
+  }
+  if (second && !failed && o.secondMassGrams) {
+    if (!SecondMassCurve(o, fromFiles)) {
+      failed = true;
+      failure = "the second mass's curve is missing";
+    } else {
+      FitAnotherMass(SecondLoadedCurve, *o.secondMassGrams, Speaker.Diameter);
+    }
   }
   SweepStepHook = nullptr;
   EndProgress();
@@ -277,10 +339,12 @@ int RunLc(const LabOptions& o) {
   if (ReportAnalogFault("LC meter's reading")) return 1;
   const LcMeterReading reading = TakeLcReading(mode, r);
   const bool inductance = mode == kMeterInductance;
-  const double shown = inductance ? reading.value * 1e3 : reading.value * 1e6;
-  const char* unit = inductance ? "mH" : "uF";
+  const LcUnit unit = LcUnitFor(mode, reading.value);
+  const double shown = reading.value * unit.perSi;
   const bool outrange = reading.show == kShowOutrange;
-  const double partValue = inductance ? reading.parts.value * 1e3 : reading.parts.value * 1e6;
+  const double partValue = reading.parts.value * unit.perSi;
+  // Out of range the reading has no losses to tell: they come out null, or not at all.
+  const double none = NAN;
   if (o.json) {
     const std::string json =
         JsonObject()
@@ -291,18 +355,20 @@ int RunLc(const LabOptions& o) {
             .Bool("outrange", outrange)
             .Number("ohms", reading.ohms)
             .Number("value", shown)
-            .String("unit", unit)
+            .String("unit", unit.plain)
             .Number("reactanceValue", partValue)
-            .Number("seriesOhms", reading.parts.seriesOhms)
-            .Number(inductance ? "q" : "lossFactor", reading.parts.qualityOrLoss)
+            .Number("seriesOhms", reading.hasParts ? reading.parts.seriesOhms : none)
+            .Number(inductance ? "q" : "lossFactor",
+                    reading.hasParts ? reading.parts.qualityOrLoss : none)
             .Json();
     std::printf("%s\n", json.c_str());
   } else {
-    std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit,
+    std::printf("%s %.3f %s at %.2f Hz (ratio %.3f)%s\n", inductance ? "L" : "C", shown, unit.plain,
                 r.testHz, r.ratio, outrange ? "  OUTRANGE" : "");
-    std::printf("from the reactance %.3f %s, series resistance %.3f ohm, %s %.4g\n", partValue,
-                unit, reading.parts.seriesOhms, inductance ? "Q" : "tan(delta)",
-                reading.parts.qualityOrLoss);
+    if (reading.hasParts)
+      std::printf("from the reactance %.3f %s, series resistance %.3f ohm, %s %.4g\n", partValue,
+                  unit.plain, reading.parts.seriesOhms, inductance ? "Q" : "tan(delta)",
+                  reading.parts.qualityOrLoss);
   }
   return outrange ? 1 : 0;
 }

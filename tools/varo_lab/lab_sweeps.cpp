@@ -43,6 +43,17 @@ void WatchSweepStep(const CurvePoint*, int, bool measured) {
   if (!measured) ProgressPoint(SweepFrequency);
 }
 
+// The points whose readings never agreed within the settling check's limit.
+void ReportUnsettled(int points) {
+  float firstHz = 0.0f;
+  const int unsettled = SweepUnsettledCount(&firstHz);
+  if (unsettled == 0) return;
+  std::fprintf(stderr,
+               "varo-lab: %d of %d points did not settle (from %.2f Hz): their readings still "
+               "moved when the check's limit of periods was played\n",
+               unsettled, points, firstHz);
+}
+
 // A host path, as the user gives any tool one; DOS names are for the program's own files.
 bool SaveCurve(const std::string& file, const CurvePoint* curve) {
   ImpedanceFileData data;
@@ -56,11 +67,13 @@ void PrintImpedanceJson(const LabSetup& setup, const CurvePoint* curve, double i
   std::vector<std::string> points;
   for (int i = 0; i < Points(curve); ++i) {
     const ComplexValue z = {curve[i].Re, curve[i].Im};
-    points.push_back(JsonObject()
-                         .Number("hz", curve[i].Frequency)
-                         .Number("ohm", ComplexAbs(z))
-                         .Number("deg", ComplexPhase(z))
-                         .Json());
+    JsonObject point;
+    point.Number("hz", curve[i].Frequency)
+        .Number("ohm", ComplexAbs(z))
+        .Number("deg", ComplexPhase(z));
+    // Only a point the settling check gave up on says so.
+    if (SweepPointUnsettled(i)) point.Bool("unsettled", true);
+    points.push_back(point.Json());
   }
   const std::string json =
       JsonObject()
@@ -72,6 +85,7 @@ void PrintImpedanceJson(const LabSetup& setup, const CurvePoint* curve, double i
           .Integer("points", Points(curve))
           .Number("instrumentSeconds", instrumentSeconds)
           .Value("stopped", SweepStopJson())
+          .Integer("unsettledPoints", SweepUnsettledCount())
           .Break()
           .Value("curve", JsonArray(points, true))
           .Json();
@@ -92,7 +106,8 @@ void PrintImpedance(const LabSetup& setup, const CurvePoint* curve, double instr
   }
   for (int i = 0; i < Points(curve); ++i) {
     const ComplexValue z = {curve[i].Re, curve[i].Im};
-    std::printf("%10.2f %12.4f %9.3f\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z));
+    std::printf("%10.2f %12.4f %9.3f%s\n", curve[i].Frequency, ComplexAbs(z), ComplexPhase(z),
+                SweepPointUnsettled(i) ? "  unsettled" : "");
   }
 }
 
@@ -121,6 +136,7 @@ int RunImpedance(const LabSetup& setup) {
     return Fail("cannot write " + options.saveFile);
   std::fprintf(stderr, "%d points, %.3f s instrument time, %.3f s wall time, sin.cal %s\n",
                Points(curve), virtualSeconds, wallSeconds, SineCalibrationText(setup.sine).c_str());
+  ReportUnsettled(Points(curve));
   return ReportSweepStop() ? 1 : 0;
 }
 

@@ -88,6 +88,7 @@ bool InternalAllowed(bool internal) {
 int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewired) {
   const LabOptions& options = setup.options;
   const std::string& command = options.command;
+  ImpSettle = options.settle ? kNewSetupSettle : kSettleOff;
   if (command == "calibrate") return RunCalibrate(setup);
   if (command == "response") return options.mls ? RunMlsResponse(setup) : RunResponse(setup);
   if (command == "spectrum") return RunSpectrum(setup);

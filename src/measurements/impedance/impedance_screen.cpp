@@ -86,6 +86,14 @@ ControlRecord ImpedanceControls[] = {
 
 void StatusLine() {
   ShowStatusLine(CurveName, nullptr);
+  // Points that never settled matter more than which bench is wired: the note takes its place
+  // (the marker's read-out has the rest of the strip).
+  if (const int unsettled = CurveUnsettledCount(); unsettled > 0 && CurveValid) {
+    char text[24];
+    std::snprintf(text, sizeof text, "UNSETTLED: %d", unsettled);
+    ShowStripText(134, text);
+    return;
+  }
   ShowBenchStatus(ImpSettings.ImpedanceMode);
 }
 
@@ -353,7 +361,7 @@ void LoadImpedanceFile(const char* name) {
   char typed[16] = {};
   // Copied by hand: GCC 12's Release build warns on strncpy of a name that fills the field.
   for (size_t i = 0; i + 1 < sizeof typed && name[i] != '\0'; ++i) typed[i] = name[i];
-  LoadCurveFile(typed, FileHeader);
+  if (LoadCurveFile(typed, FileHeader)) std::memset(CurveUnsettled, 0, sizeof CurveUnsettled);
   ApplyImpedanceSettings();
   DrawImpedanceFrame();
   if (CurveValid) {

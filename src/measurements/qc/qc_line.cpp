@@ -155,9 +155,15 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
     line.noUnitLeft = true;
     return line.last;
   }
-  SweepImpedance(curve, ImpSettings.ImpedanceMode, job.startHz, job.stopHz,
-                 ResolutionStepRatio(job.resolution), ImpSettings.Speed,
-                 ImpSettings.ReferenceResistance);
+  {
+    // A job measures its units as its reference was measured: by the speed's fixed passes.
+    const SettleSettings kept = ImpSettle;
+    ImpSettle = kSettleOff;
+    SweepImpedance(curve, ImpSettings.ImpedanceMode, job.startHz, job.stopHz,
+                   ResolutionStepRatio(job.resolution), ImpSettings.Speed,
+                   ImpSettings.ReferenceResistance);
+    ImpSettle = kept;
+  }
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = ++line.counter;
   ++line.units;

@@ -161,6 +161,45 @@ TEST_F(LabParams, CommandLinesRefused) {
   }
 }
 
+// Drivers with the coils and suspensions of real ones, measured through the whole stack on the
+// board as it comes (calibrated) with the settling check, their DC resistance given: the fit
+// holds the goals set for real curves. Bl, Mms and Cms from one mass, then from two.
+TEST_F(LabParams, RealCoilModelsOnTheBenchMeetTheFitsGoals) {
+  Calibrate();
+  const char* drivers[] = {
+      "coil=semi Le=0.0001 K=0.021 n=0.6 creep=0.05",
+      "coil=eddy Le=0 Kr=0.0035 Xr=0.75 Ki=0.017 Xi=0.68",
+      "coil=two-branch Le=0.0001 coil.L2=0.0006 coil.R2=12 L3=0.0003 R3=3 creep=0.03",
+      "coil=lossy Le=0.0002 coil.L2=0.0008 coil.R2=6 creep=0.08",
+  };
+  // Re 5.7, Fs 30, Qms 5, Qes 0.4, Vas 30 l on 133 cm^2: Cms 1.2146 mm/N, Mms 23.17 g, Bl 7.889.
+  const double cms = 0.030 / (1.18 * 344.0 * 344.0 * 0.0133 * 0.0133) * 1000.0;
+  const double mms = 1.0 / std::pow(2 * M_PI * 30.0, 2) / cms * 1e6;
+  const double bl = std::sqrt(2 * M_PI * 30.0 * mms / 1000.0 * 5.7 / 0.4);
+  for (const char* driver : drivers) {
+    for (const char* masses : {"--added-mass 15", "--added-mass 15 --added-mass 30"}) {
+      const std::string args = std::string("--bench 'kind=speaker Re=5.7 Fs=30 Qms=5 Qes=0.4 ") +
+                               driver + "' params --re 5.7 " + masses +
+                               " --diameter 130 --format json";
+      const LabRun run = Run(args);
+      ASSERT_EQ(run.status, 0) << args << run.err;
+      const auto fit = JsonNumbers(run.out, "fit");
+      const auto confidence = JsonNumbers(run.out, "confidence95");
+      EXPECT_LT(fit.at("rmsError"), 2.0) << args;
+      EXPECT_NEAR(fit.at("Re"), 5.7, 0.02 * 5.7) << args;
+      EXPECT_NEAR(fit.at("Fs"), 30.0, 0.01 * 30.0) << args;
+      EXPECT_NEAR(fit.at("Qes"), 0.4, 0.03 * 0.4) << args;
+      EXPECT_NEAR(fit.at("Mms"), mms, 0.03 * mms) << args;
+      EXPECT_NEAR(fit.at("Cms"), cms, 0.03 * cms) << args;
+      EXPECT_NEAR(fit.at("Bl"), bl, 0.03 * bl) << args;
+      for (const char* name : {"Fs", "Qes", "Bl", "Mms", "Cms"}) {
+        EXPECT_GT(confidence.at(name), 0.0) << name << " " << args;
+        EXPECT_LT(confidence.at(name), 3.0) << name << " " << args;
+      }
+    }
+  }
+}
+
 TEST_F(LabParams, LcMeterReadsCoilAndCapacitorAfterCalibration) {
   // On the board as it comes (with its gain errors), calibrated the way the program does.
   Calibrate();
@@ -184,6 +223,23 @@ TEST_F(LabParams, LcMeterReadsCoilAndCapacitorAfterCalibration) {
     EXPECT_GE(v.at("ratio"), 0.1);
     EXPECT_LE(v.at("ratio"), 0.2);
   }
+  // 10 pF takes the whole generator: out of range, and no series resistance (it would read
+  // thousands of ohms below zero); a small coil reads in a unit that shows its digits.
+  const LabRun tiny = Run("--bench 'kind=capacitor C=1e-11' lc --capacitance");
+  EXPECT_EQ(tiny.status, 1) << tiny.out;
+  EXPECT_NE(tiny.out.find("pF at 20000.00 Hz"), std::string::npos) << tiny.out;
+  EXPECT_NE(tiny.out.find("OUTRANGE"), std::string::npos) << tiny.out;
+  EXPECT_EQ(tiny.out.find("series resistance"), std::string::npos) << tiny.out;
+  const LabRun tinyJson = Run("--bench 'kind=capacitor C=1e-11' lc --capacitance --format json");
+  EXPECT_NE(tinyJson.out.find("\"seriesOhms\": null"), std::string::npos) << tinyJson.out;
+  const LabRun coil = Run("--bench 'kind=inductor L=0.00002 R=0.1' lc --inductance --format json");
+  ASSERT_EQ(coil.status, 0) << coil.out;
+  EXPECT_NE(coil.out.find("\"unit\": \"uH\""), std::string::npos) << coil.out;
+  EXPECT_NEAR(JsonNumbers(coil.out, "").at("value"), 20.0, 0.2) << coil.out;
+  // A coil whose resistance is all the meter sees: out of range, not a figure.
+  const LabRun resistive = Run("--bench 'kind=inductor L=1e-6 R=10' lc --inductance");
+  EXPECT_EQ(resistive.status, 1) << resistive.out;
+  EXPECT_NE(resistive.out.find("OUTRANGE"), std::string::npos) << resistive.out;
   // A capacitor read as a coil is far out of the ratio window at the ends of the range.
   const LabRun wrong = Run("--bench 'kind=capacitor C=0.000000001' lc --inductance");
   EXPECT_EQ(wrong.status, 1) << wrong.out;
