@@ -16,7 +16,11 @@ namespace bench {
 using Complex = std::complex<double>;
 
 Bench::Bench(const BenchConfig& config)
-    : config_(config), machine_(config.machine), device_(config.device), base_(config.device) {
+    : config_(config),
+      machine_(config.machine),
+      device_(config.device),
+      base_(config.device),
+      room_(config.room) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -42,7 +46,8 @@ machine::BenchDescription Bench::Description() const {
                   {"CONST V", 2},
                   {"LOOPBACK", machine::kNoImpedanceMode},
                   {"NETWORK", machine::kNoImpedanceMode},
-                  {"ACOUSTIC", machine::kNoImpedanceMode}};
+                  {"ACOUSTIC", machine::kNoImpedanceMode},
+                  {"ROOM", machine::kNoImpedanceMode}};
   // In DeviceKind order.
   static constexpr const char* kDevices[] = {"RESISTOR", "INDUCTOR", "CAPACITOR",
                                              "RLC",      "SPEAKER",  "MEASURED"};
@@ -57,7 +62,7 @@ std::complex<double> Bench::Impedance(double hz) const {
 Complex Bench::Response(int channel, double omega) const {
   WiringMode mode = Wiring();
   if (mode == WiringMode::Loopback) return 1.0;
-  if (mode == WiringMode::Network || mode == WiringMode::Acoustic) {
+  if (mode == WiringMode::Network || mode == WiringMode::Acoustic || mode == WiringMode::Room) {
     if (channel == 1) return 1.0;
     // From the rational form, which stays finite at DC where a capacitor's 1/sC does not.
     if (mode == WiringMode::Network) return twoPort_.At(omega);
@@ -94,6 +99,7 @@ Complex Bench::Response(int channel, double omega) const {
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
+    case WiringMode::Room:
       break;
   }
   return 1.0;
@@ -215,6 +221,14 @@ void Bench::Rewire() {
     a.taps = AcousticTaps(config_.acoustic);
     return;
   }
+  if (mode == WiringMode::Room) {
+    // The direct sound is the tap; the room's response after it is the block response.
+    twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
+    a = PartialFractions(twoPort_);
+    const double r = config_.room.distance;
+    a.taps = {{r / kSoundSpeed, config_.acoustic.sensitivity * 1e-3 / r}};
+    return;
+  }
   if (!onImpedancePath_) {
     a.direct = b.direct = 0.0;
     return;
@@ -236,8 +250,22 @@ void Bench::Rewire() {
     case WiringMode::Loopback:
     case WiringMode::Network:
     case WiringMode::Acoustic:
+    case WiringMode::Room:
       break;
   }
+}
+
+bool Bench::BlockResponse(int channel, uint32_t rate, size_t n, Complex* bins) const {
+  if (channel != 0 || Wiring() != WiringMode::Room) return false;
+  room_.BlockBins(rate, n, bins);
+  return true;
+}
+
+double Bench::NoiseVolts(int channel) const {
+  if (channel != 0 || Wiring() != WiringMode::Room) return 0.0;
+  constexpr double kReferencePascal = 20e-6;
+  return kReferencePascal * std::pow(10.0, config_.room.noise / 20.0) *
+         config_.acoustic.sensitivity * 1e-3;
 }
 
 void Bench::Perform(machine::OperatorActionKind kind, double value) {

@@ -255,7 +255,8 @@ const std::vector<BenchKey>& BenchKeys() {
              {"constant-voltage", WiringMode::ConstantVoltage},
              {"loopback", WiringMode::Loopback},
              {"network", WiringMode::Network},
-             {"acoustic", WiringMode::Acoustic}};
+             {"acoustic", WiringMode::Acoustic},
+             {"room", WiringMode::Room}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
       NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
@@ -303,6 +304,18 @@ const std::vector<BenchKey>& BenchKeys() {
          if (!problem.empty()) return problem;
          c.acoustic.responseFile = v;
          c.acoustic.response = std::move(r);
+         return "";
+       }},
+      NumberKey("room", "distance", {0.1, 100, "m"}, &BenchConfig::room, &RoomConfig::distance),
+      {"room", "t60", [](const std::string& v, BenchConfig& c) { return ParseRoomT60(v, c.room); }},
+      NumberKey("room", "noise", {-50, 130, "dB SPL"}, &BenchConfig::room, &RoomConfig::noise),
+      NumberKey("room", "volume", {1, 1e6, "m^3"}, &BenchConfig::room, &RoomConfig::volume),
+      {"room", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.room.seed = uint32_t(x);
          return "";
        }},
       {"board", "base",
@@ -357,40 +370,48 @@ const std::vector<BenchKey>& BenchKeys() {
          return "";
        }},
       {"batch", "spread",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         double x;
-         if (!IsNumber(v, x) || x < 0 || x >= 50)
-           return "spread " + Quoted(v) + " is not 0 to 50 %";
-         c.batch.spread = x;
-         return "";
-       }},
+       [](const std::string& v, BenchConfig& c) -> std::
+                                                    string {
+                                                      double x;
+                                                      if (!IsNumber(v, x) || x < 0 || x >= 50)
+                                                        return "spread " + Quoted(v) +
+                                                               " is not 0 to 50 %";
+                                                      c.batch.spread = x;
+                                                      return "";
+                                                    }},
       {"batch", "seed",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-           return "seed " + Quoted(v) + " is not a whole number";
-         c.batch.seed = uint32_t(x);
-         return "";
-       }},
+       [](const std::string& v,
+          BenchConfig& c) -> std::
+                              string {
+                                long x;
+                                if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+                                  return "seed " + Quoted(v) + " is not a whole number";
+                                c.batch.seed = uint32_t(x);
+                                return "";
+                              }},
       {"switchbox", "model",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (Lower(v) == "none")
-           c.switchBox.model = 0;
-         else if (ParseInteger(v, x) && x >= 1 && x <= 3)
-           c.switchBox.model = int(x);
-         else
-           return "model " + Quoted(v) + " is not 1, 2, 3 or none";
-         return "";
-       }},
+       [](const std::string& v,
+          BenchConfig& c) -> std::
+                              string {
+                                long x;
+                                if (Lower(v) == "none")
+                                  c.switchBox.model = 0;
+                                else if (ParseInteger(v, x) && x >= 1 && x <= 3)
+                                  c.switchBox.model = int(x);
+                                else
+                                  return "model " + Quoted(v) + " is not 1, 2, 3 or none";
+                                return "";
+                              }},
       {"switchbox", "port",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || (x != 1 && x != 2))
-           return "port " + Quoted(v) + " is not 1 or 2";
-         c.switchBox.port = int(x);
-         return "";
-       }},
+       [](const std::string& v, BenchConfig& c) -> std::
+                                                    string {
+                                                      long x;
+                                                      if (!ParseInteger(v, x) || (x != 1 && x != 2))
+                                                        return "port " + Quoted(v) +
+                                                               " is not 1 or 2";
+                                                      c.switchBox.port = int(x);
+                                                      return "";
+                                                    }},
       {"pc", "lpt1",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[0]); }},
       {"pc", "lpt2",
@@ -476,7 +497,8 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": an rlc device needs at least one of R, L, C");
   if (d.kind == DeviceKind::Rlc && d.topology == RlcTopology::Parallel && d.R && *d.R == 0)
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
-  if (config.wiring.mode == WiringMode::Acoustic && d.kind != DeviceKind::Speaker)
+  if ((config.wiring.mode == WiringMode::Acoustic || config.wiring.mode == WiringMode::Room) &&
+      d.kind != DeviceKind::Speaker)
     problems.push_back(whereAll + ": the acoustic path needs a loudspeaker: kind = speaker");
   if (d.kind == DeviceKind::Measured && !d.measured.freeAir)
     problems.push_back(whereAll + ": a measured device needs its free-air curve: file = NAME.zma");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/devices.h"
+#include "bench/room.h"
 #include "bench/signal_paths.h"
 #include "hardware/machine.h"
 
@@ -14,8 +15,16 @@ namespace bench {
 
 // Network and acoustic leave the impedance path: the generator drives a two-port network, or
 // the amplifier drives the loudspeaker that a microphone hears; input A is the output, input B
-// the generator.
-enum class WiringMode { Internal, ConstantCurrent, ConstantVoltage, Loopback, Network, Acoustic };
+// the generator. Room is the acoustic path in a room (bench/room.h).
+enum class WiringMode {
+  Internal,
+  ConstantCurrent,
+  ConstantVoltage,
+  Loopback,
+  Network,
+  Acoustic,
+  Room
+};
 
 struct WiringConfig {
   WiringMode mode = WiringMode::Internal;
@@ -51,6 +60,7 @@ struct BenchConfig {
   WiringConfig wiring;
   NetworkConfig network;
   AcousticConfig acoustic;
+  RoomConfig room;
   SwitchBoxConfig switchBox;
   hardware::MachineConfig machine;
   // Where the files a bench file names are looked for: its own folder ("" for the current one).

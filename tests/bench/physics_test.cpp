@@ -56,6 +56,7 @@ std::pair<Complex, Complex> ModelChannels(const BenchConfig& c, double hz) {
       return {1.0, 1.0};
     case WiringMode::Network:  // the two-port paths have tests of their own
     case WiringMode::Acoustic:
+    case WiringMode::Room:
       break;
   }
   return {0.0, 0.0};
