@@ -193,7 +193,7 @@ std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
 
 }  // namespace
 
-const std::vector<BenchKey>& BenchKeys() {
+static const std::vector<BenchKey>& CoreKeys() {
   static const std::vector<BenchKey> keys = {
       {"device", "kind",
        [](const std::string& v, BenchConfig& c) {
@@ -306,18 +306,6 @@ const std::vector<BenchKey>& BenchKeys() {
          c.acoustic.response = std::move(r);
          return "";
        }},
-      NumberKey("room", "distance", {0.1, 100, "m"}, &BenchConfig::room, &RoomConfig::distance),
-      {"room", "t60", [](const std::string& v, BenchConfig& c) { return ParseRoomT60(v, c.room); }},
-      NumberKey("room", "noise", {-50, 130, "dB SPL"}, &BenchConfig::room, &RoomConfig::noise),
-      NumberKey("room", "volume", {1, 1e6, "m^3"}, &BenchConfig::room, &RoomConfig::volume),
-      {"room", "seed",
-       [](const std::string& v, BenchConfig& c) -> std::string {
-         long x;
-         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-           return "seed " + Quoted(v) + " is not a whole number";
-         c.room.seed = uint32_t(x);
-         return "";
-       }},
       {"board", "base",
        [](const std::string& v, BenchConfig& c) -> std::string {
          long x;
@@ -370,48 +358,40 @@ const std::vector<BenchKey>& BenchKeys() {
          return "";
        }},
       {"batch", "spread",
-       [](const std::string& v, BenchConfig& c) -> std::
-                                                    string {
-                                                      double x;
-                                                      if (!IsNumber(v, x) || x < 0 || x >= 50)
-                                                        return "spread " + Quoted(v) +
-                                                               " is not 0 to 50 %";
-                                                      c.batch.spread = x;
-                                                      return "";
-                                                    }},
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         double x;
+         if (!IsNumber(v, x) || x < 0 || x >= 50)
+           return "spread " + Quoted(v) + " is not 0 to 50 %";
+         c.batch.spread = x;
+         return "";
+       }},
       {"batch", "seed",
-       [](const std::string& v,
-          BenchConfig& c) -> std::
-                              string {
-                                long x;
-                                if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-                                  return "seed " + Quoted(v) + " is not a whole number";
-                                c.batch.seed = uint32_t(x);
-                                return "";
-                              }},
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.batch.seed = uint32_t(x);
+         return "";
+       }},
       {"switchbox", "model",
-       [](const std::string& v,
-          BenchConfig& c) -> std::
-                              string {
-                                long x;
-                                if (Lower(v) == "none")
-                                  c.switchBox.model = 0;
-                                else if (ParseInteger(v, x) && x >= 1 && x <= 3)
-                                  c.switchBox.model = int(x);
-                                else
-                                  return "model " + Quoted(v) + " is not 1, 2, 3 or none";
-                                return "";
-                              }},
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (Lower(v) == "none")
+           c.switchBox.model = 0;
+         else if (ParseInteger(v, x) && x >= 1 && x <= 3)
+           c.switchBox.model = int(x);
+         else
+           return "model " + Quoted(v) + " is not 1, 2, 3 or none";
+         return "";
+       }},
       {"switchbox", "port",
-       [](const std::string& v, BenchConfig& c) -> std::
-                                                    string {
-                                                      long x;
-                                                      if (!ParseInteger(v, x) || (x != 1 && x != 2))
-                                                        return "port " + Quoted(v) +
-                                                               " is not 1 or 2";
-                                                      c.switchBox.port = int(x);
-                                                      return "";
-                                                    }},
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || (x != 1 && x != 2))
+           return "port " + Quoted(v) + " is not 1 or 2";
+         c.switchBox.port = int(x);
+         return "";
+       }},
       {"pc", "lpt1",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[0]); }},
       {"pc", "lpt2",
@@ -419,6 +399,33 @@ const std::vector<BenchKey>& BenchKeys() {
       {"pc", "lpt3",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
   };
+  return keys;
+}
+
+// The room's keys (bench/room.h), kept out of the table above, which others grow too.
+static std::vector<BenchKey> RoomKeys() {
+  return {
+      NumberKey("room", "distance", {0.1, 100, "m"}, &BenchConfig::room, &RoomConfig::distance),
+      {"room", "t60", [](const std::string& v, BenchConfig& c) { return ParseRoomT60(v, c.room); }},
+      NumberKey("room", "noise", {-50, 130, "dB SPL"}, &BenchConfig::room, &RoomConfig::noise),
+      NumberKey("room", "volume", {1, 1e6, "m^3"}, &BenchConfig::room, &RoomConfig::volume),
+      {"room", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.room.seed = uint32_t(x);
+         return "";
+       }},
+  };
+}
+
+const std::vector<BenchKey>& BenchKeys() {
+  static const std::vector<BenchKey> keys = [] {
+    std::vector<BenchKey> all = CoreKeys();
+    for (BenchKey& k : RoomKeys()) all.push_back(std::move(k));
+    return all;
+  }();
   return keys;
 }
 
