@@ -80,7 +80,10 @@ size_t PowerOfTwoAtLeast(size_t n) {
 }  // namespace
 
 std::string ParseRoomT60(const std::string& text, RoomConfig& room) {
-  std::istringstream words(text);
+  // Commas part the pairs as blanks do, so that the list fits in one key=value word.
+  std::string blanks = text;
+  std::replace(blanks.begin(), blanks.end(), ',', ' ');
+  std::istringstream words(blanks);
   std::vector<double> hz, t60;
   std::string word;
   while (words >> word) {
@@ -109,8 +112,13 @@ double RoomT60At(const RoomConfig& room, double hz) {
   if (hz <= f.front()) return room.t60.front();
   if (hz >= f.back()) return room.t60.back();
   const size_t i = size_t(std::upper_bound(f.begin(), f.end(), hz) - f.begin());
+  // Each band's own value over most of its band, a smooth step between neighbours over the
+  // middle third of the way between their centres (about the third octave around the common
+  // edge of octave bands): an octave band then reads its own T60 rather than a blend with its
+  // neighbours'.
   const double t = std::log(hz / f[i - 1]) / std::log(f[i] / f[i - 1]);
-  return room.t60[i - 1] + t * (room.t60[i] - room.t60[i - 1]);
+  const double u = std::clamp((t - 1.0 / 3.0) * 3.0, 0.0, 1.0);
+  return room.t60[i - 1] + u * u * (3.0 - 2.0 * u) * (room.t60[i] - room.t60[i - 1]);
 }
 
 std::vector<double> RoomResponse(const RoomConfig& room, uint32_t rate) {

@@ -7,8 +7,8 @@
 // bank that sums to one at every frequency (each band flat, with cos^2 crossfades to its
 // neighbours); each band is reduced to its phase (the analytic signal over its magnitude), so
 // that its envelope is constant and its energy decays exactly as it is told to; each is then
-// multiplied by exp(-6.91 t / T60) with T60 at its centre (interpolated in log frequency between
-// the octave bands given) and the bands are summed. What is left of the randomness is the
+// multiplied by exp(-6.91 t / T60) with T60 at its centre (RoomT60At between the octave bands
+// given) and the bands are summed. What is left of the randomness is the
 // beating of neighbouring bands: one microphone position reads a band's T30 within a few
 // percent of T60, as in a real room. The reverberant level is a diffuse field's: at the
 // critical distance 0.057 sqrt(V / T60) it equals the direct sound's.
@@ -32,9 +32,11 @@ struct RoomConfig {
   uint32_t seed = 1;
 };
 
-// Reads "BAND:SECONDS ..." (at least one pair, bands rising) into room; "" or what is wrong.
+// Reads "BAND:SECONDS ..." (at least one pair, bands rising, parted by blanks or commas) into
+// room; "" or what is wrong.
 std::string ParseRoomT60(const std::string& text, RoomConfig& room);
-// The reverberation time at a frequency: between the bands linear in log frequency, beyond the
+// The reverberation time at a frequency: a band's own up to a third of the way to each
+// neighbour (in log frequency), a smooth step between them over the middle third; beyond the
 // outer bands the outer value.
 double RoomT60At(const RoomConfig& room, double hz);
 

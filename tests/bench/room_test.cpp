@@ -125,7 +125,7 @@ TEST(Room, TheSeedChoosesThePositionAndKeepsIt) {
 
 TEST(Room, ReverberationTimesAreReadAndInterpolated) {
   RoomConfig room;
-  ASSERT_EQ(ParseRoomT60("125:1.2 500:0.8 2000:0.5", room), "");
+  ASSERT_EQ(ParseRoomT60("125:1.2,500:0.8 2000:0.5", room), "");
   EXPECT_DOUBLE_EQ(RoomT60At(room, 60), 1.2);
   EXPECT_DOUBLE_EQ(RoomT60At(room, 250), 1.0);  // halfway in log frequency
   EXPECT_DOUBLE_EQ(RoomT60At(room, 1000), 0.65);

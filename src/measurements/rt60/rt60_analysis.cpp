@@ -48,18 +48,20 @@ struct Biquad {
   }
 };
 
-// A third-order Butterworth low-pass turned band-pass (six poles) and mapped by the bilinear
-// transform with its edges prewarped; gain 1 at the centre.
+// A fourth-order Butterworth low-pass turned band-pass (eight poles) and mapped by the bilinear
+// transform with its edges prewarped; gain 1 at the centre. Fourth order rather than the usual
+// third: a loudspeaker's tilt puts much more energy below a high band than in it, and a third
+// order's skirt lets that energy's longer decay into the band's late decay.
 std::vector<Biquad> BandPass(double fs, double lowHz, double highHz) {
   const double k = 2.0 * fs;
   const double w1 = k * std::tan(kPi * lowHz / fs), w2 = k * std::tan(kPi * highHz / fs);
   const double w0 = std::sqrt(w1 * w2), bw = w2 - w1;
   std::vector<std::complex<double>> poles;
-  for (double degrees : {120.0, 180.0}) {
+  for (double degrees : {112.5, 157.5}) {
     const std::complex<double> p = std::polar(1.0, degrees * kPi / 180.0) * (bw / 2.0);
     const std::complex<double> root = std::sqrt(p * p - w0 * w0);
     poles.push_back(p + root);
-    if (degrees != 180.0) poles.push_back(p - root);  // the real prototype pole gives one pair
+    poles.push_back(p - root);
   }
   std::vector<Biquad> sections;
   for (const std::complex<double>& q : poles) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "measurements/rt60/rt60_decays.h"
@@ -81,23 +82,35 @@ TEST(Rt60Analysis, TheBandFilterPassesItsBandAlone) {
   EXPECT_LT(gainDb(centre / 4), -30.0);
 }
 
-// A background 60 dB down: the iteration stops the integration where the decay meets it, so the
-// times stay those of the decay; integrated to the end they would come out long.
+// An exact decay over a white background 60 dB below it at 1 kHz (the octaves below hear less
+// of the background, those above more): the iteration stops the integration where the decay
+// meets the background, so the times stay the decay's; integrated to the end, the background's
+// energy would flatten the curve's end and lengthen them.
 TEST(Rt60Analysis, TheNoiseFloorIsCutAtTheCrosspoint) {
-  Decay d;
-  d.t60 = 0.8;
-  d.noiseDb = -60.0;
-  const Rt60Result r = AnalyseRt60(DecayingNoise(d), d.rate, Rt60Bands::Octave);
+  const double rate = 48000, t60 = 0.8;
+  std::vector<double> h = rt60_testing::DecayingModes(rate, 3.0, t60);
+  std::mt19937 gen(5);
+  std::normal_distribution<double> normal(0.0, 0.00714);
+  for (double& v : h) v += normal(gen);
+  const Rt60Result r = AnalyseRt60(h, rate, Rt60Bands::Octave);
   for (const Rt60Band& b : r.band) {
     if (b.centreHz < 125) continue;
     SCOPED_TRACE(b.centreHz);
-    EXPECT_NEAR(b.rangeDb, 60.0, 4.0);
-    EXPECT_NEAR(b.crossSec, 0.01 + 0.8, 0.08);  // 60 dB of decay after the 10 ms lead
+    const double rangeDb = 60.0 - 10 * std::log10(b.centreHz / 1000.0);
+    EXPECT_NEAR(b.rangeDb, rangeDb, 2.0);
+    EXPECT_NEAR(b.crossSec, rangeDb / 60.0 * t60, 0.05);
     ASSERT_TRUE(b.t30.valid);
-    EXPECT_NEAR(b.t30.seconds, 0.8, 0.05 * 0.8);
+    EXPECT_NEAR(b.t30.seconds, t60, 0.015 * t60);
+    EXPECT_NEAR(b.t20.seconds, t60, 0.015 * t60);
   }
-  // The iteration on the broadband energy: the background (0.1 x 10^-3 rms, -80 dB) and a late
-  // decay of 60 dB in 0.8 s.
+}
+
+// The iteration on a broadband energy: the background (0.1 x 10^-3 rms, -80 dB) and a late decay
+// of 60 dB in 0.8 s.
+TEST(Rt60Analysis, LundebyFindsTheBackgroundAndTheLateDecay) {
+  Decay d;
+  d.t60 = 0.8;
+  d.noiseDb = -60.0;
   const std::vector<double> h = DecayingNoise(d);
   std::vector<double> e(h.begin() + 480, h.end());
   for (double& v : e) v *= v;
