@@ -91,6 +91,7 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
   if (command == "calibrate") return RunCalibrate(setup);
   if (command == "response") return options.mls ? RunMlsResponse(setup) : RunResponse(setup);
   if (command == "spectrum") return RunSpectrum(setup);
+  if (command == "rt60") return RunRt60(options);
   if (command == "params" || command == "lc") {
     // Both read the device in the internal wiring, as their windows do.
     if (config.wiring.mode != bench::WiringMode::Internal)
@@ -135,10 +136,12 @@ int main(int argc, char** argv) {
     InitNumeric();
     return RunParams(options);
   }
+  // Neither does the analysis of an impulse response in a file.
+  if (options.command == "rt60" && !options.irFile.empty()) return RunRt60(options);
   const std::string& command = options.command;
   const bool ownWiring = command == "calibrate" || command == "params" || command == "lc";
   // The two-port measurements take the bench as it is wired.
-  const bool twoPort = command == "response" || command == "spectrum";
+  const bool twoPort = command == "response" || command == "spectrum" || command == "rt60";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;
