@@ -59,7 +59,8 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
 void FftModule() {
   FftAnalysisWindow();
 }
-// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp.
+// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp;
+// ReverberationModule: rt60/rt60_screen.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }
@@ -74,9 +75,6 @@ void ThirdOctaveModule() {
 }
 void ScoringModule() {
   ShowNotBuiltWindow("VARO - IASCA SCORING");
-}
-void ReverberationModule() {
-  ShowNotBuiltWindow("VARO - REVERBERATION TIME");
 }
 void LeqModule() {
   ShowNotBuiltWindow("VARO - LEQ");

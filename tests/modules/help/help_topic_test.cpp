@@ -68,7 +68,7 @@ TEST(HelpTexts, EveryTopicTheScreensAskForHasAPageOfPrintableLines) {
       for (unsigned char c : line) EXPECT_GE(c, 0x20) << topic << " line " << i + 1;
     }
   }
-  EXPECT_EQ(HelpTextCount(), 13);
+  EXPECT_EQ(HelpTextCount(), 14);
   EXPECT_EQ(FindHelpText("impset"), FindHelpText("IMPSET")) << "topics ignore case";
   EXPECT_EQ(FindHelpText("LEQ"), nullptr);
   EXPECT_EQ(FindHelpText(nullptr), nullptr);
