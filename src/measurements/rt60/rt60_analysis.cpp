@@ -252,7 +252,12 @@ Rt60Band AnalyseBand(const std::vector<double>& filtered, size_t onset, double f
   const Schroeder curve = Integrate(energy, floor);
   const double total = curve.At(0);
   if (!(total > 0)) return band;
-  std::vector<double> curveDb(curve.s.size());
+  // In dB as far as the deepest fit reaches (35 dB down, or the crosspoint): the logarithms
+  // of the rest would go unused.
+  size_t used = 0;
+  const double deepest = total * std::pow(10.0, -3.5);
+  while (used < curve.s.size() && curve.s[used] > deepest) ++used;
+  std::vector<double> curveDb(std::min(used + 1, curve.s.size()));
   for (size_t i = 0; i < curveDb.size(); ++i) curveDb[i] = Db(curve.s[i] / total);
   band.edt = FitDecay(curveDb, fs, 0.0, -10.0, band.rangeDb >= kEdtRangeDb);
   band.t20 = FitDecay(curveDb, fs, -5.0, -25.0, !band.TooShortForT20());
