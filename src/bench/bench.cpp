@@ -15,12 +15,21 @@ namespace bench {
 
 using Complex = std::complex<double>;
 
+namespace {
+// The room with the microphone where the acoustic path has it.
+RoomConfig RoomAt(const BenchConfig& config) {
+  RoomConfig room = config.room;
+  room.distance = config.acoustic.distance;
+  return room;
+}
+}  // namespace
+
 Bench::Bench(const BenchConfig& config)
     : config_(config),
       machine_(config.machine),
       device_(config.device),
       base_(config.device),
-      room_(config.room) {
+      room_(RoomAt(config)) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -225,7 +234,7 @@ void Bench::Rewire() {
     // The direct sound is the tap; the room's response after it is the block response.
     twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
     a = PartialFractions(twoPort_);
-    const double r = config_.room.distance;
+    const double r = config_.acoustic.distance;
     a.taps = {{r / kSoundSpeed, config_.acoustic.sensitivity * 1e-3 / r}};
     return;
   }

@@ -402,10 +402,10 @@ static const std::vector<BenchKey>& CoreKeys() {
   return keys;
 }
 
-// The room's keys (bench/room.h), kept out of the table above, which others grow too.
+// The room's keys (bench/room.h), kept out of the table above, which others grow too. The room
+// takes the microphone's distance from [acoustic], so that "distance=" stays one key.
 static std::vector<BenchKey> RoomKeys() {
   return {
-      NumberKey("room", "distance", {0.1, 100, "m"}, &BenchConfig::room, &RoomConfig::distance),
       {"room", "t60", [](const std::string& v, BenchConfig& c) { return ParseRoomT60(v, c.room); }},
       NumberKey("room", "noise", {-50, 130, "dB SPL"}, &BenchConfig::room, &RoomConfig::noise),
       NumberKey("room", "volume", {1, 1e6, "m^3"}, &BenchConfig::room, &RoomConfig::volume),

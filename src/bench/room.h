@@ -23,7 +23,7 @@
 namespace bench {
 
 struct RoomConfig {
-  double distance = 2.0;  // m from the loudspeaker to the microphone
+  double distance = 2.0;  // m from the loudspeaker to the microphone (the bench's [acoustic] one)
   // Reverberation time (s) by octave band centre (Hz), in rising order.
   std::vector<double> bandHz{125, 250, 500, 1000, 2000, 4000};
   std::vector<double> t60{0.8, 0.7, 0.6, 0.55, 0.5, 0.45};

@@ -149,12 +149,12 @@ TEST(Room, ReverberationTimesAreReadAndInterpolated) {
 TEST(Room, ABenchFileSetsTheRoom) {
   BenchConfig config;
   const auto problems = ParseBenchFile(
-      "[device]\nkind = speaker\n[wiring]\nmode = room\n[room]\ndistance = 3.5\n"
+      "[device]\nkind = speaker\n[wiring]\nmode = room\n[acoustic]\ndistance = 3.5\n[room]\n"
       "t60 = 250:1.1 1000:0.7\nnoise = 25\nvolume = 300\nseed = 9\n",
       "room.ini", config);
   ASSERT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(config.wiring.mode, WiringMode::Room);
-  EXPECT_EQ(config.room.distance, 3.5);
+  EXPECT_EQ(config.acoustic.distance, 3.5);
   EXPECT_EQ(config.room.bandHz, (std::vector<double>{250, 1000}));
   EXPECT_EQ(config.room.t60, (std::vector<double>{1.1, 0.7}));
   EXPECT_EQ(config.room.noise, 25.0);
@@ -172,7 +172,7 @@ TEST(Room, ABenchFileSetsTheRoom) {
 // 1 / r, the tail the block response; the background on input A alone, and none in the loopback.
 TEST(Room, TheBenchHearsTheRoomOnInputA) {
   BenchConfig config;
-  ASSERT_TRUE(ParseBenchWords("device.kind=speaker wiring.mode=room room.distance=2 room.noise=40 "
+  ASSERT_TRUE(ParseBenchWords("device.kind=speaker wiring.mode=room distance=2 room.noise=40 "
                               "acoustic.sensitivity=10",
                               config)
                   .empty());

@@ -41,7 +41,7 @@ std::vector<std::pair<double, double>> T30s(const std::string& text) {
 }
 
 constexpr const char* kRoom =
-    "--bench 'wiring.mode=room room.distance=3 "
+    "--bench 'wiring.mode=room acoustic.distance=3 "
     "room.t60=125:0.9,250:0.8,500:0.75,1000:0.7,2000:0.65,4000:0.6' T60";
 
 TEST_F(Rt60Session, TheRoomIsMeasuredSavedExportedAndReadBack) {
@@ -79,7 +79,7 @@ TEST_F(Rt60Session, ABackgroundTooLoudIsSaidOnTheScreenAndInTheTable) {
   Permutations();
   ASSERT_EQ(Run("wait 200\nkey G\nwait 3000\nscreenshot short.png\nkey Shift+F2\nwait 100\n" +
                     Name("LOUD") + "key Esc\nwait 100\n",
-                "--bench 'wiring.mode=room room.distance=3 room.noise=68' T60"),
+                "--bench 'wiring.mode=room acoustic.distance=3 room.noise=68' T60"),
             0)
       << output_;
   const std::string text = Bytes(fs::path("data") / "JOB1" / "LOUD.TXT");

@@ -43,7 +43,7 @@ TEST_F(Rt60MeasurementTest, TheRoomsReverberationTimeIsMeasured) {
   std::vector<double> sum(std::size(bands), 0.0);
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     const Rt60Result r = Measure(
-        std::string(kT60) + " room.distance=3 room.noise=25 room.seed=" + std::to_string(seed));
+        std::string(kT60) + " acoustic.distance=3 room.noise=25 room.seed=" + std::to_string(seed));
     for (size_t b = 0; b < std::size(bands); ++b) {
       const Rt60Band* band = nullptr;
       for (const Rt60Band& x : r.band)
@@ -65,7 +65,7 @@ TEST_F(Rt60MeasurementTest, TheRoomsReverberationTimeIsMeasured) {
 // A loud background leaves too little decay: the bands say so and give no T30 (nor T20 when
 // under 35 dB), and the times they do give are still the room's.
 TEST_F(Rt60MeasurementTest, ABackgroundTooLoudIsSaid) {
-  const Rt60Result r = Measure(std::string(kT60) + " room.distance=3 room.noise=68");
+  const Rt60Result r = Measure(std::string(kT60) + " acoustic.distance=3 room.noise=68");
   int shortBands = 0;
   for (const Rt60Band& b : r.band) {
     if (b.centreHz < 250 || b.centreHz > 4000) continue;

@@ -41,7 +41,7 @@ TEST_F(VaroLabRt60, TheBenchRoomsBandsByTheMls) {
   ASSERT_EQ(
       std::system((std::string(MLS_PERMUTATIONS) + " '" + dir_.Path().string() + "'").c_str()), 0);
   const JsonValue r = Json(
-      "--bench \"wiring.mode=room room.distance=3 "
+      "--bench \"wiring.mode=room acoustic.distance=3 "
       "room.t60=125:0.9,250:0.8,500:0.75,1000:0.7,2000:0.65,4000:0.6\" rt60 --wav ROOM.WAV");
   EXPECT_EQ(r["command"].text, "rt60");
   EXPECT_EQ(r["source"].text, "mls");
