@@ -50,6 +50,7 @@ void PrintJson(const Rt60Result& r, const char* source) {
                         .Number("ts", b.tsSec)
                         .Number("r30", b.t30.valid ? b.t30.r : std::nan(""))
                         .Number("r20", b.t20.valid ? b.t20.r : std::nan(""))
+                        .Number("redt", b.edt.valid ? b.edt.r : std::nan(""))
                         .Number("rangeDb", b.rangeDb)
                         .StringOrNull("warning", *warning ? warning : nullptr)
                         .Json());
@@ -78,10 +79,10 @@ void PrintText(const Rt60Result& r) {
     return std::string(text);
   };
   for (const Rt60Band& b : r.band) {
-    std::printf("%8g %s %s %s %7.4f %7.2f %7.2f %7.1f %7.1f %6.1f %s\n", b.centreHz,
+    std::printf("%8g %s %s %s %7.4f %7.2f %7.2f %7.1f %7.1f %6.1f%s%s\n", b.centreHz,
                 time(b.edt).c_str(), time(b.t20).c_str(), time(b.t30).c_str(),
                 b.t30.valid ? b.t30.r : 0.0, b.c50Db, b.c80Db, b.d50Percent, 1e3 * b.tsSec,
-                b.rangeDb, Rt60RangeWarning(b));
+                b.rangeDb, *Rt60RangeWarning(b) ? " " : "", Rt60RangeWarning(b));
   }
 }
 
