@@ -15,8 +15,21 @@ namespace bench {
 
 using Complex = std::complex<double>;
 
+namespace {
+// The room with the microphone where the acoustic path has it.
+RoomConfig RoomAt(const BenchConfig& config) {
+  RoomConfig room = config.room;
+  room.distance = config.acoustic.distance;
+  return room;
+}
+}  // namespace
+
 Bench::Bench(const BenchConfig& config)
-    : config_(config), machine_(config.machine), device_(config.device), base_(config.device) {
+    : config_(config),
+      machine_(config.machine),
+      device_(config.device),
+      base_(config.device),
+      room_(RoomAt(config)) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -43,7 +56,9 @@ machine::BenchDescription Bench::Description() const {
                   {"LOOPBACK", machine::kNoImpedanceMode},
                   {"NETWORK", machine::kNoImpedanceMode},
                   {"ACOUSTIC", machine::kNoImpedanceMode},
-                  {"FIELD", machine::kNoImpedanceMode}};
+                  {"FIELD", machine::kNoImpedanceMode},
+
+                  {"ROOM", machine::kNoImpedanceMode}};
   // In DeviceKind order.
   static constexpr const char* kDevices[] = {"RESISTOR", "INDUCTOR", "CAPACITOR",
                                              "RLC",      "SPEAKER",  "MEASURED"};
@@ -60,7 +75,7 @@ Complex Bench::Response(int channel, double omega) const {
   if (mode == WiringMode::Loopback) return 1.0;
   // Input A hears the field alone (the model's ambient signal), input B the generator.
   if (mode == WiringMode::Field) return channel == 1 ? 1.0 : 0.0;
-  if (mode == WiringMode::Network || mode == WiringMode::Acoustic) {
+  if (mode == WiringMode::Network || mode == WiringMode::Acoustic || mode == WiringMode::Room) {
     if (channel == 1) return 1.0;
     // From the rational form, which stays finite at DC where a capacitor's 1/sC does not.
     if (mode == WiringMode::Network) return twoPort_.At(omega);
@@ -98,6 +113,7 @@ Complex Bench::Response(int channel, double omega) const {
     case WiringMode::Network:
     case WiringMode::Acoustic:
     case WiringMode::Field:
+    case WiringMode::Room:
       break;
   }
   return 1.0;
@@ -226,6 +242,14 @@ void Bench::Rewire() {
     a.taps = AcousticTaps(config_.acoustic);
     return;
   }
+  if (mode == WiringMode::Room) {
+    // The direct sound is the tap; the room's response after it is the block response.
+    twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
+    a = PartialFractions(twoPort_);
+    const double r = config_.acoustic.distance;
+    a.taps = {{r / kSoundSpeed, config_.acoustic.sensitivity * 1e-3 / r}};
+    return;
+  }
   if (!onImpedancePath_) {
     a.direct = b.direct = 0.0;
     return;
@@ -248,8 +272,22 @@ void Bench::Rewire() {
     case WiringMode::Network:
     case WiringMode::Acoustic:
     case WiringMode::Field:
+    case WiringMode::Room:
       break;
   }
+}
+
+bool Bench::BlockResponse(int channel, uint32_t rate, size_t n, Complex* bins) const {
+  if (channel != 0 || Wiring() != WiringMode::Room) return false;
+  room_.BlockBins(rate, n, bins);
+  return true;
+}
+
+double Bench::NoiseVolts(int channel) const {
+  if (channel != 0 || Wiring() != WiringMode::Room) return 0.0;
+  constexpr double kReferencePascal = 20e-6;
+  return kReferencePascal * std::pow(10.0, config_.room.noise / 20.0) *
+         config_.acoustic.sensitivity * 1e-3;
 }
 
 void Bench::Perform(machine::OperatorActionKind kind, double value) {

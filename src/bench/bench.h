@@ -4,10 +4,12 @@
 // who connects the loopback, loads the cone or mounts the speaker in a box when the program
 // asks. Start-up code and tools build one Bench from a BenchConfig and use its machine.
 #include <complex>
+#include <vector>
 
 #include "bench/bench_config.h"
 #include "bench/rational.h"
 #include "bench/sound_field.h"
+#include "bench/room.h"
 #include "hardware/analog/analog_load.h"
 #include "hardware/machine.h"
 #include "machine/operator_action.h"
@@ -30,6 +32,11 @@ class Bench : public hardware::AnalogLoad {
   void Responses(int channel, const double* omega, size_t count, std::complex<double>* out,
                  hardware::VectorUnits units) const override;
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
+  bool BlockResponse(int channel, uint32_t rate, size_t n,
+                     std::complex<double>* bins) const override;
+  double NoiseVolts(int channel) const override;
+  // The room's impulse response at a rate per unit of direct sound (bench/room.h).
+  const std::vector<double>& RoomImpulse(uint32_t rate) const { return room_.Response(rate); }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -67,6 +74,7 @@ class Bench : public hardware::AnalogLoad {
   Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function
   hardware::ChannelModel models_[2];
   SoundField field_;
+  mutable RoomModel room_;  // keeps each rate's response once it is asked for
 };
 
 }  // namespace bench

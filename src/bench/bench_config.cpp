@@ -208,7 +208,7 @@ std::string KeyedCurve(const std::string& v, BenchConfig& c, const char* form,
 
 }  // namespace
 
-const std::vector<BenchKey>& BenchKeys() {
+static const std::vector<BenchKey>& CoreKeys() {
   static const std::vector<BenchKey> own = {
       {"device", "kind",
        [](const std::string& v, BenchConfig& c) {
@@ -293,7 +293,9 @@ const std::vector<BenchKey>& BenchKeys() {
              {"loopback", WiringMode::Loopback},
              {"network", WiringMode::Network},
              {"acoustic", WiringMode::Acoustic},
-             {"field", WiringMode::Field}};
+             {"field", WiringMode::Field},
+
+             {"room", WiringMode::Room}};
          return OneOf("mode", v, modes, c.wiring.mode);
        }},
       NumberKey("wiring", "reference", {0.001, 1e6, "ohm"}, &BenchConfig::wiring,
@@ -450,6 +452,33 @@ const std::vector<BenchKey>& BenchKeys() {
   return keys;
 }
 
+// The room's keys (bench/room.h), kept out of the table above, which others grow too. The room
+// takes the microphone's distance from [acoustic], so that "distance=" stays one key.
+static std::vector<BenchKey> RoomKeys() {
+  return {
+      {"room", "t60", [](const std::string& v, BenchConfig& c) { return ParseRoomT60(v, c.room); }},
+      NumberKey("room", "noise", {-50, 130, "dB SPL"}, &BenchConfig::room, &RoomConfig::noise),
+      NumberKey("room", "volume", {1, 1e6, "m^3"}, &BenchConfig::room, &RoomConfig::volume),
+      {"room", "seed",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.room.seed = uint32_t(x);
+         return "";
+       }},
+  };
+}
+
+const std::vector<BenchKey>& BenchKeys() {
+  static const std::vector<BenchKey> keys = [] {
+    std::vector<BenchKey> all = CoreKeys();
+    for (BenchKey& k : RoomKeys()) all.push_back(std::move(k));
+    return all;
+  }();
+  return keys;
+}
+
 namespace {
 
 // The keys a name stands for: those of its section, or with `anySection` those of every section.
@@ -525,7 +554,8 @@ void CheckDevice(const BenchConfig& config, const std::vector<Seen>& deviceKeys,
     problems.push_back(whereAll + ": an rlc device needs at least one of R, L, C");
   if (d.kind == DeviceKind::Rlc && d.topology == RlcTopology::Parallel && d.R && *d.R == 0)
     problems.push_back(whereAll + ": a parallel rlc cannot have R = 0");
-  if (config.wiring.mode == WiringMode::Acoustic && d.kind != DeviceKind::Speaker)
+  if ((config.wiring.mode == WiringMode::Acoustic || config.wiring.mode == WiringMode::Room) &&
+      d.kind != DeviceKind::Speaker)
     problems.push_back(whereAll + ": the acoustic path needs a loudspeaker: kind = speaker");
   if (d.kind == DeviceKind::Measured && !d.measured.freeAir)
     problems.push_back(whereAll + ": a measured device needs its free-air curve: file = NAME.zma");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/devices.h"
+#include "bench/room.h"
 #include "bench/signal_paths.h"
 #include "bench/sound_field.h"
 #include "hardware/machine.h"
@@ -17,6 +18,7 @@ namespace bench {
 // the amplifier drives the loudspeaker that a microphone hears; input A is the output, input B
 // the generator.
 // Field: input A hears a sound field at the microphone whatever the generator plays.
+// Room is the acoustic path in a room (bench/room.h).
 enum class WiringMode {
   Internal,
   ConstantCurrent,
@@ -24,7 +26,8 @@ enum class WiringMode {
   Loopback,
   Network,
   Acoustic,
-  Field
+  Field,
+  Room
 };
 
 struct WiringConfig {
@@ -62,6 +65,7 @@ struct BenchConfig {
   NetworkConfig network;
   AcousticConfig acoustic;
   FieldConfig field;
+  RoomConfig room;
   SwitchBoxConfig switchBox;
   hardware::MachineConfig machine;
   // Where the files a bench file names are looked for: its own folder ("" for the current one).

@@ -3,6 +3,7 @@
 #include "hardware/measurement_board.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "hardware/adc_codes.h"
 
@@ -49,7 +50,16 @@ void MeasurementBoard::UpdateInputScale() {
   for (int c = 0; c < 2; ++c) {
     const uint8_t in = regs_[c == 0 ? kLeftInput : kRightInput];
     codesPerVolt_[c] = front_.InputCodesPerVolt(c, padIn, in & kInputGainBits, in & kInputBoost);
+  }
+  UpdateNoise();
+}
+
+void MeasurementBoard::UpdateNoise() {
+  for (int c = 0; c < 2; ++c) {
     noiseCodes_[c] = front_.NoiseCodes(codesPerVolt_[c]);
+    // What the load hears (a room's background) comes before the front end's own noise.
+    const double heard = path_.LoadNoiseVolts(c) * codesPerVolt_[c];
+    if (heard > 0.0) noiseCodes_[c] = std::hypot(noiseCodes_[c], heard);
   }
 }
 
@@ -269,6 +279,7 @@ void MeasurementBoard::LoadChanged() {
   DropAhead();
   const double now = running_ ? sampleClock_.Seconds(serial_) : double(clock_.NowUs()) * 1e-6;
   path_.Restart(now);
+  UpdateNoise();
 }
 
 }  // namespace hardware

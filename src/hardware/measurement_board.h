@@ -109,6 +109,8 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   uint8_t Status() const;
   double CurrentVoltsPerCode() const;
   void UpdateInputScale();
+  // The noise of each input at its present gain: the front end's and the load's own.
+  void UpdateNoise();
   bool PlaybackByDma(uint8_t iface) const {
     return (iface & codec::kPlaybackEnable) && !(iface & codec::kPlaybackPio);
   }

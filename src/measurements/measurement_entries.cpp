@@ -59,7 +59,8 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
 void FftModule() {
   FftAnalysisWindow();
 }
-// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp.
+// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp;
+// ReverberationModule: rt60/rt60_screen.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }
@@ -72,9 +73,6 @@ void PolarModule() {
 // ThirdOctaveModule: rta/rta_screen.cpp.
 void ScoringModule() {
   ShowNotBuiltWindow("VARO - IASCA SCORING");
-}
-void ReverberationModule() {
-  ShowNotBuiltWindow("VARO - REVERBERATION TIME");
 }
 // LeqModule: leq/leq_screen.cpp.
 void ScopeModule() {

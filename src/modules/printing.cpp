@@ -87,7 +87,8 @@ const char* ReportTitle(int16_t kind) {
     int16_t kind;
     const char* text;
   };
-  static constexpr Title kTitles[] = {{3, "VARO - MLS ANALYSIS"},
+  static constexpr Title kTitles[] = {{2, "VARO - REVERBERATION TIME"},
+                                      {3, "VARO - MLS ANALYSIS"},
                                       {5, "VARO - IMPEDANCE ANALYSIS"},
                                       {6, "VARO - SPEAKER PARAMETERS EVALUATION"},
                                       {9, "VARO - CUMULATIVE SPECTRAL DECAY"}};

@@ -88,7 +88,7 @@ TEST(BenchConfig, ProblemsNameTheFileAndLine) {
        "measured"},
       {"[wiring]\nmode = bridged\n",
        "b.ini:2: mode: mode 'bridged' is not one of internal, constant-current, constant-voltage, "
-       "loopback, network, acoustic, field"},
+       "loopback, network, acoustic, field, room"},
       {"[board]\nbase = 0x320\n", "b.ini:2: base: base '0x320' is not 0x300, 0x310 or none"},
       {"[board]\nideal = maybe\n", "b.ini:2: ideal: ideal 'maybe' is not yes or no"},
       {"[board]\nanalog = alsa\n", "b.ini:2: analog: analog 'alsa' is not bench or audio"},

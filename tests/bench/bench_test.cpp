@@ -157,6 +157,7 @@ TEST(Description, NamesTheWiringTheDeviceAndTheModeTheWiringServes) {
       {WiringMode::Network, DeviceKind::Capacitor, "NETWORK", "CAPACITOR",
        machine::kNoImpedanceMode},
       {WiringMode::Acoustic, DeviceKind::Speaker, "ACOUSTIC", "SPEAKER", machine::kNoImpedanceMode},
+      {WiringMode::Room, DeviceKind::Speaker, "ROOM", "SPEAKER", machine::kNoImpedanceMode},
   };
   for (const auto& k : cases) {
     BenchConfig c = IdealWith();

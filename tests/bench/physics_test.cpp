@@ -57,6 +57,7 @@ std::pair<Complex, Complex> ModelChannels(const BenchConfig& c, double hz) {
     case WiringMode::Network:  // the two-port paths and the field have tests of their own
     case WiringMode::Acoustic:
     case WiringMode::Field:
+    case WiringMode::Room:
       break;
   }
   return {0.0, 0.0};

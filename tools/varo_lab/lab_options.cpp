@@ -31,6 +31,8 @@ const char* const kLabUsage =
     "       [--sensitivity MV_PA] [--store FILE|--reference FILE] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] slm [--weighting A|C|Z] [--time fast|slow|impulse]\n"
     "       [--seconds S] [--sensitivity MV_PA] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] rt60 [--ir FILE.wav] [--bands octave|third]\n"
+    "       [--rate 6400|12800|25600|51200] [--level DB] [--wav FILE.wav] [--format text|json]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -60,6 +62,11 @@ const char* const kLabHelp =
     "batch=N spread=PERCENT makes a batch), one line per unit and the summary; the log\n"
     "QCLOG.CSV and the counter go into the job file's folder. --units: how many (default: the\n"
     "batch, or 1).\n"
+    "rt60: the reverberation time per octave (or third-octave) band of the bench's room\n"
+    "(wiring.mode=room) by the MLS at --rate (12800 Hz: 1.28 s of decay), or of the impulse\n"
+    "response in the WAV file --ir; one line per band: EDT, T20, T30, T30's correlation, C50,\n"
+    "C80, D50, Ts and the decay range, with a warning where it is too short. --wav writes the\n"
+    "impulse response as a float WAV file.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -178,9 +185,6 @@ bool CheckParams(const LabOptions& o, std::string& error) {
     error = "--loaded needs --free";
   return error.empty();
 }
-
-// What an option did with its value: not one of this group's, taken, or refused (error set).
-enum class Took { NotMine, Yes, Bad };
 
 Took Refuse(std::string& error, std::string message) {
   error = std::move(message);
@@ -311,6 +315,9 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
   } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
              a != "--reference") {
     error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
+  } else if (o.command == "rt60" && a != "--ir" && a != "--wav" && a != "--bands" &&
+             a != "--rate" && a != "--level") {
+    error = "unknown option " + a + " (rt60 takes --ir, --wav, --bands, --rate, --level, --format)";
   }
   return !error.empty();
 }
@@ -326,7 +333,7 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
     return false;
   }
   for (Took (*group)(const std::string&, const std::string&, LabOptions&, std::string&) :
-       {SweepOption, GeneratorOption, SpectrumOption, FileOption}) {
+       {Rt60Option, SweepOption, GeneratorOption, SpectrumOption, FileOption}) {
     const Took took = group(a, value, o, error);
     if (took != Took::NotMine) return took == Took::Yes;
   }
@@ -336,12 +343,12 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
-    for (const char* known :
-         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc", "rta", "slm"})
+    for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
+                              "qc", "rta", "slm", "rt60"})
       if (a == known) o.command = a;
     if (o.command.empty())
       error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc, qc, rta or slm)";
+              " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm or rt60)";
   } else if (o.command == "qc" && o.jobFile.empty()) {
     o.jobFile = a;
   } else {

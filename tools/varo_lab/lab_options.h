@@ -53,7 +53,17 @@ struct LabOptions {
   std::string jobFile;   // qc: the job file
   int units = 0;         // qc: 0 = the bench's batch, or one unit
   RoomOptions room;      // rta and slm
+  // rt60: an impulse response to analyse instead of measuring, a WAV file to write it to, the
+  // bands and the MLS's rate
+  std::string irFile, wavFile;
+  bool thirdBands = false;
+  uint16_t rt60Rate = 12800;
 };
+
+// What an option did with its value: not one of this group's, taken, or refused (error set).
+enum class Took { NotMine, Yes, Bad };
+// rt60's own options (lab_rt60.cpp).
+Took Rt60Option(const std::string& a, const std::string& value, LabOptions& o, std::string& error);
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.
 // With --help anywhere it returns true at once with `help` set.

@@ -26,3 +26,4 @@ int RunQc(const LabSetup& setup, int batchUnits);
 // rta and slm, on input A.
 int RunRta(const LabSetup& setup);
 int RunSlm(const LabSetup& setup);
+int RunRt60(const LabOptions& options);

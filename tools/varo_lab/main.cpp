@@ -93,6 +93,7 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
   if (command == "response") return options.mls ? RunMlsResponse(setup) : RunResponse(setup);
   if (command == "spectrum") return RunSpectrum(setup);
   if (RoomCommand(command)) return command == "slm" ? RunSlm(setup) : RunRta(setup);
+  if (command == "rt60") return RunRt60(options);
   if (command == "params" || command == "lc") {
     // Both read the device in the internal wiring, as their windows do.
     if (config.wiring.mode != bench::WiringMode::Internal)
@@ -137,10 +138,13 @@ int main(int argc, char** argv) {
     InitNumeric();
     return RunParams(options);
   }
+  // Neither does the analysis of an impulse response in a file.
+  if (options.command == "rt60" && !options.irFile.empty()) return RunRt60(options);
   const std::string& command = options.command;
   const bool ownWiring = command == "calibrate" || command == "params" || command == "lc";
   // The two-port measurements take the bench as it is wired.
-  const bool twoPort = command == "response" || command == "spectrum" || RoomCommand(command);
+  const bool twoPort =
+      command == "response" || command == "spectrum" || RoomCommand(command) || command == "rt60";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;

@@ -58,6 +58,15 @@ class AnalogLoad {
   // The same object for the load's whole life (the path keeps a pointer to it); what it holds
   // may change when the load is rewired.
   virtual const ChannelModel& Model(int channel) const = 0;
+  // A part of a channel that is known as samples rather than as a function of frequency (a
+  // room's reverberant tail): its DFT over one block of n samples at rate, bins 0..n/2, which
+  // the steady state of that block takes on top of Response. False: the channel has none.
+  virtual bool BlockResponse(int /*channel*/, uint32_t /*rate*/, size_t /*n*/,
+                             std::complex<double>* /*bins*/) const {
+    return false;
+  }
+  // Noise the load itself puts on an input (a room's background), white, in volts rms.
+  virtual double NoiseVolts(int /*channel*/) const { return 0.0; }
 };
 
 // Nothing connected: both inputs see the open generator voltage.

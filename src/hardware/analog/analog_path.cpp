@@ -280,6 +280,10 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
   for (int c = 0; c < 2; ++c) {
     h[c].resize(n / 2 + 1);
     load_->Responses(c, omega.data(), n / 2 + 1, h[c].data(), units_);
+    thread_local std::vector<Complex> block;
+    block.resize(n / 2 + 1);
+    if (load_->BlockResponse(c, rate_, n, block.data()))
+      for (size_t b = 0; b <= n / 2; ++b) h[c][b] *= block[b];
   }
   const Complex i(0, 1);
   for (size_t b = 0; b <= n / 2; ++b) {

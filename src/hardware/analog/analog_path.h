@@ -50,6 +50,8 @@ class AnalogPath {
   void SetVectorUnit(bool enabled);
 
   const Stimulus& Playing() const { return active_.signal; }
+  // The load's own noise at a channel, volts rms.
+  double LoadNoiseVolts(int channel) const { return load_->NoiseVolts(channel); }
   // From atSec on the output plays next; the network carries on from where it is. frameSec is
   // the time of the frame the next Frame call takes, which fixes where in the block it is.
   void Switch(Stimulus&& next, double atSec, double frameSec);

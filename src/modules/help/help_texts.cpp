@@ -207,6 +207,29 @@ const char* const kParameters[] = {
     "  L load, S save, P print, ? help, X close.",
 };
 
+const char* const kReverberation[] = {
+    "The reverberation time of a room from its impulse response,",
+    "per octave band (63 Hz to 8 kHz) or third-octave band",
+    "(Thirds, 50 Hz to 10 kHz), up to 0.45 of the sampling rate.",
+    "Go measures the response with the order-14 MLS on input A at",
+    "the Rate (12800 Hz: one period holds 1.28 s of decay); F3",
+    "loads a response measured elsewhere from a mono WAV file of",
+    "the job folder, F2 saves the response as WAV, Shift+F2 the",
+    "table as text.",
+    "",
+    "Each band's energy is integrated backwards (Schroeder) up to",
+    "where its decay meets the noise floor (Lundeby's iteration).",
+    "EDT fits 0 to -10 dB, T20 -5 to -25 dB, T30 -5 to -35 dB,",
+    "each as the time for 60 dB. C50 and C80 are the early over",
+    "the late energy, D50 the share of the first 50 ms.",
+    "",
+    "A band whose decay range is under 35 dB gives no T20, under",
+    "45 dB no T30 (the table shows --, the status line why):",
+    "raise the level or lower the background.",
+    "",
+    "Left/Right choose the band whose T30 line is drawn.",
+};
+
 const char* const kMls[] = {
     "The MLS analysis plays the order-14 maximum-length sequence",
     "(16383 samples) round and round, captures one period on the",
@@ -521,6 +544,7 @@ const HelpText kTexts[] = {
     Text("PRM", "HELP - SPEAKER PARAMETERS", kParameters),
     Text("MLS", "HELP - MLS ANALYSIS", kMls),
     Text("WTF", "HELP - CUMULATIVE SPECTRAL DECAY", kWaterfall),
+    Text("RT60", "HELP - REVERBERATION TIME", kReverberation),
     Text("FRS", "HELP - FREQUENCY RESPONSE", kFrequencyResponse),
     Text("FRSET", "HELP - FREQUENCY RESPONSE SETTINGS", kResponseSettings),
     Text("FFT", "HELP - FFT ANALYSIS", kFft),

@@ -205,13 +205,20 @@ MlsOutcome ComputeMlsResponse(MlsResult& r) {
 MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
   if (NoBoard) return MlsOutcome::NoBoard;
   if (!PermutationFilesPresent()) return MlsOutcome::NoPermutationFiles;
-  const uint16_t rate = GetSampleRate();
   {
     // Refuse before playing anything when the correction cannot be made.
     std::vector<double> cal;
-    const MlsOutcome why = LoopbackImpulse(settings.channel, rate, cal);
+    const MlsOutcome why = LoopbackImpulse(settings.channel, GetSampleRate(), cal);
     if (why != MlsOutcome::Ok) return why;
   }
+  const MlsOutcome outcome = MeasureMlsImpulse(settings, result);
+  return outcome == MlsOutcome::Ok ? ComputeMlsResponse(result) : outcome;
+}
+
+MlsOutcome MeasureMlsImpulse(const MlsSettings& settings, MlsResult& result) {
+  if (NoBoard) return MlsOutcome::NoBoard;
+  if (!PermutationFilesPresent()) return MlsOutcome::NoPermutationFiles;
+  const uint16_t rate = GetSampleRate();
   std::vector<uint8_t> bits(kMlsLength);
   if (!MlsSequence(bits.data())) return MlsOutcome::BadPermutationFiles;
 
@@ -295,5 +302,5 @@ MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result) {
   for (int t = 0; t < kMlsLength; ++t)
     result.impulse[t] = static_cast<float>(h[(t + shift) % kMlsLength] - offset);
   result.impulse[kMlsLength] = result.impulse[kMlsLength - 1];
-  return ComputeMlsResponse(result);
+  return MlsOutcome::Ok;
 }

@@ -61,6 +61,10 @@ struct MlsResult {
 
 // Measures with the board as it is set (rate); leaves output level and range as they were.
 MlsOutcome MeasureMls(const MlsSettings& settings, MlsResult& result);
+// The same capture without the response: result.impulse (and its rate, range and settings)
+// only. It needs no "mls1.cal"; with one of this rate the loopback's latency comes off the
+// impulse, without one tap 0 is where the play sample leaves the DMA.
+MlsOutcome MeasureMlsImpulse(const MlsSettings& settings, MlsResult& result);
 // Gate and response again from result.impulse with new gate times or mic choice: needs the
 // "mls1.cal" of the result's rate.
 MlsOutcome ComputeMlsResponse(MlsResult& result);

@@ -68,7 +68,7 @@ TEST(HelpTexts, EveryTopicTheScreensAskForHasAPageOfPrintableLines) {
       for (unsigned char c : line) EXPECT_GE(c, 0x20) << topic << " line " << i + 1;
     }
   }
-  EXPECT_EQ(HelpTextCount(), 15);
+  EXPECT_EQ(HelpTextCount(), 16);
   EXPECT_EQ(FindHelpText("impset"), FindHelpText("IMPSET")) << "topics ignore case";
   EXPECT_EQ(FindHelpText("NOSUCH"), nullptr);
   EXPECT_EQ(FindHelpText(nullptr), nullptr);
