@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "hardware/analog/time_domain_load.h"
 #include "hardware/analog/vector_units.h"
 
 namespace hardware {
@@ -44,6 +45,9 @@ class AnalogLoad {
   // The same object for the load's whole life (the path keeps a pointer to it); what it holds
   // may change when the load is rewired.
   virtual const ChannelModel& Model(int channel) const = 0;
+  // A load that is not linear steps through time instead (the same object while it is wired so;
+  // the path asks again after every change); nullptr for a linear one.
+  virtual TimeDomainLoad* TimeDomain() const { return nullptr; }
 };
 
 // Nothing connected: both inputs see the open generator voltage.
