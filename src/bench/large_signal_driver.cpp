@@ -33,8 +33,9 @@ double Slope(const double (&c)[3], double x) {
   return c[1] + 2.0 * c[2] * x;
 }
 
-// Newton's method stops once a correction is this small against the value it corrects.
-constexpr double kConverged = 1e-11;
+// Newton's method stops once a correction is this small against the value it corrects: it
+// converges quadratically, so what is left is of the order of its square.
+constexpr double kConverged = 1e-6;
 constexpr int kMostIterations = 8;
 
 // Below these the cone and the coil count as at rest.
@@ -42,21 +43,21 @@ constexpr double kRestAmperes = 1e-13, kRestMetres = 1e-16, kRestMetresPerSecond
 
 }  // namespace
 
-LargeSignalDriver::LargeSignalDriver() : weights_(kSubSteps - 1) {
+LargeSignalDriver::LargeSignalDriver() {
   const double norm = BesselI0(kKaiserBeta);
   for (int j = 1; j < kSubSteps; ++j) {
-    auto& w = weights_[size_t(j - 1)];
     double sum = 0.0;
     for (int m = 0; m < 2 * kHalfWindow; ++m) {
       // How far sample m of the window lies from the sub-step's end, in samples.
       const double t = double(m - kHalfWindow + 1) - double(j) / kSubSteps;
       const double r = t / kHalfWindow;
       const double sinc = std::sin(kPi * t) / (kPi * t);
-      w[size_t(m)] = sinc * BesselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
-      sum += w[size_t(m)];
+      weights_[size_t(m)][size_t(j - 1)] =
+          sinc * BesselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
+      sum += weights_[size_t(m)][size_t(j - 1)];
     }
     // Exactly 1 at DC.
-    for (double& v : w) v /= sum;
+    for (auto& w : weights_) w[size_t(j - 1)] /= sum;
   }
 }
 
@@ -100,11 +101,13 @@ bool LargeSignalDriver::Wire(const DeviceConfig& d, WiringMode mode, const Wirin
   m.linear = n.Linear();
   // The pressure at 1 m of a cone in half space: rho Sd a / (2 pi), a the force over the mass.
   pressurePerForce_ = kAirDensity * d.Sd / (2 * kPi * m.M);
+  SetTiming();
   return true;
 }
 
 void LargeSignalDriver::Start(uint32_t rate) {
   i_ = x_ = v_ = u_ = 0.0;
+  previous_ = {0.0, 0.0};
   now_ = At(0.0, 0.0, 0.0, 0.0);
   quiet_ = 0;
   rate_ = 0;
@@ -115,7 +118,12 @@ void LargeSignalDriver::Start(uint32_t rate) {
 void LargeSignalDriver::SetRate(uint32_t rate) {
   if (rate == rate_) return;
   rate_ = rate;
-  h_ = 1.0 / (double(rate) * kSubSteps);
+  SetTiming();
+}
+
+void LargeSignalDriver::SetTiming() {
+  h_ = 1.0 / (double(rate_) * kSubSteps);
+  SetLinearStep();
   SetDelays();
 }
 
@@ -138,12 +146,44 @@ LargeSignalDriver::Rates LargeSignalDriver::At(double i, double x, double v, dou
   return {u - m.R * i - bl * v, bl * i - spring - m.Rms * v + 0.5 * Slope(m.Le, x) * i * i, le * i};
 }
 
+void LargeSignalDriver::SetLinearStep() {
+  // With constant coefficients the rule's equations are linear in the end's current and
+  // velocity, and their matrix is the same at every step.
+  const Motor& m = motor_;
+  const double hh = 0.5 * h_, stiffness = m.Kms[0] + m.K;
+  const double a = m.algebraic ? m.R : m.Le[0] + hh * m.R;
+  const double b = m.algebraic ? m.Bl[0] : hh * m.Bl[0];
+  const double c = -hh * m.Bl[0], d = m.M + hh * m.Rms + hh * hh * stiffness;
+  const double det = a * d - b * c;
+  linear_ = {d / det, -b / det, -c / det, a / det};
+}
+
+void LargeSignalDriver::LinearSubStep(double u1) {
+  const Motor& m = motor_;
+  const double hh = 0.5 * h_, stiffness = m.Kms[0] + m.K;
+  const double first = m.algebraic ? u1 : m.Le[0] * i_ + hh * (now_.f + u1);
+  const double second = m.M * v_ + hh * (now_.force - stiffness * (x_ + hh * v_));
+  const double i1 = linear_[0] * first + linear_[1] * second;
+  const double v1 = linear_[2] * first + linear_[3] * second;
+  x_ = x_ + hh * (v_ + v1);
+  i_ = i1;
+  v_ = v1;
+  u_ = u1;
+  now_ = {u1 - m.R * i1 - m.Bl[0] * v1, m.Bl[0] * i1 - stiffness * x_ - m.Rms * v1, m.Le[0] * i1};
+}
+
 void LargeSignalDriver::SubStep(double u1) {
   // The trapezoid rule: flux and momentum move by half a step of the rates at either end, the
-  // excursion by half a step of the velocities. Unknowns: the current and velocity at the end.
+  // excursion by half a step of the velocities. Unknowns: the current and velocity at the end,
+  // first guessed on the line through the last two steps.
+  if (motor_.linear) {
+    LinearSubStep(u1);
+    return;
+  }
   const Motor& m = motor_;
   const double hh = 0.5 * h_;
-  double i1 = i_, v1 = v_;
+  double i1 = 2.0 * i_ - previous_[0], v1 = 2.0 * v_ - previous_[1];
+  previous_ = {i_, v_};
   for (int iteration = 0; iteration < kMostIterations; ++iteration) {
     const double x1 = x_ + hh * (v_ + v1);
     const Rates end = At(i1, x1, v1, u1);
@@ -167,9 +207,8 @@ void LargeSignalDriver::SubStep(double u1) {
     const double di = (r1 * j22 - r2 * j12) / det, dv = (j11 * r2 - j21 * r1) / det;
     i1 -= di;
     v1 -= dv;
-    // A linear driver is solved by the first correction.
-    if (m.linear || (std::fabs(di) <= kConverged * (std::fabs(i1) + 1e-9) &&
-                     std::fabs(dv) <= kConverged * (std::fabs(v1) + 1e-9)))
+    if (std::fabs(di) <= kConverged * (std::fabs(i1) + 1e-9) &&
+        std::fabs(dv) <= kConverged * (std::fabs(v1) + 1e-9))
       break;
   }
   x_ = x_ + hh * (v_ + v1);
@@ -190,16 +229,19 @@ double LargeSignalDriver::PressureOut() {
 }
 
 std::array<double, 2> LargeSignalDriver::Step(const double* window) {
+  // The source at every sub-step's end, sample by sample of the window so that the sub-steps'
+  // sums run side by side.
+  std::array<double, kSubSteps - 1> source{};
   bool silent = true;
-  for (int j = 1; j < kSubSteps; ++j) {
-    const auto& w = weights_[size_t(j - 1)];
-    double e = 0.0;
-    for (int k = 0; k < 2 * kHalfWindow; ++k) e += w[size_t(k)] * window[k];
-    SubStep(gain_ * e);
+  for (int k = 0; k < 2 * kHalfWindow; ++k) {
+    const double g = window[k];
+    silent = silent && g == 0.0;
+    const auto& w = weights_[size_t(k)];
+    for (size_t j = 0; j < source.size(); ++j) source[j] += w[j] * g;
   }
+  for (double e : source) SubStep(gain_ * e);
   const double generator = window[kHalfWindow];
   SubStep(gain_ * generator);
-  for (int k = 0; k < 2 * kHalfWindow; ++k) silent = silent && window[k] == 0.0;
   if (!std::isfinite(i_) || !std::isfinite(x_) || !std::isfinite(v_)) {
     // A driver driven past what its polynomials can hold has no answer; it stops where it is.
     Start(rate_);
@@ -208,6 +250,7 @@ std::array<double, 2> LargeSignalDriver::Step(const double* window) {
                      std::fabs(v_) < kRestMetresPerSecond;
   if (silent && still) {
     i_ = x_ = v_ = 0.0;
+    previous_ = {0.0, 0.0};
     now_ = At(0.0, 0.0, 0.0, 0.0);
     ++quiet_;
   } else {

@@ -58,6 +58,10 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   };
   Rates At(double i, double x, double v, double u) const;
   void SubStep(double u1);
+  void SetLinearStep();
+  void LinearSubStep(double u1);
+  // What follows from the rate and the motor: the sub-step, a linear driver's step, the delays.
+  void SetTiming();
   void SetDelays();
   double PressureOut();
 
@@ -72,9 +76,12 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   size_t historyPos_ = 0;
   uint32_t rate_ = 1600;
   double h_ = 0.0;  // seconds of one sub-step
-  // Interpolation weights of sub-step ends 1 .. kSubSteps - 1 (the last is the sample itself).
-  std::vector<std::array<double, 2 * kHalfWindow>> weights_;
+  // Interpolation weights by window sample, for sub-step ends 1 .. kSubSteps - 1 (the last is
+  // the sample itself).
+  std::array<std::array<double, kSubSteps - 1>, 2 * kHalfWindow> weights_{};
   double i_ = 0, x_ = 0, v_ = 0, u_ = 0;
+  std::array<double, 2> previous_{};  // current and velocity a sub-step ago
+  std::array<double, 4> linear_{};    // the inverse of a linear driver's step matrix
   Rates now_{};
   size_t quiet_ = 0;  // steps in a row at rest on silence
 };
