@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/bench.h"
@@ -224,6 +226,84 @@ TEST(LargeSignalDriver, HarmonicsAgreeWithAFineStepIntegration) {
       EXPECT_NEAR(got, want, 0.2) << c.wiring.words << " " << c.hz << " Hz H" << h;
     }
   }
+}
+
+TEST(LargeSignalDriver, TheKeysTakeSignedCoefficientsOfALoudspeakerOnly) {
+  BenchConfig config;
+  EXPECT_TRUE(
+      ParseBenchWords("bl1=-178 Bl2=-1.3e5 KMS1=4e4 Kms2=5e7 Le1=-0.02 Le2=2.5", config).empty());
+  const LargeSignalCoefficients& n = config.device.nonlinear;
+  EXPECT_EQ(n.Bl1, -178.0);
+  EXPECT_EQ(n.Bl2, -1.3e5);
+  EXPECT_EQ(n.Kms1, 4e4);
+  EXPECT_EQ(n.Kms2, 5e7);
+  EXPECT_EQ(n.Le1, -0.02);
+  EXPECT_EQ(n.Le2, 2.5);
+  EXPECT_TRUE(n.Active());
+  EXPECT_FALSE(n.Linear());
+  EXPECT_FALSE(BenchConfig{}.device.nonlinear.Active());
+  const struct {
+    const char* words;
+    const char* problem;
+  } refused[] = {
+      {"kind=resistor Bl1=1", "key 'Bl1' does not apply to this kind of device"},
+      {"Le1=2000", "Le1: '2000' is out of range: -1000 to 1000 H/m"},
+      {"Kms2=x", "Kms2: 'x' is not a number"},
+      {"time_domain=maybe", "time_domain 'maybe' is not yes or no"},
+  };
+  for (const auto& r : refused) {
+    BenchConfig c;
+    const auto problems = ParseBenchWords(r.words, c);
+    ASSERT_EQ(problems.size(), 1u) << r.words;
+    EXPECT_NE(problems[0].find(r.problem), std::string::npos) << problems[0];
+  }
+}
+
+// After the tone stops the cone rings out as the exact path's transient does, then rests, and
+// the inputs read exactly 0 from then on.
+TEST(LargeSignalDriver, AfterTheToneTheConeRingsOutAndComesToRest) {
+  const std::string words = "wiring.mode=internal";
+  auto run = [&](const std::string& extra) {
+    platform::ResetPlatform();
+    Bench bench(Config(words + extra));
+    hardware::AnalogPath path;
+    path.SetSampleRate(kRate);
+    path.SetLoad(&bench);
+    hardware::Stimulus tone;
+    tone.block.resize(kBlock);
+    for (size_t k = 0; k < kBlock; ++k)
+      tone.block[k] =
+          int16_t(std::lround(kPeakCodes * std::sin(2 * kPi * 4.0 * double(k) / kBlock)));
+    tone.voltsPerCode = 1.0 / kPeakCodes;
+    tone.silent = false;
+    path.Switch(std::move(tone), 0.0, 0.0);
+    path.Restart(0.0);
+    std::vector<double> a;
+    size_t k = 0;
+    for (; k < 2 * kBlock; ++k) a.push_back(path.Frame(double(k) / kRate)[0]);
+    hardware::Stimulus silence;
+    silence.startSec = double(k) / kRate;
+    silence.block.assign(1, 0);
+    path.Switch(std::move(silence), silence.startSec, silence.startSec);
+    for (; k < 3 * kBlock; ++k) a.push_back(path.Frame(double(k) / kRate)[0]);
+    // A hundred seconds on: the cone settles within the first and rests from then on.
+    const std::array<double, 2> later = path.Frame(100.0);
+    const bool rested = bench.TimeDomain() && bench.TimeDomain()->AtRest();
+    return std::make_tuple(a, rested, later);
+  };
+  const auto [exact, exactRested, exactLater] = run("");
+  const auto [stepped, rested, later] = run(" time_domain=yes");
+  double peak = 0.0, worst = 0.0, tail = 0.0;
+  for (size_t k = kBlock; k < 2 * kBlock; ++k) peak = std::max(peak, std::fabs(exact[k]));
+  for (size_t k = 2 * kBlock; k < 2 * kBlock + 480; ++k) {
+    worst = std::max(worst, std::fabs(stepped[k] - exact[k]));
+    tail = std::max(tail, std::fabs(exact[k]));
+  }
+  EXPECT_GT(tail, 0.1 * peak) << "the resonance rings after the stop";
+  EXPECT_LT(worst, 0.02 * peak);
+  EXPECT_TRUE(rested);
+  EXPECT_EQ(later[0], 0.0);
+  EXPECT_EQ(later[1], 0.0);
 }
 
 }  // namespace
