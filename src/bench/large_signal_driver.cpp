@@ -33,9 +33,9 @@ double Slope(const double (&c)[3], double x) {
   return c[1] + 2.0 * c[2] * x;
 }
 
-// Newton's method stops once a correction is this small against the value it corrects: it
-// converges quadratically, so what is left is of the order of its square.
-constexpr double kConverged = 1e-6;
+// Newton's method stops once the correction still asked for is this small against the value
+// it would correct.
+constexpr double kConverged = 1e-10;
 constexpr int kMostIterations = 8;
 
 // Below these the cone and the coil count as at rest.
@@ -139,7 +139,9 @@ void LargeSignalDriver::SetDelays() {
   historyPos_ = 0;
 }
 
-LargeSignalDriver::Rates LargeSignalDriver::At(double i, double x, double v, double u) const {
+[[gnu::always_inline]] inline LargeSignalDriver::Rates LargeSignalDriver::At(double i, double x,
+                                                                             double v,
+                                                                             double u) const {
   const Motor& m = motor_;
   const double bl = Evaluate(m.Bl, x), le = Evaluate(m.Le, x);
   const double spring = Evaluate(m.Kms, x) * x + m.K * x;
@@ -156,6 +158,8 @@ void LargeSignalDriver::SetLinearStep() {
   const double c = -hh * m.Bl[0], d = m.M + hh * m.Rms + hh * hh * stiffness;
   const double det = a * d - b * c;
   linear_ = {d / det, -b / det, -c / det, a / det};
+  // Newton's first guess of its matrix: the small-signal one.
+  inverse_ = linear_;
 }
 
 void LargeSignalDriver::LinearSubStep(double u1) {
@@ -175,7 +179,9 @@ void LargeSignalDriver::LinearSubStep(double u1) {
 void LargeSignalDriver::SubStep(double u1) {
   // The trapezoid rule: flux and momentum move by half a step of the rates at either end, the
   // excursion by half a step of the velocities. Unknowns: the current and velocity at the end,
-  // first guessed on the line through the last two steps.
+  // first guessed on the line through the last two steps, then corrected by Newton's method
+  // until the correction the residual still asks for (through the last matrix) is negligible;
+  // the rates of the guess that passes are the end's.
   if (motor_.linear) {
     LinearSubStep(u1);
     return;
@@ -184,9 +190,18 @@ void LargeSignalDriver::SubStep(double u1) {
   const double hh = 0.5 * h_;
   double i1 = 2.0 * i_ - previous_[0], v1 = 2.0 * v_ - previous_[1];
   previous_ = {i_, v_};
+  double x1 = x_;
+  Rates end{};
   for (int iteration = 0; iteration < kMostIterations; ++iteration) {
-    const double x1 = x_ + hh * (v_ + v1);
-    const Rates end = At(i1, x1, v1, u1);
+    x1 = x_ + hh * (v_ + v1);
+    end = At(i1, x1, v1, u1);
+    const double r1 = m.algebraic ? end.f : end.flux - now_.flux - hh * (now_.f + end.f);
+    const double r2 = m.M * (v1 - v_) - hh * (now_.force + end.force);
+    const double asksI = inverse_[0] * r1 + inverse_[1] * r2;
+    const double asksV = inverse_[2] * r1 + inverse_[3] * r2;
+    if (std::fabs(asksI) <= kConverged * (std::fabs(i1) + 1e-9) &&
+        std::fabs(asksV) <= kConverged * (std::fabs(v1) + 1e-9))
+      break;
     const double bl = Evaluate(m.Bl, x1), dBl = Slope(m.Bl, x1);
     const double le = Evaluate(m.Le, x1), dLe = Slope(m.Le, x1), ddLe = 2.0 * m.Le[2];
     const double dSpring = m.Kms[0] + m.K + x1 * (2.0 * m.Kms[1] + 3.0 * m.Kms[2] * x1);
@@ -194,28 +209,19 @@ void LargeSignalDriver::SubStep(double u1) {
     const double fi = -m.R, fv = -(bl + dBl * hh * v1);
     const double gi = bl + dLe * i1,
                  gv = dBl * hh * i1 - dSpring * hh - m.Rms + 0.5 * ddLe * hh * i1 * i1;
-    double r1, j11, j12;
-    if (m.algebraic) {
-      r1 = end.f, j11 = fi, j12 = fv;
-    } else {
-      r1 = end.flux - now_.flux - hh * (now_.f + end.f);
-      j11 = le - hh * fi, j12 = dLe * hh * i1 - hh * fv;
-    }
-    const double r2 = m.M * (v1 - v_) - hh * (now_.force + end.force);
+    const double j11 = m.algebraic ? fi : le - hh * fi;
+    const double j12 = m.algebraic ? fv : dLe * hh * i1 - hh * fv;
     const double j21 = -hh * gi, j22 = m.M - hh * gv;
     const double det = j11 * j22 - j12 * j21;
-    const double di = (r1 * j22 - r2 * j12) / det, dv = (j11 * r2 - j21 * r1) / det;
-    i1 -= di;
-    v1 -= dv;
-    if (std::fabs(di) <= kConverged * (std::fabs(i1) + 1e-9) &&
-        std::fabs(dv) <= kConverged * (std::fabs(v1) + 1e-9))
-      break;
+    inverse_ = {j22 / det, -j12 / det, -j21 / det, j11 / det};
+    i1 -= inverse_[0] * r1 + inverse_[1] * r2;
+    v1 -= inverse_[2] * r1 + inverse_[3] * r2;
   }
-  x_ = x_ + hh * (v_ + v1);
+  x_ = x1;
   i_ = i1;
   v_ = v1;
   u_ = u1;
-  now_ = At(i_, x_, v_, u_);
+  now_ = end;
 }
 
 double LargeSignalDriver::PressureOut() {

@@ -82,6 +82,7 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   double i_ = 0, x_ = 0, v_ = 0, u_ = 0;
   std::array<double, 2> previous_{};  // current and velocity a sub-step ago
   std::array<double, 4> linear_{};    // the inverse of a linear driver's step matrix
+  std::array<double, 4> inverse_{};   // of Newton's last matrix
   Rates now_{};
   size_t quiet_ = 0;  // steps in a row at rest on silence
 };

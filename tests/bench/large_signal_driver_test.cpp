@@ -87,19 +87,24 @@ TEST(LargeSignalDriver, AtSmallSignalTheTimeDomainGivesTheExactResponse) {
   for (const Wiring& w : kWirings) {
     for (double hz : {20.0, 40.0, 200.0, 2000.0, 12000.0, 19200.0}) {
       const auto exact = Play(w.words, hz, 0.1, kFrames);
-      const auto stepped = Play(std::string(w.words) + " time_domain=yes", hz, 0.1, kFrames);
-      auto at = [&](const std::vector<std::array<double, 2>>& v) {
-        return Bin(
-            kFrames, [&](size_t k) { return v[k][size_t(w.channel)]; }, hz, 1);
-      };
-      const std::complex<double> ratio = at(stepped) / at(exact);
-      EXPECT_NEAR(std::abs(ratio), 1.0, 1e-3) << w.words << " " << hz << " Hz";
-      EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 0.1) << w.words << " " << hz << " Hz";
-      // The other input reads the generator or the amplifier itself (the exact path's through
-      // its transforms, so to their rounding).
-      const size_t other = size_t(1 - w.channel);
-      for (size_t k = kFrames - 10; k < kFrames; ++k)
-        EXPECT_NEAR(stepped[k][other], exact[k][other], 1e-12) << w.words;
+      // The switch steps a linear driver by its fixed matrix; a tiny coefficient runs Newton's
+      // method on the same equations.
+      for (const char* stepping : {" time_domain=yes", " Bl1=1e-6"}) {
+        const auto stepped = Play(std::string(w.words) + stepping, hz, 0.1, kFrames);
+        auto at = [&](const std::vector<std::array<double, 2>>& v) {
+          return Bin(
+              kFrames, [&](size_t k) { return v[k][size_t(w.channel)]; }, hz, 1);
+        };
+        const std::complex<double> ratio = at(stepped) / at(exact);
+        EXPECT_NEAR(std::abs(ratio), 1.0, 1e-3) << w.words << stepping << " " << hz << " Hz";
+        EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 0.1)
+            << w.words << stepping << " " << hz << " Hz";
+        // The other input reads the generator or the amplifier itself (the exact path's through
+        // its transforms, so to their rounding).
+        const size_t other = size_t(1 - w.channel);
+        for (size_t k = kFrames - 10; k < kFrames; ++k)
+          EXPECT_NEAR(stepped[k][other], exact[k][other], 1e-12) << w.words;
+      }
     }
   }
 }
