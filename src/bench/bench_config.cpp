@@ -238,17 +238,6 @@ const std::vector<BenchKey>& BenchKeys() {
        }},
       NumberKey("device", "mass", {0, 100, "kg"}, &BenchConfig::device, &DeviceConfig::addedMass),
       NumberKey("device", "box", {0, 100, "m^3"}, &BenchConfig::device, &DeviceConfig::boxVolume),
-      LargeSignalKey("Bl1", {-1e9, 1e9, "T m/m"}, &LargeSignalCoefficients::Bl1),
-      LargeSignalKey("Bl2", {-1e12, 1e12, "T m/m^2"}, &LargeSignalCoefficients::Bl2),
-      LargeSignalKey("Kms1", {-1e12, 1e12, "N/m^2"}, &LargeSignalCoefficients::Kms1),
-      LargeSignalKey("Kms2", {-1e15, 1e15, "N/m^3"}, &LargeSignalCoefficients::Kms2),
-      LargeSignalKey("Le1", {-1e3, 1e3, "H/m"}, &LargeSignalCoefficients::Le1),
-      LargeSignalKey("Le2", {-1e6, 1e6, "H/m^2"}, &LargeSignalCoefficients::Le2),
-      {"device", "time_domain",
-       [](const std::string& v, BenchConfig& c) {
-         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
-         return OneOf("time_domain", v, answers, c.device.nonlinear.timeDomain);
-       }},
       {"device", "file",
        [](const std::string& v, BenchConfig& c) -> std::string {
          const std::string path = Resolve(c, v);
@@ -418,6 +407,18 @@ const std::vector<BenchKey>& BenchKeys() {
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[1]); }},
       {"pc", "lpt3",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
+      // The loudspeaker beyond small signal.
+      LargeSignalKey("Bl1", {-1e9, 1e9, "T m/m"}, &LargeSignalCoefficients::Bl1),
+      LargeSignalKey("Bl2", {-1e12, 1e12, "T m/m^2"}, &LargeSignalCoefficients::Bl2),
+      LargeSignalKey("Kms1", {-1e12, 1e12, "N/m^2"}, &LargeSignalCoefficients::Kms1),
+      LargeSignalKey("Kms2", {-1e15, 1e15, "N/m^3"}, &LargeSignalCoefficients::Kms2),
+      LargeSignalKey("Le1", {-1e3, 1e3, "H/m"}, &LargeSignalCoefficients::Le1),
+      LargeSignalKey("Le2", {-1e6, 1e6, "H/m^2"}, &LargeSignalCoefficients::Le2),
+      {"device", "time_domain",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
+         return OneOf("time_domain", v, answers, c.device.nonlinear.timeDomain);
+       }},
   };
   return keys;
 }
