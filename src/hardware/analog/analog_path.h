@@ -9,6 +9,9 @@
 //
 // The codec tells the path when the signal at the output changes and asks for the input volts
 // once per captured frame; it keeps the sample clock, so times here are seconds on its timeline.
+//
+// A load that is not linear has no transfer function; when it offers a time domain the path
+// steps it through the generator's samples instead (time_domain_load.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
