@@ -305,7 +305,7 @@ TEST(LargeSignalDriver, AfterTheToneTheConeRingsOutAndComesToRest) {
     tail = std::max(tail, std::fabs(exact[k]));
   }
   EXPECT_GT(tail, 0.1 * peak) << "the resonance rings after the stop";
-  EXPECT_LT(worst, 0.02 * peak);
+  EXPECT_LT(worst, 0.01 * peak);
   EXPECT_TRUE(rested);
   EXPECT_EQ(later[0], 0.0);
   EXPECT_EQ(later[1], 0.0);
