@@ -21,7 +21,7 @@ std::vector<CurvePoint> SweepOn(const std::string& words, uint8_t mode, uint8_t 
   EXPECT_EQ(problem, "");
   if (!problem.empty()) return {};
   static ImpedanceCurve curve;
-  SweepImpedance(curve, mode, 10.0f, 20000.0f, ResolutionStepRatio(0), speed,
+  SweepImpedance(curve, mode, 20.0f, 20000.0f, ResolutionStepRatio(0), speed,
                  static_cast<float>(bench::ReferenceOhms(session.Bench().Config().wiring)));
   std::vector<CurvePoint> points;
   for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) points.push_back(curve[i]);
