@@ -80,6 +80,8 @@ const Wiring kWirings[] = {
     {"wiring.mode=constant-current", 1},
     {"wiring.mode=constant-voltage", 1},
     {"wiring.mode=acoustic acoustic.height=0.5", 0},
+    // A mass on the cone and the air of a box behind it.
+    {"wiring.mode=internal mass=0.01 box=0.012", 0},
 };
 
 TEST(LargeSignalDriver, AtSmallSignalTheTimeDomainGivesTheExactResponse) {
