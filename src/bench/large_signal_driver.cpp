@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "hardware/analog/front_end.h"
@@ -88,6 +89,7 @@ bool LargeSignalDriver::Wire(const DeviceConfig& d, WiringMode mode, const Wirin
 
   const SpeakerElements e = DeriveSpeaker(d);
   const LargeSignalCoefficients& n = d.nonlinear;
+  ranAway_ = false;
   Motor& m = motor_;
   m.R = series_ + d.Re;
   m.M = e.Mms + d.addedMass;
@@ -249,7 +251,13 @@ std::array<double, 2> LargeSignalDriver::Step(const double* window) {
   const double generator = window[kHalfWindow];
   SubStep(gain_ * generator);
   if (!std::isfinite(i_) || !std::isfinite(x_) || !std::isfinite(v_)) {
-    // A driver driven past what its polynomials can hold has no answer; it stops where it is.
+    // A driver driven past what its polynomials can hold has no answer: it starts again from
+    // rest, and says so once.
+    if (!ranAway_)
+      std::fprintf(stderr,
+                   "bench: the loudspeaker ran away beyond what its Bl, Kms and Le polynomials "
+                   "hold; it starts again from rest\n");
+    ranAway_ = true;
     Start(rate_);
   }
   const bool still = std::fabs(i_) < kRestAmperes && std::fabs(x_) < kRestMetres &&

@@ -84,7 +84,8 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   std::array<double, 4> linear_{};    // the inverse of a linear driver's step matrix
   std::array<double, 4> inverse_{};   // of Newton's last matrix
   Rates now_{};
-  size_t quiet_ = 0;  // steps in a row at rest on silence
+  size_t quiet_ = 0;      // steps in a row at rest on silence
+  bool ranAway_ = false;  // said so since it was wired
 };
 
 }  // namespace bench

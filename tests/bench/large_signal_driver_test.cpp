@@ -313,5 +313,17 @@ TEST(LargeSignalDriver, AfterTheToneTheConeRingsOutAndComesToRest) {
   EXPECT_EQ(later[1], 0.0);
 }
 
+// A suspension that softens without bound throws the cone out: the bench says so once and
+// starts the driver again from rest, and the inputs never read anything but finite volts.
+TEST(LargeSignalDriver, ADriverThatRunsAwayStartsAgainFromRest) {
+  ::testing::internal::CaptureStderr();
+  const auto volts = Play("wiring.mode=acoustic Kms2=-5e8", 40.0, 1.0, kBlock);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  for (const auto& v : volts) ASSERT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1]));
+  const size_t first = said.find("ran away");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("ran away", first + 1), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace bench
