@@ -85,7 +85,7 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   std::array<double, 4> inverse_{};   // of Newton's last matrix
   Rates now_{};
   size_t quiet_ = 0;      // steps in a row at rest on silence
-  bool ranAway_ = false;  // said so since it was wired
+  bool ranAway_ = false;  // has said so since Wire
 };
 
 }  // namespace bench

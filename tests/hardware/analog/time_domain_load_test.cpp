@@ -11,7 +11,7 @@
 namespace hardware {
 namespace {
 
-// Remembers every window it is stepped on; at rest whenever the last window was all zeros.
+// Remembers every window it is stepped on; at rest whenever its last window holds only zeros.
 class RecordingLoad : public TimeDomainLoad {
  public:
   void Start(uint32_t rate) override {
