@@ -65,21 +65,23 @@ LargeSignalDriver::LargeSignalDriver() {
 bool LargeSignalDriver::Wire(const DeviceConfig& d, WiringMode mode, const WiringConfig& w,
                              const AcousticConfig& a) {
   if (d.kind != DeviceKind::Speaker || !d.nonlinear.Active()) return false;
-  // In WiringMode order: the source's gain and resistance, and what the inputs read.
+  // The wirings it runs in: the source's gain and resistance, and what the inputs read. Any
+  // other wiring leaves the loudspeaker off the path or has no place for it.
   struct Way {
-    bool runs;
+    WiringMode mode;
     bool amplified;
     int series;  // 0 none, 1 the board's own, 2 the reference
     Reading reading;
   };
-  static constexpr Way kWays[] = {{true, false, 1, Reading::DeviceAndGenerator},
-                                  {true, true, 2, Reading::AmplifierAndDevice},
-                                  {true, true, 2, Reading::AmplifierAndSense},
-                                  {false, false, 0, Reading::DeviceAndGenerator},
-                                  {false, false, 0, Reading::DeviceAndGenerator},
-                                  {true, true, 0, Reading::Pressure}};
-  const Way& way = kWays[static_cast<int>(mode)];
-  if (!way.runs) return false;
+  static constexpr Way kWays[] = {
+      {WiringMode::Internal, false, 1, Reading::DeviceAndGenerator},
+      {WiringMode::ConstantCurrent, true, 2, Reading::AmplifierAndDevice},
+      {WiringMode::ConstantVoltage, true, 2, Reading::AmplifierAndSense},
+      {WiringMode::Acoustic, true, 0, Reading::Pressure}};
+  const Way* found = std::find_if(std::begin(kWays), std::end(kWays),
+                                  [mode](const Way& way) { return way.mode == mode; });
+  if (found == std::end(kWays)) return false;
+  const Way& way = *found;
   gain_ = way.amplified ? w.amplifierGain : 1.0;
   series_ = way.series == 1   ? hardware::kInternalSourceOhms
             : way.series == 2 ? ReferenceOhms(w)
