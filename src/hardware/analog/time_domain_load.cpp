@@ -26,8 +26,9 @@ int64_t TimeDomainRun::SampleAt(double atSec) const {
 }
 
 int64_t TimeDomainRun::SampleBefore(double atSec) const {
-  // A moment on a sample (within rounding) belongs to the signal that starts there.
-  return int64_t(std::ceil((atSec - originSec_) * double(rate_) - 1e-6)) - 1;
+  // A switch between samples falls on the nearest one, as the path's exact form has it; that
+  // sample belongs to the signal that starts there.
+  return SampleAt(atSec) - 1;
 }
 
 void TimeDomainRun::RunTo(int64_t last, const std::vector<int16_t>& block, double voltsPerCode,

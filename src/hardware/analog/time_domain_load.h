@@ -35,7 +35,7 @@ class TimeDomainRun {
   bool Active() const { return load_ != nullptr; }
   void Restart(double atSec, uint32_t rate);
   void SetRate(uint32_t rate);
-  // The sample at atSec (rounded to the nearest), and the last one strictly before it.
+  // The sample at atSec (rounded to the nearest), and the last one before it.
   int64_t SampleAt(double atSec) const;
   int64_t SampleBefore(double atSec) const;
   // Steps through every sample up to `last`, on a block of codes that plays round and round from

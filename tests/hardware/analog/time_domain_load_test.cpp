@@ -62,7 +62,9 @@ TEST(TimeDomainRun, ASwitchOnASampleLeavesThatSampleToTheNewSignal) {
   run.Restart(0.5, 1000);
   EXPECT_EQ(run.SampleAt(0.507), 7);
   EXPECT_EQ(run.SampleBefore(0.507), 6);
-  EXPECT_EQ(run.SampleBefore(0.5074), 7);
+  // Between samples a switch falls on the nearest.
+  EXPECT_EQ(run.SampleBefore(0.5074), 6);
+  EXPECT_EQ(run.SampleBefore(0.5076), 7);
   EXPECT_EQ(run.SampleBefore(0.5), -1);
 }
 
