@@ -220,6 +220,9 @@ void Bench::Responses(int channel, const double* omega, size_t count, Complex* o
 void Bench::Rewire() {
   if (device_.kind == DeviceKind::Speaker) speaker_ = DeriveSpeaker(device_);
   WiringMode mode = Wiring();
+  // The switch box cuts the impedance wirings only.
+  timeDomain_ = (onImpedancePath_ || mode == WiringMode::Acoustic) &&
+                largeSignal_.Wire(device_, mode, config_.wiring, config_.acoustic);
   hardware::ChannelModel& a = models_[0];
   hardware::ChannelModel& b = models_[1];
   a = b = hardware::ChannelModel{};

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "bench/bench_config.h"
+#include "bench/large_signal_driver.h"
 #include "bench/rational.h"
-#include "bench/sound_field.h"
 #include "bench/room.h"
+#include "bench/sound_field.h"
 #include "hardware/analog/analog_load.h"
 #include "hardware/machine.h"
 #include "machine/operator_action.h"
@@ -37,6 +38,9 @@ class Bench : public hardware::AnalogLoad {
   double NoiseVolts(int channel) const override;
   // The room's impulse response at a rate per unit of direct sound (bench/room.h).
   const std::vector<double>& RoomImpulse(uint32_t rate) const { return room_.Response(rate); }
+  hardware::TimeDomainLoad* TimeDomain() const override {
+    return timeDomain_ ? &largeSignal_ : nullptr;
+  }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -75,6 +79,9 @@ class Bench : public hardware::AnalogLoad {
   hardware::ChannelModel models_[2];
   SoundField field_;
   mutable RoomModel room_;  // keeps each rate's response once it is asked for
+  // A loudspeaker beyond small signal runs through time; the path steps it.
+  mutable LargeSignalDriver largeSignal_;
+  bool timeDomain_ = false;
 };
 
 }  // namespace bench

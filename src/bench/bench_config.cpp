@@ -114,6 +114,16 @@ BenchKey NumberKey(const char* section, const char* name, Range range, Part Benc
           }};
 }
 
+// A coefficient of the loudspeaker's large-signal polynomials; it may be negative.
+BenchKey LargeSignalKey(const char* name, Range range, double LargeSignalCoefficients::*field) {
+  return {"device", name, [=](const std::string& v, BenchConfig& c) {
+            double x = 0;
+            std::string problem = InRange(v, range, x);
+            if (problem.empty()) c.device.nonlinear.*field = x;
+            return problem;
+          }};
+}
+
 // Vas and Mms replace each other: the one given last counts.
 std::string ReplacingTheOther(const std::string& v, const Range& range, std::optional<double>& set,
                               std::optional<double>& replaced) {
@@ -447,6 +457,18 @@ static const std::vector<BenchKey>& CoreKeys() {
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[1]); }},
       {"pc", "lpt3",
        [](const std::string& v, BenchConfig& c) { return Port(v, c.machine.parallelPorts[2]); }},
+      // The loudspeaker beyond small signal.
+      LargeSignalKey("Bl1", {-1e9, 1e9, "T m/m"}, &LargeSignalCoefficients::Bl1),
+      LargeSignalKey("Bl2", {-1e12, 1e12, "T m/m^2"}, &LargeSignalCoefficients::Bl2),
+      LargeSignalKey("Kms1", {-1e12, 1e12, "N/m^2"}, &LargeSignalCoefficients::Kms1),
+      LargeSignalKey("Kms2", {-1e15, 1e15, "N/m^3"}, &LargeSignalCoefficients::Kms2),
+      LargeSignalKey("Le1", {-1e3, 1e3, "H/m"}, &LargeSignalCoefficients::Le1),
+      LargeSignalKey("Le2", {-1e6, 1e6, "H/m^2"}, &LargeSignalCoefficients::Le2),
+      {"device", "time_domain",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, bool> answers[] = {{"yes", true}, {"no", false}};
+         return OneOf("time_domain", v, answers, c.device.nonlinear.timeDomain);
+       }},
   };
   static const std::vector<BenchKey> keys = Joined(own, FieldKeys());
   return keys;

@@ -6,6 +6,7 @@
 #include <complex>
 #include <optional>
 
+#include "bench/large_signal.h"
 #include "bench/measured_driver.h"
 #include "bench/rational.h"
 #include "bench/voice_coil.h"
@@ -39,6 +40,8 @@ struct DeviceConfig {
   double creep = 0.0;      // the suspension's creep per decade
   double addedMass = 0.0;  // kg on the cone
   double boxVolume = 0.0;  // m^3 of closed box behind it, 0 = free air
+  // Beyond small signal; all 0 is the small-signal loudspeaker.
+  LargeSignalCoefficients nonlinear;
   // Measured: the curves, and (in addedMass and boxVolume) which of them is on the bench now.
   MeasuredDriver measured;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/analog/time_domain_load.h"
 #include "hardware/analog/vector_units.h"
 
 namespace hardware {
@@ -67,6 +68,9 @@ class AnalogLoad {
   }
   // Noise the load itself puts on an input (a room's background), white, in volts rms.
   virtual double NoiseVolts(int /*channel*/) const { return 0.0; }
+  // A load that is not linear steps through time instead (the same object while it is wired so;
+  // the path asks again after every change); nullptr for a linear one.
+  virtual TimeDomainLoad* TimeDomain() const { return nullptr; }
 };
 
 // Nothing connected: both inputs see the open generator voltage.

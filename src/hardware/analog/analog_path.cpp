@@ -18,11 +18,14 @@ void AnalogPath::SetVectorUnit(bool enabled) {
 
 void AnalogPath::SetSampleRate(uint32_t rate) {
   rate_ = rate;
+  timeDomain_.SetRate(rate);
   for (auto& channel : modes_)
     for (Mode& m : channel) m.perTick = std::exp(m.pole / double(rate_));
 }
 
 void AnalogPath::Restart(double atSec) {
+  timeDomain_.Attach(load_->TimeDomain());
+  timeDomain_.Restart(atSec, rate_);
   responses_.clear();
   BuildSteady(active_);
   LoadModes(atSec);
@@ -304,6 +307,8 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
 }
 
 double AnalogPath::PeakVolts(int channel) const {
+  // A load that is not linear has no bound short of running it.
+  if (timeDomain_.Active()) return HUGE_VAL;
   if (!boundValid_) {
     for (int c = 0; c < 2; ++c) {
       double sum = 0;
@@ -542,6 +547,8 @@ void AnalogPath::AdvanceModes(double toSec) {
 }
 
 void AnalogPath::Switch(Stimulus&& next, double atSec, double frameSec) {
+  // A load stepped through time hears the signal before the switch up to its last sample.
+  if (timeDomain_.Active()) RunTimeDomainTo(timeDomain_.SampleBefore(atSec));
   Segment incoming;
   incoming.signal = std::move(next);
   BuildSteady(incoming);
@@ -650,6 +657,19 @@ double AnalogPath::TappedVolts(int channel, double atSec) const {
     v += tap.gain * OutputAt(channel, atSec - delay);
   }
   return v;
+}
+
+std::array<double, 2> AnalogPath::TimeDomainFrame(double atSec) {
+  RunTimeDomainTo(timeDomain_.SampleAt(atSec));
+  modesSec_ = atSec;
+  ++peakVersion_;
+  if (!active_.signal.silent && ++activeIndex_ == active_.signal.block.size()) activeIndex_ = 0;
+  return timeDomain_.Volts();
+}
+
+void AnalogPath::RunTimeDomainTo(int64_t sample) {
+  const Stimulus& s = active_.signal;
+  timeDomain_.RunTo(sample, s.block, s.voltsPerCode, s.startSec, s.silent);
 }
 
 }  // namespace hardware

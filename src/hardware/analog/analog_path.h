@@ -9,6 +9,9 @@
 //
 // The codec tells the path when the signal at the output changes and asks for the input volts
 // once per captured frame; it keeps the sample clock, so times here are seconds on its timeline.
+//
+// A load that is not linear has no transfer function; when it offers a time domain the path
+// steps it through the generator's samples instead (time_domain_load.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,6 +41,7 @@ class AnalogPath {
   // The network on the connectors; nullptr is an open circuit. Takes effect with Restart.
   void SetLoad(const AnalogLoad* load) {
     load_ = load ? load : &openLoad_;
+    timeDomain_.Attach(nullptr);
     responses_.clear();
     NoteModels();
   }
@@ -121,6 +125,9 @@ class AnalogPath {
   std::array<double, 2> UnbuiltSteady();
   // The load's models, looked up once per load rather than per frame.
   void NoteModels() { models_ = {&load_->Model(0), &load_->Model(1)}; }
+  // Frame for a load that steps through time.
+  std::array<double, 2> TimeDomainFrame(double atSec);
+  void RunTimeDomainTo(int64_t sample);
   // The network's output y(atSec) of a channel for a moment at or before the present frame.
   double OutputAt(int channel, double atSec) const;
   double TappedVolts(int channel, double atSec) const;
@@ -169,9 +176,12 @@ class AnalogPath {
   std::array<std::vector<Complex>, 2> activeExcessSince_;
   std::deque<Past> past_;
   double restSec_ = 0;
+  // A load that is not linear, stepped through the samples the generator plays.
+  TimeDomainRun timeDomain_;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
+  if (timeDomain_.Active()) return TimeDomainFrame(atSec);
   std::array<double, 2> steady{0.0, 0.0};
   // A muted output keeps its block (to follow the DMA) but has no steady voltage.
   if (!active_.built)
@@ -225,7 +235,7 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
   // A block not yet transformed has no period to copy; Frame sums its first frames.
-  if (!active_.built) return false;
+  if (!active_.built || timeDomain_.Active()) return false;
   for (int c = 0; c < 2; ++c)
     if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty() || models_[c]->ambient)
       return false;
