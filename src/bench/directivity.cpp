@@ -17,9 +17,10 @@ double PistonFactor(double x) {
 double OffAxisRadians(const TurntableAim& aim, double distance, double height, bool floorImage) {
   const double turned = aim.degrees * std::numbers::pi / 180.0;
   // The microphone lies along +x from the loudspeaker, the floor below both; the axis turns in
-  // the x-y plane (horizontal) or the x-z plane (vertical, +z up).
+  // the x-y plane (horizontal) or the x-z plane (vertical, +z up, tilted down for a microphone
+  // above it).
   const double axisX = std::cos(turned);
-  const double axisZ = aim.plane == TurntablePlane::Vertical ? std::sin(turned) : 0.0;
+  const double axisZ = aim.plane == TurntablePlane::Vertical ? -std::sin(turned) : 0.0;
   double wayX = 1.0, wayZ = 0.0;
   if (floorImage) {
     const double length = std::hypot(distance, 2.0 * height);

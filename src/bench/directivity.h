@@ -9,8 +9,9 @@ namespace bench {
 enum class Directivity { Omni, Piston };
 enum class TurntablePlane { Horizontal, Vertical };
 
-// The turntable: degrees the loudspeaker's axis is turned away from the microphone, in the
-// horizontal plane (about the vertical axis) or the vertical one (positive tilts it up).
+// The turntable: the angle of the microphone off the loudspeaker's axis, in the horizontal plane
+// (about the vertical axis) or the vertical one (positive: the microphone above the axis, the
+// loudspeaker tilted down).
 struct TurntableAim {
   double degrees = 0.0;
   TurntablePlane plane = TurntablePlane::Horizontal;

@@ -31,6 +31,8 @@ void AnswerOperatorAction(OperatorAnswer answer);
 
 // Installed by start-up code that built an emulated bench; none by default.
 void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> handler);
+// Whether a bench performs the actions; false where the operator does them by hand.
+bool OperatorActionHandled();
 
 // What the bench is, for the screens to show: its wiring and its device in capitals, and the
 // impedance mode its wiring serves (0 Internal, 1 Constant I, 2 Constant V; kNoImpedanceMode for

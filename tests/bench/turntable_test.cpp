@@ -68,8 +68,8 @@ TEST(Turntable, WaysLeaveTheAxisAtTheAnglesOfTheGeometry) {
       {"horizontal 90, floor", {90, TurntablePlane::Horizontal}, true, kPi / 2},
       {"horizontal 180, direct", {180, TurntablePlane::Horizontal}, false, kPi},
       {"vertical 20, direct", {20, TurntablePlane::Vertical}, false, kPi / 9},
-      {"vertical up 20, floor", {20, TurntablePlane::Vertical}, true, floorDown + kPi / 9},
-      {"vertical down 20, floor", {-20, TurntablePlane::Vertical}, true, floorDown - kPi / 9},
+      {"microphone 20 above, floor", {20, TurntablePlane::Vertical}, true, floorDown - kPi / 9},
+      {"microphone 20 below, floor", {-20, TurntablePlane::Vertical}, true, floorDown + kPi / 9},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(OffAxisRadians(c.aim, r, h, c.floor), c.radians, 1e-12) << c.what;

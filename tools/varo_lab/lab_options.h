@@ -9,7 +9,8 @@ struct LabOptions {
   bool help = false;       // --help: the usage, nothing else
   bool listAudio = false;  // --list-audio: the audio devices, nothing else
   std::string bench;       // --bench FILE or --bench "kind=... key=value ..."
-  std::string command;  // "impedance", "response", "spectrum", "calibrate", "params", "lc" or "qc"
+  std::string
+      command;  // "impedance", "response", "spectrum", "calibrate", "params", "lc", "qc", "polar"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
   float startHz = 10.0f;
@@ -43,6 +44,10 @@ struct LabOptions {
   std::string saveFile;  // impedance --save: the curve as an .IMP file too
   std::string jobFile;   // qc: the job file
   int units = 0;         // qc: 0 = the bench's batch, or one unit
+  // polar: the plane, the angles and the method of each, and the folder of its .frd files
+  bool vertical = false, sine = false;
+  float fromDeg = 0.0f, toDeg = 180.0f, stepDeg = 10.0f;
+  std::string outDir = ".";
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.
