@@ -59,15 +59,13 @@ void ShowNotBuiltWindow(const char* title, bool measurement) {
 void FftModule() {
   FftAnalysisWindow();
 }
-// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp.
+// MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp; PolarModule:
+// polar/polar_screen.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }
 void DistortionModule() {
   ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
-}
-void PolarModule() {
-  ShowNotBuiltWindow("VARO - POLAR RESPONSE");
 }
 void ThirdOctaveModule() {
   ShowNotBuiltWindow("VARO - THIRD-OCTAVE ANALYSIS");

@@ -471,6 +471,14 @@ constexpr HelpText Text(const char* topic, const char* title, const char* const 
   return HelpText{topic, title, lines, static_cast<int>(N)};
 }
 
+}  // namespace
+
+// polar_help.cpp
+extern const char* const kPolarHelp[];
+extern const int kPolarHelpLines;
+
+namespace {
+
 const HelpText kTexts[] = {
     Text("MENU", "HELP - MAIN MENU", kMainMenu),
     Text("DiskSetup", "HELP - SETUP WINDOW", kDiskSetup),
@@ -485,6 +493,7 @@ const HelpText kTexts[] = {
     Text("FFT", "HELP - FFT ANALYSIS", kFft),
     Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
     Text("QC", "HELP - QUALITY CONTROL", kQualityControl),
+    HelpText{"POLAR", "HELP - POLAR RESPONSE", kPolarHelp, kPolarHelpLines},
 };
 
 }  // namespace
