@@ -50,6 +50,9 @@ bool MeasuredPressureSquared(const PolarSet& set, double degrees, double hz, dou
   return false;
 }
 
+// Measured angles farther apart than this leave what lies between them unknown.
+constexpr double kWidestGapDeg = 30.0;
+
 // Between the nearest measured angles below and above, in dB.
 bool InterpolatedPressureSquared(const PolarSet& set, double degrees, double hz, double& p2) {
   const PolarCurve* below = nullptr;
@@ -61,7 +64,7 @@ bool InterpolatedPressureSquared(const PolarSet& set, double degrees, double hz,
     if (by > 0 && by < aboveBy) aboveBy = by, above = &c;
   }
   double a, b;
-  if (!below || !above || belowBy + aboveBy > 180.0) return false;
+  if (!below || !above || belowBy + aboveBy > kWidestGapDeg) return false;
   if (!CurveLevelAt(set, *below, hz, a) || !CurveLevelAt(set, *above, hz, b)) return false;
   p2 = PowerOf(a + (b - a) * belowBy / (belowBy + aboveBy));
   return true;

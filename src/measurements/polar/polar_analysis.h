@@ -15,8 +15,8 @@ bool CurveLevelAt(const PolarSet& set, const PolarCurve& curve, double hz, doubl
 
 // The mean-square pressure (re the set's unit) heard at `degrees` in the set's plane: the curve
 // measured there, else its mirror image (a half turn stands for the whole one: the loudspeaker is
-// taken as symmetric), else interpolated in dB between the nearest angles on either side. False
-// where the set does not reach.
+// taken as symmetric), else interpolated in dB between the nearest angles on either side when
+// they lie at most 30 degrees apart. False where the set does not reach.
 bool PressureSquaredAt(const PolarSet& set, double degrees, double hz, double& p2);
 
 // The nominal third-octave centres 10^(n/10) kHz from lowHz to highHz.

@@ -77,6 +77,7 @@ TEST(PolarLevels, AnAngleIsMeasuredMirroredOrBetweenItsNeighbours) {
       0.5 * (10 * std::log10(Cardioid(20 * kPi / 180)) + 10 * std::log10(Cardioid(40 * kPi / 180))),
       1e-4);
   EXPECT_FALSE(PressureSquaredAt(set, 120, 1000, p2)) << "beyond the last angle";
+  EXPECT_FALSE(PressureSquaredAt(set, 60, 1000, p2)) << "40 and 90 lie too far apart";
   EXPECT_FALSE(PressureSquaredAt(set, 20, 20000, p2)) << "beyond the grid";
   double db = 0;
   ASSERT_TRUE(CurveLevelAt(set, set.curves[0], 1234.5, db));
