@@ -38,13 +38,12 @@ PolarSettings SettingsFrom(const LabOptions& o) {
 
 // Before each angle: with a bench the turntable has turned; by hand the operator turns it and
 // says so with Enter (the end of the input stops the set).
-bool BeforeAngle(float degrees, PolarPlane plane, size_t index, size_t count) {
+bool BeforeAngle(float degrees, PolarPlane plane, size_t index) {
   SetProgressDone(int(index), 0.0f, "at " + std::to_string(int(degrees)) + " degrees");
   if (machine::OperatorActionHandled()) return true;
   ClearProgressLine();
   std::fprintf(stderr, "varo-lab: turn the loudspeaker to %g degrees (%s) and press Enter\n",
                degrees, plane == PolarPlane::Vertical ? "vertical" : "horizontal");
-  (void)count;
   std::string line;
   return bool(std::getline(std::cin, line));
 }
