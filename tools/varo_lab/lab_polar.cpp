@@ -122,7 +122,7 @@ int RunPolar(const LabSetup& setup) {
   size_t index = 0;
   const PolarOutcome outcome = MeasurePolar(
       settings, set,
-      [&](float degrees) { return BeforeAngle(degrees, settings.plane, index++, count); }, mls);
+      [&](float degrees) { return BeforeAngle(degrees, settings.plane, index++); }, mls);
   EndProgress();
   if (outcome != PolarOutcome::Ok) return Stopped(outcome, mls);
   if (ReportAnalogFault("polar measurement")) return 1;
