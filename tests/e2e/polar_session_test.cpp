@@ -55,7 +55,7 @@ TEST_F(PolarSession, TwoPlanesAreMeasuredShownSavedAndExported) {
               views + "key Alt+S\nwait 100\n" + Answer("-90") + Answer("180") + Answer("15") +
               Answer("1") + "key Enter\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 100\n" +
               "key Alt+G\nwait 3000\nscreenshot vertical.png\nkey Alt+V\nkey Alt+V\nkey Alt+V\n" +
-              "wait 100\nscreenshot both.png\nkey F2\nwait 100\n" + Answer("BOX") +
+              "wait 100\nscreenshot both.png\nkey Alt+P\nwait 100\nkey F2\nwait 100\n" + Answer("BOX") +
               "key Shift+F2\nwait 100\n" + Answer("BOX") + "key Esc\nwait 100\nkey D\nkey X\n",
           "--bench 'wiring.mode=acoustic acoustic.height=0 directivity=piston radius=0.05'");
   ASSERT_EQ(exitCode, 0) << output_;
@@ -68,6 +68,8 @@ TEST_F(PolarSession, TwoPlanesAreMeasuredShownSavedAndExported) {
 
   const fs::path job = fs::path("data") / "JOB1";
   EXPECT_EQ(Bytes(job / "BOX.POL").substr(0, 4), "VPOL");
+  EXPECT_TRUE(fs::exists(dir_ / job / "PRN00001.PDF") || fs::exists(dir_ / job / "SCR00001.PNG"))
+      << "the print of the averages";
   // The vertical set from -90 to 180 by 15, each angle under the name crossover tools read.
   for (int degrees = -90; degrees <= 180; degrees += 15)
     EXPECT_TRUE(fs::exists(dir_ / job / ("BOX ver " + std::to_string(degrees) + ".frd")))

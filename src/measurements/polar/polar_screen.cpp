@@ -64,10 +64,13 @@ void StatusLine() {
   char line[100];
   const PolarSettings& s = Polar.settings;
   const char* views[kPolarViewCount] = {"plot", "map", "index", "averages"};
-  std::snprintf(line, sizeof line, "%g to %g by %g\xF8 %s, %s   %s: %zu angles   %s", s.fromDeg,
-                s.toDeg, s.stepDeg, PlaneName(s.plane),
-                s.method == PolarMethod::Mls ? "MLS" : "sine", Polar.valid ? "set" : "no set",
-                Polar.valid ? Polar.set.curves.size() : size_t{0}, views[int(Polar.view)]);
+  char shown[32] = "no set";
+  if (Polar.valid)
+    std::snprintf(shown, sizeof shown, "set: %zu angles %s", Polar.set.curves.size(),
+                  Polar.set.plane == PolarPlane::Vertical ? "ver" : "hor");
+  std::snprintf(line, sizeof line, "%g to %g by %g\xF8 %s, %s   %s   %s", s.fromDeg, s.toDeg,
+                s.stepDeg, PlaneName(s.plane), s.method == PolarMethod::Mls ? "MLS" : "sine", shown,
+                views[int(Polar.view)]);
   PaperStatusLine(line);
 }
 
