@@ -65,6 +65,30 @@ TEST_F(MlsAnalysisTest, PistonSetFollowsTheBesselPatternReOnAxis) {
   EXPECT_GT(compared, 1000);
 }
 
+TEST_F(MlsAnalysisTest, SteppedSineSetFollowsTheBesselPatternToo) {
+  Start(kPistonBench);
+  PolarSettings settings = MlsSet(0, 75, 25);
+  settings.method = PolarMethod::Sine;
+  settings.sine.startHz = 500.0f;
+  settings.sine.stopHz = 10000.0f;
+  settings.sine.resolution = 1;  // 1/6 octave
+  settings.sine.speed = 0;
+  const PolarSet set = Measure(settings);
+  ASSERT_EQ(set.curves.size(), 4u);
+  EXPECT_EQ(set.method, PolarMethod::Sine);
+  const PolarCurve& axis = set.curves[0];
+  ASSERT_GT(axis.hz.size(), 20u);
+  for (const PolarCurve& c : set.curves)
+    for (size_t i = 0; i < c.hz.size(); ++i) {
+      const double expected =
+          20 * std::log10(std::fabs(bench::PistonPressure(0.03, c.degrees * kPi / 180, c.hz[i])));
+      if (expected < -20.0) continue;
+      EXPECT_NEAR(PolarLevelDb(set, c.response[i]) - PolarLevelDb(set, axis.response[i]), expected,
+                  0.3)
+          << c.degrees << " " << c.hz[i];
+    }
+}
+
 TEST_F(MlsAnalysisTest, OnAxisIsTheSameBeforeAndAfterTheTurntableTurned) {
   // An ideal board: no noise of its own between the two measurements.
   Start(std::string(kPistonBench) + " board.ideal=yes");
