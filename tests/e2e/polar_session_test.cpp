@@ -49,15 +49,15 @@ TEST_F(PolarSession, TwoPlanesAreMeasuredShownSavedAndExported) {
   const std::string views =
       "key Alt+V\nwait 100\nscreenshot map.png\nkey Alt+V\nwait 100\nscreenshot index.png\n"
       "key Alt+V\nwait 100\nscreenshot averages.png\nkey Alt+V\nwait 100\n";
-  const int exitCode =
-      Run("wait 100\nkey Enter\nwait 100\nkey S\nkey O\nwait 100\nscreenshot empty.png\n"
-          "key Alt+G\nwait 3000\nscreenshot plot.png\n" +
-              views + "key Alt+S\nwait 100\n" + Answer("-90") + Answer("180") + Answer("15") +
-              Answer("1") + "key Enter\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 100\n" +
-              "key Alt+G\nwait 3000\nscreenshot vertical.png\nkey Alt+V\nkey Alt+V\nkey Alt+V\n" +
-              "wait 100\nscreenshot both.png\nkey Alt+P\nwait 100\nkey F2\nwait 100\n" + Answer("BOX") +
-              "key Shift+F2\nwait 100\n" + Answer("BOX") + "key Esc\nwait 100\nkey D\nkey X\n",
-          "--bench 'wiring.mode=acoustic acoustic.height=0 directivity=piston radius=0.05'");
+  const int exitCode = Run(
+      "wait 100\nkey Enter\nwait 100\nkey S\nkey O\nwait 100\nscreenshot empty.png\n"
+      "key Alt+G\nwait 3000\nscreenshot plot.png\n" +
+          views + "key Alt+S\nwait 100\n" + Answer("-90") + Answer("180") + Answer("15") +
+          Answer("1") + "key Enter\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 100\n" +
+          "key Alt+G\nwait 3000\nscreenshot vertical.png\nkey Alt+V\nkey Alt+V\nkey Alt+V\n" +
+          "wait 100\nscreenshot both.png\nkey Alt+P\nwait 100\nkey F2\nwait 100\n" + Answer("BOX") +
+          "key Shift+F2\nwait 100\n" + Answer("BOX") + "key Esc\nwait 100\nkey D\nkey X\n",
+      "--bench 'wiring.mode=acoustic acoustic.height=0 directivity=piston radius=0.05'");
   ASSERT_EQ(exitCode, 0) << output_;
   for (const char* shot : {"empty.png", "plot.png", "map.png", "index.png", "averages.png",
                            "vertical.png", "both.png"})

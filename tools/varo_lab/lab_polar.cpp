@@ -121,8 +121,8 @@ int RunPolar(const LabSetup& setup) {
   StartProgress("polar", int(count));
   size_t index = 0;
   const PolarOutcome outcome = MeasurePolar(
-      settings, set,
-      [&](float degrees) { return BeforeAngle(degrees, settings.plane, index++); }, mls);
+      settings, set, [&](float degrees) { return BeforeAngle(degrees, settings.plane, index++); },
+      mls);
   EndProgress();
   if (outcome != PolarOutcome::Ok) return Stopped(outcome, mls);
   if (ReportAnalogFault("polar measurement")) return 1;
