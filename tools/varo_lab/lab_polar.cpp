@@ -53,9 +53,8 @@ void PrintJson(const PolarSet& set) {
   for (const PolarCurve& c : set.curves) {
     std::vector<std::string> rows;
     for (size_t i = 0; i < c.hz.size(); ++i)
-      rows.push_back("[" + JsonNumber(c.hz[i]) + ", " +
-                     JsonNumber(PolarLevelDb(set, c.response[i])) + ", " +
-                     JsonNumber(ResponseDegrees(c.response[i])) + "]");
+      rows.push_back(JsonArray({JsonNumber(c.hz[i]), JsonNumber(PolarLevelDb(set, c.response[i])),
+                                JsonNumber(ResponseDegrees(c.response[i]))}));
     angles.push_back(JsonObject()
                          .Number("angle", c.degrees)
                          .Break()

@@ -143,9 +143,10 @@ std::string PolarSetText(const PolarSet& set, const std::string& name, const std
   const PolarCurve* grid = PolarCurveAt(set, 0.0);
   if (!grid) grid = &set.curves.front();
   std::string columns = "* Hz";
-  for (const PolarCurve& c : set.curves)
-    columns += " " + std::string(PlaneWord(set.plane)) + Degrees(c.degrees) + "dB " +
-               PlaneWord(set.plane) + Degrees(c.degrees) + "deg";
+  for (const PolarCurve& c : set.curves) {
+    const std::string angle = PlaneWord(set.plane) + Degrees(c.degrees);
+    columns.append(" ").append(angle).append("dB ").append(angle).append("deg");
+  }
   text += columns + "\r\n";
   char cell[32];
   for (size_t i = 0; i < grid->hz.size(); ++i) {
