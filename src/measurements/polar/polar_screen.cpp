@@ -302,9 +302,12 @@ std::span<const PrintPen> Pens() {
 }
 
 void Enter() {
-  if (Polar.settings.mls.gateEndMs == MlsSettings{}.gateEndMs) {
+  // The first visit starts from the MLS window's gate; Set changes the set's own after that.
+  static bool gateTaken = false;
+  if (!gateTaken) {
     Polar.settings.mls.gateStartMs = ModuleMlsSettings.gateStartMs;
     Polar.settings.mls.gateEndMs = ModuleMlsSettings.gateEndMs;
+    gateTaken = true;
   }
   Polar.settings.mls.levelDb = ModuleMlsSettings.levelDb;
   Polar.markerX = (kPaperX0 + kPaperX1) / 2;
