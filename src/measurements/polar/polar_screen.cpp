@@ -302,7 +302,9 @@ std::span<const PrintPen> Pens() {
 }
 
 void Enter() {
-  // The first visit starts from the MLS window's gate; Set changes the set's own after that.
+  // The first visit starts from the MLS window's gate (as its scratch file keeps it); Set
+  // changes the set's own after that.
+  LoadMlsScratchOnce();
   static bool gateTaken = false;
   if (!gateTaken) {
     Polar.settings.mls.gateStartMs = ModuleMlsSettings.gateStartMs;
