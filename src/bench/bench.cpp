@@ -242,7 +242,7 @@ void Bench::Rewire() {
   if (mode == WiringMode::Acoustic) {
     twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
     a = PartialFractions(twoPort_);
-    a.taps = AcousticTaps(config_.acoustic);
+    a.taps = AcousticTaps(config_.acoustic, aim_, device_);
     return;
   }
   if (mode == WiringMode::Room) {
@@ -307,6 +307,11 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
     case K::MountInBox:
       if (device_.kind == DeviceKind::Speaker || device_.kind == DeviceKind::Measured)
         device_.boxVolume = value / 1000.0;
+      break;
+    case K::TurnHorizontal:
+    case K::TurnVertical:
+      aim_ = {value,
+              kind == K::TurnVertical ? TurntablePlane::Vertical : TurntablePlane::Horizontal};
       break;
     case K::RestoreDevice:
       loopback_ = false;

@@ -56,6 +56,8 @@ class Bench : public hardware::AnalogLoad {
   // The unit of the batch on the bench: 0 before the first NextUnit, then 1..units; the device
   // itself when there is no batch.
   int Unit() const { return unit_; }
+  // Where the turntable points the loudspeaker.
+  const TurntableAim& Aim() const { return aim_; }
   const DeviceConfig& UnitDevice() const { return base_; }
   // The device of unit n (1..units) of the batch, the same on every call.
   DeviceConfig BatchUnit(int n) const;
@@ -72,6 +74,7 @@ class Bench : public hardware::AnalogLoad {
   DeviceConfig device_;
   DeviceConfig base_;  // what RestoreDevice puts back: the unit now on the bench
   int unit_ = 0;
+  TurntableAim aim_;
   bool loopback_ = false;
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker

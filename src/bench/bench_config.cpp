@@ -342,6 +342,14 @@ static const std::vector<BenchKey>& CoreKeys() {
                 &AcousticConfig::height),
       NumberKey("acoustic", "sensitivity", {0.001, 10000, "mV/Pa"}, &BenchConfig::acoustic,
                 &AcousticConfig::sensitivity),
+      {"acoustic", "directivity",
+       [](const std::string& v, BenchConfig& c) {
+         static const std::pair<const char*, Directivity> ways[] = {
+             {"omni", Directivity::Omni}, {"piston", Directivity::Piston}};
+         return OneOf("directivity", v, ways, c.acoustic.directivity);
+       }},
+      NumberKey("acoustic", "radius", {0.001, 1, "m"}, &BenchConfig::acoustic,
+                &AcousticConfig::radius),
       {"acoustic", "response",
        [](const std::string& v, BenchConfig& c) -> std::string {
          std::string problem = Unreadable(Resolve(c, v), v);

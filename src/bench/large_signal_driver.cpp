@@ -132,12 +132,33 @@ void LargeSignalDriver::SetTiming() {
 }
 
 void LargeSignalDriver::SetDelays() {
-  // Rounded to whole samples, as the exact form rounds its taps.
+  // Exact, as the linear path's taps are: a delay between samples reads the pressure's history
+  // through the same Kaiser-windowed sinc as the source, over the samples around it.
   delays_.clear();
+  delayWeights_.clear();
+  const double norm = BesselI0(kKaiserBeta);
   int longest = 0;
   for (const hardware::ChannelTap& tap : taps_) {
-    delays_.push_back(int(std::lround(tap.delaySec * double(rate_))));
-    longest = std::max(longest, delays_.back());
+    const double samples = tap.delaySec * double(rate_);
+    const int whole = int(std::floor(samples));
+    const double part = samples - whole;
+    std::vector<double> weights;
+    if (part > 0.0 && whole >= kHalfWindow) {
+      double sum = 0.0;
+      for (int m = 0; m < 2 * kHalfWindow; ++m) {
+        // Sample m lies t samples after the delayed moment.
+        const double t = double(m - kHalfWindow) + part;
+        const double r = t / kHalfWindow;
+        const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+        weights.push_back(sinc * BesselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) /
+                          norm);
+        sum += weights.back();
+      }
+      for (double& w : weights) w /= sum;
+    }
+    delays_.push_back(weights.empty() ? int(std::lround(samples)) : whole);
+    delayWeights_.push_back(std::move(weights));
+    longest = std::max(longest, delays_.back() + kHalfWindow);
   }
   history_.assign(size_t(longest) + 1, 0.0);
   historyPos_ = 0;
@@ -232,8 +253,19 @@ double LargeSignalDriver::PressureOut() {
   history_[historyPos_] = pressurePerForce_ * now_.force;
   const size_t n = history_.size();
   double sum = 0.0;
-  for (size_t k = 0; k < taps_.size(); ++k)
-    sum += taps_[k].gain * history_[(historyPos_ + n - size_t(delays_[k])) % n];
+  for (size_t k = 0; k < taps_.size(); ++k) {
+    const std::vector<double>& weights = delayWeights_[k];
+    if (weights.empty()) {
+      sum += taps_[k].gain * history_[(historyPos_ + n - size_t(delays_[k])) % n];
+      continue;
+    }
+    // Weight m belongs to the sample delays_ + kHalfWindow - m steps old.
+    double delayed = 0.0;
+    const size_t oldest = size_t(delays_[k] + kHalfWindow);
+    for (size_t m = 0; m < weights.size(); ++m)
+      delayed += weights[m] * history_[(historyPos_ + n - (oldest - m)) % n];
+    sum += taps_[k].gain * delayed;
+  }
   historyPos_ = (historyPos_ + 1) % n;
   return sum;
 }

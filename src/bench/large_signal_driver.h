@@ -71,7 +71,11 @@ class LargeSignalDriver : public hardware::TimeDomainLoad {
   double series_ = 0.0;  // Rs
   double pressurePerForce_ = 0.0;
   std::vector<hardware::ChannelTap> taps_;
-  std::vector<int> delays_;      // the taps' delays in samples at the present rate
+  // Each tap's delay at the present rate: its whole samples, and for a delay between samples
+  // the interpolation's weights over the 2 kHalfWindow samples around it (oldest first); none
+  // where the delay is whole or too short for the window.
+  std::vector<int> delays_;
+  std::vector<std::vector<double>> delayWeights_;
   std::vector<double> history_;  // pressure at 1 m, round and round
   size_t historyPos_ = 0;
   uint32_t rate_ = 1600;

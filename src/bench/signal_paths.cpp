@@ -152,20 +152,42 @@ Rational AcousticRational(const DeviceConfig& speaker, double amplifierGain) {
   return k * Product(Divider(motional, coil), Differentiator());
 }
 
-std::vector<hardware::ChannelTap> AcousticTaps(const AcousticConfig& a) {
+double PistonRadius(const AcousticConfig& a, const DeviceConfig& speaker) {
+  return a.radius > 0 ? a.radius : std::sqrt(speaker.Sd / kPi);
+}
+
+namespace {
+
+// The direct way (0) and the floor's (1): length, and how the source radiates along it.
+struct AcousticWay {
+  double metres;
+  RadiatedWay radiated;
+};
+AcousticWay Way(const AcousticConfig& a, const TurntableAim& aim, const DeviceConfig& speaker,
+                bool floorImage) {
+  const double metres = floorImage ? ImageDistance(a) : a.distance;
+  const double offAxis = OffAxisRadians(aim, a.distance, a.height, floorImage);
+  return {metres, Radiated(a.directivity, PistonRadius(a, speaker), offAxis)};
+}
+
+}  // namespace
+
+std::vector<hardware::ChannelTap> AcousticTaps(const AcousticConfig& a, const TurntableAim& aim,
+                                               const DeviceConfig& speaker) {
   std::vector<hardware::ChannelTap> taps;
   const double volts = a.sensitivity * 1e-3;
-  taps.push_back({a.distance / kSoundSpeed, volts / a.distance});
-  if (a.height > 0) {
-    const double image = ImageDistance(a);
-    taps.push_back({image / kSoundSpeed, volts / image});
+  for (bool floorImage : {false, true}) {
+    if (floorImage && !(a.height > 0)) break;
+    AcousticWay way = Way(a, aim, speaker, floorImage);
+    taps.push_back({way.metres / kSoundSpeed, volts / way.metres * way.radiated.gain,
+                    std::move(way.radiated.shape)});
   }
   return taps;
 }
 
 namespace {
 Complex Acoustic(const DeviceConfig& speaker, double gain, const AcousticConfig& a, double hz,
-                 bool withFloor) {
+                 const TurntableAim& aim, bool withFloor) {
   const double w = 2 * kPi * hz;
   const Complex s(0, w);
   const SpeakerElements e = DeriveSpeaker(speaker);
@@ -173,23 +195,25 @@ Complex Acoustic(const DeviceConfig& speaker, double gain, const AcousticConfig&
   const Complex z = speaker.Re + s * speaker.Le + zm;
   const Complex u = gain / z * zm / std::sqrt(e.BlSquared) * speaker.Sd;
   const Complex p1 = kAirDensity * s * u / (2 * kPi);
-  Complex sum = std::polar(1.0 / a.distance, -w * a.distance / kSoundSpeed);
-  if (withFloor && a.height > 0) {
-    const double image = ImageDistance(a);
-    sum += std::polar(1.0 / image, -w * image / kSoundSpeed);
+  Complex sum = 0.0;
+  for (bool floorImage : {false, true}) {
+    if (floorImage && !(withFloor && a.height > 0)) break;
+    const AcousticWay way = Way(a, aim, speaker, floorImage);
+    const double shape = way.radiated.shape ? way.radiated.shape(w) : 1.0;
+    sum += std::polar(way.radiated.gain * shape / way.metres, -w * way.metres / kSoundSpeed);
   }
   return p1 * sum * (a.sensitivity * 1e-3) * a.response.At(hz);
 }
 }  // namespace
 
 Complex AcousticResponse(const DeviceConfig& speaker, double gain, const AcousticConfig& a,
-                         double hz) {
-  return Acoustic(speaker, gain, a, hz, true);
+                         double hz, const TurntableAim& aim) {
+  return Acoustic(speaker, gain, a, hz, aim, true);
 }
 
 Complex AcousticDirectResponse(const DeviceConfig& speaker, double gain, const AcousticConfig& a,
-                               double hz) {
-  return Acoustic(speaker, gain, a, hz, false);
+                               double hz, const TurntableAim& aim) {
+  return Acoustic(speaker, gain, a, hz, aim, false);
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/devices.h"
+#include "bench/directivity.h"
 #include "bench/rational.h"
 #include "hardware/analog/analog_load.h"
 
@@ -60,19 +61,28 @@ struct AcousticConfig {
   double sensitivity = 12.5;  // mV/Pa of the microphone
   std::string responseFile;   // the microphone's own response, or "" for a flat one
   MicResponse response;       // read from it
+  Directivity directivity = Directivity::Omni;
+  double radius = 0.0;  // m of the piston; 0 takes it from the speaker's Sd
 };
+// The piston's radius: the one given, else that of a disc of the speaker's Sd.
+double PistonRadius(const AcousticConfig& acoustic, const DeviceConfig& speaker);
 
 // The loudspeaker in half space: the cone's volume velocity U from its T/S model driven by
 // gain x generator volts, and the pressure rho s U / (2 pi r) at the microphone. The rational
-// part is at r = 1 m without the microphone; the taps add 1/r and the delay r/c of the direct
+// part is at r = 1 m without the microphone; the taps add 1/r, the delay r/c and the source's
+// directivity (towards the way each leaves it, with the turntable at `aim`) of the direct
 // sound and of the floor's image.
 Rational AcousticRational(const DeviceConfig& speaker, double amplifierGain);
-std::vector<hardware::ChannelTap> AcousticTaps(const AcousticConfig& acoustic);
-// Volts at input A per volt of generator with the delays exact (no rounding to the sample clock).
+std::vector<hardware::ChannelTap> AcousticTaps(const AcousticConfig& acoustic,
+                                               const TurntableAim& aim = {},
+                                               const DeviceConfig& speaker = {});
+// Volts at input A per volt of generator, the delays exact, the turntable at `aim`.
 std::complex<double> AcousticResponse(const DeviceConfig& speaker, double amplifierGain,
-                                      const AcousticConfig& acoustic, double hz);
+                                      const AcousticConfig& acoustic, double hz,
+                                      const TurntableAim& aim = {});
 // The direct sound alone: what a gate before the floor's reflection keeps (delay included).
 std::complex<double> AcousticDirectResponse(const DeviceConfig& speaker, double amplifierGain,
-                                            const AcousticConfig& acoustic, double hz);
+                                            const AcousticConfig& acoustic, double hz,
+                                            const TurntableAim& aim = {});
 
 }  // namespace bench

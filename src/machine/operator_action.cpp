@@ -28,6 +28,10 @@ void SetOperatorActionHandler(std::function<void(OperatorActionKind, double)> ha
   Handler() = std::move(handler);
 }
 
+bool OperatorActionHandled() {
+  return bool(Handler());
+}
+
 void DescribeBench(BenchDescription description) {
   Described = std::move(description);
 }

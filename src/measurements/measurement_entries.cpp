@@ -60,15 +60,12 @@ void FftModule() {
   FftAnalysisWindow();
 }
 // MlsModule: mls/mls_screen.cpp; WaterfallModule: waterfall/waterfall_screen.cpp;
-// ReverberationModule: rt60/rt60_screen.cpp.
+// ReverberationModule: rt60/rt60_screen.cpp; PolarModule: polar/polar_screen.cpp.
 void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }
 void DistortionModule() {
   ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
-}
-void PolarModule() {
-  ShowNotBuiltWindow("VARO - POLAR RESPONSE");
 }
 // ThirdOctaveModule: rta/rta_screen.cpp.
 void ScoringModule() {

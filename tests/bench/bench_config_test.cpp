@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <numbers>
 
 #include "scratch_dir.h"
 
@@ -132,6 +134,8 @@ TEST(BenchConfig, ValuesOutsideTheirRangeAreRefusedWithTheRange) {
       {"amplifier_gain=1e300", "amplifier_gain: '1e300' is out of range: 0.001 to 1000"},
       {"capacitance=1e-13", "capacitance: '1e-13' is out of range: 1e-12 to 1 F"},
       {"sensitivity=0.0001", "sensitivity: '0.0001' is out of range: 0.001 to 10000 mV/Pa"},
+      {"directivity=cardioid", "directivity: directivity 'cardioid' is not omni or piston"},
+      {"radius=2", "radius: '2' is out of range: 0.001 to 1 m"},
       {"Fs=nan", "Fs: 'nan' is not a number"},
   };
   for (const auto& c : cases) {
@@ -284,7 +288,8 @@ TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine
   BenchConfig config;
   auto problems = ParseBenchFile(
       "[wiring]\nmode = network\n[network]\ntype = crossover\nL1 = 0.001\ntap = tweeter\n"
-      "woofer = 6\n[acoustic]\ndistance = 1.5\nheight = 0\nsensitivity = 20\n",
+      "woofer = 6\n[acoustic]\ndistance = 1.5\nheight = 0\nsensitivity = 20\n"
+      "directivity = Piston\nradius = 0.04\n",
       "b.ini", config);
   EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
   EXPECT_EQ(config.wiring.mode, WiringMode::Network);
@@ -295,6 +300,12 @@ TEST(BenchKeysForPaths, NetworkAndAcousticSectionsAreReadAndCheckedWithTheirLine
   EXPECT_DOUBLE_EQ(config.acoustic.distance, 1.5);
   EXPECT_DOUBLE_EQ(config.acoustic.height, 0.0);
   EXPECT_DOUBLE_EQ(config.acoustic.sensitivity, 20.0);
+  EXPECT_EQ(config.acoustic.directivity, Directivity::Piston);
+  EXPECT_DOUBLE_EQ(config.acoustic.radius, 0.04);
+  EXPECT_DOUBLE_EQ(PistonRadius(config.acoustic, config.device), 0.04);
+  EXPECT_DOUBLE_EQ(PistonRadius(AcousticConfig{}, config.device),
+                   std::sqrt(config.device.Sd / std::numbers::pi))
+      << "the radius of the cone's area";
 
   struct Bad {
     const char* text;

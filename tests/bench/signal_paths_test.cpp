@@ -12,12 +12,17 @@
 
 #include "bench/bench.h"
 #include "bench_rig.h"
+#include "sine_probe.h"
 
 namespace bench {
 namespace {
 
 using Complex = std::complex<double>;
+using bench::testing::ExpectNear;
+using bench::testing::MeasureSine;
+using bench::testing::RangeFor;
 using bench::testing::Rig;
+using bench::testing::Sine;
 using hardware::testing::PortDriver;
 constexpr double kPi = std::numbers::pi;
 
@@ -70,66 +75,6 @@ TEST(NetworkSections, RationalOfTheNetworkIsTheDividerOfItsParts) {
   double t =
       std::abs(NetworkResponse(Network(NetworkKind::Crossover, CrossoverTap::Tweeter), 2500.0));
   EXPECT_NEAR(w * w + t * t, 1.0, 1e-3);
-}
-
-// A whole number of periods in the play buffer, the tone settled, whole periods captured and
-// reduced to a complex amplitude per channel (in volts at the input).
-struct Sine {
-  double hz;
-  Complex volts[2];
-  double drive;  // open-circuit generator volts
-};
-// The most sensitive gain code of input A (code, with boost as 0xA0) that keeps a response of
-// `gain` volts per generator volt well inside full scale.
-uint8_t RangeFor(Rig& rig, double gain) {
-  const hardware::FrontEnd& front = rig.Board().Front();
-  const double volts = 16000 * front.OutputVoltsPerCode(8) * gain;
-  for (uint8_t code : {0xAF, 0xA7, 0xA0, 0x07, 0x00})
-    if (volts * front.InputCodesPerVolt(0, false, code & 0x0F, code & 0xA0) < 28000) return code;
-  return 0x00;
-}
-
-Sine MeasureSine(Rig& rig, double targetHz, uint8_t rangeCode, double settleSec = 0.5) {
-  const double rate = 51200;
-  double q = rate / targetHz;
-  int k = 1;
-  if (q <= 500) {
-    k = 2;
-    while (k * q <= 500) ++k;
-  }
-  size_t n = size_t(std::lround(k * q));
-  Sine s;
-  s.hz = k * rate / double(n);
-  const double amplitude = 16000;
-  const hardware::FrontEnd& front = rig.Board().Front();
-  s.drive = amplitude * front.OutputVoltsPerCode(8);
-  PortDriver& d = rig.driver;
-  d.Init(0x0B);
-  d.Range(false, 0, false);
-  d.Set(0x00, rangeCode);
-  d.Set(0x01, 0x00);
-  d.Play(hardware::testing::BoardBench::Sine(n, k, amplitude));
-  machine::TheClock().DelayUs(uint64_t(settleSec * 1e6));
-  size_t frames = n * std::max<size_t>(1, 8192 / n);
-  auto captured = d.Capture(frames);
-  d.StopPlay();
-  for (int c = 0; c < 2; ++c) {
-    Complex sum = 0;
-    for (size_t j = 0; j < frames; ++j) {
-      double phase = 2 * kPi * k * (double(j) - 8.0) / double(n);
-      sum += double(c == 0 ? captured[j].a : captured[j].b) * std::polar(1.0, -phase);
-    }
-    double cpv = front.InputCodesPerVolt(c, false, c == 0 ? rangeCode & 0x0F : 0,
-                                         c == 0 && (rangeCode & 0xA0));
-    s.volts[c] = Complex(0, 2) * sum / double(frames) / cpv;
-  }
-  return s;
-}
-
-void ExpectNear(Complex measured, Complex expected, const std::string& what) {
-  Complex ratio = measured / expected;
-  EXPECT_NEAR(std::abs(ratio), 1.0, 1e-3) << what;
-  EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 0.1) << what;
 }
 
 TEST(NetworkSections, SteadySineAtInputAIsTheNetworkAndInputBTheGenerator) {
@@ -224,11 +169,14 @@ TEST(AcousticPath, MicrophoneHearsDirectSoundAndFloorReflectionAtTheirDelays) {
     Rig rig(config);
     Rational h = AcousticRational(config.device, config.wiring.amplifierGain);
     for (double f : {50.0, 200.0, 700.0, 1000.0, 3000.0, 10000.0}) {
-      Sine s = MeasureSine(rig, f, 0x00);
-      // The delays as the sample clock rounds them.
+      // The input's most sensitive range for the level: its codes' rounding stays far below the
+      // tolerance at 2 m, too.
+      const double level = std::abs(AcousticResponse(config.device, 10.0, config.acoustic, f));
+      Sine s = MeasureSine(rig, f, RangeFor(rig, level));
+      // The delays exact, between the ticks of the sample clock.
       Complex taps = 0;
       for (const hardware::ChannelTap& t : AcousticTaps(config.acoustic))
-        taps += t.gain * std::polar(1.0, -2 * kPi * s.hz * std::round(t.delaySec * 51200) / 51200);
+        taps += t.gain * std::polar(1.0, -2 * kPi * s.hz * t.delaySec);
       std::string what = std::to_string(distance) + " m " + std::to_string(s.hz) + " Hz";
       ExpectNear(s.volts[0], s.drive * h.At(2 * kPi * s.hz) * taps, what);
       ExpectNear(s.volts[1], s.drive, what + " B");
@@ -284,8 +232,7 @@ TEST(AcousticPath, MicrophoneResponseFileShapesTheSteadyState) {
   Rig rig(config);
   Sine s = MeasureSine(rig, 1000.0, 0x00, 0.3);
   Rational h = AcousticRational(config.device, config.wiring.amplifierGain);
-  Complex taps =
-      12.5e-3 * std::polar(1.0, -2 * kPi * s.hz * std::round(51200 / kSoundSpeed) / 51200);
+  Complex taps = 12.5e-3 * std::polar(1.0, -2 * kPi * s.hz / kSoundSpeed);
   ExpectNear(s.volts[0], s.drive * h.At(2 * kPi * s.hz) * taps * r.At(s.hz), "with the microphone");
 }
 

@@ -11,17 +11,24 @@ namespace {
 TEST(OperatorActions, GoToTheInstalledBenchOrNowhere) {
   machine::OperatorAction(machine::OperatorActionKind::AttachMass,
                           10.0);  // nobody installed: nothing happens
+  // Without a bench the operator does it by hand: the polar window asks for each turn.
+  EXPECT_FALSE(machine::OperatorActionHandled());
   std::vector<std::pair<machine::OperatorActionKind, double>> seen;
   machine::SetOperatorActionHandler([&](machine::OperatorActionKind kind, double value) {
     seen.push_back({kind, value});
   });
+  EXPECT_TRUE(machine::OperatorActionHandled());
   machine::OperatorAction(machine::OperatorActionKind::MountInBox, 25.5);
+  machine::OperatorAction(machine::OperatorActionKind::TurnVertical, -15.0);
   machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].first, machine::OperatorActionKind::MountInBox);
   EXPECT_EQ(seen[0].second, 25.5);
-  EXPECT_EQ(seen[1].first, machine::OperatorActionKind::RestoreDevice);
+  EXPECT_EQ(seen[1].first, machine::OperatorActionKind::TurnVertical);
+  EXPECT_EQ(seen[1].second, -15.0);
+  EXPECT_EQ(seen[2].first, machine::OperatorActionKind::RestoreDevice);
   machine::SetOperatorActionHandler(nullptr);
+  EXPECT_FALSE(machine::OperatorActionHandled());
 }
 
 // The handler's answer comes back from the action it was given, and only from that one.

@@ -36,7 +36,7 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
   } cases[] = {
       {"distortion by Esc", DistortionModule, platform::kKeyEsc},
       {"IASCA scoring by Enter", ScoringModule, platform::kKeyEnter},
-      {"polar by the button's letter", PolarModule, 0x1372},
+      {"scoring by the button's letter", ScoringModule, 0x1372},
   };
   for (const Case& c : cases) {
     platform::ResetPlatform();

@@ -33,6 +33,8 @@ const char* const kLabUsage =
     "       [--seconds S] [--sensitivity MV_PA] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] rt60 [--ir FILE.wav] [--bands octave|third]\n"
     "       [--rate 6400|12800|25600|51200] [--level DB] [--wav FILE.wav] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] polar [--plane horizontal|vertical] [--from DEG]\n"
+    "       [--to DEG] [--step DEG] [--method mls|sine] [--format text|json|frd] [--out DIR]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -67,6 +69,9 @@ const char* const kLabHelp =
     "response in the WAV file --ir; one line per band: EDT, T20, T30, T30's correlation, C50,\n"
     "C80, D50, Ts and the decay range, with a warning where it is too short. --wav writes the\n"
     "impulse response as a float WAV file.\n"
+    "polar: turns the loudspeaker of an acoustic bench through the angles and measures each\n"
+    "(gated MLS, or the stepped sine); prints the set as a table, or JSON, or with --format frd\n"
+    "writes one \"varo-lab hor 30.frd\" per angle and \"varo-lab hor.txt\" into --out.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -100,6 +105,9 @@ const char* const kLabHelp =
     "                      tolerances, or score the run against one (PASS/FAIL)\n"
     "  --weighting A|C|Z, --time fast|slow|impulse, --seconds S   slm: the meter's weightings\n"
     "                      and how long it listens (default A, fast, 10)\n"
+    "  --plane, --from, --to, --step, --method   polar's plane (horizontal), angles (0 to 180\n"
+    "                      by 10 degrees) and method (mls)\n"
+    "  --out DIR           where polar's .frd files go (default: the current directory)\n"
     "  --help              this text\n"
     "\n"
     "On a terminal a progress line on standard error shows the points done, the frequency and\n"
@@ -193,9 +201,10 @@ Took Refuse(std::string& error, std::string message) {
 
 // The formats of each measurement: text always, one file format of its own, json always.
 Took FormatOption(const std::string& value, LabOptions& o, std::string& error) {
-  const char* own = o.command == "impedance" ? "zma" : o.command == "response" ? "frd" : nullptr;
+  const bool frdOwn = o.command == "response" || o.command == "polar";
+  const char* own = o.command == "impedance" ? "zma" : frdOwn ? "frd" : nullptr;
   o.zma = own && value == "zma" && o.command == "impedance";
-  o.frd = own && value == "frd" && o.command == "response";
+  o.frd = own && value == "frd" && frdOwn;
   o.json = value == "json";
   if (value == "text" || o.zma || o.frd || o.json) return Took::Yes;
   return Refuse(error, std::string("--format must be text") + (own ? ", " : " or ") +
@@ -307,6 +316,28 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
   return Took::Yes;
 }
 
+Took PolarOption(const std::string& a, const std::string& value, LabOptions& o,
+                 std::string& error) {
+  float v;
+  if (o.command != "polar") return Took::NotMine;
+  if (a == "--plane") {
+    if (!Lookup<bool>(value, {{"horizontal", false}, {"vertical", true}}, o.vertical))
+      return Refuse(error, "--plane must be horizontal or vertical, not " + value);
+  } else if (a == "--method") {
+    if (!Lookup<bool>(value, {{"mls", false}, {"sine", true}}, o.sine))
+      return Refuse(error, "--method must be mls or sine, not " + value);
+  } else if (a == "--from" || a == "--to" || a == "--step") {
+    if (!ParseNumber(value, v) || v < -360.0f || v > 360.0f || (a == "--step" && !(v > 0.0f)))
+      return Refuse(error, a + " must be degrees in -360 .. 360 (a step above 0), not " + value);
+    (a == "--from" ? o.fromDeg : a == "--to" ? o.toDeg : o.stepDeg) = v;
+  } else if (a == "--out") {
+    o.outDir = value;
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
 // The options a measurement limits itself to, with the message for any other.
 bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& error) {
   if (a == "--format") return false;
@@ -333,7 +364,7 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
     return false;
   }
   for (Took (*group)(const std::string&, const std::string&, LabOptions&, std::string&) :
-       {Rt60Option, SweepOption, GeneratorOption, SpectrumOption, FileOption}) {
+       {Rt60Option, SweepOption, GeneratorOption, SpectrumOption, FileOption, PolarOption}) {
     const Took took = group(a, value, o, error);
     if (took != Took::NotMine) return took == Took::Yes;
   }
@@ -344,11 +375,12 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
     for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
-                              "qc", "rta", "slm", "rt60"})
+                              "qc", "rta", "slm", "rt60", "polar"})
       if (a == known) o.command = a;
     if (o.command.empty())
-      error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm or rt60)";
+      error =
+          "unknown measurement " + a +
+          " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm, rt60 or polar)";
   } else if (o.command == "qc" && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
@@ -370,6 +402,8 @@ bool CheckCommandLine(const LabOptions& o, std::string& error) {
     error = "qc needs a job file: varo-lab qc FILE.STP";
   else if (o.startHz > o.stopHz)
     error = "--start lies above --stop";
+  else if (o.command == "polar" && o.fromDeg > o.toDeg)
+    error = "--from lies above --to";
   return error.empty();
 }
 

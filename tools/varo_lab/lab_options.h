@@ -11,7 +11,8 @@ struct LabOptions {
   bool help = false;       // --help: the usage, nothing else
   bool listAudio = false;  // --list-audio: the audio devices, nothing else
   std::string bench;       // --bench FILE or --bench "kind=... key=value ..."
-  std::string command;  // "impedance", "response", "spectrum", "calibrate", "params", "lc" or "qc"
+  std::string
+      command;  // "impedance", "response", "spectrum", "calibrate", "params", "lc", "qc", "polar"
   std::optional<uint8_t> mode;  // --wiring; unset: the bench's wiring decides
   std::optional<float> referenceOhms;
   float startHz = 10.0f;
@@ -58,6 +59,10 @@ struct LabOptions {
   std::string irFile, wavFile;
   bool thirdBands = false;
   uint16_t rt60Rate = 12800;
+  // polar: the plane, the angles and the method of each, and the folder of its .frd files
+  bool vertical = false, sine = false;
+  float fromDeg = 0.0f, toDeg = 180.0f, stepDeg = 10.0f;
+  std::string outDir = ".";
 };
 
 // What an option did with its value: not one of this group's, taken, or refused (error set).

@@ -27,3 +27,4 @@ int RunQc(const LabSetup& setup, int batchUnits);
 int RunRta(const LabSetup& setup);
 int RunSlm(const LabSetup& setup);
 int RunRt60(const LabOptions& options);
+int RunPolar(const LabSetup& setup);

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "hardware/analog/time_domain_load.h"
@@ -17,12 +18,15 @@ namespace hardware {
 // conjugate pairs, so the response to a real input is real.
 //
 // Sound that travels reaches the input late, and by more than one way: with taps the channel
-// is sum gain[k] x y(t - delay[k]), where y is the network's output. The path rounds each
-// delay to whole sample periods of the codec's rate, so the exact response at that rate is
-// H(j omega) x sum gain[k] e^(-j omega round(delay[k] rate) / rate).
+// is sum gain[k] x y(t - delay[k]), where y is the network's output, so the steady response is
+// H(j omega) x sum gain[k] shape[k](omega) e^(-j omega delay[k]), the delays exact rather than
+// whole sample periods. A shape (a real factor by frequency: how a source radiates towards the
+// way this tap leaves it) weighs the steady state only; the network's transient, which lives at
+// its poles, passes unshaped.
 struct ChannelTap {
   double delaySec;
   double gain;
+  std::function<double(double omega)> shape = {};  // empty: 1 at every frequency
 };
 
 // A signal at an input that nothing on the output drives (a sound field at a microphone): a

@@ -90,6 +90,7 @@ void AnalogPath::BuildSteady(Segment& segment) {
   segment.inputs.clear();
   segment.steady[0].clear();
   segment.steady[1].clear();
+  segment.tapSteady = {};
   if (s.silent || s.voltsPerCode == 0.0) {
     segment.spectrum.clear();
     segment.peak = {0.0, 0.0};
@@ -138,7 +139,51 @@ void AnalogPath::BuildSteady(Segment& segment) {
   for (size_t k = n; k > silence && s.block[k - 1] == 0; --k) ++silence;
   if (4 * silence < n) segment.directFrames = kDirectFrames;
   // A delayed tap reads any sample of the segments before, so those are built at once.
-  if (!models_[0]->taps.empty() || !models_[1]->taps.empty()) FinishSteady(segment);
+  if (!models_[0]->taps.empty() || !models_[1]->taps.empty()) {
+    BuildTapSteady(segment, responses);
+    FinishSteady(segment);
+  }
+}
+
+void AnalogPath::BuildTapSteady(Segment& segment, const Responses& responses) {
+  const size_t n = segment.spectrum.size();
+  const Complex* x = segment.spectrum.data();
+  const double turn = 2 * std::numbers::pi / double(n);
+  const Complex lanes[2] = {1.0, Complex(0, 1)};
+  thread_local std::vector<Complex> pair;
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<ChannelTap>& taps = models_[c]->taps;
+    std::vector<std::vector<double>>& out = segment.tapSteady[c];
+    out.assign(taps.size(), {});
+    // Two taps through one inverse transform, as the two channels go through one above.
+    for (size_t first = 0; first < taps.size(); first += 2) {
+      pair.assign(n, 0.0);
+      const size_t last = std::min(first + 2, taps.size());
+      for (size_t t = first; t < last; ++t) {
+        const double samples = taps[t].delaySec * double(rate_);
+        const double fraction = samples - std::floor(samples);
+        const std::vector<double>& shape = responses.shapes[c][t];
+        const Complex lane = lanes[t - first];
+        for (size_t b = 0; b <= n / 2; ++b) {
+          const Complex h = responses.channel[c][b] * (shape.empty() ? 1.0 : shape[b]);
+          const double phase = turn * double(b) * fraction;
+          if (2 * b == n) {
+            // The Nyquist bin's cosine, late by the fraction.
+            pair[b] += lane * x[b] * h * std::cos(phase);
+            continue;
+          }
+          pair[b] += lane * x[b] * h * std::polar(1.0, -phase);
+          if (b != 0) pair[n - b] += lane * x[n - b] * std::conj(h) * std::polar(1.0, phase);
+        }
+      }
+      dft_.Transform(pair, true, units_);
+      for (size_t t = first; t < last; ++t) {
+        out[t].resize(n);
+        for (size_t k = 0; k < n; ++k)
+          out[t][k] = (t == first ? pair[k].real() : pair[k].imag()) / double(n);
+      }
+    }
+  }
 }
 
 void AnalogPath::FinishSteady(Segment& segment) {
@@ -301,6 +346,18 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
     // Within an ulp or two of the magnitudes; the segments' bounds leave room for that.
     r.bound[0][b] = Magnitude(ha);
     r.bound[1][b] = Magnitude(hb);
+  }
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<ChannelTap>& taps = load_->Model(c).taps;
+    if (taps.empty()) continue;
+    r.channel[c] = h[c];
+    if (n % 2 == 0) r.channel[c][n / 2] = r.channel[c][n / 2].real();
+    r.shapes[c].assign(taps.size(), {});
+    for (size_t t = 0; t < taps.size(); ++t) {
+      if (!taps[t].shape) continue;
+      r.shapes[c][t].resize(n / 2 + 1);
+      for (size_t b = 0; b <= n / 2; ++b) r.shapes[c][t][b] = taps[t].shape(omega[b]);
+    }
   }
   responses_.push_back(std::move(r));
   return responses_.back();
@@ -621,7 +678,7 @@ void AnalogPath::NoteSegmentStart(double atSec) {
   }
 }
 
-double AnalogPath::OutputAt(int channel, double atSec) const {
+double AnalogPath::OutputAt(int channel, double frameSec, double atSec, size_t tap) const {
   if (atSec < restSec_) return 0.0;
   const Segment* segment = &active_;
   double since = activeSinceSec_;
@@ -638,10 +695,11 @@ double AnalogPath::OutputAt(int channel, double atSec) const {
     if (!segment) return 0.0;
   }
   double v = 0.0;
-  const std::vector<double>& steady = segment->steady[channel];
-  if (!steady.empty()) {
+  const std::vector<std::vector<double>>& periods = segment->tapSteady[channel];
+  if (tap < periods.size() && !periods[tap].empty()) {
+    const std::vector<double>& steady = periods[tap];
     long n = long(steady.size());
-    long k = std::lround((atSec - segment->signal.startSec) * double(rate_));
+    long k = std::lround((frameSec - segment->signal.startSec) * double(rate_));
     v = steady[size_t(((k % n) + n) % n)];
   }
   const std::vector<Mode>& modes = modes_[channel];
@@ -652,9 +710,11 @@ double AnalogPath::OutputAt(int channel, double atSec) const {
 
 double AnalogPath::TappedVolts(int channel, double atSec) const {
   double v = 0.0;
-  for (const ChannelTap& tap : load_->Model(channel).taps) {
-    double delay = std::round(tap.delaySec * double(rate_)) / double(rate_);
-    v += tap.gain * OutputAt(channel, atSec - delay);
+  const std::vector<ChannelTap>& taps = load_->Model(channel).taps;
+  for (size_t t = 0; t < taps.size(); ++t) {
+    // The whole sample periods pick the sample; the rest is in the tap's steady period.
+    const double whole = std::floor(taps[t].delaySec * double(rate_)) / double(rate_);
+    v += taps[t].gain * OutputAt(channel, atSec - whole, atSec - taps[t].delaySec, t);
   }
   return v;
 }

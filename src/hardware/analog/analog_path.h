@@ -102,6 +102,9 @@ class AnalogPath {
     bool built = true;
     int directFrames = 0;
     std::vector<Complex> inputs;
+    // For a channel with taps, one period per tap of the network's output shaped as the tap
+    // shapes it and late by the part of its delay below a sample period, from signal.startSec.
+    std::array<std::vector<std::vector<double>>, 2> tapSteady;
   };
   // Frames of a block taken straight from its spectrum before the whole period is transformed.
   static constexpr int kDirectFrames = 4;
@@ -129,7 +132,9 @@ class AnalogPath {
   std::array<double, 2> TimeDomainFrame(double atSec);
   void RunTimeDomainTo(int64_t sample);
   // The network's output y(atSec) of a channel for a moment at or before the present frame.
-  double OutputAt(int channel, double atSec) const;
+  // frameSec: the moment whose sample of the tap's steady period is read (its delay's whole
+  // sample periods earlier than the present frame); atSec: the exact moment the tap hears.
+  double OutputAt(int channel, double frameSec, double atSec, size_t tap) const;
   double TappedVolts(int channel, double atSec) const;
   void NoteSegmentStart(double atSec);
   void ModeSteadyAt(const Segment& segment, double atSec,
@@ -162,8 +167,13 @@ class AnalogPath {
     // negative one: both channels go through one complex transform.
     std::vector<Complex> positive, negative;
     std::array<std::vector<double>, 2> bound;  // |H_A| and |H_B|
+    // For channels with taps: H_A and H_B themselves, and each tap's shape at the bins (empty
+    // for a tap without one).
+    std::array<std::vector<Complex>, 2> channel;
+    std::array<std::vector<std::vector<double>>, 2> shapes;
   };
   const Responses& ResponsesFor(size_t n);
+  void BuildTapSteady(Segment& segment, const Responses& responses);
   std::vector<Responses> responses_;
   mutable std::array<double, 2> transientBound_{};
   mutable bool boundValid_ = false;

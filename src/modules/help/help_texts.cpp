@@ -535,6 +535,14 @@ constexpr HelpText Text(const char* topic, const char* title, const char* const 
   return HelpText{topic, title, lines, static_cast<int>(N)};
 }
 
+}  // namespace
+
+// polar_help.cpp
+extern const char* const kPolarHelp[];
+extern const int kPolarHelpLines;
+
+namespace {
+
 const HelpText kTexts[] = {
     Text("MENU", "HELP - MAIN MENU", kMainMenu),
     Text("DiskSetup", "HELP - SETUP WINDOW", kDiskSetup),
@@ -552,6 +560,7 @@ const HelpText kTexts[] = {
     Text("RTA", "HELP - RTA ANALYZER", kRta),
     Text("LEQ", "HELP - SOUND LEVEL METER", kLeq),
     Text("QC", "HELP - QUALITY CONTROL", kQualityControl),
+    HelpText{"POLAR", "HELP - POLAR RESPONSE", kPolarHelp, kPolarHelpLines},
 };
 
 }  // namespace

@@ -173,6 +173,32 @@ int LoopbackLatency(int channel, uint16_t sampleRate) {
   return best;
 }
 
+namespace {
+
+// The loopback's DFT at every point of the grid, for the last calibration and offset asked for:
+// a set of measurements (a polar set, the gate moved again and again) divides by the same one,
+// and it is the longest sum of the response's arithmetic. Kept values are the ones computed, so
+// the response is the same bit for bit.
+const std::vector<Complex>& LoopbackSpectrum(const std::vector<double>& cal, int preTaps,
+                                             uint16_t sampleRate) {
+  static std::vector<double> keptCal;
+  static int keptPre = 0;
+  static uint16_t keptRate = 0;
+  static std::vector<Complex> values;
+  if (cal == keptCal && preTaps == keptPre && sampleRate == keptRate && !values.empty())
+    return values;
+  values.clear();
+  for (int i = 0; i < kMlsResponsePoints; ++i) {
+    const double hz = 10.0 * std::pow(2.0, i / 48.0);
+    if (hz > 0.45 * sampleRate) break;
+    values.push_back(LoopbackDft(cal, preTaps, hz / sampleRate));
+  }
+  keptCal = cal, keptPre = preTaps, keptRate = sampleRate;
+  return values;
+}
+
+}  // namespace
+
 MlsOutcome ComputeMlsResponse(MlsResult& r) {
   std::vector<double> cal;
   const MlsOutcome why = LoopbackImpulse(r.channel, r.sampleRate, cal);
@@ -186,12 +212,12 @@ MlsOutcome ComputeMlsResponse(MlsResult& r) {
   r.micCorrected = r.micCorrected && MicCalCount > 0;
   // Without the microphone's table there is no telling that a microphone is on the input.
   r.spl = r.micCorrected;
-  for (int i = 0; i < kMlsResponsePoints; ++i) {
+  const std::vector<Complex>& loopback = LoopbackSpectrum(cal, pre - latency, r.sampleRate);
+  for (int i = 0; i < int(loopback.size()); ++i) {
     const double hz = 10.0 * std::pow(2.0, i / 48.0);
-    if (hz > 0.45 * r.sampleRate) break;
     const double c = hz / r.sampleRate;
     const Complex measured = GatedDft(h, gate, c);
-    const Complex loop = LoopbackDft(cal, pre - latency, c);
+    const Complex loop = loopback[size_t(i)];
     // The impulse starts where the loopback peaks, so the loopback's delay comes off its own
     // response too.
     Complex v = measured * std::polar(1.0, -2.0 * kPi * c * latency) / loop;

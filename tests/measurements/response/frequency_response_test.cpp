@@ -86,9 +86,9 @@ TEST_F(MeasurementModules, MicCalTakesTheMicrophonesOwnResponseOutOfTheAcousticP
     // the 2.9 ms of the direct sound differs from the grid's by a few degrees at some kHz.
     const double w = 2 * kPi * double(curve[i].Frequency);
     std::complex<double> expected = 0;
-    // The direct sound's delay as the sample clock rounds it.
+    // The direct sound's delay, exact.
     for (const hardware::ChannelTap& t : bench::AcousticTaps(config.acoustic))
-      expected += h.At(w) * t.gain * std::polar(1.0, -w * std::round(t.delaySec * 51200) / 51200);
+      expected += h.At(w) * t.gain * std::polar(1.0, -w * t.delaySec);
     const std::complex<double> ratio = std::complex<double>(curve[i].Re, curve[i].Im) / expected;
     EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0.0, 0.1) << curve[i].Frequency;
     EXPECT_NEAR(std::arg(ratio) * 180 / kPi, 0.0, 1.0) << curve[i].Frequency;
