@@ -12,6 +12,7 @@
 #include "measurements/fft/tone_fit.h"
 #include "modules/files/file_kit.h"
 #include "modules/generator/generator_service.h"
+#include "modules/generator/ranged_capture.h"
 #include "platform/dos.h"
 
 namespace {
@@ -261,19 +262,7 @@ FftSpectrum MeasureSpectrum(const FftSettings& settings) {
     SettleGenerator();
   }
   std::vector<int16_t> codes;
-  // One range for all blocks: the most sensitive that keeps the block below 90 % of full scale.
-  for (int tries = 0; tries < 8; ++tries) {
-    CaptureChannel(settings.size, settings.channel, generator, codes);
-    int32_t peak = 0;
-    for (int16_t c : codes) peak = std::max<int32_t>(peak, c < 0 ? -int32_t(c) : c);
-    if (peak > 29500 && InputRange < 3) {
-      SetInputRange(++InputRange);
-    } else if (peak < 9000 && InputRange > -4) {
-      SetInputRange(--InputRange);
-    } else {
-      break;
-    }
-  }
+  CaptureInRange(settings.size, settings.channel, generator, codes);
   SpectrumAverage average(settings.window, settings.arithmetic);
   const int blocks = std::max<int>(1, settings.averages);
   std::vector<float> volts(static_cast<size_t>(settings.size));

@@ -35,7 +35,7 @@ SoundLevelResult MeasureSoundLevel(const LeqSettings& settings, double seconds) 
   SoundLevelMeter meter = MakeBoardMeter(settings);
   std::vector<int16_t> codes;
   std::vector<double> units;
-  CaptureInRange(kLeqBlockFrames, false, codes);
+  CaptureInRange(kLeqBlockFrames, 0, false, codes);
   const auto total = int64_t(std::llround(seconds * SineSampleRate));
   for (int64_t done = 0; done < total;) {
     const auto frames = int32_t(std::min<int64_t>(kLeqBlockFrames, total - done));

@@ -164,7 +164,7 @@ bool Go() {
   SoundLevelMeter meter = MakeBoardMeter(Record.settings);
   std::vector<int16_t> codes;
   std::vector<double> units;
-  CaptureInRange(kLeqBlockFrames, false, codes);
+  CaptureInRange(kLeqBlockFrames, 0, false, codes);
   const double seconds = kDurations[Duration];
   toolkit::InputCheckOff = false;
   bool first = true;

@@ -91,7 +91,7 @@ RtaSession::~RtaSession() {
 
 void RtaSession::Step() {
   if (first_)
-    CaptureInRange(int32_t(kRtaBlockSize), run_.generator, codes_);
+    CaptureInRange(int32_t(kRtaBlockSize), 0, run_.generator, codes_);
   else
     CaptureChannel(int32_t(kRtaBlockSize), 0, run_.generator, codes_);
   first_ = false;

@@ -3,18 +3,26 @@
 #include <algorithm>
 
 #include "board/board_registers.h"
+#include "board/sine_engine.h"
 #include "modules/generator/generator_service.h"
 
-void CaptureInRange(int32_t count, bool sync, std::vector<int16_t>& codes) {
+void CaptureInRange(int32_t count, uint8_t channel, bool sync, std::vector<int16_t>& codes) {
+  constexpr int32_t kHigh = 29500, kLow = 9000;
   for (int tries = 0; tries < 8; ++tries) {
-    CaptureChannel(count, 0, sync, codes);
+    CaptureChannel(count, channel, sync, codes);
     int32_t peak = 0;
     for (int16_t c : codes) peak = std::max<int32_t>(peak, c < 0 ? -int32_t(c) : c);
-    if (peak > 29500 && InputRange < 3)
-      SetInputRange(++InputRange);
-    else if (peak < 9000 && InputRange > -4)
-      SetInputRange(--InputRange);
-    else
-      return;
+    int16_t next = InputRange;
+    if (peak > kHigh && InputRange < 3) {
+      next = int16_t(InputRange + 1);
+    } else if (peak < kLow && InputRange > -4) {
+      const float lower = SweepRangeGain(int16_t(InputRange - 1), false);
+      if (float(peak) * lower / SweepRangeGain(InputRange, false) <= float(kHigh))
+        next = int16_t(InputRange - 1);
+    }
+    if (next == InputRange) return;
+    InputRange = next;
+    SetInputRange(InputRange);
   }
+  CaptureChannel(count, channel, sync, codes);
 }

@@ -22,13 +22,14 @@
 
 namespace {
 
-TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
+void StartLoopback() {
   platform::ResetPlatform();
   InitNumeric();
   ResetLevelTables();
   bench::BenchConfig config;
   ASSERT_TRUE(bench::ParseBenchWords("wiring.mode=loopback board.ideal=yes", config).empty());
-  bench::Bench bench(config);
+  static std::unique_ptr<bench::Bench> bench;
+  bench = std::make_unique<bench::Bench>(config);
   ASSERT_TRUE(AllocateSampleBuffers());
   InstallSineServices();
   FillSineWaveTable();
@@ -36,6 +37,10 @@ TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
   ASSERT_FALSE(NoBoard);
   SineSampleRate = 51200;
   SetSampleRate(51200);
+}
+
+TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
+  ASSERT_NO_FATAL_FAILURE(StartLoopback());
   OutputLevelDb = 0.0f;
   SetOutputLevel(0.0f);
   const double expectedDbv = 20 * std::log10(GeneratorPeakVolts() / std::sqrt(2.0));
@@ -54,6 +59,24 @@ TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
       EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), expectedDbv, 0.02) << what;
       EXPECT_LT(s.thdPercent, 0.01) << what;
     }
+  }
+}
+
+// The input range follows the level down the whole ladder, across steps of the ladder wider
+// than the window the ranging aims for, and the block read is always of the range it is scaled by.
+TEST(SpectrumOnTheBench, EveryGeneratorLevelReadsAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(StartLoopback());
+  for (float level = 0.0f; level >= -60.0f; level -= 1.5f) {
+    OutputLevelDb = level;
+    SetOutputLevel(level);
+    FftSettings settings;
+    settings.size = 1024;
+    settings.window = kWindowFlatTop;
+    settings.generatorHz = 1000.0f;
+    const FftSpectrum s = MeasureSpectrum(settings);
+    const double expectedDbv = 20 * std::log10(GeneratorPeakVolts() / std::sqrt(2.0));
+    EXPECT_NEAR(SpectrumLevel(s.fundamentalVolts, false, 0), expectedDbv, 0.05)
+        << "level " << level << " dB, range " << InputRange;
   }
 }
 
