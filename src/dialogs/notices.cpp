@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/sine_engine.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "platform/dos.h"
@@ -77,6 +78,13 @@ void ShowWarning(const char* line1, const char* line2) {
     title = std::string(pad, ' ') + title + std::string(pad, ' ');
   }
   MessageBox(kBoxOk | kBoxDefaultOk, title.c_str(), line1, line2, true, -1, -1);
+}
+
+bool WarnSweepStopped() {
+  const SweepSignalReport* stop = SweepStopReport();
+  if (stop == nullptr) return false;
+  ShowWarning("The sweep stopped:", stop->cause);
+  return true;
 }
 
 void WarnInstability() {

@@ -24,6 +24,10 @@ void WarnNoHardware();
 // Also puts the arrow pointer back: the fault may have struck under the hourglass.
 void WarnSoftwareFault();
 
+// After a measurement: the notice of the sweep that stopped early (SweepStopReport), with its
+// cause. False, with nothing shown, when every sweep ran to its end.
+bool WarnSweepStopped();
+
 // answer is false only for Cancel (or Esc).
 void AskAreYouSure(bool& answer);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/sine_engine.h"
 #include "dialogs/notices.h"
 #include "impedance/curve_files.h"
 #include "impedance/display_state.h"
@@ -104,6 +105,22 @@ void SayNoUnitLeft() {
              true, -1, -1);
 }
 
+// The unit's sweep stopped early: the line stops as for a used-up batch, with the cause.
+void SaySweepStopped() {
+  const SweepSignalReport* stop = SweepStopReport();
+  const char* cause = stop != nullptr ? stop->cause : "";
+  std::fprintf(stderr, "qc: %s: %s; the line stops\n", QcSweepStopText().c_str(), cause);
+  const std::string text = "The line stopped: " + QcSweepStopText() + ".";
+  MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, text.c_str(), cause, true, -1, -1);
+}
+
+// Why the line stopped by itself, for the summary; "" when the operator ended it.
+std::string LineStopText() {
+  if (TheQcLine.noUnitLeft) return "The line stopped: " + QcNoUnitLeftText();
+  if (TheQcLine.sweepStopped) return "The line stopped: " + QcSweepStopText();
+  return "";
+}
+
 std::string JobFileName() {
   if (LaunchMode && LaunchKind == KindQualityControl && LaunchFile[0] != 0)
     return std::string("DATA\\") + LaunchJob + "\\" + LaunchFile;
@@ -118,6 +135,10 @@ void QcStart(int16_t value) {
   const QcUnitResult r = TestNextUnit(CurvePtr);
   if (TheQcLine.noUnitLeft) {
     SayNoUnitLeft();
+    return;
+  }
+  if (TheQcLine.sweepStopped) {
+    SaySweepStopped();
     return;
   }
   CurveValid = true;
@@ -141,7 +162,7 @@ void QcAutoSave() {
 
 bool QcPoll() {
   return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && !TheQcLine.noUnitLeft &&
-         machine::TheClock().NowUs() >= NextUnitDueUs;
+         !TheQcLine.sweepStopped && machine::TheClock().NowUs() >= NextUnitDueUs;
 }
 
 void QcIdle() {
@@ -243,6 +264,6 @@ void QualityControlModule(void (*showUnit)()) {
   QcShowFsQts = false;
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
   const std::string summary = QcSummary();
-  const std::string usedUp = TheQcLine.noUnitLeft ? "The line stopped: " + QcNoUnitLeftText() : "";
-  MessageBox(kBoxOk | kBoxDefaultOk, kSummaryTitle, summary.c_str(), usedUp.c_str(), true, -1, -1);
+  const std::string stopped = LineStopText();
+  MessageBox(kBoxOk | kBoxDefaultOk, kSummaryTitle, summary.c_str(), stopped.c_str(), true, -1, -1);
 }

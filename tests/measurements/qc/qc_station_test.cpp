@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "board/sine_engine.h"
 #include "dialogs/dialogs_fixture.h"
 #include "dialogs/notices.h"
 #include "impedance/bench_session.h"
@@ -30,8 +31,11 @@ void WatchingHook() {
 class QcStation : public QcFiles {
  protected:
   void SetUp() override {
-    ASSERT_EQ(session_.Start("batch=5 spread=5"), "");
     QcFiles::SetUp();
+    // The bench after the files: starting it resets the platform, whose program folder comes
+    // back here.
+    ASSERT_EQ(session_.Start("batch=5 spread=5"), "");
+    dos::SetProgramRoot(dir_.Path().string());
     gfx::InitGraph();
     toolkit_test::Script().clear();
     toolkit_test::Hook() = toolkit_test::HookState{};
@@ -88,6 +92,39 @@ TEST_F(QcStation, AUsedUpBatchStopsTheLineWithANotice) {
   EXPECT_TRUE(TheQcLine.noUnitLeft);
   EXPECT_FALSE(QcPoll());
   EXPECT_EQ(session_.Bench().Unit(), 5);
+}
+
+// The sound card fails in the third unit's sweep: a notice gives the card's words, the unit is
+// neither judged nor logged, and the line starts no unit after it.
+int CardQuestions = 0;
+const char* CardFailsAtTheSixthPoint() {
+  return ++CardQuestions > 5 ? "input A lost its connection to 'jig'" : nullptr;
+}
+
+TEST_F(QcStation, AUnitWhoseSweepStoppedIsNeitherJudgedNorLogged) {
+  QcStart(0);
+  QcStart(0);
+  ASSERT_EQ(TheQcLine.units, 2);
+  const std::string log = dir_.File(kQcLogName);
+  const auto logSize = std::filesystem::file_size(log);
+  CardQuestions = 0;
+  AnalogFaultHook = CardFailsAtTheSixthPoint;
+  toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+  ::testing::internal::CaptureStderr();
+  QcStart(0);
+  ::testing::internal::GetCapturedStderr();
+  AnalogFaultHook = nullptr;
+  EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
+  EXPECT_EQ(dialogs_test::CurrentBox(),
+            (dialogs_test::BoxTexts{"QUALITY CONTROL",
+                                    "The line stopped: unit 3 is neither judged nor logged.",
+                                    "input A lost its connection to 'jig'"}));
+  EXPECT_EQ(TheQcLine.units, 2);
+  EXPECT_EQ(TheQcLine.counter, 2u);
+  EXPECT_EQ(TheQcLine.passed + TheQcLine.failed, 2);
+  EXPECT_EQ(std::filesystem::file_size(log), logSize);
+  EXPECT_TRUE(TheQcLine.sweepStopped);
+  EXPECT_FALSE(QcPoll());
 }
 
 // The Fs and Qts of the unit stand on their box in a colour that the box's own does not drown:

@@ -346,6 +346,47 @@ TEST_F(CalibrationTest, AFaultInAStepWritesNothingAndEndsTheSequence) {
   EXPECT_EQ(bench_->Wiring(), bench::WiringMode::Internal);
 }
 
+// The sound card fails in the sine step, 20 readings in: the operator is told why, the step
+// writes nothing, and no later step runs on the silence the card now gives.
+int CardQuestions = 0;
+const char* CardGoneAfterTwentyReadings() {
+  return ++CardQuestions > 20 ? "the audio server shut VARO's client down" : nullptr;
+}
+
+TEST_F(CalibrationTest, ASoundCardsFaultStopsTheSequenceWithANotice) {
+  Start();
+  gfx::InitGraph();
+  Seed("sin.cal", "old contents");
+  bool abort = true;
+  CalibrationPrepare(abort);
+  ASSERT_FALSE(abort);
+  CalibrationStep1();
+  ASSERT_TRUE(LastCalibration().written[0]);
+  CalibrationUnattended = false;
+  CardQuestions = 0;
+  AnalogFaultHook = CardGoneAfterTwentyReadings;
+  toolkit::SetIdleHook([] { toolkit::PushKey(platform::kKeyEnter); });
+  CalibrationStep2();
+  CalibrationStep3();
+  CalibrationStep4();
+  toolkit::SetIdleHook(nullptr);
+  AnalogFaultHook = nullptr;
+  const CalibrationOutcome& outcome = LastCalibration();
+  EXPECT_TRUE(outcome.aborted);
+  EXPECT_EQ(outcome.fault, "the audio server shut VARO's client down");
+  EXPECT_FALSE(outcome.written[1] || outcome.written[2] || outcome.written[3]);
+  EXPECT_EQ(CardQuestions, 21) << "a reading after the fault";
+  EXPECT_EQ(Contents("sin.cal"),
+            std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+  EXPECT_FALSE(dos::FileExists("mls1.cal"));
+  EXPECT_STREQ(toolkit::MessageWindow.title, "CALIBRATION");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "The calibration stopped; this step wrote nothing:");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data),
+               "the audio server shut VARO's client down");
+  EXPECT_EQ(bench_->Wiring(), bench::WiringMode::Internal);
+}
+
 // At the screen each step shows its progress box and gives the screen back when it ends.
 TEST_F(CalibrationTest, ProgressBoxesLeaveTheScreenAsTheyFoundIt) {
   Start();
