@@ -92,7 +92,7 @@ void WarnNotWritten(const QcUnitResult& r) {
   // Held, or the idle hook would start the next unit under the notice.
   const bool held = ImpedanceQc.hold;
   ImpedanceQc.hold = true;
-  ShowWarning("These files could not be written:", list.substr(0, 60).c_str());
+  ShowWarning("These files could not be written:", list.c_str());
   ImpedanceQc.hold = held;
 }
 
@@ -207,9 +207,8 @@ void QualityControlModule(void (*showUnit)()) {
   std::vector<std::string> problems = LoadQcJob(name.c_str(), job);
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "qc: %s\n", p.c_str());
-    std::string first = problems.front();
     // The first problem on the screen, every one of them on the diagnostic output.
-    ShowWarning(first.substr(0, 60).c_str(), "");
+    ShowWarningText(problems.front());
     return;
   }
   if (!job.notUsed.empty()) {
@@ -217,7 +216,7 @@ void QualityControlModule(void (*showUnit)()) {
     for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
     std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n", name.c_str(),
                  list.c_str());
-    ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
+    ShowWarningText("NOT USED: " + list);
   }
   StartQcLine(job);
   // The graph's limit curves come from the job.

@@ -16,6 +16,7 @@
 #include "measurements/qc/qc_job.h"
 #include "measurements/qc/qc_line.h"
 #include "qc_fixture.h"
+#include "state/setup_record.h"
 
 namespace {
 
@@ -125,6 +126,25 @@ TEST_F(QcStation, AUnitWhoseSweepStoppedIsNeitherJudgedNorLogged) {
   EXPECT_EQ(std::filesystem::file_size(log), logSize);
   EXPECT_TRUE(TheQcLine.sweepStopped);
   EXPECT_FALSE(QcPoll());
+}
+
+// A job the line cannot start on says its first problem whole, over the notice's two lines.
+TEST_F(QcStation, AJobsProblemIsShownWhole) {
+  std::filesystem::create_directories(dir_.Path() / "DATA" / "LINE3");
+  WriteText(dir_, "DATA/LINE3/QC.STP",
+            "IMPREFCURVE = NONE.IMP\n" + GoodJob().substr(GoodJob().find("IMPREFLIMITS")));
+  SetCountedText(::Setup.JobName, "LINE3");
+  QcJob job;
+  const std::vector<std::string> problems = LoadQcJob("DATA\\LINE3\\QC.STP", job);
+  ASSERT_FALSE(problems.empty());
+  ASSERT_GT(problems.front().size(), 60u) << problems.front();
+  toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+  ::testing::internal::CaptureStderr();
+  QualityControlModule(nullptr);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
+  const dialogs_test::BoxTexts shown = dialogs_test::CurrentBox();
+  EXPECT_EQ(shown.line1 + " " + shown.line2, problems.front());
 }
 
 // The Fs and Qts of the unit stand on their box in a colour that the box's own does not drown:
