@@ -261,6 +261,10 @@ void QualityControlModule(void (*showUnit)()) {
   LineWindowShown = false;
   QcMode = false;
   QcShowFsQts = false;
+  ShowQcSummary();
+}
+
+void ShowQcSummary() {
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
   const std::string summary = QcSummary();
   const std::string stopped = LineStopText();

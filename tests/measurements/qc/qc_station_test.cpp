@@ -147,6 +147,27 @@ TEST_F(QcStation, AJobsProblemIsShownWhole) {
   EXPECT_EQ(shown.line1 + " " + shown.line2, problems.front());
 }
 
+// The line's summary stands in a box of its own title, not a warning's, and says why the line
+// stopped when it stopped by itself.
+TEST_F(QcStation, TheSummaryIsTitledAsTheLinesSummary) {
+  QcStart(0);
+  ASSERT_EQ(TheQcLine.units, 1);
+  for (bool usedUp : {false, true}) {
+    SCOPED_TRACE(usedUp ? "used up" : "left");
+    TheQcLine.noUnitLeft = usedUp;
+    toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+    ::testing::internal::CaptureStderr();
+    ShowQcSummary();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(toolkit_test::Script().empty());
+    EXPECT_EQ(dialogs_test::CurrentBox(),
+              (dialogs_test::BoxTexts{
+                  "QUALITY CONTROL SUMMARY", QcSummary(),
+                  usedUp ? "The line stopped: the batch is used up after 1 units" : ""}));
+    EXPECT_EQ(QcSummary().rfind("units 1, passed ", 0), 0u) << QcSummary();
+  }
+}
+
 // The Fs and Qts of the unit stand on their box in a colour that the box's own does not drown:
 // every drawn glyph pixel is dark (0) on the box's fill.
 TEST_F(QcStation, TheFsQtsBoxIsDarkTextOnItsFill) {
