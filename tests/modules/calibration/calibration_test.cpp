@@ -15,6 +15,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "bench_board_fixture.h"
 #include "board/board_registers.h"
 #include "board/board_startup.h"
 #include "board/level_calibration.h"
@@ -50,30 +51,10 @@ double DbToGain(double db) {
   return std::pow(10.0, db / 20.0);
 }
 
-class CalibrationTest : public ::testing::Test {
+class CalibrationTest : public test_support::BenchBoardTest {
  protected:
   void Start(const std::string& words = "kind=resistor R=8", bool board = true) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    LoadLevelCalibration();
-    LoadSineCalibration();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_EQ(NoBoard, !board);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
+    StartBench(words, {.levels = true, .sine = true, .board = board});
     CalibrationUnattended = true;
   }
 
@@ -107,9 +88,6 @@ class CalibrationTest : public ::testing::Test {
            DbToGain(Front().InputErrorDb(channel, s.padIn, s.gainCode, s.boost) +
                     Front().OutputErrorDb(8));
   }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
 };
 
 // The operator is asked first; Esc there changes nothing, not even the wiring, and the screen
