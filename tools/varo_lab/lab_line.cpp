@@ -100,9 +100,12 @@ int RunCalibrate(const LabSetup& setup) {
                outcome.aborted ? "stopped" : "done", virtualSeconds, wallSeconds,
                written.empty() ? "none" : written.c_str());
   CardSettings card;
-  if (outcome.written[1] && CurrentCardSettings(card))
-    std::fprintf(stderr, "sin.cal was measured on %s; %s says so beside it\n",
-                 CardSettingsText(card).c_str(), kCardRecordName);
+  if (CurrentCardSettings(card))
+    for (int i = 1; i < 4; ++i)
+      if (outcome.written[i])
+        std::fprintf(stderr, "%s was measured on %s; %s says so beside it\n",
+                     kCalibrationFileNames[i], CardSettingsText(card).c_str(),
+                     CardRecordNameFor(kCalibrationFileNames[i]));
   if (!outcome.fault.empty())
     std::fprintf(stderr,
                  "varo-lab: the calibration stopped: %s; the files not named stay as they were\n",

@@ -600,7 +600,8 @@ TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
   }
   // The sequence recorded the card's settings; on a server with twice the cycle the calibration
   // no longer fits, and Internal stops instead of reading the other round trip.
-  EXPECT_TRUE(std::filesystem::exists(program.Path() / kCardRecordName));
+  for (const char* record : {kCardRecordName, "mlscard.cal", "rtacard.cal"})
+    EXPECT_TRUE(std::filesystem::exists(program.Path() / record)) << record;
   Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
   ASSERT_TRUE(jig.Active());
   const uint32_t cycle = jig.CycleFrames();
