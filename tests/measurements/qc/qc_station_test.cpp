@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "board/sine_engine.h"
 #include "dialogs/dialogs_fixture.h"
@@ -166,6 +168,25 @@ TEST_F(QcStation, TheSummaryIsTitledAsTheLinesSummary) {
                   usedUp ? "The line stopped: the batch is used up after 1 units" : ""}));
     EXPECT_EQ(QcSummary().rfind("units 1, passed ", 0), 0u) << QcSummary();
   }
+  // In the colours of every notice: its title bar and its face as a warning's.
+  auto colours = [](void (*show)()) {
+    static std::vector<uint8_t> shown;
+    toolkit::SetIdleHook([] {
+      shown.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+      toolkit_test::ScriptHook();
+    });
+    toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+    ::testing::internal::CaptureStderr();
+    show();
+    ::testing::internal::GetCapturedStderr();
+    toolkit::SetIdleHook(nullptr);
+    const toolkit::WindowRecord& w = toolkit::MessageWindow;
+    return std::pair{shown[(w.top + 4) * 640 + w.left + 4],
+                     shown[(w.top + w.height / 2) * 640 + w.left + 6]};
+  };
+  const auto summary = colours(ShowQcSummary);
+  EXPECT_NE(summary.first, summary.second) << "the title bar stands out of the face";
+  EXPECT_EQ(summary, colours([] { ShowWarning("units 1", ""); }));
 }
 
 // The Fs and Qts of the unit stand on their box in a colour that the box's own does not drown:
