@@ -39,4 +39,3 @@ FileCheck ReadImpedanceFile(const char* name, ImpedanceFileData& data);
 // that succeeds also makes the curve valid. The caller derives the axes (ApplyImpedanceSettings).
 bool SaveImpedanceState(const char* name);
 FileCheck LoadImpedanceState(const char* name);
-
