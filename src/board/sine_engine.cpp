@@ -311,9 +311,13 @@ const SweepSignalReport* SweepStopReport() {
   return nullptr;
 }
 
-void RefuseSweep(const char* cause) {
+void ForgetSweepReports() {
   SweepSignal[0] = {};
   SweepSignal[1] = {};
+}
+
+void RefuseSweep(const char* cause) {
+  ForgetSweepReports();
   StopReport(SweepSignal[0], 0, 0.0f, cause);
 }
 

@@ -143,6 +143,9 @@ extern SweepSignalReport SweepSignal[2];
 const SweepSignalReport* SweepStopReport();
 // A measurement that cannot start says why as a stop before its first point.
 void RefuseSweep(const char* cause);
+// Forgets how the last sweeps went: a step that may measure without sweeping starts with it, so
+// that it reads no stop of an earlier measurement as its own.
+void ForgetSweepReports();
 // Ends the curve where the earliest sweep stopped: a two-channel point needs both inputs.
 void CutCurveAtSweepStop(CurvePoint* curve);
 // Whether point i of the last measurement did not settle on either input.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/sine_engine.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
 #include "platform/dos.h"
@@ -77,6 +78,25 @@ void ShowWarning(const char* line1, const char* line2) {
     title = std::string(pad, ' ') + title + std::string(pad, ' ');
   }
   MessageBox(kBoxOk | kBoxDefaultOk, title.c_str(), line1, line2, true, -1, -1);
+}
+
+void ShowWarningText(const std::string& text) {
+  if (text.size() <= kNoticeLineLength) {
+    ShowWarning(text.c_str(), "");
+    return;
+  }
+  size_t cut = text.rfind(' ', kNoticeLineLength);
+  if (cut == std::string::npos || cut == 0) cut = kNoticeLineLength;
+  const std::string first = text.substr(0, cut);
+  const std::string rest = text.substr(text[cut] == ' ' ? cut + 1 : cut);
+  ShowWarning(first.c_str(), rest.c_str());
+}
+
+bool WarnSweepStopped() {
+  const SweepSignalReport* stop = SweepStopReport();
+  if (stop == nullptr) return false;
+  ShowWarning("The sweep stopped:", stop->cause);
+  return true;
 }
 
 void WarnInstability() {

@@ -17,12 +17,20 @@ constexpr const char* kCommentTitle = "COMMENT";
 
 // Returns when the operator chooses Ok (Enter, a click, or Esc).
 void ShowWarning(const char* line1, const char* line2);
+// One text over the notice's two lines, broken at the last blank that keeps a line within
+// kNoticeLineLength characters (a notice that wide still fits the screen).
+constexpr size_t kNoticeLineLength = 72;
+void ShowWarningText(const std::string& text);
 void WarnInstability();
 void WarnLowMemory();
 void WarnNoBoard();
 void WarnNoHardware();
 // Also puts the arrow pointer back: the fault may have struck under the hourglass.
 void WarnSoftwareFault();
+
+// After a measurement: the notice of the sweep that stopped early (SweepStopReport), with its
+// cause. False, with nothing shown, when every sweep ran to its end.
+bool WarnSweepStopped();
 
 // answer is false only for Cancel (or Esc).
 void AskAreYouSure(bool& answer);

@@ -169,10 +169,3 @@ FileCheck LoadImpedanceState(const char* name) {
   CurveValid = true;
   return check;
 }
-
-bool ReadCurveAt342(const char* name, CurvePoint* curve) {
-  std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(name, bytes) || bytes.size() < kImpedanceFileSize) return false;
-  ByteReader r(bytes, kImpedanceHeaderSize);
-  return GetCurve(r, curve);
-}

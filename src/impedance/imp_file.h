@@ -39,8 +39,3 @@ FileCheck ReadImpedanceFile(const char* name, ImpedanceFileData& data);
 // that succeeds also makes the curve valid. The caller derives the axes (ApplyImpedanceSettings).
 bool SaveImpedanceState(const char* name);
 FileCheck LoadImpedanceState(const char* name);
-
-// The curve of an impedance data file, read from byte 342 without looking at the header (the
-// quality-control reference and limit curves read files this way). False, with curve
-// untouched, when the file is missing or shorter than 342 + 6432 bytes.
-bool ReadCurveAt342(const char* name, CurvePoint* curve);

@@ -370,14 +370,16 @@ void DrawMarker(int x) {
 }
 
 bool BuildLimitCurves() {
-  static ImpedanceCurve reference;
-  if (!ReadCurveAt342(QcReferenceFile.c_str(), reference)) return false;
+  // Read as the screen's load reads an impedance file: one the load refuses draws no limits.
+  static ImpedanceFileData file;
+  if (!ReadImpedanceFile(QcReferenceFile.c_str(), file)) return false;
+  const CurvePoint* reference = file.curve;
   for (int pass = 0; pass < kLimitSlotCount; ++pass) {
     MakeLimitCurve(reference, pass);
     BuildCurvePolyline();
     LimitSlots[pass] = CurveSlots[CurrentSlot];
   }
-  std::memcpy(CurvePtr, reference, sizeof reference);
+  std::memcpy(CurvePtr, reference, sizeof file.curve);
   return true;
 }
 

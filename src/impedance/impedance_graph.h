@@ -71,8 +71,8 @@ void ResetOverlays();
 // XOR line at screen x and the read-out below the graph; the same x again erases the line.
 void DrawMarker(int x);
 // Both limit polylines from the reference file and the tolerance table; afterwards the current
-// curve is the reference curve. False, with nothing changed, when the reference file cannot be
-// read.
+// curve is the reference curve. False, with nothing changed, when the impedance screen's load
+// would refuse the reference file (ReadImpedanceFile).
 bool BuildLimitCurves();
 void DrawFsQtsBox();
 // The curves as the print's legend names them: the current curve, then the limits or the

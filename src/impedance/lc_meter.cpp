@@ -7,6 +7,7 @@
 
 #include "board/board_registers.h"
 #include "board/sine_engine.h"
+#include "dialogs/notices.h"
 #include "impedance/fixed_text.h"
 #include "impedance/lc_meter_math.h"
 #include "modules/generator/sine_table.h"
@@ -102,6 +103,20 @@ bool EndsMeter(const WindowRecord& w) {
   return (w.resultKind == LeftClick || w.resultKind == DoubleClick) && HitCloseIcon(w);
 }
 
+// A reading across the sound card's fault measured nothing: the meter stops, its buttons come
+// up, and a notice says why.
+bool StoppedByCardFault() {
+  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
+  if (fault == nullptr) return false;
+  MeterMode = kMeterIdle;
+  for (ButtonData* b : {&CMeterButton, &LMeterButton}) {
+    b->state = 0;
+    RedrawControl(LcMeterWindow, b);
+  }
+  ShowWarning("The LC meter stopped:", fault);
+  return true;
+}
+
 }  // namespace
 
 float MeasureMeterRatio(uint8_t mode, float hz) {
@@ -168,6 +183,10 @@ void MeasureLc() {
   while (true) {
     const LcRanging r = RangeLcMeter(MeterMode, MeasureRatio, InputPending, ShowAutorange, hz);
     hz = r.testHz;
+    if (StoppedByCardFault()) {
+      InputCheckOff = true;
+      return;
+    }
     if (r.measured) {
       TakeReading(r);
       ShowMeterReading();

@@ -279,7 +279,8 @@ void SecondStep(bool massNotVolume) {
     KnownVolumeMethod(failed);
   SecondCurveHook = nullptr;
   if (failed) {
-    ShowParameterWarning(massNotVolume ? ParameterStep::AddedMass : ParameterStep::KnownVolume);
+    if (!WarnSweepStopped())
+      ShowParameterWarning(massNotVolume ? ParameterStep::AddedMass : ParameterStep::KnownVolume);
     DrawFrameAndCurve();
     return;
   }
@@ -464,6 +465,14 @@ void QFactorStep() {
   } else {
     if (NoBoard) return;
     SweepFreeAir(ParamCurvePtr);
+    // A curve cut short is not evaluated: its resonance may lie beyond the stop.
+    if (SweepStopReport() != nullptr) {
+      Speaker = before;
+      ParamsValid = false;
+      DrawFrameAndCurve();
+      WarnSweepStopped();
+      return;
+    }
   }
   ParamsValid = true;
   DrawFrameAndCurve();

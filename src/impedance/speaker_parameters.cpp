@@ -11,6 +11,7 @@
 #include "impedance/impedance_settings.h"
 #include "machine/clock.h"
 #include "machine/operator_action.h"
+#include "modules/calibration/card_sweep.h"
 #include "toolkit/mouse_keyboard.h"
 
 CurvePoint* ParamCurvePtr = nullptr;
@@ -230,6 +231,7 @@ float ConeArea(float diameterMm) {
 float SecondResonance(machine::OperatorActionKind action, float value, bool offerImport,
                       bool& failed) {
   failed = false;
+  ForgetSweepReports();
   std::vector<CurvePoint> savedCurve(ParamCurvePtr, ParamCurvePtr + kCurvePoints);
   const SpeakerRecord savedRecord = Speaker;
   if (SecondCurveSource != nullptr) {
@@ -251,7 +253,9 @@ float SecondResonance(machine::OperatorActionKind action, float value, bool offe
     SweepAroundResonance(ParamCurvePtr, Speaker.Fs);
     machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
   }
-  EvaluateQFactors(ParamCurvePtr, failed);
+  // A curve cut short by a stopped sweep is no second resonance.
+  failed = SweepStopReport() != nullptr;
+  if (!failed) EvaluateQFactors(ParamCurvePtr, failed);
   const float second = Speaker.Fs;
   if (!failed && SecondCurveHook != nullptr) SecondCurveHook(ParamCurvePtr);
   // Also after a failure: the free-air curve and its results stay what the operator works on,
@@ -279,19 +283,32 @@ void ConvertInternalMode(CurvePoint* curve) {
   }
 }
 
-void SweepFreeAir(CurvePoint* curve) {
+namespace {
+
+// The parameters' sweeps run in the Internal wiring: input A carries signal at every point, and
+// a sound card needs its sin.cal for them.
+void SweepInternal(CurvePoint* curve, float startHz, float stopHz) {
+  const SweepSignalNeeded needed;
   const SineSettleScope settle(SettleCheckOf(ImpSettle));
-  SweepSine(10.0f, 20000.0f, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
+  if (!CardAllowsSweep(true)) {
+    std::memset(curve, 0, sizeof(ImpedanceCurve));
+    return;
+  }
+  SweepSine(startHz, stopHz, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
   ConvertInternalMode(curve);
 }
 
+}  // namespace
+
+void SweepFreeAir(CurvePoint* curve) {
+  SweepInternal(curve, 10.0f, 20000.0f);
+}
+
 void SweepAroundResonance(CurvePoint* curve, float fsHz) {
-  const SineSettleScope settle(SettleCheckOf(ImpSettle));
   float lo = fsHz / 5.0f, hi = fsHz * 5.0f;
   if (lo < 10.0f) lo = 10.0f;
   if (hi > 15000.0f) hi = 15000.0f;
-  SweepSine(lo, hi, Power(10.0f, 0.0125f), curve, 0, 1, 0, 2);
-  ConvertInternalMode(curve);
+  SweepInternal(curve, lo, hi);
 }
 
 void AddedMassMethod(bool& failed) {

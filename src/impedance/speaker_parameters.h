@@ -35,7 +35,9 @@ void AddedMassMethod(bool& failed);
 // The same with the speaker in a closed box of `Speaker.BoxVolume` litres; never imports.
 void KnownVolumeMethod(bool& failed);
 
-// The free-air sweep: 10 Hz to 20 kHz in 1/24 octave, converted to ohms.
+// The free-air sweep: 10 Hz to 20 kHz in 1/24 octave, converted to ohms. Either sweep stops at
+// the first point without signal on input A or with the sound card's fault, and on a card
+// without a sin.cal of its settings measures nothing (SweepStopReport says why).
 void SweepFreeAir(CurvePoint* curve);
 // The sweep of a second measurement around the free-air resonance: Fs / 5 (at least 10 Hz) to
 // Fs x 5 (at most 15000 Hz) in 1/24 octave, converted to ohms.

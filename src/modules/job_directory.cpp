@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dialogs/notices.h"
 #include "modules/screen_keeper.h"
@@ -87,8 +88,12 @@ void RunDirectoryWindow(DirectoryWindow d, const char* listItems) {
     }
     if (w.resultKind == Command && w.resultCode == kOkCommand) {
       const std::string name = FieldText(d.field.buffer);
-      if (!IsValidJobName(name)) {
+      const std::string why = JobNameProblem(name);
+      if (!why.empty()) {
         ErrorBeep();
+        ShowWarning(name.empty() ? "No job folder name was typed:"
+                                 : ("Not a job folder name: " + name).c_str(),
+                    (why + "; a job name is 1 to 8 letters or digits").c_str());
       } else if (d.accept(name)) {
         break;
       }
@@ -128,7 +133,8 @@ bool MakeJob(const std::string& name) {
     return false;
   }
   if (dos::MakeDirectory(path.c_str()) != 0) {
-    ShowWarning("The job folder could not be made", "");
+    ShowWarning(("The job folder DATA\\" + name + " could not be made:").c_str(),
+                "the disk refused it (full, or not writable)");
     return false;
   }
   SetCountedText(Setup.JobName, name.c_str());
@@ -194,15 +200,21 @@ void FillFolderList() {
 
 }  // namespace
 
-bool IsValidJobName(const std::string& name) {
-  if (name.empty() || name.size() > kJobNameLength) return false;
+std::string JobNameProblem(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  if (name.size() > kJobNameLength) return "it has " + std::to_string(name.size()) + " characters";
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ') return "it holds a blank";
     // Beyond ASCII a DOS name would be code page 437 and the host folder's name something else.
-    if (c <= ' ' || c >= 0x7F) return false;
-    if (std::strchr(kRefused, ch) != nullptr) return false;
+    if (c < ' ' || c >= 0x7F) return "it holds a character DOS refuses";
+    if (std::strchr(kRefused, ch) != nullptr) return std::string("it holds a '") + ch + "'";
   }
-  return true;
+  return "";
+}
+
+bool IsValidJobName(const std::string& name) {
+  return JobNameProblem(name).empty();
 }
 
 std::string JobName() {

@@ -11,6 +11,8 @@ void ChangeDirectoryDialog();
 // A job name is one plain DOS name: 1 to 8 characters a DOS name may hold, no dot, no path
 // separator, no blank. Lower-case letters are allowed; the job is kept in upper case.
 bool IsValidJobName(const std::string& name);
+// Why a name is no job folder name ("it holds a '.'"), "" for one that is.
+std::string JobNameProblem(const std::string& name);
 // The setup's JobName as a text.
 std::string JobName();
 // The job folder's DOS path, "data\" + JobName.

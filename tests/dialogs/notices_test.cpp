@@ -73,6 +73,32 @@ TEST_F(NoticeTest, FixedNoticesAreTheWarningWithTheirTwoLines) {
   }
 }
 
+// A long text goes over both lines, broken at a blank, whole; the box still fits the screen.
+TEST_F(NoticeTest, ALongTextIsShownWholeOverTwoLines) {
+  const std::string problem =
+      "DATA\\LINE3\\QC.STP:1: the reference curve 'REF.IMP' cannot be loaded: checksum does not "
+      "match: the file is damaged";
+  const struct {
+    std::string text, line1, line2;
+  } cases[] = {
+      {"NOT USED: SINUS", "NOT USED: SINUS", ""},
+      {problem, problem.substr(0, problem.rfind(' ', kNoticeLineLength)),
+       problem.substr(problem.rfind(' ', kNoticeLineLength) + 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Keys({platform::kKeyEnter});
+    ShowWarningText(c.text);
+    const BoxTexts shown = CurrentBox();
+    EXPECT_EQ(shown.line1, c.line1);
+    EXPECT_EQ(shown.line2, c.line2);
+    EXPECT_LE(shown.line1.size(), kNoticeLineLength);
+    EXPECT_LE(shown.line2.size(), kNoticeLineLength);
+    EXPECT_EQ(shown.line2.empty() ? shown.line1 : shown.line1 + " " + shown.line2, c.text);
+    EXPECT_LE(MessageWindow.left + MessageWindow.width, 639);
+  }
+}
+
 TEST_F(NoticeTest, EscAcknowledgesAWarningAsOkDoes) {
   Keys({platform::kKeyEsc});
   WarnNoBoard();

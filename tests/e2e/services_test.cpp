@@ -100,10 +100,11 @@ TEST_F(Services, TheJobFolderDialogsMakeAndChangeTheJobAndLeaveTheMenuAsItWas) {
                             "key F6\nwait 100\nscreenshot mkdir.png\n"
                             "type tests1\nwait 50\nscreenshot mkdir-typed.png\n"
                             "key Enter\nwait 100\nscreenshot after-mkdir.png\n"
-                            // A name DOS cannot hold only beeps; Esc then leaves.
+                            // A name DOS cannot hold is a notice of why; Enter takes it away
+                            // and Esc then leaves.
                             "key D\nkey M\nwait 100\nscreenshot mkdir-menu.png\n"
                             "type a.b\nkey Enter\nwait 50\nscreenshot mkdir-refused.png\n"
-                            "key Esc\nwait 100\nscreenshot after-refused.png\n"
+                            "key Enter\nwait 50\nkey Esc\nwait 100\nscreenshot after-refused.png\n"
                             // The list starts on the current job, TESTS1; one up is OLD.
                             "key F5\nwait 100\nscreenshot chdir.png\n"
                             "key Up\nwait 50\nscreenshot chdir-moved.png\n"

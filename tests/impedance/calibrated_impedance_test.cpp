@@ -11,22 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
-#include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "dsp/numeric.h"
+#include "bench_board_fixture.h"
 #include "impedance/impedance_modes.h"
-#include "modules/calibration/calibration.h"
-#include "modules/calibration/calibration_files.h"
-#include "modules/calibration/sine_analysis.h"
-#include "modules/generator/sine_table.h"
-#include "platform/dos.h"
-#include "platform/platform.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -38,44 +24,18 @@ struct Deviation {
   std::vector<std::complex<double>> errors;  // measured over true impedance, per point
 };
 
-class CalibratedImpedance : public ::testing::Test {
+class CalibratedImpedance : public test_support::BenchBoardTest {
  protected:
   // A fresh machine on the bench the words describe, started in the scratch directory.
   void Start(const std::string& words) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    LoadLevelCalibration();
-    sineFile_ = LoadSineCalibration();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
     InputRange = 0;
     OutputLevelDb = 0.0f;
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
+    StartBench(words, {.levels = true, .sine = true});
   }
 
   void Calibrate() {
     Start("kind=resistor R=8");
-    CalibrationUnattended = true;
-    bool abort = true;
-    CalibrationPrepare(abort);
-    ASSERT_FALSE(abort);
-    CalibrationStep1();
-    CalibrationStep2();
-    CalibrationStep3();
-    CalibrationStep4();
+    CalibrateSteps({CalibrationStep1, CalibrationStep2, CalibrationStep3, CalibrationStep4});
     ASSERT_FALSE(LastCalibration().aborted);
   }
 
@@ -98,9 +58,6 @@ class CalibratedImpedance : public ::testing::Test {
     return d;
   }
 
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
-  CalibrationFileStatus sineFile_ = CalibrationFileStatus::Missing;
   ImpedanceCurve curve_;
 };
 
@@ -131,7 +88,7 @@ TEST_F(CalibratedImpedance, ResistorsReadTheirValueInEveryWiringAfterCalibration
   std::vector<Deviation> before;
   for (const auto& c : cases) {
     Start(words(c));
-    ASSERT_EQ(sineFile_, CalibrationFileStatus::Missing);
+    ASSERT_EQ(sineStatus_, CalibrationFileStatus::Missing);
     before.push_back(Sweep(c.mode));
   }
   Calibrate();
@@ -139,7 +96,7 @@ TEST_F(CalibratedImpedance, ResistorsReadTheirValueInEveryWiringAfterCalibration
     const auto& c = cases[i];
     SCOPED_TRACE(words(c));
     Start(words(c));
-    ASSERT_EQ(sineFile_, CalibrationFileStatus::Ok);
+    ASSERT_EQ(sineStatus_, CalibrationFileStatus::Ok);
     const Deviation after = Sweep(c.mode);
     EXPECT_EQ(after.points, 133);
     EXPECT_LT(after.magnitude, 0.002);

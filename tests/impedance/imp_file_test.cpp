@@ -80,9 +80,9 @@ TEST_F(ImpFile, ImpedanceFileRoundTripsAndPutsTheCurveAt342) {
   ASSERT_TRUE(WriteImpedanceFile("data\\W1.IMP", d) == false) << "no data folder yet";
   ASSERT_EQ(dos::MakeDirectory("data"), 0);
   ASSERT_TRUE(WriteImpedanceFile("data\\W1.IMP", d));
-  static ImpedanceCurve curve;
-  ASSERT_TRUE(ReadCurveAt342("data\\w1.imp", curve));
-  ExpectSameCurve(curve, d.curve);
+  static ImpedanceFileData read;
+  ASSERT_TRUE(ReadImpedanceFile("data\\w1.imp", read));
+  ExpectSameCurve(read.curve, d.curve);
 }
 
 struct Damage {
@@ -204,24 +204,6 @@ TEST_F(ImpFile, ModuleStateSavesAndLoads) {
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.reason.find("cannot read"), std::string::npos);
   EXPECT_STREQ(CurveName, "OTHER");
-}
-
-TEST_F(ImpFile, TheCurveAt342NeedsTheWholeCurve) {
-  static ImpedanceCurve curve;
-  curve[0] = {1.0f, 2.0f, 3.0f};
-  const Bytes shortFile(342 + 6431, 0);
-  ASSERT_TRUE(dos::WriteFile("SHORT.IMP", shortFile.data(), shortFile.size()));
-  EXPECT_FALSE(ReadCurveAt342("SHORT.IMP", curve));
-  EXPECT_FALSE(ReadCurveAt342("MISSING.IMP", curve));
-  EXPECT_EQ(curve[0].Re, 1.0f);
-  // The header is not looked at: any 342 bytes will do.
-  Bytes foreign(342 + 6432, 0xFF);
-  PutF32(foreign, 342, 12.5f);
-  PutF32(foreign, 350, 20.0f);
-  ASSERT_TRUE(dos::WriteFile("OTHER.IMP", foreign.data(), foreign.size()));
-  EXPECT_TRUE(ReadCurveAt342("OTHER.IMP", curve));
-  EXPECT_EQ(curve[0].Re, 12.5f);
-  EXPECT_EQ(curve[0].Frequency, 20.0f);
 }
 
 }  // namespace

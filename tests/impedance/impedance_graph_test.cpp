@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "graph_fixture.h"
 #include "impedance/imp_file.h"
@@ -535,13 +536,22 @@ TEST_F(LimitCurves, FollowTheToleranceTableInLogFrequency) {
   }
 }
 
-TEST_F(LimitCurves, AMissingReferenceChangesNothing) {
-  LimitSlots[0].lastIndex = 77;
-  CurvePtr[0] = {1.0f, 2.0f, 3.0f};
-  QcReferenceFile = "NONE.IMP";
-  EXPECT_FALSE(BuildLimitCurves());
-  EXPECT_EQ(int16_t{LimitSlots[0].lastIndex}, 77);
-  EXPECT_EQ(CurvePtr[0].Re, 1.0f);
+// A reference the impedance screen's load refuses draws no limits: a missing file, one of the
+// right size that is no impedance file, a short one.
+TEST_F(LimitCurves, AReferenceTheLoadRefusesChangesNothing) {
+  std::vector<uint8_t> foreign(kImpedanceFileSize, 0xFF);
+  for (int i = 0; i < 4; ++i) foreign[342 + 8 + i] = 0x41;  // a first frequency of 12 Hz
+  ASSERT_TRUE(dos::WriteFile("OTHER.IMP", foreign.data(), uint32_t(foreign.size())));
+  ASSERT_TRUE(dos::WriteFile("SHORT.IMP", foreign.data(), kImpedanceFileSize - 1));
+  for (const char* name : {"NONE.IMP", "OTHER.IMP", "SHORT.IMP"}) {
+    SCOPED_TRACE(name);
+    LimitSlots[0].lastIndex = 77;
+    CurvePtr[0] = {1.0f, 2.0f, 3.0f};
+    QcReferenceFile = name;
+    EXPECT_FALSE(BuildLimitCurves());
+    EXPECT_EQ(int16_t{LimitSlots[0].lastIndex}, 77);
+    EXPECT_EQ(CurvePtr[0].Re, 1.0f);
+  }
 }
 
 // Pictures to look at: VARO_SCREENSHOTS names a directory for them.

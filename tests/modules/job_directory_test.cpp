@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -115,11 +116,49 @@ TEST_F(JobFolders, MakeDirectoryMakesTheFolderAndTheJob) {
   EXPECT_TRUE(ScreenAsBefore());
 }
 
+// The last notice's lines.
+std::pair<std::string, std::string> NoticeLines() {
+  auto text = [](const toolkit::ControlRecord& c) {
+    return c.data != nullptr ? std::string(static_cast<const char*>(c.data)) : std::string();
+  };
+  return {text(toolkit::MessageControls[0]), text(toolkit::MessageControls[1])};
+}
+
+// A name DOS cannot hold is refused with a notice that says why and what a job name is; the
+// dialog stays open after it.
+TEST_F(JobFolders, ABadNameIsRefusedWithWhyAndWhatAJobNameIs) {
+  const struct {
+    const char* typed;
+    const char* line1;
+    const char* line2;
+  } cases[] = {
+      {"a.b", "Not a job folder name: A.B",
+       "it holds a '.'; a job name is 1 to 8 letters or digits"},
+      {"a b", "Not a job folder name: A B",
+       "it holds a blank; a job name is 1 to 8 letters or digits"},
+      {"c:", "Not a job folder name: C:", "it holds a ':'; a job name is 1 to 8 letters or digits"},
+      {"", "No job folder name was typed:", "it is empty; a job name is 1 to 8 letters or digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type(c.typed);
+    Keys.push_back(platform::kKeyEnter);
+    Keys.push_back(platform::kKeyEnter);  // the notice's Ok
+    Keys.push_back(platform::kKeyEsc);
+    MakeDirectoryDialog();
+    EXPECT_TRUE(Keys.empty());
+    EXPECT_EQ(NoticeLines(), std::make_pair(std::string(c.line1), std::string(c.line2)));
+    EXPECT_EQ(JobName(), "JOB1");
+    EXPECT_TRUE(ScreenAsBefore());
+  }
+}
+
 TEST_F(JobFolders, MakeDirectoryRefusesBadNamesAndFoldersThereAlready) {
-  // A name DOS cannot hold only beeps; a folder that exists is a warning (answered with Enter);
-  // the dialog stays open through both, and Esc leaves it with nothing changed.
+  // A name DOS cannot hold is a notice, and so is a folder that exists (each answered with
+  // Enter); the dialog stays open through both, and Esc leaves it with nothing changed.
   Type("a.b");
   Keys.push_back(platform::kKeyEnter);
+  Keys.push_back(platform::kKeyEnter);  // the notice's Ok
   Keys.push_back(platform::kKeyBackspace);
   Keys.push_back(platform::kKeyBackspace);
   Keys.push_back(platform::kKeyBackspace);

@@ -147,7 +147,8 @@ std::vector<std::string> Picture(const char* text) {
 
 // At size 4, the size of the impedance graph's labels, the parameter report and the LC meter,
 // caps are 7 pixels high: the "8" has a waist that tells it from "B", the "6" is open at its
-// upper right and the "s" bends twice, as a reader takes them at that size.
+// upper right, the "s" bends twice and the "e" is open to the right below its bar, as a reader
+// takes them at that size.
 TEST_F(TextTest, SmallDigitsAndLettersReadAtSizeFour) {
   SetTextStyle(SmallFont, HorizDir, 4);
   SetTextJustify(LeftText, TopText);
@@ -158,9 +159,11 @@ TEST_F(TextTest, SmallDigitsAndLettersReadAtSizeFour) {
       {"8", {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
       {"6", {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
       {"s", {".###", "#...", ".##.", "...#", "###."}},
+      {"e", {".##.", "#..#", "####", "#...", ".###"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Picture(c.text), c.picture) << c.text << " reads otherwise";
   EXPECT_NE(Picture("8"), Picture("B"));
+  EXPECT_NE(Picture("e"), Picture("a"));
 }
 
 TEST_F(TextTest, OutTextAdvancesOnlyWhenLeftJustifiedAndHorizontal) {

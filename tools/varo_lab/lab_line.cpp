@@ -19,31 +19,19 @@
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/card_calibration.h"
 #include "modules/calibration/card_sweep.h"
-#include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/key_words.h"
 
 namespace {
 
-struct CalibrationWatch {
-  int step = 0;
-  std::string fault;  // what stopped the sequence, when the analogue side did
-};
-CalibrationWatch Watch;
+int CalibrationStep = 0;
 
-// Each reading of the sequence: the progress line, and a sound card's fault. The sequence stops
-// on Esc between two readings, with every file as it was; the tool presses it for a card that
-// went away, so that no file is written from silence.
+// Each reading of the sequence: the progress line. A sound card's fault stops the sequence
+// itself (LastCalibration's fault).
 void WatchCalibration(const char* step, int done, int total) {
   const bool mls = std::strstr(step, "MLS") != nullptr;
   SetProgressTotal(total);
   SetProgressDone(done, mls ? 0.0f : SweepFrequency,
-                  "step " + std::to_string(Watch.step) + " of 4, " + step);
-  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
-  if (fault && Watch.fault.empty()) {
-    Watch.fault = fault;
-    platform::BiosPushKey(platform::kKeyEsc);
-  }
+                  "step " + std::to_string(CalibrationStep) + " of 4, " + step);
 }
 
 std::vector<std::string> WrittenFiles(const CalibrationOutcome& outcome) {
@@ -75,7 +63,7 @@ void PrintCalibrationJson(const CalibrationOutcome& outcome, double virtualSecon
           .Number("instrumentSeconds", virtualSeconds)
           .Value("written", JsonArray(written))
           .Value("card", CardRecordJson(outcome))
-          .Value("stopped", Watch.fault.empty() ? "null" : JsonString(Watch.fault))
+          .Value("stopped", outcome.fault.empty() ? "null" : JsonString(outcome.fault))
           .Json();
   std::printf("%s\n", json.c_str());
 }
@@ -87,7 +75,7 @@ int RunCalibrate(const LabSetup& setup) {
   CalibrationUnattended = true;
   const uint64_t virtualStart = machine::TheClock().NowUs();
   const auto wallStart = std::chrono::steady_clock::now();
-  Watch = {};
+  CalibrationStep = 0;
   StartProgress("calibrate", 0);
   CalibrationProgressHook = WatchCalibration;
   bool abort = false;
@@ -95,7 +83,7 @@ int RunCalibrate(const LabSetup& setup) {
   void (*const steps[])() = {CalibrationStep1, CalibrationStep2, CalibrationStep3,
                              CalibrationStep4};
   for (int i = 0; i < 4 && !abort; ++i) {
-    Watch.step = i + 1;
+    CalibrationStep = i + 1;
     steps[i]();
   }
   CalibrationProgressHook = nullptr;
@@ -112,13 +100,16 @@ int RunCalibrate(const LabSetup& setup) {
                outcome.aborted ? "stopped" : "done", virtualSeconds, wallSeconds,
                written.empty() ? "none" : written.c_str());
   CardSettings card;
-  if (outcome.written[1] && CurrentCardSettings(card))
-    std::fprintf(stderr, "sin.cal was measured on %s; %s says so beside it\n",
-                 CardSettingsText(card).c_str(), kCardRecordName);
-  if (!Watch.fault.empty())
+  if (CurrentCardSettings(card))
+    for (int i = 1; i < 4; ++i)
+      if (outcome.written[i])
+        std::fprintf(stderr, "%s was measured on %s; %s says so beside it\n",
+                     kCalibrationFileNames[i], CardSettingsText(card).c_str(),
+                     CardRecordNameFor(kCalibrationFileNames[i]));
+  if (!outcome.fault.empty())
     std::fprintf(stderr,
                  "varo-lab: the calibration stopped: %s; the files not named stay as they were\n",
-                 Watch.fault.c_str());
+                 outcome.fault.c_str());
   return outcome.aborted ? 1 : 0;
 }
 
@@ -225,12 +216,17 @@ int RunQc(const LabSetup& setup, int batchUnits) {
       std::printf("%s; the line stops\n", QcNoUnitLeftText().c_str());
       break;
     }
+    if (TheQcLine.sweepStopped) {
+      ReportSweepStop("unit " + std::to_string(TheQcLine.counter + 1) + ": ");
+      std::fprintf(stderr, "varo-lab: %s; the line stops\n", QcSweepStopText().c_str());
+      status = 1;
+      break;
+    }
     if (options.json)
       results.push_back(UnitJson(r));
     else
       PrintUnit(r);
     const std::string unit = "unit " + std::to_string(r.counter) + ": ";
-    if (ReportSweepStop(unit)) status = 1;
     // Nobody watches the tool's line: a unit whose files are missing ends it.
     for (const std::string& name : r.notWritten) {
       std::fprintf(stderr, "varo-lab: %s%s could not be written; the line stops\n", unit.c_str(),

@@ -197,8 +197,6 @@ int RunResponse(const LabSetup& setup) {
   SweepFrequencyResponse(curve, settings);
   SweepStepHook = nullptr;
   EndProgress();
-  // A point whose reference sweep stopped before it has no response.
-  CutCurveAtSweepStop(curve);
   if (options.json) {
     PrintResponseJson(setup, curve, settings);
   } else if (options.frd) {

@@ -344,8 +344,7 @@ void MeasureImpedance() {
   SweepImpedance(CurvePtr, s.ImpedanceMode, s.StartFrequency, s.StopFrequency, StepRatio, s.Speed,
                  s.ReferenceResistance);
   ImpedanceWatch = {};
-  if (const SweepSignalReport* stop = SweepStopReport())
-    ShowWarning("The sweep stopped:", stop->cause);
+  WarnSweepStopped();
   StampCurveConditions(OutputLevelDb, SineSampleRate);
   CurveValid = true;
   if (s.AutoScale) AutoScaleAmplitude();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "impedance/imp_file.h"
 #include "measurements/qc/qc_text.h"
@@ -159,15 +160,24 @@ void CheckWholeJob(const QcJob& job, const std::string& fileName,
   if (job.qLower > job.qUpper) problems.push_back(fileName + ": IMPQLOWER lies above IMPQUPPER");
 }
 
+// The reference curve through the checks of the impedance screen's load of an impedance file.
+FileCheck ReadReference(QcJob& job) {
+  static ImpedanceFileData file;
+  const FileCheck check =
+      ReadImpedanceFile(QcFolderFile(job.directory, job.referenceFile).c_str(), file);
+  if (check) std::memcpy(job.reference, file.curve, sizeof job.reference);
+  return check;
+}
+
 // The reference curve and the tolerance table; a problem names the line that gave the file.
 void ReadJobFiles(QcJob& job, const std::string& fileName, int refLine, int limLine,
                   std::vector<std::string>& problems) {
   if (job.referenceFile.empty()) {
     problems.push_back(fileName + ": IMPREFCURVE, the reference curve, is missing");
-  } else if (!ReadCurveAt342(QcFolderFile(job.directory, job.referenceFile).c_str(),
-                             job.reference)) {
+  } else if (const FileCheck check = ReadReference(job); !check) {
+    // In the words of the impedance screen's load, which refuses the same files.
     problems.push_back(WhereLine(fileName, refLine) + "the reference curve '" + job.referenceFile +
-                       "' cannot be read (an impedance file is wanted)");
+                       "' cannot be loaded: " + check.reason);
   } else if (job.reference[0].Frequency <= 0.0f) {
     problems.push_back(WhereLine(fileName, refLine) + "the reference curve '" + job.referenceFile +
                        "' holds no points");

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "board/sine_engine.h"
 #include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
 #include "impedance/impedance_settings.h"
@@ -164,6 +165,11 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
                    ImpSettings.ReferenceResistance);
     ImpSettle = kept;
   }
+  // A curve cut short would be judged on the points before the stop, and logged as measured.
+  if (SweepStopReport() != nullptr) {
+    line.sweepStopped = true;
+    return line.last;
+  }
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = ++line.counter;
   ++line.units;
@@ -180,6 +186,10 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
 
 std::string QcNoUnitLeftText() {
   return "the batch is used up after " + std::to_string(TheQcLine.units) + " units";
+}
+
+std::string QcSweepStopText() {
+  return "unit " + std::to_string(TheQcLine.counter + 1) + " is neither judged nor logged";
 }
 
 std::string QcSummary() {

@@ -17,6 +17,9 @@ struct QcLine {
   int units = 0, passed = 0, failed = 0;
   QcUnitResult last;
   bool noUnitLeft = false;  // the bench answered that its batch is used up: the line stops
+  // The last unit's sweep stopped early (SweepStopReport says why): the unit is neither judged
+  // nor logged, and the line stops.
+  bool sweepStopped = false;
 };
 extern QcLine TheQcLine;
 
@@ -31,10 +34,13 @@ void StartQcLine(const QcJob& job);
 // One unit: the bench puts the next unit on, the sweep measures it into curve, the unit is judged,
 // logged (appended and closed at once) and saved as the job asks. A file the disk refused is in
 // the result's notWritten, and a curve not saved leaves savedAs empty. When the bench has no unit
-// left nothing is measured or logged: noUnitLeft is set and the last result comes back.
+// left nothing is measured or logged: noUnitLeft is set and the last result comes back; so too
+// when the sweep stopped early, with sweepStopped set.
 QcUnitResult TestNextUnit(CurvePoint* curve);
 // "the batch is used up after N units", for the station and the tool.
 std::string QcNoUnitLeftText();
+// "unit N is neither judged nor logged", of the unit whose sweep stopped.
+std::string QcSweepStopText();
 // "units N, passed P, failed F, yield Y %".
 std::string QcSummary();
 // The CSV row of a result, without the line end.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/sine_engine.h"
 #include "dialogs/notices.h"
 #include "impedance/curve_files.h"
 #include "impedance/display_state.h"
@@ -91,7 +92,7 @@ void WarnNotWritten(const QcUnitResult& r) {
   // Held, or the idle hook would start the next unit under the notice.
   const bool held = ImpedanceQc.hold;
   ImpedanceQc.hold = true;
-  ShowWarning("These files could not be written:", list.substr(0, 60).c_str());
+  ShowWarning("These files could not be written:", list.c_str());
   ImpedanceQc.hold = held;
 }
 
@@ -102,6 +103,22 @@ void SayNoUnitLeft() {
   const std::string text = "The line stopped: " + QcNoUnitLeftText() + ".";
   MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, text.c_str(), "Space leaves with the summary.",
              true, -1, -1);
+}
+
+// The unit's sweep stopped early: the line stops as for a used-up batch, with the cause.
+void SaySweepStopped() {
+  const SweepSignalReport* stop = SweepStopReport();
+  const char* cause = stop != nullptr ? stop->cause : "";
+  std::fprintf(stderr, "qc: %s: %s; the line stops\n", QcSweepStopText().c_str(), cause);
+  const std::string text = "The line stopped: " + QcSweepStopText() + ".";
+  MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, text.c_str(), cause, true, -1, -1);
+}
+
+// Why the line stopped by itself, for the summary; "" when the operator ended it.
+std::string LineStopText() {
+  if (TheQcLine.noUnitLeft) return "The line stopped: " + QcNoUnitLeftText();
+  if (TheQcLine.sweepStopped) return "The line stopped: " + QcSweepStopText();
+  return "";
 }
 
 std::string JobFileName() {
@@ -118,6 +135,10 @@ void QcStart(int16_t value) {
   const QcUnitResult r = TestNextUnit(CurvePtr);
   if (TheQcLine.noUnitLeft) {
     SayNoUnitLeft();
+    return;
+  }
+  if (TheQcLine.sweepStopped) {
+    SaySweepStopped();
     return;
   }
   CurveValid = true;
@@ -141,7 +162,7 @@ void QcAutoSave() {
 
 bool QcPoll() {
   return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && !TheQcLine.noUnitLeft &&
-         machine::TheClock().NowUs() >= NextUnitDueUs;
+         !TheQcLine.sweepStopped && machine::TheClock().NowUs() >= NextUnitDueUs;
 }
 
 void QcIdle() {
@@ -186,9 +207,8 @@ void QualityControlModule(void (*showUnit)()) {
   std::vector<std::string> problems = LoadQcJob(name.c_str(), job);
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "qc: %s\n", p.c_str());
-    std::string first = problems.front();
     // The first problem on the screen, every one of them on the diagnostic output.
-    ShowWarning(first.substr(0, 60).c_str(), "");
+    ShowWarningText(problems.front());
     return;
   }
   if (!job.notUsed.empty()) {
@@ -196,7 +216,7 @@ void QualityControlModule(void (*showUnit)()) {
     for (const std::string& k : job.notUsed) list += (list.empty() ? "" : " ") + k;
     std::fprintf(stderr, "qc: %s: not used here (no such test in this system): %s\n", name.c_str(),
                  list.c_str());
-    ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
+    ShowWarningText("NOT USED: " + list);
   }
   StartQcLine(job);
   // The graph's limit curves come from the job.
@@ -241,8 +261,12 @@ void QualityControlModule(void (*showUnit)()) {
   LineWindowShown = false;
   QcMode = false;
   QcShowFsQts = false;
+  ShowQcSummary();
+}
+
+void ShowQcSummary() {
   std::fprintf(stderr, "qc: %s\n", QcSummary().c_str());
   const std::string summary = QcSummary();
-  const std::string usedUp = TheQcLine.noUnitLeft ? "The line stopped: " + QcNoUnitLeftText() : "";
-  MessageBox(kBoxOk | kBoxDefaultOk, kSummaryTitle, summary.c_str(), usedUp.c_str(), true, -1, -1);
+  const std::string stopped = LineStopText();
+  MessageBox(kBoxOk | kBoxDefaultOk, kSummaryTitle, summary.c_str(), stopped.c_str(), true, -1, -1);
 }

@@ -12,3 +12,6 @@ void QcAutoSave();            // counts the saved file and names the next one
 
 // The menu's entry; showUnit opens the impedance window on the last unit (F2).
 void QualityControlModule(void (*showUnit)());
+// The line's summary as it ends: the totals, and why the line stopped when it stopped by itself,
+// in a box titled as the summary.
+void ShowQcSummary();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board_registers.h"
+#include "dialogs/notices.h"
 #include "measurements/response/frequency_response.h"
 #include "measurements/screen/panel_screen.h"
 #include "measurements/screen/screen_graphs.h"
@@ -103,6 +104,7 @@ bool Go() {
   Settings.sensitivityDb = a.SensitivityA;
   Settings.levelDb = OutputLevelDb;
   SweepFrequencyResponse(Curve, Settings);
+  WarnSweepStopped();
   CurveValid = PointCount(Curve) > 0;
   MarkerIndex = PointCount(Curve) / 2;
   // The curve's loudest point a little below the top of the axis.

@@ -56,7 +56,7 @@ WaterfallView& View() {
 
 // Each slice later in time stands further back: up and to the right by a fixed step; a slice
 // hides what lies behind it, so the slices are drawn front to back above a running horizon.
-constexpr double kRangeDb = 50.0;
+constexpr double kRangeDb = kWaterfallRangeDb;
 constexpr int kDepth = 150;  // pixels the last slice stands back, both ways
 
 struct Geometry {
@@ -91,12 +91,18 @@ void DrawSlices(const Geometry& g, double top) {
     const int ox = k * g.dx, oy = -k * g.dy;
     gfx::SetColor(kPaperCurveColours[k % 3 == 0 ? 0 : 9 - k % 3]);
     int lastX = -1, lastY = 0;
+    bool lastBelow = false;
     for (size_t i = 0; i < w.frequency.size(); ++i) {
       const int x = ox + axis.X(w.frequency[i]);
       const double fraction = std::clamp((top - w.sliceDb[k][i]) / kRangeDb, 0.0, 1.0);
       const int y =
           g.frontY0 + oy + static_cast<int>(std::lrint(fraction * (kPaperY1 - g.frontY0)));
-      if (lastX >= 0) {
+      // Where a slice has decayed below the range it is not drawn: a line along the floor of
+      // its row would read as a level.
+      const bool below = fraction >= 1.0;
+      const bool drawn = !(below && lastBelow);
+      lastBelow = below;
+      if (lastX >= 0 && drawn) {
         // One pixel column at a time, drawn only where it stands above what is in front.
         for (int px = lastX; px <= x; ++px) {
           const int py = x == lastX ? y : lastY + (y - lastY) * (px - lastX) / (x - lastX);

@@ -94,6 +94,12 @@ bool WriteCalibrationFile(int index, const void* data, size_t bytes) {
     return false;
   }
   Run().outcome.written[index] = true;
+  // A loopback file measured on a sound card holds its round trip: the card's record goes beside
+  // it (and on the board a record of an older file goes).
+  if (CardRecordNameFor(name) != nullptr) {
+    const uint8_t* begin = static_cast<const uint8_t*>(data);
+    RecordCalibrationCard(name, std::vector<uint8_t>(begin, begin + bytes));
+  }
   return true;
 }
 
@@ -131,7 +137,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // One more reading done; false when the operator pressed Esc.
+  // One more reading done; false when the operator pressed Esc or the sound card failed, whose
+  // readings from then on are silence and no file may hold.
   bool Advance() {
     ++done_;
     const int percent = static_cast<int>(100L * std::min(done_, total_) / total_);
@@ -139,6 +146,11 @@ class Progress {
       toolkit::ProgressBox(nullptr, percent, toolkit::ProgressUpdate);
     percent_ = percent;
     if (CalibrationProgressHook) CalibrationProgressHook(text_, done_, total_);
+    if (const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr) {
+      Run().outcome.fault = fault;
+      Warn("The calibration stopped; this step wrote nothing:", fault);
+      return false;
+    }
     return !EscPressed();
   }
 
@@ -504,7 +516,6 @@ void MeasureSineResponse() {
   }
   const std::vector<uint8_t> bytes = EncodeSineCalibration(file);
   if (!WriteCalibrationFile(1, bytes.data(), bytes.size())) return;
-  RecordSineCalibrationCard(bytes);
   // The analysis stays on the nominal scale until the sequence ends (the next steps compare
   // against it); LoadSineCalibration then takes up the file.
 }

@@ -10,7 +10,9 @@
 //   4. "rta.cal": the loopback's level at the centre of each third-octave band.
 // Each step builds its file in memory and writes it whole at its end, so Esc (between two
 // readings) or a fault leaves every file as it was. After Esc no later step runs. The operator
-// undoes the loopback at the end of the last step, or when the sequence stops early.
+// undoes the loopback at the end of the last step, or when the sequence stops early. A sound
+// card's fault stops it as Esc does, with a notice of the cause.
+#include <string>
 
 // Asks the operator to connect the loopback; Cancel or Esc sets abort. Otherwise announces the
 // connection (the emulated bench makes it) and lets the steps run.
@@ -32,6 +34,7 @@ extern void (*CalibrationProgressHook)(const char* step, int done, int total);
 struct CalibrationOutcome {
   bool aborted = false;  // Cancel, Esc, no board, or a file that could not be written
   bool written[4] = {};  // lev.cal, sin.cal, mls1.cal, rta.cal
+  std::string fault;     // the sound card's fault that stopped it, "" for none
 };
 const CalibrationOutcome& LastCalibration();
 extern const char* const kCalibrationFileNames[4];

@@ -31,12 +31,20 @@ CardFit& Fit() {
   return fit;
 }
 
-// The record beside "sin.cal" when it is there, readable and belongs to these bytes.
-bool RecordFor(const std::vector<uint8_t>& sineBytes, CardRecord& record) {
+struct CardRecordFile {
+  const char* calibration;
+  const char* record;
+};
+constexpr CardRecordFile kCardRecordFiles[] = {
+    {"sin.cal", kCardRecordName}, {"mls1.cal", "mlscard.cal"}, {"rta.cal", "rtacard.cal"}};
+
+// The record beside a calibration file when it is there, readable and belongs to these bytes.
+bool RecordFor(const char* recordName, const std::vector<uint8_t>& calibrationBytes,
+               CardRecord& record) {
   std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(kCardRecordName, bytes)) return false;
+  if (!dos::ReadFile(recordName, bytes)) return false;
   return DecodeCardRecord(bytes, record) &&
-         record.sineCalibrationCrc == Crc32(sineBytes.data(), sineBytes.size());
+         record.sineCalibrationCrc == Crc32(calibrationBytes.data(), calibrationBytes.size());
 }
 
 }  // namespace
@@ -80,36 +88,52 @@ FileCheck DecodeCardRecord(const std::vector<uint8_t>& bytes, CardRecord& record
   return FileCheck::Taken();
 }
 
-bool RecordSineCalibrationCard(const std::vector<uint8_t>& sineBytes) {
+const char* CardRecordNameFor(const char* calibrationName) {
+  for (const CardRecordFile& f : kCardRecordFiles)
+    if (std::strcmp(f.calibration, calibrationName) == 0) return f.record;
+  return nullptr;
+}
+
+bool RecordCalibrationCard(const char* calibrationName, const std::vector<uint8_t>& bytes) {
+  const char* recordName = CardRecordNameFor(calibrationName);
+  if (recordName == nullptr) return false;
   CardRecord record;
   if (!CurrentCardSettings(record.settings)) {
-    if (dos::FileExists(kCardRecordName)) return dos::DeleteFile(kCardRecordName);
+    if (dos::FileExists(recordName)) return dos::DeleteFile(recordName);
     return true;
   }
-  record.sineCalibrationCrc = Crc32(sineBytes.data(), sineBytes.size());
-  return WriteFileBytes(kCardRecordName, EncodeCardRecord(record));
+  record.sineCalibrationCrc = Crc32(bytes.data(), bytes.size());
+  return WriteFileBytes(recordName, EncodeCardRecord(record));
+}
+
+bool CalibrationFitsCard(const char* calibrationName, const std::vector<uint8_t>& bytes,
+                         std::string& reason) {
+  reason.clear();
+  const char* recordName = CardRecordNameFor(calibrationName);
+  const std::string name = calibrationName;
+  CardRecord record;
+  const bool recorded = recordName != nullptr && RecordFor(recordName, bytes, record);
+  CardSettings now;
+  if (!CurrentCardSettings(now)) {
+    if (recorded)
+      reason = name + " was measured on sound card " + CardSettingsText(record.settings) +
+               ", not on the board's own analogue side";
+    return !recorded;
+  }
+  if (!recorded)
+    reason = name + " was not measured on a sound card (no " +
+             std::string(recordName ? recordName : "record") + " belongs to it)";
+  else if (!(record.settings == now))
+    reason = name + " was measured on " + CardSettingsText(record.settings) + "; the card runs " +
+             CardSettingsText(now);
+  return reason.empty();
 }
 
 bool SineCalibrationFitsCard(const std::vector<uint8_t>& sineBytes) {
   CardFit& fit = Fit();
   fit = {};
-  CardRecord record;
-  const bool recorded = RecordFor(sineBytes, record);
-  CardSettings now;
-  if (!CurrentCardSettings(now)) {
-    if (recorded)
-      fit.reason = "sin.cal was measured on sound card " + CardSettingsText(record.settings) +
-                   ", not on the board's own analogue side";
-    return fit.taken = !recorded;
-  }
-  if (!recorded)
-    fit.reason = "sin.cal was not measured on a sound card (no " + std::string(kCardRecordName) +
-                 " belongs to it)";
-  else if (!(record.settings == now))
-    fit.reason = "sin.cal was measured on " + CardSettingsText(record.settings) +
-                 "; the card runs " + CardSettingsText(now);
-  fit.taken = fit.reason.empty();
-  if (fit.taken) fit.settings = now;
+  fit.taken = CalibrationFitsCard("sin.cal", sineBytes, fit.reason);
+  if (fit.taken) CurrentCardSettings(fit.settings);
   return fit.taken;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A sound card behind the board: the settings its round trip depends on, and the record of them
-// that goes beside "sin.cal" ("sincard.cal"). The loopback response in "sin.cal" holds the card's
-// round trip, which the server's sample rate and cycle length (its buffer size) decide; divided
-// out of readings made on other settings, or on the board's own analogue side, it turns every
-// Internal point. The emulated board writes no record, and its "sin.cal" is what it always was.
+// that goes beside each loopback calibration: "sincard.cal" beside "sin.cal", "mlscard.cal"
+// beside "mls1.cal", "rtacard.cal" beside "rta.cal". Each file holds the card's round trip,
+// which the server's sample rate and cycle length (its buffer size) decide; divided out of
+// readings made on other settings, or on the board's own analogue side, it turns every point.
+// The emulated board writes no record, and its files are what they always were.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,11 +27,14 @@ extern bool (*CardSettingsHook)(CardSettings& settings);
 bool CurrentCardSettings(CardSettings& settings);
 
 constexpr const char* kCardRecordName = "sincard.cal";
+// The record's name beside a calibration file ("mls1.cal" -> "mlscard.cal"); nullptr for a file
+// that has none.
+const char* CardRecordNameFor(const char* calibrationName);
 constexpr size_t kCardDeviceBytes = 64;  // the name, zero-padded (a server allows 63 characters)
 constexpr size_t kCardRecordBytes = 12 + kCardDeviceBytes;
 
 // The payload of "sincard.cal" in the file kit's frame, little-endian:
-//    0  CRC-32 of the whole "sin.cal" it belongs to
+//    0  CRC-32 of the whole calibration file it belongs to
 //    4  sample rate, Hz            8  cycle frames
 //   12  the device's name, kCardDeviceBytes
 struct CardRecord {
@@ -40,13 +44,16 @@ struct CardRecord {
 std::vector<uint8_t> EncodeCardRecord(const CardRecord& record);
 FileCheck DecodeCardRecord(const std::vector<uint8_t>& bytes, CardRecord& record);
 
-// After the sequence wrote "sin.cal" (these bytes): on a card the record of its settings goes
-// beside it; on the emulated board a record left there goes, since it belongs to an older
-// "sin.cal". False when the disk refused the record.
-bool RecordSineCalibrationCard(const std::vector<uint8_t>& sineBytes);
+// After the sequence wrote a calibration file (these bytes): on a card the record of its
+// settings goes beside it; on the emulated board a record left there goes, since it belongs to
+// an older file. False when the disk refused the record.
+bool RecordCalibrationCard(const char* calibrationName, const std::vector<uint8_t>& bytes);
 
-// Whether "sin.cal" (these bytes) was measured on the analogue side the board has now. Loading
-// asks it; CardCalibrationReason then says why not.
+// Whether a calibration file (these bytes) was measured on the analogue side the board has now;
+// when not, reason says why ("mls1.cal was measured on ...").
+bool CalibrationFitsCard(const char* calibrationName, const std::vector<uint8_t>& bytes,
+                         std::string& reason);
+// The same for "sin.cal", whose loading asks it; CardCalibrationReason then says why not.
 bool SineCalibrationFitsCard(const std::vector<uint8_t>& sineBytes);
 const std::string& CardCalibrationReason();
 

@@ -5,12 +5,14 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
 #include "board/sine_engine.h"
 #include "dsp/mls_sequence.h"
 #include "modules/calibration/calibration_files.h"
+#include "modules/calibration/card_calibration.h"
 #include "modules/generator/generator_service.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
@@ -101,6 +103,8 @@ MlsOutcome LoopbackImpulse(int channel, uint16_t sampleRate, std::vector<double>
       DecodeMlsCalibration(bytes, file) != CalibrationFileStatus::Ok)
     return MlsOutcome::NoCalibration;
   if (file.sampleRate != sampleRate) return MlsOutcome::OtherRate;
+  std::string reason;
+  if (!CalibrationFitsCard("mls1.cal", bytes, reason)) return MlsOutcome::OtherCard;
   impulse.resize(file.records.size());
   for (size_t t = 0; t < file.records.size(); ++t) impulse[t] = file.records[t].response[channel];
   const double offset = CommonOffset(impulse.data(), static_cast<int>(impulse.size()), 0);
@@ -144,6 +148,10 @@ void MlsOutcomeText(MlsOutcome outcome, const char*& line1, const char*& line2) 
       return;
     case MlsOutcome::OtherRate:
       line1 = "mls1.cal was measured at another", line2 = "sampling rate: calibrate again.";
+      return;
+    case MlsOutcome::OtherCard:
+      line1 = "mls1.cal was not measured on this analogue side";
+      line2 = "(sound card and its settings): calibrate again.";
       return;
     case MlsOutcome::Overload:
       line1 = "Input overload on every range:", line2 = "lower the generator level.";

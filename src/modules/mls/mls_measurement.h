@@ -23,6 +23,7 @@ enum class MlsOutcome {
   BadPermutationFiles,  // short, or entries outside the sequence
   NoCalibration,        // "mls1.cal" missing or refused
   OtherRate,            // "mls1.cal" measured at another sampling rate
+  OtherCard,            // "mls1.cal" measured on another analogue side (its card record says)
   Overload,             // the input clipped on the least sensitive range
 };
 // Two lines for the operator's notice.

@@ -17,6 +17,8 @@ void SweepFrequencyResponse(CurvePoint* curve, const ResponseSettings& settings)
   const uint8_t padded = OutputLevelDb > 0.0f ? 1 : 0;
   SweepSine(settings.startHz, settings.stopHz, ratio, reference.data(), 1, 1, padded,
             settings.speed);
+  // A point of A whose reference was not measured has no response.
+  CutCurveAtSweepStop(curve);
   for (int i = 0; i < kCurvePoints && curve[i].Frequency != 0.0f; ++i) {
     const std::complex<double> a(curve[i].Re, curve[i].Im), b(reference[i].Re, reference[i].Im);
     const std::complex<double> h = std::abs(b) > 0 ? a / b : 0.0;

@@ -18,7 +18,8 @@ struct ResponseSettings {
   float sensitivityDb = 94.0f;  // dB SPL that gives 1 V on channel A
 };
 
-// One sweep of A and one of B; curve (536 points) gets H = A / B, up to a zero frequency.
+// One sweep of A and one of B; curve (536 points) gets H = A / B, up to a zero frequency. A
+// sweep that stopped early (SweepStopReport) ends the curve at the first point it did not take.
 void SweepFrequencyResponse(CurvePoint* curve, const ResponseSettings& settings);
 // Divides each point by the microphone's response in "mic.cal" (MicResponse); nothing without a
 // table.

@@ -167,15 +167,17 @@ struct StrokeSet {
   const char* name;         // C++ identifier of the font
   const char* latin;        // Hershey file with the ASCII set and the degree sign at 127
   const char* greek;        // matching Greek set, for the ohm sign
-  bool gridGlyphs = false;  // the small font's own "8", "6" and "s"
+  bool gridGlyphs = false;  // the small font's own "8", "6", "s" and "e"
 };
 
 // The small font is drawn with caps of 7 pixels, 3.5 font units a pixel. There the set's "8"
 // narrows by less than a pixel where its bowls meet and reads as "B", its "6" closes over its
-// top and its "s" fills its first row like an "8". These are drawn on that pixel grid instead
-// (cap line -12, base line 9, the columns of the set's glyph): the "8" two bowls pinched to the
-// middle three columns where they meet, the "6" open to the upper right, the "s" one stroke
-// bending twice. Each keeps the set's side bearings, so a number's digits stay as wide.
+// top, its "s" fills its first row like an "8" and the tail of its "e" meets the bar, which
+// reads as "a". These are drawn on that pixel grid instead (cap line -12, base line 9, the
+// columns of the set's glyph): the "8" two bowls pinched to the middle three columns where they
+// meet, the "6" open to the upper right, the "s" one stroke bending twice, the "e" its bar on
+// the middle row of the five and its tail ending on the base line, open to the right below the
+// bar. Each keeps the set's side bearings, so a number's digits stay as wide.
 struct GridGlyph {
   char c;
   std::vector<std::vector<std::pair<int, int>>> strokes;
@@ -199,6 +201,7 @@ const std::vector<GridGlyph>& GridGlyphs() {
          {4, -2},
          {-6, -2}}}},
       {'s', {{{6, -5}, {-1, -5}, {-5, -2}, {-1, 2}, {2, 2}, {6, 5}, {2, 9}, {-5, 9}}}},
+      {'e', {{{-6, 2}, {6, 2}, {6, -2}, {3, -5}, {-3, -5}, {-6, -2}, {-6, 6}, {-3, 9}, {6, 9}}}},
   };
   return glyphs;
 }

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "board/sine_engine.h"
+#include "impedance/imp_file.h"
 #include "modules/calibration/calibration_files.h"
 #include "modules/calibration/card_calibration.h"
 #include "modules/calibration/card_sweep.h"
+#include "platform/dos.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -598,7 +600,8 @@ TEST_F(SoundCard, DISABLED_InternalIsRightAfterTheCalibrationSequence) {
   }
   // The sequence recorded the card's settings; on a server with twice the cycle the calibration
   // no longer fits, and Internal stops instead of reading the other round trip.
-  EXPECT_TRUE(std::filesystem::exists(program.Path() / kCardRecordName));
+  for (const char* record : {kCardRecordName, "mlscard.cal", "rtacard.cal"})
+    EXPECT_TRUE(std::filesystem::exists(program.Path() / record)) << record;
   Jig jig(Wiring::Internal, {"resistor", false, 8.2}, 0);
   ASSERT_TRUE(jig.Active());
   const uint32_t cycle = jig.CycleFrames();
@@ -666,6 +669,59 @@ TEST_F(SoundCard, ADeviceLostMidSweepStopsTheSweepWithItsCause) {
     const std::vector<Point> curve = Curve(run.out);
     EXPECT_LT(curve.size(), 31u) << run.out;
     EXPECT_LT(WorstError(curve, resistor), 0.005) << run.out;
+  }
+}
+
+// The unattended sequences on a card whose input A is pulled three seconds in: the line stops
+// without judging or logging the unit it was measuring, and the calibration writes no file from
+// the silence. Both end with a status of 1 and the cause.
+TEST_F(SoundCard, ACableLostInALineOrACalibrationStopsItUnjudgedAndUnwritten) {
+  const struct {
+    const char* what;
+    Wiring wiring;
+    const char* command;
+    std::vector<std::string> said;
+    std::vector<std::string> notWritten;
+  } cases[] = {
+      {"the line",
+       Wiring::ConstantVoltage,
+       "qc JOB.STP --units 2 --wiring constant-voltage --reference 10 --speed fast",
+       {"varo-lab: unit 1: the sweep stopped at ", "input A lost its connection to 'jig'",
+        "varo-lab: unit 1 is neither judged nor logged; the line stops"},
+       {"QCLOG.CSV", "QCCOUNT.DAT"}},
+      {"the calibration",
+       Wiring::Loopback,
+       "calibrate",
+       {"varo-lab: the calibration stopped: input A lost its connection to 'jig'"},
+       {"lev.cal", "sin.cal", "sincard.cal", "mls1.cal", "rta.cal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Jig jig(c.wiring, {"resistor", false, 8.2}, 10.0);
+    ASSERT_TRUE(jig.Active());
+    const test_support::ScratchDir program;
+    dos::SetProgramRoot(program.Path().string());
+    ImpedanceFileData reference;
+    for (int i = 0; i < 40; ++i) reference.curve[i] = {8.2f, 0.0f, 10.0f * float(i + 1)};
+    ASSERT_TRUE(WriteImpedanceFile("REF.IMP", reference));
+    std::ofstream(program.File("LIM.TXT")) << "RELATIVE\n15 5 -5\n1500 5 -5\n";
+    std::ofstream(program.File("JOB.STP")) << "IMPREFCURVE = REF.IMP\nIMPREFLIMITS = LIM.TXT\n"
+                                              "STOP = 2000\n";
+    std::thread pull([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      EXPECT_TRUE(jig.Disconnect("jig:capture_1", "varo:in_A"));
+    });
+    const LabRun run =
+        RunLab("--bench \"analog=audio device=jig batch=5\" " + std::string(c.command),
+               program.Path().string());
+    pull.join();
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const std::string& words : c.said)
+      EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+    for (const std::string& name : c.notWritten)
+      EXPECT_FALSE(std::filesystem::exists(program.Path() / name)) << name;
+    EXPECT_EQ(run.out.find("PASS"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
   }
 }
 

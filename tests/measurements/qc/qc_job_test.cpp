@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "qc_fixture.h"
 
@@ -89,7 +91,7 @@ TEST_F(QcFiles, EveryErrorGivesItsFileAndLine) {
        "LINE.STP:13: IMPSAVENAME wants 1 to 4 letters or digits, not 'TOOLONG'"},
       {"missing reference file",
        "IMPREFCURVE = NONE.IMP\n" + tail.substr(tail.find("IMPREFLIMITS")), "",
-       "LINE.STP:1: the reference curve 'NONE.IMP' cannot be read (an impedance file is wanted)"},
+       "LINE.STP:1: the reference curve 'NONE.IMP' cannot be loaded: cannot read NONE.IMP"},
       {"reference not given", tail.substr(tail.find("IMPREFLIMITS")), "",
        "LINE.STP: IMPREFCURVE, the reference curve, is missing"},
       {"limits file missing",
@@ -123,6 +125,33 @@ TEST_F(QcFiles, EveryErrorGivesItsFileAndLine) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0], "LINE.STP: START must lie below STOP");
   EXPECT_EQ(problems[1], "LINE.STP: IMPFSLOWER lies above IMPFSUPPER");
+}
+
+// The reference curve is read as the impedance screen's load reads it: what that load refuses
+// (a foreign file of the right size, a damaged checksum, a short file) the job refuses too, with
+// the load's own words.
+TEST_F(QcFiles, AReferenceTheImpedanceLoadRefusesIsRefusedWithItsWords) {
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(dos::ReadFile("REF.IMP", good));
+  std::vector<uint8_t> foreign(kImpedanceFileSize, 0xFF);
+  for (int i = 0; i < 4; ++i) foreign[342 + 8 + i] = 0x41;  // a first frequency of 12 Hz
+  std::vector<uint8_t> damaged = good;
+  damaged[400] ^= 1;
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 12);
+  const std::string tail = GoodJob().substr(GoodJob().find("IMPREFLIMITS"));
+  for (const auto& [what, bytes] :
+       {std::pair{"foreign", foreign}, std::pair{"damaged", damaged}, std::pair{"short", cut}}) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(dos::WriteFile("BAD.IMP", bytes.data(), uint32_t(bytes.size())));
+    ImpedanceFileData data;
+    const FileCheck load = ReadImpedanceFile("BAD.IMP", data);
+    ASSERT_FALSE(load);
+    QcJob job;
+    const auto problems = ParseQcJob("IMPREFCURVE = BAD.IMP\n" + tail, "LINE.STP", "", job);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems.front(),
+              "LINE.STP:1: the reference curve 'BAD.IMP' cannot be loaded: " + load.reason);
+  }
 }
 
 TEST_F(QcFiles, LoadTakesTheJobFolderForItsFiles) {

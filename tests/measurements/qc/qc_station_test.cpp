@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
+#include "board/sine_engine.h"
 #include "dialogs/dialogs_fixture.h"
 #include "dialogs/notices.h"
 #include "impedance/bench_session.h"
@@ -15,6 +18,7 @@
 #include "measurements/qc/qc_job.h"
 #include "measurements/qc/qc_line.h"
 #include "qc_fixture.h"
+#include "state/setup_record.h"
 
 namespace {
 
@@ -30,8 +34,11 @@ void WatchingHook() {
 class QcStation : public QcFiles {
  protected:
   void SetUp() override {
-    ASSERT_EQ(session_.Start("batch=5 spread=5"), "");
     QcFiles::SetUp();
+    // The bench after the files: starting it resets the platform, whose program folder comes
+    // back here.
+    ASSERT_EQ(session_.Start("batch=5 spread=5"), "");
+    dos::SetProgramRoot(dir_.Path().string());
     gfx::InitGraph();
     toolkit_test::Script().clear();
     toolkit_test::Hook() = toolkit_test::HookState{};
@@ -88,6 +95,98 @@ TEST_F(QcStation, AUsedUpBatchStopsTheLineWithANotice) {
   EXPECT_TRUE(TheQcLine.noUnitLeft);
   EXPECT_FALSE(QcPoll());
   EXPECT_EQ(session_.Bench().Unit(), 5);
+}
+
+// The sound card fails in the third unit's sweep: a notice gives the card's words, the unit is
+// neither judged nor logged, and the line starts no unit after it.
+int CardQuestions = 0;
+const char* CardFailsAtTheSixthPoint() {
+  return ++CardQuestions > 5 ? "input A lost its connection to 'jig'" : nullptr;
+}
+
+TEST_F(QcStation, AUnitWhoseSweepStoppedIsNeitherJudgedNorLogged) {
+  QcStart(0);
+  QcStart(0);
+  ASSERT_EQ(TheQcLine.units, 2);
+  const std::string log = dir_.File(kQcLogName);
+  const auto logSize = std::filesystem::file_size(log);
+  CardQuestions = 0;
+  AnalogFaultHook = CardFailsAtTheSixthPoint;
+  toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+  ::testing::internal::CaptureStderr();
+  QcStart(0);
+  ::testing::internal::GetCapturedStderr();
+  AnalogFaultHook = nullptr;
+  EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
+  EXPECT_EQ(dialogs_test::CurrentBox(),
+            (dialogs_test::BoxTexts{"QUALITY CONTROL",
+                                    "The line stopped: unit 3 is neither judged nor logged.",
+                                    "input A lost its connection to 'jig'"}));
+  EXPECT_EQ(TheQcLine.units, 2);
+  EXPECT_EQ(TheQcLine.counter, 2u);
+  EXPECT_EQ(TheQcLine.passed + TheQcLine.failed, 2);
+  EXPECT_EQ(std::filesystem::file_size(log), logSize);
+  EXPECT_TRUE(TheQcLine.sweepStopped);
+  EXPECT_FALSE(QcPoll());
+}
+
+// A job the line cannot start on says its first problem whole, over the notice's two lines.
+TEST_F(QcStation, AJobsProblemIsShownWhole) {
+  std::filesystem::create_directories(dir_.Path() / "DATA" / "LINE3");
+  WriteText(dir_, "DATA/LINE3/QC.STP",
+            "IMPREFCURVE = NONE.IMP\n" + GoodJob().substr(GoodJob().find("IMPREFLIMITS")));
+  SetCountedText(::Setup.JobName, "LINE3");
+  QcJob job;
+  const std::vector<std::string> problems = LoadQcJob("DATA\\LINE3\\QC.STP", job);
+  ASSERT_FALSE(problems.empty());
+  ASSERT_GT(problems.front().size(), 60u) << problems.front();
+  toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+  ::testing::internal::CaptureStderr();
+  QualityControlModule(nullptr);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
+  const dialogs_test::BoxTexts shown = dialogs_test::CurrentBox();
+  EXPECT_EQ(shown.line1 + " " + shown.line2, problems.front());
+}
+
+// The line's summary stands in a box of its own title, not a warning's, and says why the line
+// stopped when it stopped by itself.
+TEST_F(QcStation, TheSummaryIsTitledAsTheLinesSummary) {
+  QcStart(0);
+  ASSERT_EQ(TheQcLine.units, 1);
+  for (bool usedUp : {false, true}) {
+    SCOPED_TRACE(usedUp ? "used up" : "left");
+    TheQcLine.noUnitLeft = usedUp;
+    toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+    ::testing::internal::CaptureStderr();
+    ShowQcSummary();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(toolkit_test::Script().empty());
+    EXPECT_EQ(dialogs_test::CurrentBox(),
+              (dialogs_test::BoxTexts{
+                  "QUALITY CONTROL SUMMARY", QcSummary(),
+                  usedUp ? "The line stopped: the batch is used up after 1 units" : ""}));
+    EXPECT_EQ(QcSummary().rfind("units 1, passed ", 0), 0u) << QcSummary();
+  }
+  // In the colours of every notice: its title bar and its face as a warning's.
+  auto colours = [](void (*show)()) {
+    static std::vector<uint8_t> shown;
+    toolkit::SetIdleHook([] {
+      shown.assign(gfx::Framebuffer(), gfx::Framebuffer() + 640 * 480);
+      toolkit_test::ScriptHook();
+    });
+    toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
+    ::testing::internal::CaptureStderr();
+    show();
+    ::testing::internal::GetCapturedStderr();
+    toolkit::SetIdleHook(nullptr);
+    const toolkit::WindowRecord& w = toolkit::MessageWindow;
+    return std::pair{shown[(w.top + 4) * 640 + w.left + 4],
+                     shown[(w.top + w.height / 2) * 640 + w.left + 6]};
+  };
+  const auto summary = colours(ShowQcSummary);
+  EXPECT_NE(summary.first, summary.second) << "the title bar stands out of the face";
+  EXPECT_EQ(summary, colours([] { ShowWarning("units 1", ""); }));
 }
 
 // The Fs and Qts of the unit stand on their box in a colour that the box's own does not drown:

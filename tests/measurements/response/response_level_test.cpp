@@ -5,64 +5,25 @@
 
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <numbers>
 #include <string>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
+#include "bench_board_fixture.h"
 #include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
-#include "dsp/numeric.h"
-#include "machine/operator_action.h"
 #include "measurements/response/frequency_response.h"
-#include "modules/calibration/calibration.h"
-#include "modules/calibration/calibration_files.h"
-#include "modules/calibration/sine_analysis.h"
-#include "modules/generator/sine_table.h"
-#include "platform/dos.h"
-#include "platform/platform.h"
-#include "scratch_dir.h"
 #include "state/mic_calibration.h"
 
 namespace {
 
-class ResponseOnTheBench : public ::testing::Test {
+class ResponseOnTheBench : public test_support::BenchBoardTest {
  protected:
   // The network on a board, with the level tables and "sin.cal" measured through the loopback
   // when calibrate is set.
   void Start(const std::string& words, bool calibrate) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
     MicCalCount = 0;
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();  // the old bench takes the operator with it when it goes
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
+    StartBench(words);
     if (!calibrate) return;
-    CalibrationUnattended = true;
-    bool abort = true;
-    CalibrationPrepare(abort);
-    ASSERT_FALSE(abort);
-    CalibrationStep1();
-    CalibrationStep2();
-    machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+    CalibrateSteps({CalibrationStep1, CalibrationStep2});
     ASSERT_EQ(LoadSineCalibration(), CalibrationFileStatus::Ok);
   }
 
@@ -71,9 +32,6 @@ class ResponseOnTheBench : public ::testing::Test {
     const double omega = 2.0 * std::numbers::pi * hz;
     return bench_->Response(0, omega) / bench_->Response(1, omega);
   }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
 };
 
 double Db(std::complex<double> v) {

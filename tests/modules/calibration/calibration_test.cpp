@@ -15,6 +15,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_config.h"
+#include "bench_board_fixture.h"
 #include "board/board_registers.h"
 #include "board/board_startup.h"
 #include "board/level_calibration.h"
@@ -50,30 +51,10 @@ double DbToGain(double db) {
   return std::pow(10.0, db / 20.0);
 }
 
-class CalibrationTest : public ::testing::Test {
+class CalibrationTest : public test_support::BenchBoardTest {
  protected:
   void Start(const std::string& words = "kind=resistor R=8", bool board = true) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    LoadLevelCalibration();
-    LoadSineCalibration();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_EQ(NoBoard, !board);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
+    StartBench(words, {.levels = true, .sine = true, .board = board});
     CalibrationUnattended = true;
   }
 
@@ -107,9 +88,6 @@ class CalibrationTest : public ::testing::Test {
            DbToGain(Front().InputErrorDb(channel, s.padIn, s.gainCode, s.boost) +
                     Front().OutputErrorDb(8));
   }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
 };
 
 // The operator is asked first; Esc there changes nothing, not even the wiring, and the screen
@@ -343,6 +321,47 @@ TEST_F(CalibrationTest, AFaultInAStepWritesNothingAndEndsTheSequence) {
             std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
   EXPECT_FALSE(dos::FileExists("sin.cal")) << "a step ran after the fault";
   EXPECT_TRUE(LastCalibration().aborted);
+  EXPECT_EQ(bench_->Wiring(), bench::WiringMode::Internal);
+}
+
+// The sound card fails in the sine step, 20 readings in: the operator is told why, the step
+// writes nothing, and no later step runs on the silence the card now gives.
+int CardQuestions = 0;
+const char* CardGoneAfterTwentyReadings() {
+  return ++CardQuestions > 20 ? "the audio server shut VARO's client down" : nullptr;
+}
+
+TEST_F(CalibrationTest, ASoundCardsFaultStopsTheSequenceWithANotice) {
+  Start();
+  gfx::InitGraph();
+  Seed("sin.cal", "old contents");
+  bool abort = true;
+  CalibrationPrepare(abort);
+  ASSERT_FALSE(abort);
+  CalibrationStep1();
+  ASSERT_TRUE(LastCalibration().written[0]);
+  CalibrationUnattended = false;
+  CardQuestions = 0;
+  AnalogFaultHook = CardGoneAfterTwentyReadings;
+  toolkit::SetIdleHook([] { toolkit::PushKey(platform::kKeyEnter); });
+  CalibrationStep2();
+  CalibrationStep3();
+  CalibrationStep4();
+  toolkit::SetIdleHook(nullptr);
+  AnalogFaultHook = nullptr;
+  const CalibrationOutcome& outcome = LastCalibration();
+  EXPECT_TRUE(outcome.aborted);
+  EXPECT_EQ(outcome.fault, "the audio server shut VARO's client down");
+  EXPECT_FALSE(outcome.written[1] || outcome.written[2] || outcome.written[3]);
+  EXPECT_EQ(CardQuestions, 21) << "a reading after the fault";
+  EXPECT_EQ(Contents("sin.cal"),
+            std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+  EXPECT_FALSE(dos::FileExists("mls1.cal"));
+  EXPECT_STREQ(toolkit::MessageWindow.title, "CALIBRATION");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[0].data),
+               "The calibration stopped; this step wrote nothing:");
+  EXPECT_STREQ(static_cast<const char*>(toolkit::MessageControls[1].data),
+               "the audio server shut VARO's client down");
   EXPECT_EQ(bench_->Wiring(), bench::WiringMode::Internal);
 }
 

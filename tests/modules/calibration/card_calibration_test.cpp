@@ -1,5 +1,5 @@
-// The sound card's record beside sin.cal: its bytes, the fit it decides when sin.cal loads, and a
-// sweep's start on a card whose settings changed since.
+// The sound card's record beside each loopback file: its bytes, the fit it decides when sin.cal
+// loads, and a sweep's start on a card whose settings changed since.
 #include "modules/calibration/card_calibration.h"
 
 #include <gtest/gtest.h>
@@ -141,17 +141,51 @@ TEST_F(CardRecord, ASinCalFitsOnlyTheAnalogueSideItWasMeasuredOn) {
 TEST_F(CardRecord, TheSequenceWritesTheRecordOnACardAndDropsItOnTheBoard) {
   OnCard = true;
   const std::vector<uint8_t> sine = WriteSinCal();
-  ASSERT_TRUE(RecordSineCalibrationCard(sine));
+  ASSERT_TRUE(RecordCalibrationCard("sin.cal", sine));
   EXPECT_EQ(LoadSineCalibration(), CalibrationFileStatus::Ok);
   // Calibrated again on the board's own side: the card's record goes, sin.cal fits the board.
   OnCard = false;
   const std::vector<uint8_t> again = WriteSinCal(2.0f);
-  ASSERT_TRUE(RecordSineCalibrationCard(again));
+  ASSERT_TRUE(RecordCalibrationCard("sin.cal", again));
   EXPECT_FALSE(dos::FileExists(kCardRecordName));
   EXPECT_EQ(LoadSineCalibration(), CalibrationFileStatus::Ok);
   std::vector<uint8_t> onDisk;
   ASSERT_TRUE(dos::ReadFile("sin.cal", onDisk));
   EXPECT_EQ(onDisk, again) << "sin.cal keeps the bytes the sequence wrote";
+}
+
+// Each loopback file keeps a record of its own, so that one calibrated again on other settings
+// does not make the others look measured on them.
+TEST_F(CardRecord, EachLoopbackFileHasARecordThatFollowsTheCard) {
+  const struct {
+    const char* file;
+    const char* record;
+  } files[] = {{"sin.cal", "sincard.cal"}, {"mls1.cal", "mlscard.cal"}, {"rta.cal", "rtacard.cal"}};
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    EXPECT_STREQ(CardRecordNameFor(f.file), f.record);
+    OnCard = true;
+    Card = kJig;
+    ASSERT_TRUE(RecordCalibrationCard(f.file, bytes));
+    EXPECT_TRUE(dos::FileExists(f.record));
+    std::string reason;
+    EXPECT_TRUE(CalibrationFitsCard(f.file, bytes, reason)) << reason;
+    EXPECT_FALSE(CalibrationFitsCard(f.file, {1, 2, 3}, reason)) << "a record of other bytes";
+    EXPECT_EQ(reason, std::string(f.file) + " was not measured on a sound card (no " + f.record +
+                          " belongs to it)");
+    Card.cycleFrames = 512;
+    EXPECT_FALSE(CalibrationFitsCard(f.file, bytes, reason));
+    EXPECT_EQ(reason, std::string(f.file) +
+                          " was measured on 'jig', 48000 Hz, 256-frame cycles; the card runs "
+                          "'jig', 48000 Hz, 512-frame cycles");
+    OnCard = false;
+    EXPECT_FALSE(CalibrationFitsCard(f.file, bytes, reason)) << "a card's file on the board";
+    ASSERT_TRUE(RecordCalibrationCard(f.file, bytes));
+    EXPECT_FALSE(dos::FileExists(f.record));
+    EXPECT_TRUE(CalibrationFitsCard(f.file, bytes, reason)) << reason;
+  }
+  EXPECT_EQ(CardRecordNameFor("lev.cal"), nullptr) << "the levels are the board's own";
 }
 
 TEST_F(CardRecord, ASweepOnACardWhoseCycleChangedGivesTheCalibrationUp) {

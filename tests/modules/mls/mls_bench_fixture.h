@@ -1,77 +1,36 @@
 #pragma once
-// The bench the MLS tests measure on: the platform, a bench of the given words, the board at
-// 51200 Hz, the permutation files and a calibration ("lev.cal" and "mls1.cal") in a scratch
-// program directory; and the few conversions the comparisons with the bench's exact responses
-// need.
-#include <gtest/gtest.h>
-
+// The bench the MLS tests measure on: the shared bench and board (bench_board_fixture.h), the
+// permutation files and a calibration ("lev.cal" and "mls1.cal") in its scratch program
+// directory; and the few conversions the comparisons with the bench's exact responses need.
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <string>
 
-#include "bench/bench.h"
-#include "bench/bench_config.h"
-#include "board/board_registers.h"
-#include "board/board_startup.h"
-#include "board/level_calibration.h"
-#include "board/sample_buffers.h"
-#include "board/sine_engine.h"
+#include "bench_board_fixture.h"
 #include "dsp/mls_sequence.h"
-#include "dsp/numeric.h"
 #include "machine/operator_action.h"
-#include "modules/calibration/calibration.h"
-#include "modules/calibration/calibration_files.h"
-#include "modules/calibration/sine_analysis.h"
-#include "modules/generator/sine_table.h"
 #include "modules/mls/mls_measurement.h"
 #include "platform/dos.h"
-#include "platform/platform.h"
-#include "scratch_dir.h"
 #include "state/mic_calibration.h"
 
 namespace mls_testing {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class MlsAnalysisTest : public ::testing::Test {
+class MlsAnalysisTest : public test_support::BenchBoardTest {
  protected:
   void Start(const std::string& words, bool permutations = true, bool calibrate = true) {
-    platform::ResetPlatform();
-    dos::SetProgramRoot(scratch_.Path().string());
-    InitNumeric();
-    ResetLevelTables();
-    ForgetSineCalibration();
     MicCalCount = 0;
-    bench::BenchConfig config;
-    const auto problems = bench::ParseBenchWords(words, config);
-    ASSERT_TRUE(problems.empty()) << problems.front();
-    bench_.reset();  // the old bench takes the operator with it when it goes
-    bench_ = std::make_unique<bench::Bench>(config);
-    ASSERT_TRUE(AllocateSampleBuffers());
-    InstallSineServices();
-    FillSineWaveTable();
-    NoBoard = false;
-    SetBoardBase(kPrimaryBoardBase);
-    StartBoard(0);
-    ASSERT_FALSE(NoBoard);
-    SineSampleRate = 51200;
-    SetSampleRate(51200);
+    StartBench(words);
     if (permutations) {
       std::string error;
       ASSERT_TRUE(WriteMlsPermutationFiles(scratch_.Path().string().c_str(), error)) << error;
     }
+    // The level tables, so that other levels and ranges than the loopback's are known, and the
+    // loopback's impulse response into "mls1.cal".
     if (calibrate) {
-      // The level tables, so that other levels and ranges than the loopback's are known, and the
-      // loopback's impulse response into "mls1.cal".
-      CalibrationUnattended = true;
-      bool abort = true;
-      CalibrationPrepare(abort);
-      ASSERT_FALSE(abort);
-      CalibrationStep1();
-      CalibrationStep3();
+      CalibrateSteps({CalibrationStep1, CalibrationStep3});
       ASSERT_TRUE(LastCalibration().written[2]);
-      machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
     }
   }
 
@@ -121,9 +80,6 @@ class MlsAnalysisTest : public ::testing::Test {
     settings.micCorrection = true;
     settings.sensitivityDb = static_cast<float>(160.0 - 20.0 * std::log10(2.0 * 12.5));
   }
-
-  test_support::ScratchDir scratch_;
-  std::unique_ptr<bench::Bench> bench_;
 };
 
 inline double Db(std::complex<double> v) {

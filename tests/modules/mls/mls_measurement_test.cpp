@@ -14,6 +14,7 @@
 
 #include "bench/devices.h"
 #include "bench/signal_paths.h"
+#include "modules/calibration/card_calibration.h"
 #include "modules/mls/mls_bench_fixture.h"
 #include "platform/dos.h"
 #include "state/mic_calibration.h"
@@ -116,6 +117,31 @@ TEST_P(MlsRefusalTest, AMissingFileIsRefusedWithItsNotice) {
   MlsOutcomeText(r.outcome, line1, line2);
   EXPECT_STRNE(line1, "");
 }
+bool JigCard(CardSettings& settings) {
+  settings = {"jig", 48000, 256};
+  return true;
+}
+
+// An mls1.cal holds the round trip it was measured through: the board's is refused on a sound
+// card until one is recorded for the card's settings, as sin.cal is.
+TEST_F(MlsAnalysisTest, AnMls1CalIsTakenOnlyOnTheAnalogueSideItWasMeasuredOn) {
+  Start("device.kind=resistor device.R=8");
+  CardSettingsHook = JigCard;
+  MlsResult result;
+  EXPECT_EQ(MeasureMls(MlsSettings{}, result), MlsOutcome::OtherCard);
+  EXPECT_TRUE(result.impulse.empty());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dos::ReadFile("mls1.cal", bytes));
+  ASSERT_TRUE(RecordCalibrationCard("mls1.cal", bytes));
+  EXPECT_EQ(MeasureMls(MlsSettings{}, result), MlsOutcome::Ok);
+  CardSettingsHook = nullptr;
+  EXPECT_EQ(MeasureMls(MlsSettings{}, result), MlsOutcome::OtherCard) << "a card's, on the board";
+  const char* line1 = nullptr;
+  const char* line2 = nullptr;
+  MlsOutcomeText(MlsOutcome::OtherCard, line1, line2);
+  EXPECT_NE(std::string(line1).find("mls1.cal"), std::string::npos);
+}
+
 // The permutation files are the operator's to make: the notice names the command that does.
 TEST(MlsOutcomeTexts, APermutationFileNoticeNamesTheCommandThatMakesThem) {
   for (MlsOutcome outcome : {MlsOutcome::NoPermutationFiles, MlsOutcome::BadPermutationFiles}) {
