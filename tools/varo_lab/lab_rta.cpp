@@ -117,6 +117,7 @@ int RunRta(const LabSetup& setup) {
   run.mvPerPa = room.mvPerPa;
   StartProgress("rta", 0);
   const RtaSpectrum s = MeasureRta(run);
+  if (!s.calibrationNote.empty()) std::fprintf(stderr, "varo-lab: %s\n", s.calibrationNote.c_str());
   EndProgress();
   if (ReportAnalogFault("RTA")) return 1;
   RtaScore score;

@@ -14,6 +14,7 @@
 #include "dsp/complex_fft.h"
 #include "machine/memory.h"
 #include "modules/calibration/calibration_files.h"
+#include "modules/calibration/card_calibration.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/ranged_capture.h"
 #include "platform/dos.h"
@@ -49,6 +50,16 @@ std::vector<std::pair<double, double>> RtaCalibrationRows(const std::vector<uint
   return rows;
 }
 
+std::vector<std::pair<double, double>> RtaCalibrationRowsHere(const std::vector<uint8_t>& bytes,
+                                                              std::string& note) {
+  note.clear();
+  if (!CalibrationFitsCard("rta.cal", bytes, note)) {
+    note += "; it is not used";
+    return {};
+  }
+  return RtaCalibrationRows(bytes);
+}
+
 double RtaCalibrationDb(const std::vector<std::pair<double, double>>& rows, double hz) {
   if (rows.empty()) return 0.0;
   if (hz <= rows.front().first) return rows.front().second;
@@ -80,7 +91,8 @@ void StartPink(uint32_t seed) {
 RtaSession::RtaSession(const RtaRun& run)
     : run_(run), analyzer_(run.analysis, double(SineSampleRate), kRtaBlockSize, run.generator) {
   std::vector<uint8_t> contents;
-  if (dos::ReadFile("rta.cal", contents)) rtaCal_ = RtaCalibrationRows(contents);
+  if (dos::ReadFile("rta.cal", contents))
+    rtaCal_ = RtaCalibrationRowsHere(contents, calibrationNote_);
   if (NoBoard) return;
   if (run.generator) StartPink(run.seed);
 }
@@ -117,6 +129,7 @@ RtaSpectrum RtaSession::Spectrum() const {
     s.peak.push_back(BandLevelDb(analyzer_.Peak()[b], reference) - correction);
     s.last.push_back(BandLevelDb(analyzer_.Last()[b], reference) - correction);
   }
+  s.calibrationNote = calibrationNote_;
   return s;
 }
 

@@ -27,6 +27,7 @@ struct RtaSpectrum {
   int blocks = 0;
   bool spl = false;
   uint32_t sampleRate = 0;
+  std::string calibrationNote;  // why rta.cal was not used, when it was there and was not
 };
 
 // One period of pink noise, kRtaBlockSize codes: every bin from 10 Hz to 0.45 of the rate with
@@ -35,6 +36,10 @@ std::vector<int16_t> PinkPeriod(uint32_t sampleRate, uint32_t seed, int16_t peak
 // The correction at hz from rows of (centre Hz, dB) rising in frequency: linear in log frequency
 // between rows, the end rows' beyond them; 0 without rows.
 double RtaCalibrationDb(const std::vector<std::pair<double, double>>& rows, double hz);
+// The rows of an rta.cal measured on the analogue side the board now runs on (its own, or the
+// sound card with the settings its record holds); none, and the reason in `note`, for another's.
+std::vector<std::pair<double, double>> RtaCalibrationRowsHere(const std::vector<uint8_t>& bytes,
+                                                              std::string& note);
 // Input A's rows of an rta.cal file's bytes; none when the file is refused.
 std::vector<std::pair<double, double>> RtaCalibrationRows(const std::vector<uint8_t>& bytes);
 
@@ -56,6 +61,7 @@ class RtaSession {
   std::vector<int16_t> codes_;
   std::vector<double> block_;
   std::vector<std::pair<double, double>> rtaCal_;
+  std::string calibrationNote_;
   bool first_ = true;
 };
 
