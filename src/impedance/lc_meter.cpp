@@ -10,6 +10,7 @@
 #include "dialogs/notices.h"
 #include "impedance/fixed_text.h"
 #include "impedance/lc_meter_math.h"
+#include "modules/calibration/card_sweep.h"
 #include "modules/generator/sine_table.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -105,15 +106,20 @@ bool EndsMeter(const WindowRecord& w) {
 
 // A reading across the sound card's fault measured nothing: the meter stops, its buttons come
 // up, and a notice says why.
-bool StoppedByCardFault() {
-  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
-  if (fault == nullptr) return false;
+// The meter goes idle with its buttons up and says why.
+void StopMeter(const char* cause) {
   MeterMode = kMeterIdle;
   for (ButtonData* b : {&CMeterButton, &LMeterButton}) {
     b->state = 0;
     RedrawControl(LcMeterWindow, b);
   }
-  ShowWarning("The LC meter stopped:", fault);
+  ShowWarning("The LC meter stopped:", cause);
+}
+
+bool StoppedByCardFault() {
+  const char* fault = AnalogFaultHook ? AnalogFaultHook() : nullptr;
+  if (fault == nullptr) return false;
+  StopMeter(fault);
   return true;
 }
 
@@ -177,6 +183,11 @@ void ShowMeterReading() {
 
 void MeasureLc() {
   if (MeterMode == kMeterIdle) return;
+  // The meter reads the internal wiring, which a sound card measures only through its sin.cal.
+  if (!CardAllowsSweep(true)) {
+    StopMeter(kInternalNeedsCalibration);
+    return;
+  }
   InputCheckOff = false;
   // Each pass starts at 1 kHz; the readings after the first go on from where it settled.
   float hz = kLcStartHz;

@@ -21,6 +21,8 @@
 #include "measurements/bench_fixture.h"
 #include "measurements/impedance/impedance_screen.h"
 #include "measurements/response/frequency_response.h"
+#include "modules/calibration/card_calibration.h"
+#include "modules/calibration/card_sweep.h"
 #include "platform/graphics.h"
 #include "platform/script.h"
 #include "shell/setup.h"
@@ -131,6 +133,35 @@ TEST_F(CardFaultOnScreen, EachMeasuringScreenSaysTheCardsFaultInANotice) {
     EXPECT_TRUE(checked) << "no notice was up";
     EXPECT_TRUE(platform::ScriptFinished()) << "the screen left before the script's end";
   }
+}
+
+bool JigCard(CardSettings& settings) {
+  settings = {"jig", 48000, 256};
+  return true;
+}
+
+// On a sound card the LC meter, which reads the internal wiring, needs a sin.cal of the card's
+// settings: without one it says so and measures nothing.
+TEST_F(CardFaultOnScreen, TheLcMeterOnACardWithoutItsSinCalSaysSo) {
+  Prepare("device.kind=inductor");
+  AnalogFaultHook = nullptr;
+  CardSettingsHook = JigCard;
+  bool checked = false;
+  Checks().push_back([&] {
+    checked = true;
+    const Box box = ShownBox();
+    EXPECT_EQ(box.line1, "The LC meter stopped:");
+    EXPECT_EQ(box.line2, kInternalNeedsCalibration);
+  });
+  ASSERT_TRUE(
+      platform::LoadScriptText("wait 100\nkey L\nwait 400000\nreport\nkey Enter\nwait "
+                               "100\nkey Esc\n"));
+  alarm(120);
+  RunLcMeter();
+  alarm(0);
+  CardSettingsHook = nullptr;
+  EXPECT_TRUE(checked) << "no notice was up";
+  EXPECT_TRUE(platform::ScriptFinished());
 }
 
 int Points(const CurvePoint* curve) {
