@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,11 +110,13 @@ TEST_F(CardSession, TheGeneratorLeftPlayingWhileTheWindowIdlesIsReported) {
                   "timeout -k 5 60 ./VARO.EXE --mute --script generator.txt 2>err.txt'"),
             0)
       << Bytes("err.txt");
+  // The board's own line, wherever the libraries under the window put words of theirs.
   const std::string err = Bytes("err.txt");
+  const char* kFellBehind = "varo: the board fell behind the sound card; ";
+  const size_t at = err.find(kFellBehind);
+  ASSERT_NE(at, std::string::npos) << err;
   long long silent = 0;
-  ASSERT_EQ(std::sscanf(err.c_str(), "varo: the board fell behind the sound card; %lld", &silent),
-            1)
-      << err;
+  ASSERT_EQ(std::sscanf(err.c_str() + at + std::strlen(kFellBehind), "%lld", &silent), 1) << err;
   EXPECT_GE(silent, 48000 / 2) << "at least half a second of the card's 48 kHz";
 }
 
