@@ -51,4 +51,3 @@ void BM_SweepLengths(benchmark::State& state) {
 BENCHMARK(BM_SweepLengths)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-

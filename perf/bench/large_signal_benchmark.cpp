@@ -80,5 +80,3 @@ BENCHMARK(BM_NonlinearDriverSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NonlinearPathSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -196,4 +196,3 @@ BENCHMARK(FixedFftBench)->Name("FixedFft")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(FftwBench)->Name("FFTW")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(FftwInterleavedBench)->Name("FFTW_interleaved")->Arg(1024)->Arg(4096)->Arg(16384);
 BENCHMARK(MlsTransformBench)->Name("MlsTransform");
-

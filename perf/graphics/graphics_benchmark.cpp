@@ -88,4 +88,3 @@ void BM_ThousandTexts(benchmark::State& state) {
 BENCHMARK(BM_ThousandTexts)->Arg(DefaultFont)->Arg(SmallFont)->Arg(EuropeanFont)->Arg(TriplexFont);
 
 }  // namespace
-

@@ -77,4 +77,3 @@ void BM_MarkerStep(benchmark::State& state) {
 BENCHMARK(BM_MarkerStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -105,4 +105,3 @@ void NewBufferEveryTenthOfASecond(benchmark::State& state) {
 BENCHMARK(NewBufferEveryTenthOfASecond)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

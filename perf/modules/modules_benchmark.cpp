@@ -137,4 +137,3 @@ void BM_ResponseSweepLowPass(benchmark::State& state) {
 BENCHMARK(BM_ResponseSweepLowPass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-

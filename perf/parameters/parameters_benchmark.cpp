@@ -59,4 +59,3 @@ void BM_FitSpeakerCurve(benchmark::State& state) {
 BENCHMARK(BM_FitSpeakerCurve)->Arg(0)->Arg(1)->ArgName("creep")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -116,4 +116,3 @@ void BM_IdleWindowCpu(benchmark::State& state) {
 BENCHMARK(BM_IdleWindowCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-

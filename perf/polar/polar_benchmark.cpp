@@ -89,5 +89,3 @@ void BM_PolarSet37AnglesByMls(benchmark::State& state) {
 BENCHMARK(BM_PolarSet37AnglesByMls)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -53,5 +53,3 @@ BENCHMARK(BM_SoundLevelMeterSecond)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -47,5 +47,3 @@ void BM_RoomResponse(benchmark::State& state) {
 BENCHMARK(BM_RoomResponse)->Arg(12800)->Arg(51200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

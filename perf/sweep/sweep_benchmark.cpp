@@ -96,4 +96,3 @@ BENCHMARK(BM_LightlyDampedSweep)
     ->UseRealTime();
 
 }  // namespace
-
