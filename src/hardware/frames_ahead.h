@@ -8,7 +8,7 @@
 
 namespace hardware {
 
-// Frames computed ahead while the path plays its steady state alone: what StoreFrame would make
+// Frames computed ahead while the path plays one block: what StoreFrame would make
 // of each (volts, the four bytes as a little-endian word, overrange bits) and the noise
 // generator after it. Dropped by anything that could change them: a register write, a signal
 // switch, a new load, a jump over unread ticks. A block is kFewest frames after a drop and
@@ -24,6 +24,10 @@ struct FramesAhead {
   int end = 0;  // past the last frame computed
   int size = kFewest;
   int frameBytes = 4;
+  // A block of a transient: frame i belongs to tick `serial + i` alone, since the modes move on
+  // with the time between frames.
+  bool transient = false;
+  int64_t serial = 0;
 
   bool Pending() const { return pos != end; }
   // Frames computed for nothing: the next block starts small again.

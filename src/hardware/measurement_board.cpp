@@ -86,6 +86,7 @@ uint8_t MeasurementBoard::ReadPort(uint16_t port) {
           ProcessTick();
           nextTickUs_ = sampleClock_.TickUs(serial_ + 1);
         } else {
+          JumpToInterrupt();
           AdvanceToNextEvent();
         }
         value = Status();
@@ -185,6 +186,7 @@ uint8_t MeasurementBoard::ReadData() {
           clock_.AdvanceTo(sampleClock_.TickUs(serial_ + int64_t(playCounter_) + 1));
           Run(clock_.NowUs());
         } else {
+          JumpToInterrupt();
           AdvanceToNextEvent();
         }
       }

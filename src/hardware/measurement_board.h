@@ -68,8 +68,9 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   // A real device in place of the analogue path (nullptr: back to the path). Its volts are
   // unknown, so the front end turns ideal: the ranges act on the device's digital full scale.
   void SetExternalAnalog(ExternalAnalog* external);
-  // Frames of a steady capture are computed a block ahead (on by default); off, each frame is
-  // computed when it is due. The two give the same frames; tests compare them.
+  // Frames of a capture loop are computed a block ahead and a poll waiting for the playback
+  // interrupt jumps to it (on by default); off, each frame is computed when it is due and each
+  // poll takes one sample period. The two give the same frames; tests compare them.
   void SetFramesAhead(bool enabled);
   // The analogue path's vector units (on by default) or its portable loops: the same frames.
   void SetVectorUnit(bool enabled) { path_.SetVectorUnit(enabled); }
@@ -159,13 +160,23 @@ class MeasurementBoard : public machine::PortDevice, public DmaClient {
   bool SteadyTick();
   bool BeginSteady();
   void FillAhead();
-  int64_t SkipUnreadTicks(int64_t count);
+  // asRead: the ticks' frames would have been computed one by one (a poll loop's ticks), so
+  // the path's transient moves on frame by frame as it does for a frame read.
+  int64_t SkipUnreadTicks(int64_t count, bool asRead = false);
+  void StepUnreadFrames(int64_t count);
+  // A status poll that can see nothing new while the frame waits unread and the playback
+  // interrupt is the next thing it can show: the ticks before the interrupt's pass in one go.
+  // False when that is not sure; the poll then takes its one tick.
+  bool JumpToInterrupt();
 
   // Inline: the parts meet here. A frame computed ahead becomes the present one, as StoreFrame
   // would have made it.
   void TakeAhead() {
     const int i = ahead_.pos++;
-    path_.StepSteady(sampleClock_.Seconds(serial_));
+    if (ahead_.transient)
+      path_.StepAhead(size_t(i), sampleClock_.Seconds(serial_));
+    else
+      path_.StepSteady(sampleClock_.Seconds(serial_));
     lastVolts_ = {ahead_.volts[0][i], ahead_.volts[1][i]};
     noiseState_ = ahead_.noise[i];
     errorLatch_ |= ahead_.over[i];

@@ -38,8 +38,8 @@ void MeasurementBoard::AdvanceToNextEvent() {
 }
 
 bool MeasurementBoard::BeginSteady() {
-  // Most polls that find no steady stretch come during a transient: that is looked at first.
-  if (!framesAhead_ || !path_.SteadyAhead(0, nullptr, nullptr)) {
+  // Most polls that find no steady stretch come where the path cannot look ahead.
+  if (!framesAhead_ || !path_.CanFrameAhead()) {
     steady_.wait = SteadyStretch::kWait;
     return false;
   }
@@ -50,6 +50,8 @@ bool MeasurementBoard::BeginSteady() {
   if ((format & kCodingBits) != kLinear16 || latest.silent) return false;
   const DmaChannel& ch = dma_.Channel(kBoardDmaChannel);
   if (ch.masked || !ch.ReadsUpward()) return false;
+  if (ahead_.Pending() && ahead_.transient && serial_ + 1 != ahead_.serial + ahead_.pos)
+    DropAhead();
   if (!ahead_.Pending()) FillAhead();
   const int bytes = BytesPerSample(format);
   // Each tick must find the channel inside TransferPackedFromMemory's fast case and the play
@@ -160,9 +162,17 @@ struct ChannelScale {
 // board moves until each is taken.
 void MeasurementBoard::FillAhead() {
   const int n = ahead_.Next();
-  if (!framesAhead_ ||
-      !path_.SteadyAhead(size_t(n), ahead_.volts[0].data(), ahead_.volts[1].data()))
-    return;
+  if (!framesAhead_) return;
+  ahead_.transient = false;
+  if (!path_.SteadyAhead(size_t(n), ahead_.volts[0].data(), ahead_.volts[1].data())) {
+    std::array<double, FramesAhead::kMost> sec;
+    for (int i = 0; i < n; ++i) sec[size_t(i)] = sampleClock_.Seconds(serial_ + 1 + i);
+    if (!path_.TransientAhead(size_t(n), sec.data(), ahead_.volts[0].data(),
+                              ahead_.volts[1].data()))
+      return;
+    ahead_.transient = true;
+    ahead_.serial = serial_ + 1;
+  }
   const bool noisy[2] = {noiseCodes_[0] > 0, noiseCodes_[1] > 0};
   alignas(16) std::array<std::array<float, FramesAhead::kMost>, 2> drawn;
   uint32_t noise = noiseState_;
@@ -209,12 +219,13 @@ int64_t MatchingPlaySamples(const uint8_t* memory, uint8_t format, int bytes,
 // reaches neither terminal count nor the end of its page, the playback period does not end and
 // no frame can add to the overrange bits. Returns how many passed; 0 leaves the next tick to
 // ProcessTick.
-int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
+int64_t MeasurementBoard::SkipUnreadTicks(int64_t count, bool asRead) {
   steady_.left = 0;
   if (external_) return 0;
   const uint8_t iface = regs_[kInterface];
   const bool capturing = CaptureByIo(iface);
   if (capturing && !FrameSurelyInRange()) return 0;
+  if (asRead && capturing && !path_.CanFrameAhead()) return 0;
   if (!pipeline_.empty()) count = std::min(count, pipeline_.front().dueTick - 1 - serial_);
   const Stimulus& latest = Latest();
   const int16_t* expected = latest.silent ? nullptr : latest.block.data() + followPos_;
@@ -241,7 +252,10 @@ int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
   if (expected && (followPos_ += size_t(done)) == latest.block.size()) followPos_ = 0;
   if (capturing) {
     DropAhead();
-    path_.SkipFrames(size_t(done));
+    if (asRead)
+      StepUnreadFrames(done);
+    else
+      path_.SkipFrames(size_t(done));
     const int noisy = (noiseCodes_[0] > 0) + (noiseCodes_[1] > 0);
     noiseState_ = NoiseStateAfter(noiseState_, uint64_t(done) * uint64_t(noisy));
     if (captureReady_ || done > 1) errorLatch_ |= kCaptureOverrun;
@@ -249,6 +263,37 @@ int64_t MeasurementBoard::SkipUnreadTicks(int64_t count) {
     statusChanged_ = true;
   }
   return done;
+}
+
+void MeasurementBoard::StepUnreadFrames(int64_t count) {
+  // serial_ is already past them: the first is count ticks back.
+  std::array<double, FramesAhead::kMost> sec;
+  for (int64_t first = serial_ - count + 1; first <= serial_;) {
+    const int n = int(std::min<int64_t>(FramesAhead::kMost, serial_ - first + 1));
+    for (int i = 0; i < n; ++i) sec[size_t(i)] = sampleClock_.Seconds(first + i);
+    path_.StepFrames(size_t(n), sec.data());
+    first += n;
+  }
+}
+
+bool MeasurementBoard::JumpToInterrupt() {
+  // The status can only change by the interrupt: the frame waits, its overrun is latched.
+  if (!framesAhead_ || clock_.HardwareMode() != machine::ClockMode::Fast || !running_ ||
+      calibrating_ || external_ || !captureReady_ || playbackInterrupt_ ||
+      !(errorLatch_ & kCaptureOverrun))
+    return false;
+  const uint8_t iface = regs_[kInterface];
+  if (!PlaybackByDma(iface) || !CaptureByIo(iface)) return false;
+  // A poll loop gives up after seconds; a wait shorter than a second ends the same either way.
+  const uint32_t period = uint32_t(regs_[kPlayUpper] << 8 | regs_[kPlayLower]) + 1;
+  if (period > sampleClock_.Rate() || playCounter_ == 0) return false;
+  // The ticks before the interrupt's; the interrupt's own is the poll's tick.
+  const int64_t last = serial_ + playCounter_;
+  while (serial_ < last) {
+    if (SkipUnreadTicks(last - serial_, true) == 0) break;
+  }
+  nextTickUs_ = sampleClock_.TickUs(serial_ + 1);
+  return true;
 }
 
 }  // namespace hardware

@@ -161,6 +161,7 @@ inline void MeasurementBoard::SwitchDueSignals() {
 // Frames ahead are made only for a capture loop's polls (BeginSteady): other ticks, such as those
 // of a program that polls a count while capture runs, are followed too soon by a drop.
 [[gnu::always_inline]] inline void MeasurementBoard::CaptureFrame() {
+  if (ahead_.Pending() && ahead_.transient && serial_ != ahead_.serial + ahead_.pos) DropAhead();
   if (ahead_.Pending())
     TakeAhead();
   else
@@ -204,6 +205,8 @@ inline void MeasurementBoard::SkipFrame() {
     CaptureFrame();
     return;
   }
+  // A transient's next frame is two periods on from its last: its block no longer holds.
+  if (ahead_.transient) DropAhead();
   path_.SkipFrame();
   if (ahead_.Pending()) {
     noiseState_ = ahead_.noise[ahead_.pos++];

@@ -269,5 +269,56 @@ TEST(MeasurementBoard, FramesComputedAheadAreTheFramesComputedWhenDue) {
   }
 }
 
+// A status poll waiting for the playback interrupt while the frames go unread jumps to the
+// interrupt's sample period: it lands at the same moment, with the same I11, frames and noise
+// after it, as polls that take one sample period each, in a load's transient too.
+TEST(MeasurementBoard, APollWaitingForTheInterruptLandsWhereTickByTickPollsLand) {
+  const struct { bool load, newBuffer; } cases[] = {{false, false}, {true, false}, {true, true}};
+  constexpr int kRounds = 8, kFramesRead = 40;
+  for (const auto& c : cases) {
+    ResonantLoad load;
+    auto run = [&](bool fast) {
+      BoardBench bench{BoardSettings{}};  // a real board: noise, offsets
+      bench.machine->Board()->SetFramesAhead(fast);
+      bench.Init();
+      bench.Range(false, 8, false);
+      if (c.load) bench.machine->Board()->SetLoad(&load);
+      bench.Play(BoardBench::Sine(512, 10, 16000));
+      bench.WaitPeriod();
+      std::vector<double> seen;
+      for (int round = 0; round < kRounds; ++round) {
+        if (c.newBuffer) {
+          const auto sine = BoardBench::Sine(512, 3 + round % 5, 16000);
+          for (size_t j = 0; j < sine.size(); ++j)
+            machine::TheMemory().Write16(uint32_t(testing::kPlayPhysical + 2 * j),
+                                         uint16_t(sine[j]));
+        }
+        machine::Out(uint16_t(bench.base + 2), 0);  // the interrupt acknowledged
+        while (!(bench.Status() & 0x01)) {
+        }
+        seen.push_back(double(bench.Now()));
+        seen.push_back(double(bench.machine->Board()->SampleTicks()));
+        seen.push_back(bench.Get(0x0B));
+        for (int f = 0; f < kFramesRead; ++f) {
+          while (!(bench.Status() & 0x20)) {
+          }
+          for (int b = 0; b < 4; ++b) seen.push_back(machine::In(0x303));
+          seen.push_back(bench.machine->Board()->ChannelVolts(0));
+          seen.push_back(bench.machine->Board()->ChannelVolts(1));
+        }
+      }
+      return seen;
+    };
+    const auto fast = run(true), stepwise = run(false);
+    SCOPED_TRACE(::testing::Message()
+                 << (c.load ? "load" : "open") << (c.newBuffer ? ", new buffers" : ""));
+    ASSERT_EQ(fast.size(), stepwise.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+      ASSERT_EQ(std::signbit(fast[i]), std::signbit(stepwise[i])) << i;
+      ASSERT_EQ(fast[i], stepwise[i]) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hardware

@@ -82,6 +82,16 @@ class AnalogPath {
   bool SteadyAhead(size_t count, double* a, double* b) const;
   // What Frame does to the path, for a frame whose volts came from SteadyAhead.
   void StepSteady(double atSec);
+  // During a transient too, where no delayed tap listens and the block is transformed: the
+  // volts of the frames at atSec[0..count) as Frame would give them one after another,
+  // without moving on (analog_path_ahead.cpp). StepAhead(i) then does what Frame did for the
+  // i-th of them.
+  bool CanFrameAhead() const;
+  // What Frame does to the path for frames at atSec[0..count) that nobody reads: the modes
+  // move on frame by frame as Frame moves them. Only while the block is transformed.
+  void StepFrames(size_t count, const double* atSec);
+  bool TransientAhead(size_t count, const double* atSec, double* a, double* b);
+  void StepAhead(size_t i, double atSec);
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
   // the transient's remaining amplitude (the load's modes only decay).
   double PeakVolts(int channel) const;
@@ -142,6 +152,9 @@ class AnalogPath {
   void AdvanceModes(double toSec);
   void LoadModes(double atSec);
   double TransientVolts(int channel, double atSec);
+  // A channel's modes moved on by dt (one sample period: by the step kept for it), and the sum
+  // of their real parts; a mode below the floor drops to 0. live: how many still count.
+  static double StepModes(std::vector<Mode>& modes, double dt, uint32_t rate, size_t& live);
 
   // Modes whose remaining excess is below this many volts no longer count.
   static constexpr double kTransientFloorVolts = 1e-10;
@@ -188,6 +201,10 @@ class AnalogPath {
   double restSec_ = 0;
   // A load that is not linear, stepped through the samples the generator plays.
   TimeDomainRun timeDomain_;
+  // TransientAhead's frames: the modes' excess after each (frame-major) and how many live.
+  std::array<std::vector<Mode>, 2> aheadModes_;
+  std::array<std::vector<Complex>, 2> aheadExcess_;
+  std::array<std::vector<size_t>, 2> aheadLive_;
 };
 
 inline std::array<double, 2> AnalogPath::Frame(double atSec) {
@@ -214,11 +231,14 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
 }
 
 inline double AnalogPath::TransientVolts(int channel, double atSec) {
-  auto& modes = modes_[channel];
-  double dt = atSec - modesSec_;
-  bool oneTick = std::fabs(dt * double(rate_) - 1.0) < 1e-6;
+  return StepModes(modes_[channel], atSec - modesSec_, rate_, liveModes_[channel]);
+}
+
+inline double AnalogPath::StepModes(std::vector<Mode>& modes, double dt, uint32_t rate,
+                                    size_t& live) {
+  bool oneTick = std::fabs(dt * double(rate) - 1.0) < 1e-6;
   double sum = 0;
-  size_t live = 0;
+  live = 0;
   for (Mode& m : modes) {
     if (m.excess == 0.0) continue;
     if (dt != 0.0) {
@@ -239,7 +259,6 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
       ++live;
     }
   }
-  liveModes_[channel] = live;
   return sum;
 }
 
