@@ -24,6 +24,7 @@ void AnalogPath::SetSampleRate(uint32_t rate) {
 
 void AnalogPath::Restart(double atSec) {
   responses_.clear();
+  NoteModels();
   BuildSteady(active_);
   LoadModes(atSec);
 }
@@ -300,6 +301,7 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
 }
 
 double AnalogPath::PeakVolts(int channel) const {
+  if (nonlinear_) return HUGE_VAL;
   if (!boundValid_) {
     for (int c = 0; c < 2; ++c) {
       double sum = 0;
