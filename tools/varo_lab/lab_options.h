@@ -43,6 +43,9 @@ struct LabOptions {
   std::string saveFile;  // impedance --save: the curve as an .IMP file too
   std::string jobFile;   // qc: the job file
   int units = 0;         // qc: 0 = the bench's batch, or one unit
+  // distortion: --method sweep, and the highest harmonic THD sums (--harmonics 2..9)
+  bool logSweep = false;
+  int harmonics = 9;
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

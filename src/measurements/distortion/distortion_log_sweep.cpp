@@ -1,0 +1,153 @@
+#include "measurements/distortion/distortion_log_sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr double kPi = std::numbers::pi;
+// Of the sweep, the share faded in at its start and out at its end.
+constexpr double kFadeShare = 0.02;
+
+// 0 below lo, 1 above hi, a raised cosine between.
+double Rise(double f, double lo, double hi) {
+  if (f <= lo) return 0.0;
+  if (f >= hi) return 1.0;
+  return 0.5 - 0.5 * std::cos(kPi * (f - lo) / (hi - lo));
+}
+
+// Where the deconvolution can be trusted: the sweep's band less an octave at the bottom and a
+// tenth at the top, over which the inverse fades out instead of ending in a step that would ring
+// through every window.
+double BandTaper(const LogSweep& s, double f) {
+  return Rise(f, s.f1, 2 * s.f1) * (1.0 - Rise(f, 0.9 * s.f2, s.f2));
+}
+bool InBand(const LogSweep& s, double f) {
+  return f >= 2 * s.f1 && f <= 0.9 * s.f2 && f < s.rate / 2;
+}
+
+// The impulse response of input A per generator volt, one period, by circular deconvolution.
+std::vector<double> Deconvolve(const LogSweep& s, const std::vector<double>& captured,
+                               double peakVolts) {
+  const size_t n = s.wave.size();
+  std::vector<Complex> x(s.wave.begin(), s.wave.end()), y(captured.begin(), captured.end());
+  TransformInPlace(x, false);
+  TransformInPlace(y, false);
+  std::vector<Complex> h(n, 0.0);
+  for (size_t b = 1; b <= n / 2; ++b) {
+    const double taper = BandTaper(s, double(b) * s.rate / double(n));
+    if (taper == 0.0) continue;
+    h[b] = taper * y[b] / (x[b] * peakVolts);
+    if (b < n / 2) h[n - b] = std::conj(h[b]);
+  }
+  TransformInPlace(h, true);
+  std::vector<double> out(n);
+  for (size_t j = 0; j < n; ++j) out[j] = h[j].real() / double(n);
+  return out;
+}
+
+// One impulse's window: from `from` to `to` samples around its centre (negative before it), with
+// its ends tapered over an eighth of each side.
+struct Window {
+  double centre;
+  double from, to;
+};
+
+// The window's spectrum at hz, its time origin at the centre.
+Complex WindowSpectrum(const std::vector<double>& h, const Window& w, double hz, double rate) {
+  const long n = long(h.size());
+  const long first = long(std::ceil(w.centre + w.from)), last = long(std::floor(w.centre + w.to));
+  const double riseLength = -w.from / 8.0, fallLength = w.to / 8.0;
+  Complex sum = 0;
+  for (long j = first; j <= last; ++j) {
+    const double t = double(j) - w.centre;
+    double weight = 1.0;
+    if (t < w.from + riseLength) weight = Rise(t, w.from, w.from + riseLength);
+    if (t > w.to - fallLength) weight = 1.0 - Rise(t, w.to - fallLength, w.to);
+    sum += weight * h[size_t(((j % n) + n) % n)] * std::polar(1.0, -2 * kPi * hz * t / rate);
+  }
+  return sum;
+}
+
+// The fundamental's impulse: the largest magnitude within the positive half and the room before
+// it that H2's advance leaves.
+double MainImpulse(const LogSweep& s, const std::vector<double>& h) {
+  const long n = long(h.size());
+  const long before = long(s.L * std::log(2.0) * s.rate / 2);
+  long best = 0;
+  for (long j = -before; j < n / 4; ++j)
+    if (std::fabs(h[size_t((j + n) % n)]) > std::fabs(h[size_t((best + n) % n)])) best = j;
+  return double(best);
+}
+
+}  // namespace
+
+void TransformInPlace(std::vector<Complex>& x, bool inverse) {
+  const size_t n = x.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const double angle = (inverse ? 2 : -2) * kPi / double(len);
+    for (size_t i = 0; i < n; i += len)
+      for (size_t k = 0; k < len / 2; ++k) {
+        const Complex w = std::polar(1.0, angle * double(k));
+        const Complex u = x[i + k], v = x[i + k + len / 2] * w;
+        x[i + k] = u + v;
+        x[i + k + len / 2] = u - v;
+      }
+  }
+}
+
+LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepFraction) {
+  LogSweep s;
+  s.rate = rate;
+  s.f1 = f1;
+  s.sweepSamples = size_t(sweepFraction * double(n));
+  const double seconds = double(s.sweepSamples) / rate;
+  // f1 L whole: each harmonic's advance then brings the sweep to k times its phase.
+  s.L = std::max(1.0, std::round(f1 * seconds / std::log(f2 / f1))) / f1;
+  s.f2 = f1 * std::exp(seconds / s.L);
+  s.wave.assign(n, 0.0);
+  const double fade = kFadeShare * double(s.sweepSamples);
+  for (size_t j = 0; j < s.sweepSamples; ++j) {
+    const double t = double(j) / rate;
+    const double edge = std::min(double(j), double(s.sweepSamples - 1 - j));
+    s.wave[j] = Rise(edge, 0.0, fade) * std::sin(2 * kPi * f1 * s.L * (std::exp(t / s.L) - 1.0));
+  }
+  return s;
+}
+
+void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, double peakVolts,
+                     const float* frequencies, int count, int harmonics, DistortionPoint* points) {
+  const std::vector<double> h = Deconvolve(s, captured, peakVolts);
+  const double main = MainImpulse(s, h);
+  // Advance of harmonic k in samples; the windows reach halfway to each neighbour.
+  auto advance = [&](int k) { return s.L * std::log(double(k)) * s.rate; };
+  Window windows[kHighestHarmonic + 1];
+  for (int k = 1; k <= kHighestHarmonic; ++k) {
+    const double to = k == 1 ? double(h.size()) / 4 : (advance(k) - advance(k - 1)) / 2;
+    windows[k] = {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to};
+  }
+  for (int i = 0; i < count; ++i) {
+    DistortionPoint& p = points[i];
+    p = {};
+    p.frequency = frequencies[i];
+    const double f = frequencies[i];
+    const double h1 = InBand(s, f) ? std::abs(WindowSpectrum(h, windows[1], f, s.rate)) : 0.0;
+    p.fundamentalVolts = float(h1 * peakVolts / std::sqrt(2.0));
+    for (int k = 2; k <= kHighestHarmonic; ++k) {
+      const bool readable = h1 > 0 && InBand(s, k * f);
+      p.harmonics[k - 2] = readable
+                               ? float(std::abs(WindowSpectrum(h, windows[k], k * f, s.rate)) / h1)
+                               : kNotMeasured;
+    }
+    p.thd = ThdOf(p.harmonics, harmonics);
+    p.thdn = -1.0f;
+  }
+}
