@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "measurements/distortion/distortion_analysis.h"
+#include "toolkit/records.h"
 
 // The stepped sweep measures at most this many points, as every curve of the program.
 constexpr int kDistortionPoints = 535;
@@ -49,3 +50,18 @@ void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& cur
 // Told of each point as the stepped sweep or the log sweep's analysis goes on (a screen shows
 // the progress by it); nullptr for none.
 extern void (*DistortionStepHook)(float hz);
+
+// The settings dialog's rules at Ok, on numbers read from its fields (a text that is no number
+// reads as 0): start and stop within 10 .. 20000 Hz, stop not below start, else 10 and 20000;
+// the level within -63 .. +6 dB, else 0; harmonics 2 .. 9, else 9; averages 1 .. 64, else 1.
+// Each rule that fails puts its default in place; the result counts them, one beep each.
+struct DistortionEntries {
+  float startHz, stopHz, levelDb, harmonics, averages;
+};
+int ApplyDistortionEntries(DistortionSettings& s, const DistortionEntries& entries);
+// "DISTORTION SETTINGS", edited in place; its window for tests.
+void DistortionSettingsDialog(DistortionSettings& s);
+extern toolkit::WindowRecord DistortionSettingsWindow;
+
+// The module window (the menu's Distortion).
+void DistortionWindow();

@@ -358,6 +358,44 @@ const char* const kFrequencyResponse[] = {
     "  crossover and box programs read it.",
     VARO_MODULE_KEYS};
 
+const char* const kDistortion[] = {"The distortion analysis measures input A against frequency,",
+                                   "at the generator level (F4, F7/F8): per point the",
+                                   "fundamental in dBV, H2..H9 re the fundamental, THD over the",
+                                   "harmonics chosen, and THD+N (all that is not the",
+                                   "fundamental). Stepped sine: a tone per point, auto-ranged,",
+                                   "captures averaged in step. Log sweep: one exponential sweep;",
+                                   "each harmonic's impulse is read at its own advance before",
+                                   "the fundamental's (no THD+N). Harmonics at or above half the",
+                                   "sample rate are not measured.",
+                                   "The read-out ends with rub and buzz: the share of H10 and up",
+                                   "(R&B %) and the crest factor of the residual once the",
+                                   "fundamental and H2..H5 are taken out.",
+                                   "",
+                                   "  Left/Right   move the marker along the curve",
+                                   "  Alt+V        levels (dBV), THD and THD+N (%), harmonics (%)",
+                                   "  Up/Down      move the dBV axis by 10 dB",
+                                   "  Alt+O        overlays on/off: each new measurement keeps",
+                                   "               the last ten on screen in red",
+                                   "  Sett (S)     method, range, resolution, level, harmonics",
+                                   "  F2 saves a .DST file, Shift+F2 writes the points as text.",
+                                   VARO_MODULE_KEYS};
+
+const char* const kDistortionSettings[] = {
+    "The distortion settings set how the measurement runs.",
+    "",
+    "RESOLUTION   the step between two frequencies, 1/3 to 1/48",
+    "             octave.",
+    "METHOD       Stepped sine, or Log sweep (one exponential",
+    "             sweep, deconvolved).",
+    "Start [Hz], Stop [Hz]  10 to 20000 Hz, Stop not below Start.",
+    "Level [dB]   the generator level, -63 to +6 dB.",
+    "Harmonics    the highest harmonic THD sums, 2 to 9.",
+    "Averages     captures of each stepped point, 1 to 64.",
+    "",
+    "Ok takes the values typed; one out of range beeps and its",
+    "default is taken. Cancel keeps everything as it was.",
+};
+
 const char* const kFft[] = {"The FFT analysis plays a 1 kHz sine and captures input A:",
                             "1024 to 16384 samples, windowed, transformed in float or in",
                             "16-bit fixed point, averaged in power. The level axis is dBV",
@@ -483,6 +521,8 @@ const HelpText kTexts[] = {
     Text("FRS", "HELP - FREQUENCY RESPONSE", kFrequencyResponse),
     Text("FRSET", "HELP - FREQUENCY RESPONSE SETTINGS", kResponseSettings),
     Text("FFT", "HELP - FFT ANALYSIS", kFft),
+    Text("DST", "HELP - DISTORTION ANALYSIS", kDistortion),
+    Text("DSTSET", "HELP - DISTORTION SETTINGS", kDistortionSettings),
     Text("SCOPE", "HELP - OSCILLOSCOPE", kScope),
     Text("QC", "HELP - QUALITY CONTROL", kQualityControl),
 };
