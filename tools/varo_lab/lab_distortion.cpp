@@ -13,6 +13,7 @@
 #include "lab_report.h"
 #include "lab_runs.h"
 #include "measurements/distortion/distortion_file.h"
+#include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_measurement.h"
 
 namespace {
@@ -32,7 +33,16 @@ std::string HarmonicsJson(const DistortionPoint& p, int harmonics) {
   return JsonArray(items);
 }
 
-void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings& s) {
+std::string ImdJson(const ImdResult* imd) {
+  if (!imd) return "null";
+  return JsonObject()
+      .Number("smpte_percent", imd->valid ? imd->smptePercent : NAN)
+      .Number("ccif_percent", imd->valid ? imd->ccifPercent : NAN)
+      .Json();
+}
+
+void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings& s,
+                         const ImdResult* imd) {
   std::vector<std::string> points;
   for (int i = 0; i < curve.count; ++i) {
     const DistortionPoint& p = curve.points[i];
@@ -53,6 +63,7 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
           .Number("levelDb", s.levelDb)
           .Integer("harmonicsUpTo", s.harmonics)
           .Value("stopped", SweepStopJson())
+          .Value("imd", ImdJson(imd))
           .Break()
           .Value("points", JsonArray(points, true))
           .Json();
@@ -82,10 +93,15 @@ int RunDistortion(const LabSetup& setup) {
   DistortionStepHook = WatchDistortion;
   MeasureDistortion(s, curve);
   DistortionStepHook = nullptr;
+  ImdResult imd;
+  if (o.imd) imd = MeasureImd();
   EndProgress();
-  if (o.json)
-    PrintDistortionJson(curve, s);
-  else
+  if (o.json) {
+    PrintDistortionJson(curve, s, o.imd ? &imd : nullptr);
+  } else {
     std::fputs(DistortionText(curve, s, "varo-lab distortion").c_str(), stdout);
+    if (o.imd && imd.valid)
+      std::printf("* IMD SMPTE %.4f %%, CCIF %.4f %%\n", imd.smptePercent, imd.ccifPercent);
+  }
   return ReportSweepStop() ? 1 : 0;
 }

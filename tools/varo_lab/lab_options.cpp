@@ -18,7 +18,8 @@ const char* const kLabUsage =
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] distortion [--method stepped|sweep] [--start HZ]\n"
-    "       [--stop HZ] [--resolution 1/N] [--level DB] [--harmonics N] [--format text|json]\n"
+    "       [--stop HZ] [--resolution 1/N] [--level DB] [--harmonics N] [--averages N] [--imd]\n"
+    "       [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
@@ -42,7 +43,8 @@ const char* const kLabHelp =
     "distortion: H2..H9, THD and THD+N of input A per frequency, by the stepped sine or the\n"
     "exponential sweep (--method sweep), at the generator level; the text is the screen's export.\n"
     "--harmonics N: the highest harmonic THD sums (2 to 9, default 9); --averages N: captures\n"
-    "of each stepped point averaged in step with the generator.\n"
+    "of each stepped point averaged in step with the generator; --imd: the SMPTE and CCIF\n"
+    "intermodulation figures too ('*' lines of the text, \"imd\" of the JSON).\n"
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
@@ -384,8 +386,8 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
       return false;
     }
     if (a != "--bench" && OutsideTheCommand(a, options, error)) return false;
-    if (a == "--mls") {
-      options.mls = true;
+    if (a == "--mls" || (a == "--imd" && options.command == "distortion")) {
+      (a == "--mls" ? options.mls : options.imd) = true;
       continue;
     }
     if (options.command == "lc" && (a == "--inductance" || a == "--capacitance")) {

@@ -46,6 +46,7 @@ struct LabOptions {
   // distortion: --method sweep, and the highest harmonic THD sums (--harmonics 2..9)
   bool logSweep = false;
   int harmonics = 9;
+  bool imd = false;  // --imd: the SMPTE and CCIF figures as well
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

@@ -11,6 +11,7 @@
 #include "board/curve_point.h"
 #include "board/sample_transfer.h"
 #include "board/sine_engine.h"
+#include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_log_sweep.h"
 #include "measurements/distortion/distortion_measurement.h"
 #include "modules/calibration/sine_analysis.h"
@@ -165,4 +166,28 @@ void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
   AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), grid.data(), int(grid.size()), s.harmonics,
                   curve.points);
   curve.count = int(grid.size());
+}
+
+namespace {
+
+// A block of input A in volts for one two-tone stimulus at the generator level.
+std::vector<double> CaptureTwoTone(const TwoTone& tones) {
+  const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
+  const std::vector<int16_t> period = CaptureRanged(TwoToneBlock(tones, amplitude, SineSampleRate));
+  std::vector<double> volts(period.size());
+  const double voltsPerCode = VoltsPerCode();
+  for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;
+  return volts;
+}
+
+}  // namespace
+
+ImdResult MeasureImd() {
+  ImdResult r;
+  SineServices.f1Service();
+  if (SineSampleRate != 51200) return r;
+  r.smptePercent = float(SmptePercent(CaptureTwoTone(kSmpte), SineSampleRate));
+  r.ccifPercent = float(CcifPercent(CaptureTwoTone(kCcif), SineSampleRate));
+  r.valid = true;
+  return r;
 }

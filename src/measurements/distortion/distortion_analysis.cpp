@@ -42,6 +42,10 @@ double Rms(const std::vector<double>& x) {
 
 }  // namespace
 
+double BinMagnitude(const double* x, int32_t n, int64_t bin) {
+  return std::abs(BinAmplitude(std::vector<double>(x, x + n), bin));
+}
+
 float RatioDb(float ratio) {
   return ratio > 0.0f ? 20.0f * std::log10(ratio) : -200.0f;
 }

@@ -29,6 +29,9 @@ static_assert(sizeof(DistortionPoint) == 56);
 // H2..H`harmonics` (2..9) of those that are measured.
 DistortionPoint AnalyseHarmonics(const double* volts, int32_t n, int32_t periods, int harmonics);
 
+// The magnitude (peak) of bin `bin` of n samples.
+double BinMagnitude(const double* x, int32_t n, int64_t bin);
+
 // THD of a point's harmonic slots over H2..H`harmonics`, skipping those not measured.
 float ThdOf(const float* harmonics, int count);
 

@@ -10,6 +10,7 @@
 
 #include "board/board_registers.h"
 #include "measurements/distortion/distortion_file.h"
+#include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_measurement.h"
 #include "measurements/screen/panel_screen.h"
 #include "measurements/screen/screen_graphs.h"
@@ -35,6 +36,8 @@ int MarkerIndex = 0;
 int ViewShown = kLevels;
 DistortionSettings Settings;
 double TopDbv = 10.0;
+ImdResult Imd;
+bool ImdAsked = false;
 char FileName[9] = "NONAME";
 char ExportName[9] = "        ";
 
@@ -122,14 +125,25 @@ std::vector<Trace> Traces() {
   return traces;
 }
 
+// The legend on the row above the plot, and the two intermodulation figures after it once
+// Alt+I measured them.
 void DrawLegend(const std::vector<Trace>& traces) {
   gfx::SetTextJustify(gfx::LeftText, gfx::TopText);
-  int x = 120;
+  int x = 60;
   for (const Trace& t : traces) {
     gfx::SetColor(t.colour);
     gfx::OutTextXY(x, 0, t.label);
     x += 8 * int(std::string(t.label).size()) + 12;
   }
+  if (!ImdAsked) return;
+  char text[48];
+  if (Imd.valid)
+    std::snprintf(text, sizeof text, "IMD SMPTE %.3g%% CCIF %.3g%%", Imd.smptePercent,
+                  Imd.ccifPercent);
+  else
+    std::snprintf(text, sizeof text, "IMD needs 51.2 kHz");
+  gfx::SetColor(kTextColour);
+  gfx::OutTextXY(330, 0, text);
 }
 
 void DrawGraph() {
@@ -211,6 +225,10 @@ void LevelsUp() {
 void LevelsDown() {
   TopDbv -= 10.0;
 }
+void MeasureIntermodulation() {
+  Imd = MeasureImd();
+  ImdAsked = true;
+}
 void OverlaysOnOff() {
   OverlaysOn = !OverlaysOn;
   if (!OverlaysOn) OverlayTotal = 0;
@@ -221,6 +239,7 @@ constexpr ScreenKey kKeys[] = {
     {platform::ScanKey(platform::kScanDown), LevelsDown},
     {platform::AltKey('V'), NextView},
     {platform::AltKey('O'), OverlaysOnOff},
+    {platform::AltKey('I'), MeasureIntermodulation},
 };
 
 bool IsValid() {

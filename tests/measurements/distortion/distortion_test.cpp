@@ -12,6 +12,7 @@
 
 #include "measurements/bench_fixture.h"
 #include "measurements/distortion/distortion_file.h"
+#include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_measurement.h"
 #include "modules/generator/generator_service.h"
 
@@ -116,6 +117,23 @@ TEST_F(MeasurementModules, HardClipperHarmonicsAreThoseOfTheClippedSine) {
     EXPECT_NEAR(Db(p.harmonics[h - 2]), Db(harmonic(h) / harmonic(1)), 0.05) << "H" << h;
   // A symmetric curve makes no even harmonics.
   for (int h : {2, 4, 6, 8}) EXPECT_LT(Db(p.harmonics[h - 2]), -90.0) << "H" << h;
+  // Rub and buzz: H10 up to H25 (the last below half the rate) re the fundamental, and the crest
+  // factor of the clipped sine less its first five harmonics.
+  double high = 0;
+  for (int h = 10; h <= 25; ++h) high += harmonic(h) * harmonic(h);
+  EXPECT_NEAR(p.highHarmonics / (std::sqrt(high) / harmonic(1)), 1.0, 0.01);
+  std::vector<double> residual = y;
+  for (int h = 1; h <= 5; ++h) {
+    std::complex<double> sum = 0;
+    for (size_t j = 0; j < y.size(); ++j)
+      sum += y[j] * std::polar(1.0, -2 * kPi * h * 10 * double(j) / 512);
+    for (size_t j = 0; j < y.size(); ++j)
+      residual[j] -= (2.0 / 512 * sum * std::polar(1.0, 2 * kPi * h * 10 * double(j) / 512)).real();
+  }
+  double peakResidual = 0, power = 0;
+  for (double v : residual) peakResidual = std::max(peakResidual, std::fabs(v)), power += v * v;
+  EXPECT_NEAR(p.residualCrest, peakResidual / std::sqrt(power / 512), 0.05);
+  EXPECT_GT(p.residualCrest, 2.0) << "the residual of a clipper is peaky";
 }
 
 // The linear bench with the board's noise at 0 dB: what is left is the converters' rounding and
@@ -143,6 +161,36 @@ TEST_F(MeasurementModules, LinearBenchLeavesOnlyTheBoardsNoise) {
     EXPECT_LT(p.thdn, 1e-4) << p.frequency;
   }
   EXPECT_GT(measured, 150);
+}
+
+// The two-tone figures of a square and a cube term against their expansions: x^2 puts f2 +- f1
+// (each a2 A1 A2) beside the 7 kHz tone and f2 - f1 (a2 A A) between the CCIF tones; x^3 puts
+// f2 +- 2 f1 (each 3/4 a3 A1^2 A2) and lifts the tone by 3/2 a3 A1^2 + 3/4 a3 A2^2, and makes no
+// difference tone.
+TEST_F(MeasurementModules, IntermodulationOfSquareAndCubeTerms) {
+  struct Case {
+    const char* bench;
+    double (*smpte)(double low, double high);
+    double (*ccif)(double each);
+  } cases[] = {
+      {"mode=network type=polynomial coefficients=1,0.1 ideal=yes",
+       [](double low, double) { return std::sqrt(2.0) * 0.1 * low; },
+       [](double each) { return 0.1 * each * each / (2 * each); }},
+      {"mode=network type=polynomial coefficients=1,0,0.05 ideal=yes",
+       [](double low, double high) {
+         return std::sqrt(2.0) * 0.75 * 0.05 * low * low /
+                (1 + 1.5 * 0.05 * low * low + 0.75 * 0.05 * high * high);
+       },
+       [](double) { return 0.0; }},
+  };
+  for (const Case& c : cases) {
+    Start(c.bench);
+    const double peak = GeneratorPeakVolts();
+    const ImdResult r = MeasureImd();
+    ASSERT_TRUE(r.valid) << c.bench;
+    EXPECT_NEAR(r.smptePercent, 100 * c.smpte(0.8 * peak, 0.2 * peak), 0.01) << c.bench;
+    EXPECT_NEAR(r.ccifPercent, 100 * c.ccif(0.5 * peak), 0.01) << c.bench;
+  }
 }
 
 TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
