@@ -1,5 +1,6 @@
 #include "bench/nonlinear_networks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,16 @@ double NonlinearOutput(const NetworkConfig& n, double x) {
   if (n.kind == NetworkKind::Polynomial) return PolynomialOf(n.coefficients, x);
   if (n.kind == NetworkKind::Clipper) return Clip(n.rail, n.softness, n.gain * x);
   return x;
+}
+
+double NonlinearPeak(const NetworkConfig& n, double peak) {
+  if (!std::isfinite(peak)) return HUGE_VAL;
+  if (n.kind == NetworkKind::Clipper) return std::min(std::fabs(n.gain) * peak, n.rail);
+  if (n.kind != NetworkKind::Polynomial) return peak;
+  // The terms at their largest, each on its own.
+  double sum = 0, power = 1;
+  for (double a : n.coefficients) sum += std::fabs(a) * (power *= peak);
+  return sum;
 }
 
 std::string ParseCoefficients(const std::string& text, std::array<double, 5>& coefficients) {

@@ -17,6 +17,8 @@ bool IsNonlinear(NetworkKind kind);
 
 // Input A's volts for generator volts x.
 double NonlinearOutput(const NetworkConfig& network, double x);
+// A bound on |NonlinearOutput| for |x| up to peak.
+double NonlinearPeak(const NetworkConfig& network, double peak);
 
 // Reads "a1 a2 ... a5": one to five numbers, blank- or comma-separated; those not given are 0.
 // Returns what is wrong with the text, or "".
@@ -29,6 +31,9 @@ class MemorylessStage : public hardware::NonlinearStage {
   explicit MemorylessStage(const NetworkConfig& network) : network_(network) {}
   std::array<double, 2> Process(const std::array<double, 2>& linear, double) override {
     return {NonlinearOutput(network_, linear[0]), linear[1]};
+  }
+  double PeakVolts(int channel, double linearPeak) const override {
+    return channel == 0 ? NonlinearPeak(network_, linearPeak) : linearPeak;
   }
 
  private:

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench_rig.h"
+#include "platform/platform.h"
 
 namespace bench {
 namespace {
@@ -126,6 +128,56 @@ TEST(NonlinearNetworks, ClipperHarmonicsAreThoseOfItsCurve) {
           << k.name << " H" << h;
     EXPECT_LT(Harmonic(got.a, 2), 1e-5 * Harmonic(reference, 1)) << k.name;
   }
+}
+
+// The stage's peak bound lets the board pass frames nobody reads (the settling before a capture)
+// without computing them; a stage without a bound sees every frame. Both capture the same codes,
+// noise included, and latch the same overrange bits.
+struct Unbounded : hardware::NonlinearStage {
+  explicit Unbounded(hardware::NonlinearStage* inner) : inner(inner) {}
+  std::array<double, 2> Process(const std::array<double, 2>& linear, double atSec) override {
+    return inner->Process(linear, atSec);
+  }
+  hardware::NonlinearStage* inner;
+};
+struct UnboundedBench : Bench {
+  explicit UnboundedBench(const BenchConfig& config) : Bench(config), stage(Bench::Nonlinear()) {
+    Machine().Board()->LoadChanged();
+  }
+  hardware::NonlinearStage* Nonlinear() const override { return &stage; }
+  mutable Unbounded stage;
+};
+
+TEST(NonlinearNetworks, FramesPassedUnseenChangeNoCapturedCode) {
+  NetworkConfig n;
+  n.kind = NetworkKind::Polynomial;
+  n.coefficients = {5.0, 0.3, -0.2, 0.0, 0.1};  // peaks past full scale: overrange codes
+  BenchConfig config;
+  config.wiring.mode = WiringMode::Network;
+  config.network = n;
+  std::vector<hardware::testing::PortDriver::Frame> captured[2];
+  uint8_t overrange[2];
+  for (int unbounded = 0; unbounded < 2; ++unbounded) {
+    platform::ResetPlatform();
+    std::unique_ptr<Bench> bench =
+        unbounded ? std::make_unique<UnboundedBench>(config) : std::make_unique<Bench>(config);
+    hardware::testing::PortDriver d;
+    d.Init(0x0B);
+    d.Range(false, 0, false);
+    d.Play(hardware::testing::BoardBench::Sine(kBlock, kPeriods, kAmplitudeCodes));
+    machine::TheClock().DelayUs(100000);
+    // What the settling left in I11, before any frame was read.
+    overrange[unbounded] = d.Get(0x0B);
+    captured[unbounded] = d.Capture(4 * kBlock);
+    d.StopPlay();
+  }
+  ASSERT_EQ(captured[0].size(), captured[1].size());
+  for (size_t j = 0; j < captured[0].size(); ++j) {
+    ASSERT_EQ(captured[0][j].a, captured[1][j].a) << j;
+    ASSERT_EQ(captured[0][j].b, captured[1][j].b) << j;
+  }
+  EXPECT_EQ(overrange[0], overrange[1]);
+  EXPECT_NE(overrange[0] & 0x03, 0) << "input A went over range";
 }
 
 TEST(NonlinearNetworks, KeysAreReadAndChecked) {

@@ -3,6 +3,7 @@
 // a linear network that turns the generator's open-circuit voltage into the voltages at
 // channel A and channel B. The bench provides it.
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -31,13 +32,17 @@ struct ChannelModel {
 };
 
 // What a load that is not linear does after its linear part: it takes the volts the channel
-// models give at each frame of a capture, in time order, and returns what the inputs see. No
-// frame is computed ahead or bounded from the steady state, since the stage's output follows no
-// transfer function; frames while nothing captures may pass unseen.
+// models give at each frame, in time order, and returns what the inputs see. No frame is computed
+// ahead of time, since the stage's output follows no transfer function. Frames that nobody reads
+// pass unseen while the stage's peak bound shows they cannot add an overrange code, and always
+// while nothing captures; a stage with memory keeps the default bound, and sees every captured
+// frame.
 class NonlinearStage {
  public:
   virtual ~NonlinearStage() = default;
   virtual std::array<double, 2> Process(const std::array<double, 2>& linear, double atSec) = 0;
+  // A bound on the magnitude at a channel while the linear volts stay within linearPeak.
+  virtual double PeakVolts(int /*channel*/, double /*linearPeak*/) const { return HUGE_VAL; }
 };
 
 class AnalogLoad {

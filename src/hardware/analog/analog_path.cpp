@@ -301,7 +301,11 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
 }
 
 double AnalogPath::PeakVolts(int channel) const {
-  if (nonlinear_) return HUGE_VAL;
+  if (nonlinear_) return nonlinear_->PeakVolts(channel, LinearPeakVolts(channel));
+  return LinearPeakVolts(channel);
+}
+
+double AnalogPath::LinearPeakVolts(int channel) const {
   if (!boundValid_) {
     for (int c = 0; c < 2; ++c) {
       double sum = 0;

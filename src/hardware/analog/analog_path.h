@@ -77,8 +77,8 @@ class AnalogPath {
   // What Frame does to the path, for a frame whose volts came from SteadyAhead.
   void StepSteady(double atSec);
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
-  // the transient's remaining amplitude (the load's modes only decay); none behind a nonlinear
-  // stage.
+  // the transient's remaining amplitude (the load's modes only decay); behind a nonlinear stage,
+  // the stage's bound for that.
   double PeakVolts(int channel) const;
   // Changes whenever PeakVolts may have changed.
   uint64_t PeakVersion() const { return peakVersion_; }
@@ -113,6 +113,7 @@ class AnalogPath {
     std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
   };
 
+  double LinearPeakVolts(int channel) const;
   void BuildSteady(Segment& segment);
   // The inverse transform of a segment's inputs, and its exact peak.
   void FinishSteady(Segment& segment);

@@ -6,31 +6,23 @@
 #include <numbers>
 #include <vector>
 
+#include "measurements/distortion/distortion_transform.h"
+
 namespace {
 
 using Complex = std::complex<double>;
 
-// The complex amplitude (peak) of bin `bin` of n samples, with the bin's rotation stepped by a
-// recurrence renewed every 64 samples so that its phase does not drift.
-Complex BinAmplitude(const std::vector<double>& x, int64_t bin) {
-  const size_t n = x.size();
-  const double unit = -2.0 * std::numbers::pi / double(n);
-  const Complex turn = std::polar(1.0, unit * double(bin));
-  Complex sum = 0, rotation = 1.0;
-  for (size_t j = 0; j < n; ++j) {
-    if (j % 64 == 0) rotation = std::polar(1.0, unit * double(j * size_t(bin) % n));
-    sum += x[j] * rotation;
-    rotation *= turn;
-  }
-  return 2.0 * sum / double(n);
-}
-
-// x less the sinusoid of `bin` with its amplitude.
+// x less the sinusoid of `bin` with its complex amplitude (peak).
 void Remove(std::vector<double>& x, int64_t bin, Complex amplitude) {
   const size_t n = x.size();
+  const Complex turn = std::polar(1.0, 2.0 * std::numbers::pi * double(bin) / double(n));
+  Complex rotation = amplitude;
   for (size_t j = 0; j < n; ++j) {
-    const double phase = 2.0 * std::numbers::pi * double(int64_t(j * size_t(bin) % n)) / double(n);
-    x[j] -= (amplitude * std::polar(1.0, phase)).real();
+    if (j % 64 == 0)
+      rotation = amplitude *
+                 std::polar(1.0, 2.0 * std::numbers::pi * double(j * size_t(bin) % n) / double(n));
+    x[j] -= rotation.real();
+    rotation *= turn;
   }
 }
 
@@ -43,7 +35,7 @@ double Rms(const std::vector<double>& x) {
 }  // namespace
 
 double BinMagnitude(const double* x, int32_t n, int64_t bin) {
-  return std::abs(BinAmplitude(std::vector<double>(x, x + n), bin));
+  return 2.0 * std::abs(Rotated(x, size_t(n), double(bin) / double(n), 0.0)) / double(n);
 }
 
 float RatioDb(float ratio) {
@@ -66,7 +58,17 @@ DistortionPoint AnalyseHarmonics(const double* volts, int32_t n, int32_t periods
   for (int32_t j = 0; j < n; ++j) mean += (x[size_t(j)] = volts[j]);
   mean /= double(n);
   for (double& v : x) v -= mean;
-  const Complex fundamental = BinAmplitude(x, periods);
+  // A bin's complex amplitude (peak) is 2 X / n. Few periods in a long capture have many
+  // harmonics below half the rate: then every bin at once; else each harmonic's own sum.
+  const int64_t harmonicBins = (int64_t(n) - 1) / (2 * int64_t(periods));
+  const bool wholeSpectrum = harmonicBins * n > 16 * int64_t(n) * int64_t(std::log2(2.0 * n));
+  const std::vector<Complex> spectrum = wholeSpectrum ? Dft(x) : std::vector<Complex>();
+  auto amplitude = [&](int64_t bin) {
+    const Complex sum = wholeSpectrum ? spectrum[size_t(bin)]
+                                      : Rotated(x.data(), x.size(), double(bin) / double(n), 0.0);
+    return 2.0 * sum / double(n);
+  };
+  const Complex fundamental = amplitude(periods);
   const double h1 = std::abs(fundamental);
   p.fundamentalVolts = float(h1 / std::sqrt(2.0));
   const double total = Rms(x);
@@ -81,14 +83,14 @@ DistortionPoint AnalyseHarmonics(const double* volts, int32_t n, int32_t periods
       p.harmonics[h - 2] = kNotMeasured;
       continue;
     }
-    const Complex a = BinAmplitude(x, bin);
+    const Complex a = amplitude(bin);
     p.harmonics[h - 2] = h1 > 0 ? float(std::abs(a) / h1) : 0.0f;
     if (h <= 5) Remove(residual, bin, a);
   }
   p.thd = ThdOf(p.harmonics, harmonics);
   double high = 0;
   for (int64_t bin = int64_t(10) * periods; 2 * bin < n; bin += periods)
-    high += std::norm(BinAmplitude(x, bin)) / 2.0;
+    high += std::norm(amplitude(bin)) / 2.0;
   p.highHarmonics = h1 > 0 ? float(std::sqrt(high) / (h1 / std::sqrt(2.0))) : 0.0f;
   double peak = 0;
   for (double v : residual) peak = std::max(peak, std::fabs(v));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "measurements/distortion/distortion_transform.h"
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -60,15 +62,16 @@ Complex WindowSpectrum(const std::vector<double>& h, const Window& w, double hz,
   const long n = long(h.size());
   const long first = long(std::ceil(w.centre + w.from)), last = long(std::floor(w.centre + w.to));
   const double riseLength = -w.from / 8.0, fallLength = w.to / 8.0;
-  Complex sum = 0;
+  std::vector<double> weighted(size_t(last - first + 1));
   for (long j = first; j <= last; ++j) {
     const double t = double(j) - w.centre;
     double weight = 1.0;
     if (t < w.from + riseLength) weight = Rise(t, w.from, w.from + riseLength);
     if (t > w.to - fallLength) weight = 1.0 - Rise(t, w.to - fallLength, w.to);
-    sum += weight * h[size_t(((j % n) + n) % n)] * std::polar(1.0, -2 * kPi * hz * t / rate);
+    weighted[size_t(j - first)] = weight * h[size_t(((j % n) + n) % n)];
   }
-  return sum;
+  const double cycles = hz / rate;
+  return Rotated(weighted.data(), weighted.size(), cycles, cycles * (double(first) - w.centre));
 }
 
 // The fundamental's impulse: the largest magnitude within the positive half and the room before
@@ -83,26 +86,6 @@ double MainImpulse(const LogSweep& s, const std::vector<double>& h) {
 }
 
 }  // namespace
-
-void TransformInPlace(std::vector<Complex>& x, bool inverse) {
-  const size_t n = x.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double angle = (inverse ? 2 : -2) * kPi / double(len);
-    for (size_t i = 0; i < n; i += len)
-      for (size_t k = 0; k < len / 2; ++k) {
-        const Complex w = std::polar(1.0, angle * double(k));
-        const Complex u = x[i + k], v = x[i + k + len / 2] * w;
-        x[i + k] = u + v;
-        x[i + k + len / 2] = u - v;
-      }
-  }
-}
 
 LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepFraction) {
   LogSweep s;
@@ -131,7 +114,8 @@ void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, dou
   auto advance = [&](int k) { return s.L * std::log(double(k)) * s.rate; };
   Window windows[kHighestHarmonic + 1];
   for (int k = 1; k <= kHighestHarmonic; ++k) {
-    const double to = k == 1 ? double(h.size()) / 4 : (advance(k) - advance(k - 1)) / 2;
+    // The fundamental's tail: 40 ms at 51.2 kHz, more than a loudspeaker's response needs.
+    const double to = k == 1 ? double(h.size()) / 8 : (advance(k) - advance(k - 1)) / 2;
     windows[k] = {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to};
   }
   for (int i = 0; i < count; ++i) {

@@ -26,6 +26,3 @@ LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepF
 // (kNotMeasured outside the sweep's band); THD over H2..H`harmonics`, THD+N -1.
 void AnalyseLogSweep(const LogSweep& sweep, const std::vector<double>& captured, double peakVolts,
                      const float* frequencies, int count, int harmonics, DistortionPoint* points);
-
-// In-place radix-2 transform of n = 2^m points; inverse without the 1/n.
-void TransformInPlace(std::vector<std::complex<double>>& x, bool inverse);
