@@ -393,7 +393,15 @@ const char* const kDistortionSettings[] = {
     "Averages     captures of each stepped point, 1 to 64.",
     "",
     "Ok takes the values typed; one out of range beeps and its",
-    "default is taken. Cancel keeps everything as it was.",
+    "default is taken instead (10 to 20000 Hz, 0 dB, H9, 1",
+    "average). Cancel keeps everything as it was. Esc and the",
+    "close icon keep the choices made, but not the values typed.",
+    "",
+    "KEYS",
+    "  Ok              read the fields and close",
+    "  Cancel          close, keeping the settings as they were",
+    "  Ctrl+F1         this help",
+    "  Tab, Shift+Tab  the next, the previous field",
 };
 
 const char* const kFft[] = {"The FFT analysis plays a 1 kHz sine and captures input A:",
