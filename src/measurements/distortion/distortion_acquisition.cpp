@@ -144,10 +144,11 @@ void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
   curve.count = 0;
   SineServices.f1Service();
   const double rate = SineSampleRate;
-  // An octave below the first point (the inverse fades in over it) up to just below half the
-  // rate, so that the harmonics of the upper points still lie inside the sweep.
+  // From a third of the first point (the inverse fades in over the octave above f1, and each
+  // harmonic's impulse rings at its start k f1) up to just below half the rate, so that the
+  // harmonics of the upper points still lie inside the sweep.
   const double f1 =
-      std::max(5.0, 0.5 * SweepGridStart(s.startHz, ResolutionStepRatio(s.resolution)));
+      std::max(5.0, SweepGridStart(s.startHz, ResolutionStepRatio(s.resolution)) / 3.0);
   const LogSweep sweep = MakeLogSweep(f1, 0.48 * rate, kSweepPeriod, rate, kSweepShare);
   const std::vector<int16_t> period = CaptureRanged(PlayCodes(sweep));
   std::vector<double> volts(period.size());

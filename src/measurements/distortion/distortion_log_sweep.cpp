@@ -34,17 +34,21 @@ bool InBand(const LogSweep& s, double f) {
 std::vector<double> Deconvolve(const LogSweep& s, const std::vector<double>& captured,
                                double peakVolts) {
   const size_t n = s.wave.size();
-  std::vector<Complex> x(s.wave.begin(), s.wave.end()), y(captured.begin(), captured.end());
-  TransformInPlace(x, false);
-  TransformInPlace(y, false);
+  // Both real signals in one transform, the sweep in the real parts and the capture in the
+  // imaginary ones: X = (Z_b + conj Z_(n-b)) / 2, Y = (Z_b - conj Z_(n-b)) / 2i.
+  std::vector<Complex> z(n);
+  for (size_t j = 0; j < n; ++j) z[j] = Complex(s.wave[j], captured[j]);
+  FloatTransformInPlace(z, false);
   std::vector<Complex> h(n, 0.0);
   for (size_t b = 1; b <= n / 2; ++b) {
     const double taper = BandTaper(s, double(b) * s.rate / double(n));
     if (taper == 0.0) continue;
-    h[b] = taper * y[b] / (x[b] * peakVolts);
+    const Complex mirror = std::conj(z[n - b]);
+    const Complex x = (z[b] + mirror) / 2.0, y = (z[b] - mirror) / Complex(0.0, 2.0);
+    h[b] = taper * y / (x * peakVolts);
     if (b < n / 2) h[n - b] = std::conj(h[b]);
   }
-  TransformInPlace(h, true);
+  FloatTransformInPlace(h, true);
   std::vector<double> out(n);
   for (size_t j = 0; j < n; ++j) out[j] = h[j].real() / double(n);
   return out;
@@ -57,21 +61,31 @@ struct Window {
   double from, to;
 };
 
-// The window's spectrum at hz, its time origin at the centre.
-Complex WindowSpectrum(const std::vector<double>& h, const Window& w, double hz, double rate) {
+// The windowed impulse, its first sample `offset` samples from the centre.
+struct Segment {
+  std::vector<double> weighted;
+  double offset;
+};
+
+Segment Cut(const std::vector<double>& h, const Window& w) {
   const long n = long(h.size());
   const long first = long(std::ceil(w.centre + w.from)), last = long(std::floor(w.centre + w.to));
   const double riseLength = -w.from / 8.0, fallLength = w.to / 8.0;
-  std::vector<double> weighted(size_t(last - first + 1));
+  Segment segment{std::vector<double>(size_t(last - first + 1)), double(first) - w.centre};
   for (long j = first; j <= last; ++j) {
     const double t = double(j) - w.centre;
     double weight = 1.0;
     if (t < w.from + riseLength) weight = Rise(t, w.from, w.from + riseLength);
     if (t > w.to - fallLength) weight = 1.0 - Rise(t, w.to - fallLength, w.to);
-    weighted[size_t(j - first)] = weight * h[size_t(((j % n) + n) % n)];
+    segment.weighted[size_t(j - first)] = weight * h[size_t(((j % n) + n) % n)];
   }
+  return segment;
+}
+
+// The segment's spectrum at hz, its time origin at the window's centre.
+Complex SegmentSpectrum(const Segment& segment, double hz, double rate) {
   const double cycles = hz / rate;
-  return Rotated(weighted.data(), weighted.size(), cycles, cycles * (double(first) - w.centre));
+  return Rotated(segment.weighted.data(), segment.weighted.size(), cycles, cycles * segment.offset);
 }
 
 // The fundamental's impulse: the largest magnitude within the positive half and the room before
@@ -90,12 +104,16 @@ double MainImpulse(const LogSweep& s, const std::vector<double>& h) {
 LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepFraction) {
   LogSweep s;
   s.rate = rate;
-  s.f1 = f1;
+  s.f2 = f2;
   s.sweepSamples = size_t(sweepFraction * double(n));
   const double seconds = double(s.sweepSamples) / rate;
-  // f1 L whole: each harmonic's advance then brings the sweep to k times its phase.
-  s.L = std::max(1.0, std::round(f1 * seconds / std::log(f2 / f1))) / f1;
-  s.f2 = f1 * std::exp(seconds / s.L);
+  // f1 L whole, so that each harmonic's advance brings the sweep to k times its phase: the
+  // whole m at or below the asked f1's, and the f1 a little lower that makes f1 L = m with the
+  // sweep's length and f2 as they are (f1 = m ln(f2 / f1) / T, which settles in a few steps).
+  const double m = std::max(1.0, std::floor(f1 * seconds / std::log(f2 / f1)));
+  for (int step = 0; step < 60; ++step) f1 = m * std::log(f2 / f1) / seconds;
+  s.f1 = f1;
+  s.L = m / f1;
   s.wave.assign(n, 0.0);
   const double fade = kFadeShare * double(s.sweepSamples);
   for (size_t j = 0; j < s.sweepSamples; ++j) {
@@ -112,23 +130,23 @@ void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, dou
   const double main = MainImpulse(s, h);
   // Advance of harmonic k in samples; the windows reach halfway to each neighbour.
   auto advance = [&](int k) { return s.L * std::log(double(k)) * s.rate; };
-  Window windows[kHighestHarmonic + 1];
+  Segment segments[kHighestHarmonic + 1];
   for (int k = 1; k <= kHighestHarmonic; ++k) {
     // The fundamental's tail: 40 ms at 51.2 kHz, more than a loudspeaker's response needs.
     const double to = k == 1 ? double(h.size()) / 8 : (advance(k) - advance(k - 1)) / 2;
-    windows[k] = {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to};
+    segments[k] = Cut(h, {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to});
   }
   for (int i = 0; i < count; ++i) {
     DistortionPoint& p = points[i];
     p = {};
     p.frequency = frequencies[i];
     const double f = frequencies[i];
-    const double h1 = InBand(s, f) ? std::abs(WindowSpectrum(h, windows[1], f, s.rate)) : 0.0;
+    const double h1 = InBand(s, f) ? std::abs(SegmentSpectrum(segments[1], f, s.rate)) : 0.0;
     p.fundamentalVolts = float(h1 * peakVolts / std::sqrt(2.0));
     for (int k = 2; k <= kHighestHarmonic; ++k) {
       const bool readable = h1 > 0 && InBand(s, k * f);
       p.harmonics[k - 2] = readable
-                               ? float(std::abs(WindowSpectrum(h, windows[k], k * f, s.rate)) / h1)
+                               ? float(std::abs(SegmentSpectrum(segments[k], k * f, s.rate)) / h1)
                                : kNotMeasured;
     }
     p.thd = ThdOf(p.harmonics, harmonics);

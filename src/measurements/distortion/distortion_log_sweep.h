@@ -17,7 +17,8 @@ struct LogSweep {
   size_t sweepSamples;       // how much of it sweeps
 };
 
-// A sweep from f1 up to about f2 in sweepFraction of n samples (n a power of two).
+// A sweep up to f2 in sweepFraction of n samples (n a power of two), from f1 or a little below
+// it, where f1 L is whole.
 LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepFraction);
 
 // The response of one period of input A (volts) to a sweep played at peakVolts: the points at

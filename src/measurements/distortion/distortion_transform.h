@@ -7,9 +7,14 @@
 // In place, n = 2^m points; inverse without the 1/n.
 void TransformInPlace(std::vector<std::complex<double>>& x, bool inverse);
 
+// The same through the program's float transform (dsp/fft.h, the vector unit where there is
+// one), n = 2^m up to 16384: some 130 dB of range, plenty for a deconvolution.
+void FloatTransformInPlace(std::vector<std::complex<double>>& x, bool inverse);
+
 // X[k] = sum x[j] e^(-2 pi i j k / n) for every k < n, for any n >= 1.
 std::vector<std::complex<double>> Dft(const std::vector<double>& x);
 
 // Sum of x[j] e^(-2 pi i (start + f j)) for j < n, f and start in cycles; the rotation is
-// stepped sample by sample and renewed every 64 so that its phase does not drift.
+// stepped sample by sample and renewed every 512 samples, before its rounding can drift
+// by 1e-12.
 std::complex<double> Rotated(const double* x, size_t n, double cyclesPerSample, double startPhase);

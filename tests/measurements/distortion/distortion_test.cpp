@@ -13,6 +13,7 @@
 #include "measurements/bench_fixture.h"
 #include "measurements/distortion/distortion_file.h"
 #include "measurements/distortion/distortion_imd.h"
+#include "measurements/distortion/distortion_log_sweep.h"
 #include "measurements/distortion/distortion_measurement.h"
 #include "modules/generator/generator_service.h"
 
@@ -190,6 +191,39 @@ TEST_F(MeasurementModules, IntermodulationOfSquareAndCubeTerms) {
     ASSERT_TRUE(r.valid) << c.bench;
     EXPECT_NEAR(r.smptePercent, 100 * c.smpte(0.8 * peak, 0.2 * peak), 0.01) << c.bench;
     EXPECT_NEAR(r.ccifPercent, 100 * c.ccif(0.5 * peak), 0.01) << c.bench;
+  }
+}
+
+// The sweep's arithmetic without the board: f1 L whole (each harmonic's advance then lands on
+// k times the phase), and the harmonics of the polynomial of the sweep itself read back from
+// their impulses.
+TEST(LogSweep, HarmonicsOfTheSweptPolynomialAreTheExpansions) {
+  const LogSweep s = MakeLogSweep(100.0, 0.48 * 51200, 16384, 51200, 0.75);
+  EXPECT_NEAR(s.f1 * s.L, std::round(s.f1 * s.L), 1e-9);
+  EXPECT_LE(s.f1, 100.0);
+  EXPECT_GT(s.f1, 80.0);
+  EXPECT_NEAR(s.f1 * std::exp(double(s.sweepSamples) / 51200 / s.L), 0.48 * 51200, 1e-6)
+      << "up to f2 and no further";
+  const double peak = 0.8;
+  std::vector<double> captured(s.wave.size());
+  for (size_t j = 0; j < captured.size(); ++j) {
+    const double x = peak * s.wave[j];
+    double y = 0;
+    for (int i = 4; i >= 0; --i) y = (y + kA[size_t(i)]) * x;
+    captured[j] = y;
+  }
+  const std::array<double, 6> e = Expansion(peak);
+  const float hz[] = {300.0f, 500.0f, 1000.0f, 2000.0f};
+  DistortionPoint points[4];
+  AnalyseLogSweep(s, captured, peak, hz, 4, 5, points);
+  for (const DistortionPoint& p : points) {
+    EXPECT_NEAR(p.fundamentalVolts, e[1] / std::sqrt(2.0), 1e-3 * e[1]) << p.frequency;
+    // H4 and H5 have the shortest windows (their impulses stand closest): below 500 Hz they
+    // resolve the harmonic's spectrum too coarsely to be compared.
+    for (int h = 2; h <= (p.frequency < 500.0f ? 3 : 5); ++h)
+      EXPECT_NEAR(Db(p.harmonics[h - 2]), Db(e[size_t(h)] / e[1]), h <= 3 ? 0.1 : 0.5)
+          << p.frequency << " H" << h;
+    EXPECT_EQ(p.thdn, -1.0f);
   }
 }
 
