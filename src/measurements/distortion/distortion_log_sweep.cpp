@@ -82,12 +82,6 @@ Segment Cut(const std::vector<double>& h, const Window& w) {
   return segment;
 }
 
-// The segment's spectrum at hz, its time origin at the window's centre.
-Complex SegmentSpectrum(const Segment& segment, double hz, double rate) {
-  const double cycles = hz / rate;
-  return Rotated(segment.weighted.data(), segment.weighted.size(), cycles, cycles * segment.offset);
-}
-
 // The fundamental's impulse: the largest magnitude within the positive half and the room before
 // it that H2's advance leaves.
 double MainImpulse(const LogSweep& s, const std::vector<double>& h) {
@@ -136,18 +130,26 @@ void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, dou
     const double to = k == 1 ? double(h.size()) / 8 : (advance(k) - advance(k - 1)) / 2;
     segments[k] = Cut(h, {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to});
   }
+  // Each impulse's spectrum at k times every point's frequency, all points in one pass.
+  std::vector<double> magnitude[kHighestHarmonic + 1];
+  for (int k = 1; k <= kHighestHarmonic; ++k) {
+    std::vector<double> cycles(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) cycles[size_t(i)] = k * double(frequencies[i]) / s.rate;
+    std::vector<Complex> sums(static_cast<size_t>(count));
+    RotatedMany(segments[k].weighted.data(), segments[k].weighted.size(), cycles.data(),
+                size_t(count), segments[k].offset, sums.data());
+    for (const Complex& v : sums) magnitude[k].push_back(std::abs(v));
+  }
   for (int i = 0; i < count; ++i) {
     DistortionPoint& p = points[i];
     p = {};
     p.frequency = frequencies[i];
     const double f = frequencies[i];
-    const double h1 = InBand(s, f) ? std::abs(SegmentSpectrum(segments[1], f, s.rate)) : 0.0;
+    const double h1 = InBand(s, f) ? magnitude[1][size_t(i)] : 0.0;
     p.fundamentalVolts = float(h1 * peakVolts / std::sqrt(2.0));
     for (int k = 2; k <= kHighestHarmonic; ++k) {
       const bool readable = h1 > 0 && InBand(s, k * f);
-      p.harmonics[k - 2] = readable
-                               ? float(std::abs(SegmentSpectrum(segments[k], k * f, s.rate)) / h1)
-                               : kNotMeasured;
+      p.harmonics[k - 2] = readable ? float(magnitude[k][size_t(i)] / h1) : kNotMeasured;
     }
     p.thd = ThdOf(p.harmonics, harmonics);
     p.thdn = -1.0f;

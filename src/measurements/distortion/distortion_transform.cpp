@@ -80,14 +80,42 @@ std::vector<Complex> Dft(const std::vector<double>& x) {
   return out;
 }
 
-Complex Rotated(const double* x, size_t n, double cyclesPerSample, double startPhase) {
-  const Complex turn = std::polar(1.0, -2 * kPi * cyclesPerSample);
-  Complex sum = 0, rotation = 1.0;
-  for (size_t j = 0; j < n; ++j) {
-    if (j % 512 == 0)
-      rotation = std::polar(1.0, -2 * kPi * (startPhase + cyclesPerSample * double(j)));
-    sum += x[j] * rotation;
-    rotation *= turn;
+namespace {
+
+// Goertzel's recurrence for `Lanes` frequencies side by side: independent chains, which the
+// processor runs at once. The sum is e^(-i w (n - 1)) (s[n-1] - e^(-i w) s[n-2]) with
+// s[j] = x[j] + 2 cos w s[j-1] - s[j-2].
+template <size_t Lanes>
+void Goertzel(const double* x, size_t n, const double* cycles, const double* starts, Complex* out) {
+  double coefficient[Lanes], s1[Lanes] = {}, s2[Lanes] = {};
+  for (size_t l = 0; l < Lanes; ++l) coefficient[l] = 2 * std::cos(2 * kPi * cycles[l]);
+  for (size_t j = 0; j < n; ++j)
+    for (size_t l = 0; l < Lanes; ++l) {
+      const double s0 = x[j] + coefficient[l] * s1[l] - s2[l];
+      s2[l] = s1[l];
+      s1[l] = s0;
+    }
+  for (size_t l = 0; l < Lanes; ++l) {
+    const Complex tail = Complex(s1[l], 0.0) - std::polar(1.0, -2 * kPi * cycles[l]) * s2[l];
+    // The turns of the end and of the start taken out whole, so the phase stays exact.
+    const double turns = cycles[l] * double(n == 0 ? 0 : n - 1) + starts[l];
+    out[l] = std::polar(1.0, -2 * kPi * (turns - std::floor(turns))) * tail;
   }
-  return sum;
+}
+
+}  // namespace
+
+Complex Rotated(const double* x, size_t n, double cyclesPerSample, double startPhase) {
+  Complex out;
+  Goertzel<1>(x, n, &cyclesPerSample, &startPhase, &out);
+  return out;
+}
+
+void RotatedMany(const double* x, size_t n, const double* cycles, size_t count, double offset,
+                 Complex* out) {
+  std::vector<double> starts(count);
+  for (size_t i = 0; i < count; ++i) starts[i] = cycles[i] * offset;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) Goertzel<8>(x, n, cycles + i, starts.data() + i, out + i);
+  for (; i < count; ++i) Goertzel<1>(x, n, cycles + i, starts.data() + i, out + i);
 }
