@@ -46,11 +46,13 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
   std::vector<std::string> points;
   for (int i = 0; i < curve.count; ++i) {
     const DistortionPoint& p = curve.points[i];
+    // A point outside the log sweep's band has no reading: nulls.
+    const bool read = p.fundamentalVolts > 0.0f;
     points.push_back(JsonObject()
                          .Number("frequency", p.frequency)
-                         .Number("fundamental_dbv", RatioDb(p.fundamentalVolts))
+                         .Number("fundamental_dbv", read ? RatioDb(p.fundamentalVolts) : NAN)
                          .Value("harmonics", HarmonicsJson(p, s.harmonics))
-                         .Number("thd_percent", Percent(p.thd))
+                         .Number("thd_percent", read ? Percent(p.thd) : NAN)
                          .Number("thdn_percent", p.thdn < 0 ? NAN : Percent(p.thdn))
                          .Number("high_harmonics_percent", Percent(p.highHarmonics))
                          .Number("residual_crest", p.residualCrest)

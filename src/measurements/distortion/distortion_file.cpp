@@ -105,7 +105,12 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
   text += " THD% THD+N%\r\n";
   for (int i = 0; i < curve.count; ++i) {
     const DistortionPoint& p = curve.points[i];
-    std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, RatioDb(p.fundamentalVolts));
+    // A point the log sweep's band does not reach has no reading at all.
+    const bool read = p.fundamentalVolts > 0.0f;
+    if (read)
+      std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, RatioDb(p.fundamentalVolts));
+    else
+      std::snprintf(line, sizeof line, "%10.2f %8s", p.frequency, "-");
     text += line;
     for (int h = 2; h <= s.harmonics; ++h) {
       const float r = p.harmonics[h - 2];
@@ -115,7 +120,10 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
         std::snprintf(line, sizeof line, " %8.2f", RatioDb(r));
       text += line;
     }
-    std::snprintf(line, sizeof line, " %9.4f", Percent(p.thd));
+    if (read)
+      std::snprintf(line, sizeof line, " %9.4f", Percent(p.thd));
+    else
+      std::snprintf(line, sizeof line, " %9s", "-");
     text += line;
     // The log sweep has no THD+N.
     if (p.thdn < 0)

@@ -41,10 +41,12 @@ void MeasureDistortion(const DistortionSettings& settings, DistortionCurve& curv
 // level the generator has; input A auto-ranged. Esc ends it early (the points so far stay).
 void SweepSteppedDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
-// One exponential sweep from a little below start to well above stop (its harmonics must lie
-// inside it), played round and round; one period captured and deconvolved, and the points on
-// the grid of the settings' resolution read from the harmonics' responses. THD+N has no reading
-// in a sweep: it holds -1.
+// One synchronised exponential sweep from a third of the first point up to just below half the
+// rate (the harmonics of the upper points lie inside it), played round and round; one period
+// captured and deconvolved, and the points on the grid of the settings' resolution read from the
+// harmonics' impulses. The sweep's length fixes its lowest f1 (f1 L whole): near 28 Hz at
+// 51.2 kHz, so points below about 56 Hz read nothing. THD+N has no reading in a sweep: it
+// holds -1.
 void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
 // Told of each point as the stepped sweep or the log sweep's analysis goes on (a screen shows

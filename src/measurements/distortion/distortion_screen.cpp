@@ -68,6 +68,8 @@ void DrawPercentGrid() {
 // The value a view draws for point p on trace `trace` (0 the main one), in the view's unit; NaN
 // where there is none.
 double TraceValue(const DistortionPoint& p, int view, int trace) {
+  // A point outside the log sweep's band has no reading.
+  if (!(p.fundamentalVolts > 0.0f)) return NAN;
   const double fundamental = RatioDb(p.fundamentalVolts);
   switch (view) {
     case kLevels:
