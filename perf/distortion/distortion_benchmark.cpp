@@ -1,6 +1,7 @@
 // The distortion measurement of a polynomial two-port through the driver, the engine and the
-// emulated board, whose nonlinear stage makes every captured frame a real tick: a 1/12-octave
-// stepped sine from 20 Hz to 20 kHz and the log sweep, as instrument seconds per wall second.
+// emulated board, whose memoryless stage bends the frames the board computes ahead: a
+// 1/12-octave stepped sine from 20 Hz to 20 kHz and the log sweep, as instrument seconds per
+// wall second.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench.h"
