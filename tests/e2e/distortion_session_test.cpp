@@ -35,7 +35,7 @@ TEST_F(DistortionSession, SteppedAndSweptClipperSavedExportedAndLoadedBack) {
   // The dialog (top 80, left 85): "Log sweep", then Ok.
   const std::string sweep =
       "key S\nwait 100\nclick left 125 306\nwait 50\nscreenshot dsett.png\n"
-      "click left 343 347\nwait 100\n";
+      "click left 343 387\nwait 100\n";
   ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
                 "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
                 "key Enter\nwait 100\n"

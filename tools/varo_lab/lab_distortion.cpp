@@ -15,6 +15,7 @@
 #include "measurements/distortion/distortion_file.h"
 #include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_measurement.h"
+#include "state/mic_calibration.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
     points.push_back(JsonObject()
                          .Number("frequency", p.frequency)
                          .Number("fundamental_dbv", read ? RatioDb(p.fundamentalVolts) : NAN)
+                         .Number("fundamental_db_spl", SplUnits(s) ? FundamentalLevelDb(p, s) : NAN)
+                         .Number("generator_db", p.generatorDb)
                          .Value("harmonics", HarmonicsJson(p, s.harmonics))
                          .Number("thd_percent", read ? Percent(p.thd) : NAN)
                          .Number("thdn_percent", p.thdn < 0 ? NAN : Percent(p.thdn))
@@ -63,6 +66,7 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
           .String("command", "distortion")
           .String("method", s.method == DistortionMethod::Stepped ? "stepped" : "sweep")
           .Number("levelDb", s.levelDb)
+          .Number("targetSplDb", SplUnits(s) ? s.targetSplDb : NAN)
           .Integer("harmonicsUpTo", s.harmonics)
           .Value("stopped", SweepStopJson())
           .Value("imd", ImdJson(imd))
@@ -89,6 +93,13 @@ int RunDistortion(const LabSetup& setup) {
   s.method = o.logSweep ? DistortionMethod::LogSweep : DistortionMethod::Stepped;
   s.levelDb = OutputLevelDb;
   s.averages = uint8_t(o.averages);
+  if (o.targetSplDb) {
+    LoadMicCalibration();
+    s.drive = DistortionDrive::TargetSpl;
+    s.targetSplDb = *o.targetSplDb;
+    s.sensitivityDb = o.sensitivityDb;
+    s.micCorrection = MicCalCount > 0;
+  }
   static DistortionCurve curve;
   StartProgress("distortion",
                 SweepGridPoints(s.startHz, s.stopHz, ResolutionStepRatio(s.resolution)));

@@ -47,6 +47,10 @@ struct LabOptions {
   bool logSweep = false;
   int harmonics = 9;
   bool imd = false;  // --imd: the SMPTE and CCIF figures as well
+  // --spl DB: each stepped point driven to this SPL at the microphone on input A, whose
+  // --sensitivity (dB SPL that gives 1 V) is the program's default unless given
+  std::optional<float> targetSplDb;
+  float sensitivityDb = 100.0f;
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

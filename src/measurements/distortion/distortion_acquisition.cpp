@@ -39,6 +39,48 @@ std::vector<double> AveragedCapture() {
   return volts;
 }
 
+DistortionPoint AnalysePoint(float hz) {
+  const std::vector<double> volts = AveragedCapture();
+  DistortionPoint p =
+      AnalyseHarmonics(volts.data(), SineSampleCount, SinePeriodCount, SweepSettings.harmonics);
+  p.frequency = hz;
+  p.generatorDb = OutputLevelDb;
+  return p;
+}
+
+// The point measured again, on the same tone, at the level its shortfall from the target asks
+// for. Once one try fell short and another overshot, the next lies between them on the line
+// through both: an output step whose real gain is off its nominal one leaves a jump in the
+// level, which the tries then close in on from both sides. The try nearest the target stays.
+DistortionPoint DriveToTarget(DistortionPoint p) {
+  struct Try {
+    double level, shortfall;
+  };
+  Try quiet{0, 0}, loud{0, 0};
+  bool haveQuiet = false, haveLoud = false;
+  DistortionPoint best = p;
+  double bestMiss = HUGE_VAL;
+  for (int step = 0; step <= kSplSteps; ++step) {
+    const Try now{OutputLevelDb, SweepSettings.targetSplDb - FundamentalLevelDb(p, SweepSettings)};
+    if (!std::isfinite(now.shortfall)) break;
+    if (std::fabs(now.shortfall) < bestMiss) best = p, bestMiss = std::fabs(now.shortfall);
+    if (bestMiss <= kSplTolerance || step == kSplSteps) break;
+    (now.shortfall > 0 ? quiet : loud) = now;
+    (now.shortfall > 0 ? haveQuiet : haveLoud) = true;
+    double next = now.level + now.shortfall;
+    if (haveQuiet && haveLoud)
+      next = quiet.level +
+             (loud.level - quiet.level) * quiet.shortfall / (quiet.shortfall - loud.shortfall);
+    const float level = float(std::clamp(next, -63.0, 6.0));
+    if (level == OutputLevelDb) break;
+    OutputLevelDb = level;
+    SetOutputLevel(level);
+    MeasureSinePoint(1, 0, SweepSettings.speed, kTransferChannelA);
+    p = AnalysePoint(p.frequency);
+  }
+  return best;
+}
+
 void AnalyseStep(const CurvePoint* points, int index, bool measured) {
   if (OuterStepHook) OuterStepHook(points, index, measured);
   if (!measured) {
@@ -46,10 +88,8 @@ void AnalyseStep(const CurvePoint* points, int index, bool measured) {
     return;
   }
   if (index >= kDistortionPoints) return;
-  const std::vector<double> volts = AveragedCapture();
-  DistortionPoint p =
-      AnalyseHarmonics(volts.data(), SineSampleCount, SinePeriodCount, SweepSettings.harmonics);
-  p.frequency = points[index].Frequency;
+  DistortionPoint p = AnalysePoint(points[index].Frequency);
+  if (SplUnits(SweepSettings)) p = DriveToTarget(p);
   Sweeping->points[index] = p;
   Sweeping->count = index + 1;
 }
@@ -88,8 +128,13 @@ void SweepSteppedDistortion(const DistortionSettings& s, DistortionCurve& curve)
   SweepStepHook = AnalyseStep;
   std::vector<CurvePoint> points(kCurvePoints);
   const ExactPassKeeper exact;
+  const float keptLevel = OutputLevelDb;
   SweepSine(s.startHz, s.stopHz, ResolutionStepRatio(s.resolution), points.data(),
             kTransferChannelA, 1, 0, s.speed);
+  if (OutputLevelDb != keptLevel) {
+    OutputLevelDb = keptLevel;
+    SetOutputLevel(keptLevel);
+  }
   SweepStepHook = OuterStepHook;
   OuterStepHook = nullptr;
   Sweeping = nullptr;
@@ -167,6 +212,7 @@ void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
   AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), grid.data(), int(grid.size()), s.harmonics,
                   curve.points);
   curve.count = int(grid.size());
+  for (int i = 0; i < curve.count; ++i) curve.points[i].generatorDb = OutputLevelDb;
 }
 
 namespace {

@@ -21,9 +21,10 @@ struct DistortionPoint {
   float thdn;                       // rms of all but the fundamental and DC, re the fundamental
   float highHarmonics;              // rms of H10 and up below half the rate, re the fundamental
   float residualCrest;              // peak / rms of the capture without DC, H1..H5
+  float generatorDb;                // the generator level the point was measured at
 };
 #pragma pack(pop)
-static_assert(sizeof(DistortionPoint) == 56);
+static_assert(sizeof(DistortionPoint) == 60);
 
 // volts: n samples at the input holding `periods` whole periods of the tone. THD sums
 // H2..H`harmonics` (2..9) of those that are measured.

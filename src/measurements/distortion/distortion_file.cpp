@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr FileFrame kDistortionFrame{"VDST", 1, "a distortion file"};
+// Version 1 ends its settings in three zeros after the averages and its points after the
+// residual crest factor; version 2 adds the drive, the microphone and each point's generator
+// level.
+constexpr FileFrame kDistortionFrame{"VDST", 2, "a distortion file"};
 constexpr size_t kCommentBytes = 40;
 
 void PutSettings(ByteWriter& out, const DistortionSettings& s) {
@@ -17,16 +20,24 @@ void PutSettings(ByteWriter& out, const DistortionSettings& s) {
   out.U8(static_cast<uint8_t>(s.method));
   out.F32(s.levelDb);
   out.U8(s.averages);
-  out.Zeros(3);
+  out.U8(static_cast<uint8_t>(s.drive));
+  out.U8(s.micCorrection);
+  out.Zeros(1);
+  out.F32(s.targetSplDb);
+  out.F32(s.sensitivityDb);
 }
 
-bool GetSettings(ByteReader& in, DistortionSettings& s) {
-  uint8_t method = 0;
+bool GetSettings(ByteReader& in, uint16_t version, DistortionSettings& s) {
+  uint8_t method = 0, drive = 0;
   if (!(in.F32(s.startHz) && in.F32(s.stopHz) && in.U8(s.resolution) && in.U8(s.speed) &&
-        in.U8(s.harmonics) && in.U8(method) && in.F32(s.levelDb) && in.U8(s.averages) &&
-        in.Skip(3)))
+        in.U8(s.harmonics) && in.U8(method) && in.F32(s.levelDb) && in.U8(s.averages)))
     return false;
   s.method = static_cast<DistortionMethod>(method);
+  if (version < 2) return in.Skip(3);
+  if (!(in.U8(drive) && in.U8(s.micCorrection) && in.Skip(1) && in.F32(s.targetSplDb) &&
+        in.F32(s.sensitivityDb)))
+    return false;
+  s.drive = static_cast<DistortionDrive>(drive);
   return true;
 }
 
@@ -38,13 +49,16 @@ void PutPoint(ByteWriter& out, const DistortionPoint& p) {
   out.F32(p.thdn);
   out.F32(p.highHarmonics);
   out.F32(p.residualCrest);
+  out.F32(p.generatorDb);
 }
 
-bool GetPoint(ByteReader& in, DistortionPoint& p) {
+// A version 1 point took the settings' level.
+bool GetPoint(ByteReader& in, uint16_t version, float levelDb, DistortionPoint& p) {
   bool ok = in.F32(p.frequency) && in.F32(p.fundamentalVolts);
   for (float& h : p.harmonics) ok = ok && in.F32(h);
-  return ok && in.F32(p.thd) && in.F32(p.thdn) && in.F32(p.highHarmonics) &&
-         in.F32(p.residualCrest);
+  ok = ok && in.F32(p.thd) && in.F32(p.thdn) && in.F32(p.highHarmonics) && in.F32(p.residualCrest);
+  p.generatorDb = levelDb;
+  return ok && (version < 2 || in.F32(p.generatorDb));
 }
 
 }  // namespace
@@ -60,21 +74,22 @@ std::vector<uint8_t> EncodeDistortionFile(const DistortionFileData& data) {
 
 FileCheck DecodeDistortionFile(const std::vector<uint8_t>& bytes, DistortionFileData& data) {
   std::vector<uint8_t> payload;
-  FileCheck check = UnframePayload(kDistortionFrame, bytes, payload);
+  uint16_t version = 0;
+  FileCheck check = UnframePayload(kDistortionFrame, bytes, payload, &version);
   if (!check) return check;
   ByteReader in(payload);
   DistortionSettings s;
   uint16_t count = 0;
-  if (!GetSettings(in, s)) return FileCheck::Refused("is short");
+  if (!GetSettings(in, version, s)) return FileCheck::Refused("is short");
   const std::string comment = in.Text(kCommentBytes);
   if (!in.ok() || !in.U16(count)) return FileCheck::Refused("is short");
   if (count > kDistortionPoints || s.resolution > 4 || s.speed > 2 || s.harmonics < 2 ||
       s.harmonics > kHighestHarmonic || static_cast<uint8_t>(s.method) > 1 || s.averages < 1 ||
-      s.averages > 64)
+      s.averages > 64 || static_cast<uint8_t>(s.drive) > 1 || s.micCorrection > 1)
     return FileCheck::Refused("is damaged");
   DistortionCurve curve;
   for (int i = 0; i < count; ++i)
-    if (!GetPoint(in, curve.points[i])) return FileCheck::Refused("is short");
+    if (!GetPoint(in, version, s.levelDb, curve.points[i])) return FileCheck::Refused("is short");
   curve.count = count;
   data.settings = s;
   data.comment = comment;
@@ -100,7 +115,12 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
                 kMethods[static_cast<int>(s.method) & 1], s.startHz, s.stopHz, s.levelDb,
                 s.harmonics);
   text += line;
-  text += "* Hz dBV";
+  if (SplUnits(s)) {
+    std::snprintf(line, sizeof line, "* driven to %.1f dB SPL, %.1f dB SPL/V%s\r\n", s.targetSplDb,
+                  s.sensitivityDb, s.micCorrection ? ", mic.cal applied" : "");
+    text += line;
+  }
+  text += SplUnits(s) ? "* Hz dBSPL" : "* Hz dBV";
   for (int h = 2; h <= s.harmonics; ++h) text += " H" + std::to_string(h) + "dB";
   text += " THD% THD+N%\r\n";
   for (int i = 0; i < curve.count; ++i) {
@@ -108,7 +128,7 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
     // A point the log sweep's band does not reach has no reading at all.
     const bool read = p.fundamentalVolts > 0.0f;
     if (read)
-      std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, RatioDb(p.fundamentalVolts));
+      std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, FundamentalLevelDb(p, s));
     else
       std::snprintf(line, sizeof line, "%10.2f %8s", p.frequency, "-");
     text += line;
