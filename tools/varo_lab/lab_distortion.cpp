@@ -34,6 +34,13 @@ std::string HarmonicsJson(const DistortionPoint& p, int harmonics) {
   return JsonArray(items);
 }
 
+// H2 first, in degrees re k times the fundamental's phase; null where not measured.
+std::string PhasesJson(const DistortionPoint& p, int harmonics) {
+  std::vector<std::string> items;
+  for (int h = 2; h <= harmonics; ++h) items.push_back(JsonNumber(p.harmonicPhases[h - 2]));
+  return JsonArray(items);
+}
+
 std::string ImdJson(const ImdResult* imd) {
   if (!imd) return "null";
   return JsonObject()
@@ -55,6 +62,7 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
                          .Number("fundamental_db_spl", SplUnits(s) ? FundamentalLevelDb(p, s) : NAN)
                          .Number("generator_db", p.generatorDb)
                          .Value("harmonics", HarmonicsJson(p, s.harmonics))
+                         .Value("harmonic_phases_deg", PhasesJson(p, s.harmonics))
                          .Number("thd_percent", read ? Percent(p.thd) : NAN)
                          .Number("thdn_percent", p.thdn < 0 ? NAN : Percent(p.thdn))
                          .Number("high_harmonics_percent", Percent(p.highHarmonics))
@@ -93,6 +101,7 @@ int RunDistortion(const LabSetup& setup) {
   s.method = o.logSweep ? DistortionMethod::LogSweep : DistortionMethod::Stepped;
   s.levelDb = OutputLevelDb;
   s.averages = uint8_t(o.averages);
+  s.sweepSeconds = o.sweepSeconds;
   if (o.targetSplDb) {
     LoadMicCalibration();
     s.drive = DistortionDrive::TargetSpl;

@@ -7,8 +7,8 @@ namespace {
 
 // Version 1 ends its settings in three zeros after the averages and its points after the
 // residual crest factor; version 2 adds the drive, the microphone and each point's generator
-// level.
-constexpr FileFrame kDistortionFrame{"VDST", 2, "a distortion file"};
+// level; version 3 the sweep's seconds and each point's harmonic phases.
+constexpr FileFrame kDistortionFrame{"VDST", 3, "a distortion file"};
 constexpr size_t kCommentBytes = 40;
 
 void PutSettings(ByteWriter& out, const DistortionSettings& s) {
@@ -25,6 +25,7 @@ void PutSettings(ByteWriter& out, const DistortionSettings& s) {
   out.Zeros(1);
   out.F32(s.targetSplDb);
   out.F32(s.sensitivityDb);
+  out.F32(s.sweepSeconds);
 }
 
 bool GetSettings(ByteReader& in, uint16_t version, DistortionSettings& s) {
@@ -38,7 +39,7 @@ bool GetSettings(ByteReader& in, uint16_t version, DistortionSettings& s) {
         in.F32(s.sensitivityDb)))
     return false;
   s.drive = static_cast<DistortionDrive>(drive);
-  return true;
+  return version < 3 || in.F32(s.sweepSeconds);
 }
 
 void PutPoint(ByteWriter& out, const DistortionPoint& p) {
@@ -50,15 +51,20 @@ void PutPoint(ByteWriter& out, const DistortionPoint& p) {
   out.F32(p.highHarmonics);
   out.F32(p.residualCrest);
   out.F32(p.generatorDb);
+  for (float a : p.harmonicPhases) out.F32(a);
 }
 
-// A version 1 point took the settings' level.
+// A version 1 point took the settings' level; points before version 3 have no phases.
 bool GetPoint(ByteReader& in, uint16_t version, float levelDb, DistortionPoint& p) {
   bool ok = in.F32(p.frequency) && in.F32(p.fundamentalVolts);
   for (float& h : p.harmonics) ok = ok && in.F32(h);
   ok = ok && in.F32(p.thd) && in.F32(p.thdn) && in.F32(p.highHarmonics) && in.F32(p.residualCrest);
   p.generatorDb = levelDb;
-  return ok && (version < 2 || in.F32(p.generatorDb));
+  ok = ok && (version < 2 || in.F32(p.generatorDb));
+  for (float& a : p.harmonicPhases) a = NAN;
+  if (version < 3) return ok;
+  for (float& a : p.harmonicPhases) ok = ok && in.F32(a);
+  return ok;
 }
 
 }  // namespace
@@ -85,7 +91,8 @@ FileCheck DecodeDistortionFile(const std::vector<uint8_t>& bytes, DistortionFile
   if (!in.ok() || !in.U16(count)) return FileCheck::Refused("is short");
   if (count > kDistortionPoints || s.resolution > 4 || s.speed > 2 || s.harmonics < 2 ||
       s.harmonics > kHighestHarmonic || static_cast<uint8_t>(s.method) > 1 || s.averages < 1 ||
-      s.averages > 64 || static_cast<uint8_t>(s.drive) > 1 || s.micCorrection > 1)
+      s.averages > 64 || static_cast<uint8_t>(s.drive) > 1 || s.micCorrection > 1 ||
+      !(s.sweepSeconds >= 0.0f && s.sweepSeconds <= 10.24f))
     return FileCheck::Refused("is damaged");
   DistortionCurve curve;
   for (int i = 0; i < count; ++i)
@@ -122,7 +129,9 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
   }
   text += SplUnits(s) ? "* Hz dBSPL" : "* Hz dBV";
   for (int h = 2; h <= s.harmonics; ++h) text += " H" + std::to_string(h) + "dB";
-  text += " THD% THD+N%\r\n";
+  text += " THD% THD+N%";
+  for (int h = 2; h <= s.harmonics; ++h) text += " H" + std::to_string(h) + "deg";
+  text += "\r\n";
   for (int i = 0; i < curve.count; ++i) {
     const DistortionPoint& p = curve.points[i];
     // A point the log sweep's band does not reach has no reading at all.
@@ -147,10 +156,19 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
     text += line;
     // The log sweep has no THD+N.
     if (p.thdn < 0)
-      std::snprintf(line, sizeof line, " %9s\r\n", "-");
+      std::snprintf(line, sizeof line, " %9s", "-");
     else
-      std::snprintf(line, sizeof line, " %9.4f\r\n", Percent(p.thdn));
+      std::snprintf(line, sizeof line, " %9.4f", Percent(p.thdn));
     text += line;
+    for (int h = 2; h <= s.harmonics; ++h) {
+      const float a = p.harmonicPhases[h - 2];
+      if (std::isfinite(a))
+        std::snprintf(line, sizeof line, " %7.1f", a);
+      else
+        std::snprintf(line, sizeof line, " %7s", "-");
+      text += line;
+    }
+    text += "\r\n";
   }
   return text;
 }

@@ -35,9 +35,18 @@ struct DistortionSettings {
   uint8_t reserved = 0;
   float targetSplDb = 90.0f;    // dB SPL at the microphone, 40 .. 140
   float sensitivityDb = 94.0f;  // the microphone's: dB SPL that gives 1 V on input A
+  // The log sweep's period below 51.2 kHz's 0.32 s, 0.32 .. 10.24 s, or 0 for the default:
+  // 1.28 s when the grid starts below 200 Hz, else 0.32 s.
+  float sweepSeconds = 0.0f;
 };
 #pragma pack(pop)
-static_assert(sizeof(DistortionSettings) == 28);
+static_assert(sizeof(DistortionSettings) == 32);
+
+// The log sweep's period is 2^14 samples: a longer one is played at a lower board rate, the
+// highest whose period is at least the sweep's seconds. The points whose harmonics (up to the
+// settings' highest) lie in that sweep's band are read from it; those above from a sweep at
+// 51.2 kHz.
+uint16_t LogSweepRate(const DistortionSettings& s);
 
 // The fundamental's level as the settings show it: dB SPL at the microphone when the points are
 // driven to a target SPL (through the sensitivity, and mic.cal's response at the point's
@@ -68,9 +77,10 @@ constexpr int kSplSteps = 8;
 // One synchronised exponential sweep from a third of the first point up to just below half the
 // rate (the harmonics of the upper points lie inside it), played round and round; one period
 // captured and deconvolved, and the points on the grid of the settings' resolution read from the
-// harmonics' impulses. The sweep's length fixes its lowest f1 (f1 L whole): near 28 Hz at
-// 51.2 kHz, so points below about 56 Hz read nothing. THD+N has no reading in a sweep: it
-// holds -1.
+// harmonics' impulses, with their phases. A longer sweep (LogSweepRate) reads the points its band
+// holds, a 51.2 kHz one those above. The sweep's length fixes its lowest f1 (f1 L whole): near
+// 28 Hz for 0.32 s, so points below about 56 Hz read nothing there. THD+N has no reading in a
+// sweep: it holds -1.
 void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
 // Told of each point as the stepped sweep or the log sweep's analysis goes on (a screen shows
@@ -80,10 +90,10 @@ extern void (*DistortionStepHook)(float hz);
 // The settings dialog's rules at Ok, on numbers read from its fields (a text that is no number
 // reads as 0): start and stop within 10 .. 20000 Hz, stop not below start, else 10 and 20000;
 // the level within -63 .. +6 dB, else 0; harmonics 2 .. 9, else 9; averages 1 .. 64, else 1;
-// the target SPL within 40 .. 140 dB, else 90. Each rule that fails puts its default in place;
-// the result counts them, one beep each.
+// the target SPL within 40 .. 140 dB, else 90; the sweep's seconds 0 or 0.32 .. 10.24, else 0.
+// Each rule that fails puts its default in place; the result counts them, one beep each.
 struct DistortionEntries {
-  float startHz, stopHz, levelDb, harmonics, averages, targetSplDb;
+  float startHz, stopHz, levelDb, harmonics, averages, targetSplDb, sweepSeconds;
 };
 int ApplyDistortionEntries(DistortionSettings& s, const DistortionEntries& entries);
 // "DISTORTION SETTINGS", edited in place; its window for tests.

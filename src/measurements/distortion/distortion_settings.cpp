@@ -25,13 +25,15 @@ enum : uint8_t {
   kCancelCode = 131
 };
 
-char StartText[16], StopText[16], LevelText[16], HarmonicsText[16], AveragesText[16], SplText[16];
+char StartText[16], StopText[16], LevelText[16], HarmonicsText[16], AveragesText[16], SplText[16],
+    SweepText[16];
 EditFieldData StartField{StartText, kEditFramed, 0, 0, 0};
 EditFieldData StopField{StopText, kEditFramed, 0, 0, 0};
 EditFieldData LevelField{LevelText, kEditFramed, 0, 0, 0};
 EditFieldData HarmonicsField{HarmonicsText, kEditFramed, 0, 0, 0};
 EditFieldData AveragesField{AveragesText, kEditFramed, 0, 0, 0};
 EditFieldData SplField{SplText, kEditFramed, 0, 0, 0};
+EditFieldData SweepField{SweepText, kEditFramed, 0, 0, 0};
 RadioItem ResolutionItems[] = {
     {60, 30, 0, "1/3 Octave", 0, 111, 0},   {80, 30, 0, "1/6 Octave", 1, 112, 0},
     {100, 30, 0, "1/12 Octave", 0, 113, 0}, {120, 30, 0, "1/24 Octave", 0, 114, 0},
@@ -48,12 +50,19 @@ ButtonData OkButton{100, 22, kOk, kOkCode, 0, 0};
 ButtonData CancelButton{100, 22, kCancel, kCancelCode, 0, 0};
 constexpr uint16_t kOn = TabStop | Enabled;
 ControlRecord Controls[] = {
-    {RadioGroup, 0, 0, kOn, ResolutionItems, 0},     {RadioGroup, 0, 0, kOn, MethodItems, 0},
-    {RadioGroup, 0, 0, kOn, DriveItems, 0},          {EditField, 70, 330, kOn, &StartField, 0},
-    {EditField, 100, 330, kOn, &StopField, 0},       {EditField, 130, 330, kOn, &LevelField, 0},
-    {EditField, 160, 330, kOn, &SplField, 0},        {EditField, 190, 330, kOn, &HarmonicsField, 0},
-    {EditField, 220, 330, kOn, &AveragesField, 0},   {PushButton, 295, 210, kOn, &OkButton, 'O'},
-    {PushButton, 295, 320, kOn, &CancelButton, 'C'}, EndOfControls(),
+    {RadioGroup, 0, 0, kOn, ResolutionItems, 0},
+    {RadioGroup, 0, 0, kOn, MethodItems, 0},
+    {RadioGroup, 0, 0, kOn, DriveItems, 0},
+    {EditField, 70, 330, kOn, &StartField, 0},
+    {EditField, 100, 330, kOn, &StopField, 0},
+    {EditField, 130, 330, kOn, &LevelField, 0},
+    {EditField, 160, 330, kOn, &SplField, 0},
+    {EditField, 190, 330, kOn, &HarmonicsField, 0},
+    {EditField, 220, 330, kOn, &AveragesField, 0},
+    {EditField, 250, 330, kOn, &SweepField, 0},
+    {PushButton, 295, 210, kOn, &OkButton, 'O'},
+    {PushButton, 295, 320, kOn, &CancelButton, 'C'},
+    EndOfControls(),
 };
 
 DistortionSettings* Editing = nullptr;
@@ -61,7 +70,7 @@ DistortionSettings Opened;
 
 void DrawDecoration() {
   static const DialogDecoration decoration{
-      {{20, 40, 180, 160}, {20, 180, 180, 240}, {20, 260, 180, 320}, {200, 40, 430, 252}},
+      {{20, 40, 180, 160}, {20, 180, 180, 240}, {20, 260, 180, 320}, {200, 40, 430, 282}},
       {{28, 40, 120, 40}, {28, 180, 90, 180}, {28, 260, 80, 260}, {208, 40, 330, 40}},
       {{30, 40, "Resolution"},
        {30, 180, "Method"},
@@ -72,7 +81,8 @@ void DrawDecoration() {
        {210, 123, "Level [dB]"},
        {210, 153, "SPL [dB]"},
        {210, 183, "Harmonics"},
-       {210, 213, "Averages"}}};
+       {210, 213, "Averages"},
+       {210, 243, "Sweep [s]"}}};
   DrawDialogDecoration(DistortionSettingsWindow, decoration);
 }
 
@@ -96,9 +106,10 @@ bool Step(const WindowRecord& w) {
     return true;
   }
   if (code != kOkCode) return false;
-  const int beeps = ApplyDistortionEntries(
-      s, {EntryValue(StartText), EntryValue(StopText), EntryValue(LevelText),
-          EntryValue(HarmonicsText), EntryValue(AveragesText), EntryValue(SplText)});
+  const int beeps =
+      ApplyDistortionEntries(s, {EntryValue(StartText), EntryValue(StopText), EntryValue(LevelText),
+                                 EntryValue(HarmonicsText), EntryValue(AveragesText),
+                                 EntryValue(SplText), EntryValue(SweepText)});
   for (int i = 0; i < beeps; ++i) ErrorBeep();
   OutputLevelDb = s.levelDb;
   SetOutputLevel(OutputLevelDb);
@@ -124,7 +135,10 @@ int ApplyDistortionEntries(DistortionSettings& s, const DistortionEntries& e) {
   s.averages = averages ? static_cast<uint8_t>(e.averages) : uint8_t{1};
   const bool spl = e.targetSplDb >= 40.0f && e.targetSplDb <= 140.0f;
   s.targetSplDb = spl ? e.targetSplDb : 90.0f;
-  for (bool good : {range, level, harmonics, averages, spl}) beeps += good ? 0 : 1;
+  const bool sweep =
+      e.sweepSeconds == 0.0f || (e.sweepSeconds >= 0.32f && e.sweepSeconds <= 10.24f);
+  s.sweepSeconds = sweep ? e.sweepSeconds : 0.0f;
+  for (bool good : {range, level, harmonics, averages, spl, sweep}) beeps += good ? 0 : 1;
   return beeps;
 }
 
@@ -136,6 +150,7 @@ void DistortionSettingsDialog(DistortionSettings& s) {
   WriteFieldValue(HarmonicsText, s.harmonics, 0);
   WriteFieldValue(AveragesText, s.averages, 0);
   WriteFieldValue(SplText, s.targetSplDb, 1);
+  WriteFieldValue(SweepText, s.sweepSeconds, 2);
   SelectRadioItem(ResolutionItems, kResolutionBase + std::min<int>(s.resolution, 4));
   SelectRadioItem(MethodItems, kMethodBase + (static_cast<int>(s.method) & 1));
   SelectRadioItem(DriveItems, kDriveBase + (static_cast<int>(s.drive) & 1));

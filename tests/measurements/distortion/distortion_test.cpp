@@ -278,6 +278,48 @@ TEST(DistortionReadout, FitsTheStatusLine) {
   }
 }
 
+// Below 200 Hz the harmonics' windows need a longer sweep: by default (START below 200 Hz) and
+// when asked for, the low points come from a sweep at a lower rate, H2 and H3 within 0.5 dB of
+// the expansions from 63 Hz on, and the points above from the 51.2 kHz sweep. Each harmonic's
+// phase is that of the polynomial's term: H2 -90, H3 180, H4 90, H5 0 degrees.
+TEST_F(MeasurementModules, LongerLogSweepReadsTheLowHarmonicsAndTheirPhases) {
+  struct Case {
+    float seconds;
+    uint16_t rate;
+  };
+  const Case cases[] = {{0.0f, 12800}, {2.5f, 6400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    Start("mode=network type=polynomial coefficients=1,0.1,0.05,0.02,0.01 ideal=yes");
+    static DistortionCurve curve;
+    DistortionSettings s;
+    s.startHz = 64.0f;  // the grid's 63.1 Hz
+    s.stopHz = 2000.0f;
+    s.resolution = 0;
+    s.harmonics = 5;
+    s.method = DistortionMethod::LogSweep;
+    s.sweepSeconds = c.seconds;
+    EXPECT_EQ(LogSweepRate(s), c.rate);
+    MeasureDistortion(s, curve);
+    ASSERT_GE(curve.count, 14);
+    EXPECT_NEAR(curve.points[0].frequency, 63.1, 0.1);
+    EXPECT_EQ(SineSampleRate, 51200);
+    const std::array<double, 6> e = Expansion(GeneratorPeakVolts());
+    const double phases[] = {-90, 180, 90, 0};
+    for (int i = 0; i < curve.count; ++i) {
+      const DistortionPoint& p = curve.points[i];
+      EXPECT_NEAR(p.fundamentalVolts, e[1] / std::sqrt(2.0), 2e-3 * e[1]) << p.frequency;
+      for (int h = 2; h <= 3; ++h)
+        EXPECT_NEAR(Db(p.harmonics[h - 2]), Db(e[size_t(h)] / e[1]), 0.5)
+            << p.frequency << " H" << h;
+      for (int h = 2; h <= (p.frequency < 500.0f ? 3 : 5); ++h) {
+        const double off = std::remainder(p.harmonicPhases[h - 2] - phases[h - 2], 360.0);
+        EXPECT_NEAR(off, 0.0, 3.0) << p.frequency << " H" << h << " " << p.harmonicPhases[h - 2];
+      }
+    }
+  }
+}
+
 TEST(LogSweep, HarmonicsOfTheSweptPolynomialAreTheExpansions) {
   const LogSweep s = MakeLogSweep(100.0, 0.48 * 51200, 16384, 51200, 0.75);
   EXPECT_NEAR(s.f1 * s.L, std::round(s.f1 * s.L), 1e-9);
@@ -327,9 +369,12 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
     for (int h = 0; h < kHarmonicSlots; ++h) p.harmonics[h] = h == 7 ? kNotMeasured : 0.01f * h;
     p.thd = 0.02f, p.thdn = 0.03f, p.highHarmonics = 1e-4f, p.residualCrest = 3.5f;
     p.generatorDb = -6.0f - float(i);
+    for (int h = 0; h < kHarmonicSlots; ++h)
+      p.harmonicPhases[h] = h == 7 ? NAN : -170.0f + 45.0f * float(h + i);
   }
+  data.settings.sweepSeconds = 2.56f;
   const std::vector<uint8_t> bytes = EncodeDistortionFile(data);
-  EXPECT_EQ(bytes.size(), kFrameHeaderSize + 70 + 3 * sizeof(DistortionPoint));
+  EXPECT_EQ(bytes.size(), kFrameHeaderSize + 74 + 3 * sizeof(DistortionPoint));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "VDST");
   DistortionFileData back;
   ASSERT_TRUE(DecodeDistortionFile(bytes, back));
@@ -341,6 +386,7 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
   EXPECT_EQ(back.settings.micCorrection, 1);
   EXPECT_EQ(back.settings.targetSplDb, 96.5f);
   EXPECT_EQ(back.settings.sensitivityDb, 132.0f);
+  EXPECT_EQ(back.settings.sweepSeconds, 2.56f);
   ASSERT_EQ(back.curve.count, 3);
   EXPECT_EQ(0, std::memcmp(back.curve.points, data.curve.points, 3 * sizeof(DistortionPoint)));
   std::vector<uint8_t> damaged = bytes;
@@ -351,7 +397,9 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
   data.settings.drive = DistortionDrive::Level;
   data.settings.micCorrection = 0;
   const std::string text = DistortionText(data.curve, data.settings, "");
-  EXPECT_NE(text.find("* Hz dBV H2dB H3dB H4dB H5dB THD% THD+N%\r\n"), std::string::npos);
+  EXPECT_NE(text.find("* Hz dBV H2dB H3dB H4dB H5dB THD% THD+N% H2deg H3deg H4deg H5deg\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  -125.0   -80.0   -35.0    10.0\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("    300.00    -3.10"), std::string::npos) << text;
   data.settings.drive = DistortionDrive::TargetSpl;
   const std::string spl = DistortionText(data.curve, data.settings, "");
@@ -360,7 +408,7 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
 }
 
 // A file of the first layout (20 bytes of settings, 56-byte points) still reads: a generator
-// level drive, and every point at the settings' level.
+// level drive, every point at the settings' level, no phases.
 TEST(DistortionFiles, FirstLayoutReadsWithTheSettingsLevel) {
   ByteWriter out;
   out.F32(100.0f), out.F32(4000.0f), out.U8(2), out.U8(1), out.U8(7), out.U8(0), out.F32(-12.0f);
@@ -387,6 +435,7 @@ TEST(DistortionFiles, FirstLayoutReadsWithTheSettingsLevel) {
     EXPECT_EQ(back.curve.points[i].harmonics[7], 0.008f);
     EXPECT_EQ(back.curve.points[i].residualCrest, 4.0f);
     EXPECT_EQ(back.curve.points[i].generatorDb, -12.0f);
+    EXPECT_TRUE(std::isnan(back.curve.points[i].harmonicPhases[0]));
   }
 }
 
