@@ -19,7 +19,7 @@
 
 namespace {
 
-void Distortion(benchmark::State& state, DistortionMethod method) {
+void Distortion(benchmark::State& state, DistortionMethod method, float sweepSeconds = 0.0f) {
   static DistortionCurve curve;
   double instrumentSeconds = 0.0;
   for (auto _ : state) {
@@ -41,6 +41,7 @@ void Distortion(benchmark::State& state, DistortionMethod method) {
     settings.stopHz = 20000.0f;
     settings.resolution = 2;
     settings.method = method;
+    settings.sweepSeconds = sweepSeconds;
     const uint64_t start = machine::TheClock().NowUs();
     state.ResumeTiming();
 
@@ -60,11 +61,17 @@ void Distortion(benchmark::State& state, DistortionMethod method) {
 void BM_SteppedTwelfthOctave(benchmark::State& state) {
   Distortion(state, DistortionMethod::Stepped);
 }
+// From 20 Hz: the 1.28 s sweep at 12.8 kHz for the points up to 614 Hz, then the 51.2 kHz one.
 void BM_LogSweep(benchmark::State& state) {
   Distortion(state, DistortionMethod::LogSweep);
 }
+// The 51.2 kHz sweep alone, 0.32 s.
+void BM_LogSweepShort(benchmark::State& state) {
+  Distortion(state, DistortionMethod::LogSweep, 0.32f);
+}
 BENCHMARK(BM_SteppedTwelfthOctave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LogSweep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LogSweepShort)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
