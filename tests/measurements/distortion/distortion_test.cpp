@@ -320,6 +320,28 @@ TEST_F(MeasurementModules, LongerLogSweepReadsTheLowHarmonicsAndTheirPhases) {
   }
 }
 
+// The dialog's rules at Ok: each entry out of range takes its default and beeps once.
+TEST(DistortionEntries, EachRuleThatFailsTakesItsDefault) {
+  struct Case {
+    DistortionEntries entries;
+    int beeps;
+    float targetSplDb, sweepSeconds;
+  };
+  const Case cases[] = {
+      {{100, 4000, -6, 5, 2, 96, 1.28f}, 0, 96, 1.28f},
+      {{100, 4000, -6, 5, 2, 96, 0}, 0, 96, 0},
+      {{100, 4000, -6, 5, 2, 39, 0.3f}, 2, 90, 0},
+      {{100, 4000, -6, 5, 2, 141, 10.3f}, 2, 90, 0},
+      {{5, 4000, 7, 1, 0, 140, 10.24f}, 4, 140, 10.24f},
+  };
+  for (const Case& c : cases) {
+    DistortionSettings s;
+    EXPECT_EQ(ApplyDistortionEntries(s, c.entries), c.beeps) << c.entries.targetSplDb;
+    EXPECT_EQ(s.targetSplDb, c.targetSplDb);
+    EXPECT_EQ(s.sweepSeconds, c.sweepSeconds);
+  }
+}
+
 TEST(LogSweep, HarmonicsOfTheSweptPolynomialAreTheExpansions) {
   const LogSweep s = MakeLogSweep(100.0, 0.48 * 51200, 16384, 51200, 0.75);
   EXPECT_NEAR(s.f1 * s.L, std::round(s.f1 * s.L), 1e-9);

@@ -30,6 +30,10 @@ TEST(LabDistortion, JsonHoldsEachPointsFundamentalHarmonicsAndThd) {
           << where;
       ASSERT_EQ(p["harmonics"].items.size(), 3u) << where;  // H2, H3, H4
       EXPECT_NEAR(p["harmonics"].items[0].Number(), 20 * std::log10(0.05), 0.1) << where;
+      // x^2's harmonic is -cos 2wt: a sine's phase of -90 degrees.
+      ASSERT_EQ(p["harmonic_phases_deg"].items.size(), 3u) << where;
+      EXPECT_NEAR(p["harmonic_phases_deg"].items[0].Number(), -90.0, 2.0) << where;
+      EXPECT_TRUE(p["fundamental_db_spl"].IsNull()) << where;
       // The sweep's windows let a little of H2's impulse into H3's at the lowest points.
       EXPECT_LT(p["harmonics"].items[1].Number(), std::string(method) == "sweep" ? -70.0 : -90.0)
           << where;
@@ -55,8 +59,27 @@ TEST(LabDistortion, TextHasALinePerPointWithTheSameNumbers) {
   EXPECT_NEAR(thd, 5.0, 0.01);
 }
 
+// --spl on the acoustic bench, the program told the bench microphone's 12.5 mV/Pa: each point
+// reads the target at the microphone, at the generator level it took.
+TEST(LabDistortion, SplDrivesEachPointToTheTarget) {
+  const LabRun run = RunLab(
+      "--bench 'mode=acoustic height=0 ideal=yes' distortion --start 300 --stop 3000 "
+      "--resolution 1/3 --spl 85 --sensitivity 132.04 --format json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const JsonValue v = ParseJson(run.out);
+  EXPECT_EQ(v["targetSplDb"].Number(), 85.0);
+  ASSERT_GE(v["points"].items.size(), 10u) << run.out;
+  for (const JsonValue& p : v["points"].items) {
+    EXPECT_NEAR(p["fundamental_db_spl"].Number(), 85.0, 0.05) << p["frequency"].Number();
+    EXPECT_NEAR(p["fundamental_dbv"].Number(), 85.0 - 132.04, 0.05) << p["frequency"].Number();
+    EXPECT_LT(p["generator_db"].Number(), 6.0) << p["frequency"].Number();
+  }
+}
+
 TEST(LabDistortion, BadOptionsAreRefused) {
-  for (const char* options : {"--method impulse", "--harmonics 10", "--harmonics 1"}) {
+  for (const char* options :
+       {"--method impulse", "--harmonics 10", "--harmonics 1", "--spl 20", "--spl 150",
+        "--sensitivity 10", "--sweep-seconds 0.1", "--sweep-seconds 11"}) {
     const LabRun run = RunLab(kSquare + " " + options);
     EXPECT_EQ(run.status, 2) << options;
     EXPECT_NE(run.err.find(std::string(options).substr(0, std::string(options).find(' '))),
