@@ -1,6 +1,7 @@
-// The distortion screen: three views of one measurement on the log frequency axis (Alt+V): the
-// fundamental in dBV with each harmonic's level under it, THD and THD+N in percent, and H2..H9
-// in percent, both on a logarithmic percent axis; ten overlays of earlier measurements, a marker
+// The distortion screen: four views of one measurement on the log frequency axis (Alt+V): the
+// fundamental in dBV (dB SPL when driven to a target) with each harmonic's level under it, THD
+// and THD+N in percent, H2..H9 in percent, both on a logarithmic percent axis, and H2..H9's
+// phases in degrees; ten overlays of earlier measurements, a marker
 // whose read-out carries the rub-and-buzz figures of its point.
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,8 @@
 namespace {
 
 constexpr int kOverlaySlots = 10;
-enum View { kLevels, kThd, kHarmonicPercent, kViewCount };
-constexpr const char* kViewNames[] = {"levels", "THD", "harmonics %"};
+enum View { kLevels, kThd, kHarmonicPercent, kPhases, kViewCount };
+constexpr const char* kViewNames[] = {"levels", "THD", "harmonics %", "phases"};
 // H2..H9, in the order of the legend.
 constexpr int kHarmonicColours[kHarmonicSlots] = {14, 10, 6, 11, 12, 4, 3, 1};
 // The percent axis: 100 % at the top down to 0.001 %.
@@ -53,6 +54,24 @@ int PercentY(double percent) {
   return kAxisTop + int(std::lrint(decades / kPercentDecades * (kAxisBottom - kAxisTop)));
 }
 
+// The phase axis: +180 degrees at the top, -180 at the bottom.
+int PhaseY(double degrees) {
+  return kAxisTop + int(std::lrint((180.0 - degrees) / 360.0 * (kAxisBottom - kAxisTop)));
+}
+
+void DrawPhaseGrid() {
+  static const char* const kLabels[] = {"180", "90", "0", "-90", "-180"};
+  gfx::SetColor(kGridColour);
+  gfx::SetTextJustify(gfx::RightText, gfx::CenterText);
+  for (int q = 0; q <= 4; ++q) {
+    const int py = PhaseY(180.0 - 90.0 * q);
+    gfx::SetLineStyle(q == 0 || q == 4 ? gfx::SolidLn : gfx::DottedLn, 0, 1);
+    gfx::Line(kAxisLeft, py, kAxisRight, py);
+    gfx::OutTextXY(kAxisLeft - 3, py, kLabels[q]);
+  }
+  gfx::SetLineStyle(gfx::SolidLn, 0, 1);
+}
+
 void DrawPercentGrid() {
   static const char* const kLabels[] = {"100%", "10%", "1%", "0.1%", "0.01%", "0.001%"};
   gfx::SetColor(kGridColour);
@@ -79,12 +98,15 @@ double TraceValue(const DistortionPoint& p, int view, int trace) {
       return fundamental + RatioDb(p.harmonics[trace - 1]);
     case kThd:
       return trace == 0 ? Percent(p.thd) : p.thdn < 0 ? NAN : Percent(p.thdn);
+    case kPhases:
+      return p.harmonicPhases[trace];
     default:
       return p.harmonics[trace] == kNotMeasured ? NAN : Percent(p.harmonics[trace]);
   }
 }
 
 int TraceY(double v) {
+  if (ViewShown == kPhases) return PhaseY(v);
   return ViewShown == kLevels ? DbvAxis().Y(v) : PercentY(v);
 }
 
@@ -97,12 +119,16 @@ void Polyline(const DistortionCurve& c, int trace, int colour) {
                    panel.top + kAxisBottom, true);
   gfx::SetColor(colour);
   bool drawing = false;
+  double last = 0;
   for (int i = 0; i < c.count; ++i) {
     const double v = TraceValue(c.points[i], ViewShown, trace);
     if (std::isnan(v)) {
       drawing = false;
       continue;
     }
+    // A phase that wraps past +-180 degrees starts its line again at the other edge.
+    if (ViewShown == kPhases && std::fabs(v - last) > 180.0) drawing = false;
+    last = v;
     const int px = x.X(c.points[i].frequency) - kAxisLeft, py = TraceY(v) - kAxisTop;
     if (drawing)
       gfx::LineTo(px, py);
@@ -153,6 +179,8 @@ void DrawGraph() {
   DrawFrequencyGrid(XAxis(), kAxisTop, kAxisBottom);
   if (ViewShown == kLevels)
     DrawLevelGrid(DbvAxis(), kAxisLeft, kAxisRight, SplUnits(Settings) ? "dB SPL" : "dBV");
+  else if (ViewShown == kPhases)
+    DrawPhaseGrid();
   else
     DrawPercentGrid();
   const std::vector<Trace> traces = Traces();
