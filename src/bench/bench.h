@@ -8,6 +8,7 @@
 
 #include "bench/bench_config.h"
 #include "bench/large_signal_driver.h"
+#include "bench/nonlinear_networks.h"
 #include "bench/rational.h"
 #include "bench/room.h"
 #include "bench/sound_field.h"
@@ -41,6 +42,7 @@ class Bench : public hardware::AnalogLoad {
   hardware::TimeDomainLoad* TimeDomain() const override {
     return timeDomain_ ? &largeSignal_ : nullptr;
   }
+  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? &stage_ : nullptr; }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -85,6 +87,10 @@ class Bench : public hardware::AnalogLoad {
   // A loudspeaker beyond small signal runs through time; the path steps it.
   mutable LargeSignalDriver largeSignal_;
   bool timeDomain_ = false;
+  // A network with a curve; the stage lives as long as the bench, since the board runs up to the
+  // moment of a rewiring before it asks again.
+  mutable MemorylessStage stage_;
+  bool curved_ = false;
 };
 
 }  // namespace bench

@@ -34,7 +34,7 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     void (*entry)();
     uint16_t key;
   } cases[] = {
-      {"distortion by Esc", DistortionModule, platform::kKeyEsc},
+      {"IASCA scoring by Esc", ScoringModule, platform::kKeyEsc},
       {"IASCA scoring by Enter", ScoringModule, platform::kKeyEnter},
       {"scoring by the button's letter", ScoringModule, 0x1372},
   };

@@ -17,6 +17,9 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] distortion [--method stepped|sweep] [--start HZ]\n"
+    "       [--stop HZ] [--resolution 1/N] [--level DB] [--spl DB [--sensitivity DB]]\n"
+    "       [--sweep-seconds S] [--harmonics N] [--averages N] [--imd] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
@@ -47,6 +50,16 @@ const char* const kLabHelp =
     "per point: frequency, dB, degrees.\n"
     "spectrum: the FFT analysis of input A with the generator playing a sine; one line per bin\n"
     "(frequency, dBV) after '*' lines with the peak, its THD and the noise.\n"
+    "distortion: H2..H9, THD and THD+N of input A per frequency, by the stepped sine or the\n"
+    "exponential sweep (--method sweep), at the generator level; the text is the screen's export.\n"
+    "--harmonics N: the highest harmonic THD sums (2 to 9, default 9); --averages N: captures\n"
+    "of each stepped point averaged in step with the generator; --imd: the SMPTE and CCIF\n"
+    "intermodulation figures too ('*' lines of the text, \"imd\" of the JSON). --spl DB: each\n"
+    "stepped point driven to DB SPL at the microphone on input A (its --sensitivity in dB SPL\n"
+    "that gives 1 V, 100 unless given; mic.cal of the current directory applied when there),\n"
+    "the fundamental in dB SPL. --sweep-seconds S: the log sweep's length, 0.32 to 10.24 s\n"
+    "(1.28 s when START is below 200 Hz, else 0.32 s); a sweep longer than 0.32 s plays at a\n"
+    "lower rate and reads the points whose harmonics it holds, one at 51.2 kHz the rest.\n"
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
@@ -338,6 +351,48 @@ Took PolarOption(const std::string& a, const std::string& value, LabOptions& o,
   return Took::Yes;
 }
 
+// --spl, --sensitivity and --sweep-seconds of distortion.
+Took DistortionNumber(const std::string& a, const std::string& value, LabOptions& o,
+                      std::string& error) {
+  float v;
+  if (a == "--spl") {
+    if (!ParseNumber(value, v) || v < 40.0f || v > 140.0f)
+      return Refuse(error, "--spl must lie in 40 .. 140 dB SPL, not " + value);
+    o.targetSplDb = v;
+  } else if (a == "--sweep-seconds") {
+    if (!ParseNumber(value, v) || v < 0.32f || v > 10.24f)
+      return Refuse(error, "--sweep-seconds must lie in 0.32 .. 10.24 s, not " + value);
+    o.sweepSeconds = v;
+  } else if (a == "--sensitivity") {
+    if (!ParseNumber(value, v) || v < 40.0f || v > 160.0f)
+      return Refuse(error, "--sensitivity must lie in 40 .. 160 dB SPL/V, not " + value);
+    o.sensitivityDb = v;
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
+Took DistortionOption(const std::string& a, const std::string& value, LabOptions& o,
+                      std::string& error) {
+  if (o.command != "distortion") return Took::NotMine;
+  if (a == "--spl" || a == "--sensitivity" || a == "--sweep-seconds")
+    return DistortionNumber(a, value, o, error);
+  if (a != "--method" && a != "--harmonics") return Took::NotMine;
+  if (a == "--method") {
+    if (value != "stepped" && value != "sweep")
+      return Refuse(error, "--method must be stepped or sweep, not " + value);
+    o.logSweep = value == "sweep";
+    return Took::Yes;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < 2 || n > 9)
+    return Refuse(error, "--harmonics must be a whole number from 2 to 9, not " + value);
+  o.harmonics = int(n);
+  return Took::Yes;
+}
+
 // The options a measurement limits itself to, with the message for any other.
 bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& error) {
   if (a == "--format") return false;
@@ -364,7 +419,8 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
     return false;
   }
   for (Took (*group)(const std::string&, const std::string&, LabOptions&, std::string&) :
-       {Rt60Option, SweepOption, GeneratorOption, SpectrumOption, FileOption, PolarOption}) {
+       {Rt60Option, SweepOption, GeneratorOption, SpectrumOption, FileOption, PolarOption,
+        DistortionOption}) {
     const Took took = group(a, value, o, error);
     if (took != Took::NotMine) return took == Took::Yes;
   }
@@ -375,12 +431,12 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
     for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
-                              "qc", "rta", "slm", "rt60", "polar"})
+                              "qc", "rta", "slm", "rt60", "polar", "distortion"})
       if (a == known) o.command = a;
     if (o.command.empty())
-      error =
-          "unknown measurement " + a +
-          " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm, rt60 or polar)";
+      error = "unknown measurement " + a +
+              " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm, rt60, polar "
+              "or distortion)";
   } else if (o.command == "qc" && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
@@ -429,8 +485,8 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
       return false;
     }
     if (a != "--bench" && OutsideTheCommand(a, options, error)) return false;
-    if (a == "--mls") {
-      options.mls = true;
+    if (a == "--mls" || (a == "--imd" && options.command == "distortion")) {
+      (a == "--mls" ? options.mls : options.imd) = true;
       continue;
     }
     if (options.command == "lc" && (a == "--inductance" || a == "--capacitance")) {

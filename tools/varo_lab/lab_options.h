@@ -63,6 +63,15 @@ struct LabOptions {
   bool vertical = false, sine = false;
   float fromDeg = 0.0f, toDeg = 180.0f, stepDeg = 10.0f;
   std::string outDir = ".";
+  // distortion: --method sweep, and the highest harmonic THD sums (--harmonics 2..9)
+  bool logSweep = false;
+  int harmonics = 9;
+  bool imd = false;  // --imd: the SMPTE and CCIF figures as well
+  // --spl DB: each stepped point driven to this SPL at the microphone on input A, whose
+  // --sensitivity (dB SPL that gives 1 V) is the program's default unless given
+  std::optional<float> targetSplDb;
+  float sensitivityDb = 100.0f;
+  float sweepSeconds = 0.0f;  // --sweep-seconds S: the log sweep's length, 0 its default
 };
 
 // What an option did with its value: not one of this group's, taken, or refused (error set).

@@ -95,6 +95,7 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
   if (RoomCommand(command)) return command == "slm" ? RunSlm(setup) : RunRta(setup);
   if (command == "rt60") return RunRt60(options);
   if (command == "polar") return RunPolar(setup);
+  if (command == "distortion") return RunDistortion(setup);
   if (command == "params" || command == "lc") {
     // Both read the device in the internal wiring, as their windows do.
     if (config.wiring.mode != bench::WiringMode::Internal)
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   const bool ownWiring = command == "calibrate" || command == "params" || command == "lc";
   // The two-port measurements take the bench as it is wired.
   const bool twoPort = command == "response" || command == "spectrum" || RoomCommand(command) ||
-                       command == "rt60" || command == "polar";
+                       command == "rt60" || command == "polar" || command == "distortion";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;

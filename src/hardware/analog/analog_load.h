@@ -2,6 +2,8 @@
 // What is plugged into the board's generator output and its two inputs, seen from the board:
 // a linear network that turns the generator's open-circuit voltage into the voltages at
 // channel A and channel B. The bench provides it.
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +50,32 @@ struct ChannelModel {
   const AmbientSignal* ambient = nullptr;
 };
 
+// What a load that is not linear does after its linear part: it takes the volts the channel
+// models give at each frame, in time order, and returns what the inputs see. Frames that nobody
+// reads pass unseen while the stage's peak bound shows they cannot add an overrange code, and
+// always while nothing captures. A stage with memory keeps the defaults: no bound, and every
+// captured frame goes through Process one by one. A memoryless stage (its output a curve of the
+// frame's linear volts alone) lets the path compute the linear frames ahead and bend each of
+// them with ProcessAhead.
+class NonlinearStage {
+ public:
+  virtual ~NonlinearStage() = default;
+  virtual std::array<double, 2> Process(const std::array<double, 2>& linear, double atSec) = 0;
+  // A bound on the magnitude at a channel while the linear volts stay within linearPeak.
+  virtual double PeakVolts(int /*channel*/, double /*linearPeak*/) const { return HUGE_VAL; }
+  // True when Process reads nothing but its frame's volts: no time, no state.
+  virtual bool Memoryless() const { return false; }
+  // Process on `count` frames of linear volts in place, as Frame would give each (only called
+  // on a memoryless stage, whose output does not depend on the time).
+  virtual void ProcessAhead(double* a, double* b, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::array<double, 2> v = Process({a[i], b[i]}, 0.0);
+      a[i] = v[0];
+      b[i] = v[1];
+    }
+  }
+};
+
 class AnalogLoad {
  public:
   virtual ~AnalogLoad() = default;
@@ -75,6 +103,9 @@ class AnalogLoad {
   // A load that is not linear steps through time instead (the same object while it is wired so;
   // the path asks again after every change); nullptr for a linear one.
   virtual TimeDomainLoad* TimeDomain() const { return nullptr; }
+  // The stage after the channel models, or nullptr for a linear load. The same for as long as
+  // Model's contents stay (it may change when the load is rewired).
+  virtual NonlinearStage* Nonlinear() const { return nullptr; }
 };
 
 // Nothing connected: both inputs see the open generator voltage.

@@ -27,6 +27,7 @@ void AnalogPath::Restart(double atSec) {
   timeDomain_.Attach(load_->TimeDomain());
   timeDomain_.Restart(atSec, rate_);
   responses_.clear();
+  NoteModels();
   BuildSteady(active_);
   LoadModes(atSec);
 }
@@ -366,6 +367,11 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
 double AnalogPath::PeakVolts(int channel) const {
   // A load that is not linear has no bound short of running it.
   if (timeDomain_.Active()) return HUGE_VAL;
+  if (nonlinear_) return nonlinear_->PeakVolts(channel, LinearPeakVolts(channel));
+  return LinearPeakVolts(channel);
+}
+
+double AnalogPath::LinearPeakVolts(int channel) const {
   if (!boundValid_) {
     for (int c = 0; c < 2; ++c) {
       double sum = 0;

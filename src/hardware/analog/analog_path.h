@@ -76,8 +76,9 @@ class AnalogPath {
   void SkipFrames(size_t count) {
     if (!active_.signal.silent) activeIndex_ = (activeIndex_ + count) % active_.signal.block.size();
   }
-  // While the steady state plays alone (no transient left, no delayed tap), the volts of the
-  // next `count` frames as Frame would give them, without moving on; false otherwise. A codec
+  // While the steady state plays alone (no transient left, no delayed tap, no stage with
+  // memory), the volts of the next `count` frames as Frame would give them, without moving on;
+  // false otherwise. A codec
   // may compute frames ahead with it and take each with StepSteady.
   bool SteadyAhead(size_t count, double* a, double* b) const;
   // What Frame does to the path, for a frame whose volts came from SteadyAhead.
@@ -93,7 +94,8 @@ class AnalogPath {
   bool TransientAhead(size_t count, const double* atSec, double* a, double* b);
   void StepAhead(size_t i, double atSec);
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
-  // the transient's remaining amplitude (the load's modes only decay).
+  // the transient's remaining amplitude (the load's modes only decay); behind a nonlinear stage,
+  // the stage's bound for that.
   double PeakVolts(int channel) const;
   // Changes whenever PeakVolts may have changed.
   uint64_t PeakVersion() const { return peakVersion_; }
@@ -131,13 +133,17 @@ class AnalogPath {
     std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
   };
 
+  double LinearPeakVolts(int channel) const;
   void BuildSteady(Segment& segment);
   // The inverse transform of a segment's inputs, and its exact peak.
   void FinishSteady(Segment& segment);
   // The present frame's steady volts while the active segment is not built.
   std::array<double, 2> UnbuiltSteady();
   // The load's models, looked up once per load rather than per frame.
-  void NoteModels() { models_ = {&load_->Model(0), &load_->Model(1)}; }
+  void NoteModels() {
+    models_ = {&load_->Model(0), &load_->Model(1)};
+    nonlinear_ = load_->Nonlinear();
+  }
   // Frame for a load that steps through time.
   std::array<double, 2> TimeDomainFrame(double atSec);
   void RunTimeDomainTo(int64_t sample);
@@ -164,6 +170,7 @@ class AnalogPath {
   // The plans of the block lengths the path transforms.
   AnalogDft dft_;
   std::array<const ChannelModel*, 2> models_{};
+  NonlinearStage* nonlinear_ = nullptr;
   OpenLoad openLoad_;
   uint32_t rate_ = 1600;
   Segment active_;
@@ -223,6 +230,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     if (!models_[c]->taps.empty()) volts[c] = TappedVolts(c, atSec);
     if (models_[c]->ambient) volts[c] += models_[c]->ambient->VoltsAt(atSec, rate_);
   }
+  if (nonlinear_) volts = nonlinear_->Process(volts, atSec);
   modesSec_ = atSec;
   boundValid_ = false;
   ++peakVersion_;
@@ -263,8 +271,10 @@ inline double AnalogPath::StepModes(std::vector<Mode>& modes, double dt, uint32_
 }
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
-  // A block not yet transformed has no period to copy; Frame sums its first frames.
-  if (!active_.built || timeDomain_.Active()) return false;
+  // A block not yet transformed has no period to copy; Frame sums its first frames. A stage
+  // with memory must see each frame in time order.
+  if (!active_.built || timeDomain_.Active() || (nonlinear_ && !nonlinear_->Memoryless()))
+    return false;
   for (int c = 0; c < 2; ++c)
     if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty() || models_[c]->ambient)
       return false;
@@ -288,6 +298,7 @@ inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
     if (!modes_[c].empty())
       for (size_t i = 0; i < count; ++i) out[c][i] += 0.0;
   }
+  if (nonlinear_) nonlinear_->ProcessAhead(a, b, count);
   return true;
 }
 

@@ -5,9 +5,10 @@
 namespace hardware {
 
 bool AnalogPath::CanFrameAhead() const {
-  // A load stepped through time, or an input with a signal of its own, makes its frames as
-  // they come.
-  if (!active_.built || timeDomain_.Active()) return false;
+  // A load stepped through time, a stage with memory, or an input with a signal of its own,
+  // makes its frames as they come.
+  if (!active_.built || timeDomain_.Active() || (nonlinear_ && !nonlinear_->Memoryless()))
+    return false;
   for (int c = 0; c < 2; ++c)
     if (!models_[c]->taps.empty() || models_[c]->ambient) return false;
   return true;
@@ -37,6 +38,7 @@ bool AnalogPath::TransientAhead(size_t count, const double* atSec, double* a, do
       if (length != 0 && ++index == length) index = 0;
     }
   }
+  if (nonlinear_) nonlinear_->ProcessAhead(a, b, count);
   return true;
 }
 
