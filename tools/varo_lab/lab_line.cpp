@@ -136,6 +136,7 @@ std::string UnitJson(const QcUnitResult& r) {
       .StringOrNull("worstWhere", r.worstWhere.empty() ? nullptr : r.worstWhere.c_str())
       .StringOrNull("savedAs", r.savedAs.empty() ? nullptr : r.savedAs.c_str())
       .Value("notWritten", JsonArray(notWritten))
+      .Bool("recorded", r.recorded)
       .Json();
 }
 
@@ -225,16 +226,15 @@ int RunQc(const LabSetup& setup, int batchUnits) {
       std::printf("%s; the line stops\n", QcNoUnitLeftText().c_str());
       break;
     }
-    if (options.json)
+    const bool measured = r.counter != 0;  // 0: the counter could not be taken
+    if (measured && options.json)
       results.push_back(UnitJson(r));
-    else
+    else if (measured)
       PrintUnit(r);
-    const std::string unit = "unit " + std::to_string(r.counter) + ": ";
-    if (ReportSweepStop(unit)) status = 1;
-    // Nobody watches the tool's line: a unit whose files are missing ends it.
-    for (const std::string& name : r.notWritten) {
-      std::fprintf(stderr, "varo-lab: %s%s could not be written; the line stops\n", unit.c_str(),
-                   name.c_str());
+    if (ReportSweepStop("unit " + std::to_string(r.counter) + ": ")) status = 1;
+    // Nobody watches the tool's line: a unit it could not record ends it.
+    if (!TheQcLine.stopped.empty()) {
+      std::fprintf(stderr, "varo-lab: %s; the line stops\n", TheQcLine.stopped.c_str());
       status = 1;
     }
   }

@@ -101,7 +101,10 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
   if (command == "qc") {
     ImpSettings.Speed = options.speed;
     if (rewired) ImpSettings.ImpedanceMode = setup.mode;
-    ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
+    // The internal wiring has no reference resistor: the settings keep theirs, which every
+    // saved curve carries and the reader checks.
+    if (config.wiring.reference > 0)
+      ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
     return RunQc(setup, config.batch.units);
   }
   return RunImpedance(setup);

@@ -25,6 +25,7 @@ struct QcUnitResult {
   std::string savedAs;     // the curve file, when the line saved it
   // The files of this unit that the disk refused (curve, text, log), for the operator.
   std::vector<std::string> notWritten;
+  bool recorded = false;  // every record of the unit was written: the line counts it
 };
 
 // Judges a measured curve against the job: curve limits, the parameters from EvaluateQFactors

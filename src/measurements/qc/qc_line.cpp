@@ -23,13 +23,25 @@ std::string InJob(const std::string& name) {
   return QcFolderFile(TheQcLine.job.directory, name);
 }
 
-// The counter of the last row of the log, 0 when there is none. A row cut short by a crash
-// still counts when its counter is complete.
+// The counter of the last rows of the log, 0 when there is none. A row cut short by a crash
+// still counts when its counter is complete. Rows go in under the job's lock in the order their
+// counters were taken, give or take the stations between; the log's tail holds the highest.
 uint32_t LastLoggedCounter() {
-  std::vector<uint8_t> bytes;
-  if (!dos::ReadFile(InJob(kQcLogName).c_str(), bytes)) return 0;
+  constexpr int32_t kTail = 8192;
+  const int h = dos::Open(InJob(kQcLogName).c_str(), dos::OpenMode::Read);
+  if (h < 0) return 0;
+  const int32_t size = dos::FileSize(h);
+  std::string tail(static_cast<size_t>(std::clamp<int32_t>(size, 0, kTail)), '\0');
+  const bool read = size >= 0 && dos::Seek(h, static_cast<uint32_t>(size - int32_t(tail.size()))) &&
+                    dos::Read(h, tail.data(), static_cast<uint32_t>(tail.size())) ==
+                        static_cast<int>(tail.size());
+  dos::Close(h);
+  if (!read) return 0;
+  std::vector<std::string> lines = qc::Lines(tail);
+  // The first line of a tail that starts inside the log may be the end of a row.
+  if (size > kTail && !lines.empty()) lines.erase(lines.begin());
   uint32_t last = 0;
-  for (const std::string& line : qc::Lines(std::string(bytes.begin(), bytes.end()))) {
+  for (const std::string& line : lines) {
     long n;
     const std::string first = line.substr(0, line.find(','));
     if (line.find(',') != std::string::npos && qc::ParseWhole(first, n) && n > 0)
@@ -45,24 +57,28 @@ uint32_t StoredCounter() {
          uint32_t(bytes[3]) << 24;
 }
 
-void StoreCounter(uint32_t counter) {
+bool StoreCounter(uint32_t counter) {
   const uint8_t bytes[4] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16),
                             uint8_t(counter >> 24)};
-  // The line's own: without it the next start takes the counter from the log's last row.
-  static_cast<void>(dos::WriteFile(InJob(kQcCounterName).c_str(), bytes, 4));
+  return dos::WriteFile(InJob(kQcCounterName).c_str(), bytes, 4);
 }
 
-// Appends one line; the file is closed at once so the row is out of the program's hands.
+// Appends one line; the file is closed at once so the row is out of the program's hands. A log
+// that is there but cannot be opened for appending (read-only) takes no row: writing it from
+// scratch would throw its rows away. A row the disk took only part of is cut off again.
 bool AppendLogLine(const std::string& row) {
   const std::string name = InJob(kQcLogName);
   int h = dos::Open(name.c_str(), dos::OpenMode::ReadWrite);
   std::string text;
-  if (h < 0) {
+  int32_t size = 0;
+  const bool appending = h >= 0;
+  if (!appending) {
+    if (dos::FileExists(name.c_str())) return false;
     h = dos::Open(name.c_str(), dos::OpenMode::Write);
     if (h < 0) return false;
     text = std::string(kQcLogHeader) + "\r\n";
   } else {
-    const int32_t size = dos::FileSize(h);
+    size = dos::FileSize(h);
     if (size < 0) {  // beyond what DOS can seek to: the row would land inside the log
       dos::Close(h);
       return false;
@@ -79,7 +95,11 @@ bool AppendLogLine(const std::string& row) {
   text += row + "\r\n";
   const bool written = dos::Write(h, text.data(), static_cast<uint32_t>(text.size())) ==
                        static_cast<int>(text.size());
-  return dos::Close(h) && written;
+  const bool closed = dos::Close(h);
+  // A file written from scratch keeps its old state by itself; an appended one is cut back.
+  if (!(written && closed) && appending)
+    static_cast<void>(dos::TruncateFile(name.c_str(), static_cast<uint32_t>(size)));
+  return written && closed;
 }
 
 std::string SaveNameFor(uint32_t counter, const char* extension) {
@@ -147,26 +167,77 @@ void StartQcLine(const QcJob& job) {
   ImpedanceQc.sequenceAbort = false;
 }
 
+namespace {
+
+// Stations on one job take their counters and write their rows one at a time, under the lock
+// file in the job folder.
+class JobLock {
+ public:
+  JobLock() : lock_(dos::Lock(InJob(kQcLockName).c_str())) {}
+  ~JobLock() { dos::Unlock(lock_); }
+  JobLock(const JobLock&) = delete;
+  JobLock& operator=(const JobLock&) = delete;
+  bool Held() const { return lock_ >= 0; }
+
+ private:
+  int lock_;
+};
+
+// The next unit's counter: one above every counter any station of the job took, kept in the
+// counter file before the unit is measured, so that no counter is given twice even when the
+// unit's records are lost afterwards. 0 when the counter file cannot be written.
+uint32_t TakeCounter() {
+  const JobLock lock;
+  if (!lock.Held()) return 0;
+  const uint32_t next = std::max({StoredCounter(), LastLoggedCounter(), TheQcLine.counter}) + 1;
+  return StoreCounter(next) ? next : 0;
+}
+
+// The unit's row in the log; the names of what was not written go to notWritten.
+void RecordUnit(QcUnitResult& r) {
+  const JobLock lock;
+  if (!lock.Held() || !AppendLogLine(QcLogRow(r, LogStamp().c_str())))
+    r.notWritten.push_back(kQcLogName);
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+  return list;
+}
+
+}  // namespace
+
 QcUnitResult TestNextUnit(CurvePoint* curve) {
   QcLine& line = TheQcLine;
   const QcJob& job = line.job;
+  if (!line.stopped.empty()) return QcUnitResult{};
   if (machine::OperatorAction(machine::OperatorActionKind::NextUnit) ==
       machine::OperatorAnswer::NoUnitLeft) {
     line.noUnitLeft = true;
     return line.last;
   }
+  const uint32_t counter = TakeCounter();
+  if (counter == 0) {
+    line.stopped = std::string("the counter could not be written (") + kQcCounterName + ")";
+    return QcUnitResult{};
+  }
   SweepImpedance(curve, ImpSettings.ImpedanceMode, job.startHz, job.stopHz,
                  ResolutionStepRatio(job.resolution), ImpSettings.Speed,
                  ImpSettings.ReferenceResistance);
   QcUnitResult r = JudgeUnit(job, curve);
-  r.counter = ++line.counter;
-  ++line.units;
-  (r.pass ? line.passed : line.failed)++;
+  r.counter = line.counter = counter;
   SaveUnitFiles(curve, r);
-  // The row first, then the counter: a crash between the two leaves the row, and the restart
-  // takes the counter from the log.
-  if (!AppendLogLine(QcLogRow(r, LogStamp().c_str()))) r.notWritten.push_back(kQcLogName);
-  StoreCounter(r.counter);
+  RecordUnit(r);
+  r.recorded = r.notWritten.empty();
+  if (r.recorded) {
+    ++line.units;
+    (r.pass ? line.passed : line.failed)++;
+  } else {
+    // A unit whose records are not complete is not tested as far as the line knows.
+    line.stopped =
+        "unit " + std::to_string(r.counter) + " could not be recorded: " + NameList(r.notWritten);
+  }
   NameNextUnitFile();
   line.last = r;
   return r;

@@ -17,21 +17,27 @@ struct QcLine {
   int units = 0, passed = 0, failed = 0;
   QcUnitResult last;
   bool noUnitLeft = false;  // the bench answered that its batch is used up: the line stops
+  // Why the line stopped on a unit it could not record (its counter, its row, its files), or
+  // empty; no unit is tested after it.
+  std::string stopped;
 };
 extern QcLine TheQcLine;
 
 constexpr const char* kQcLogName = "QCLOG.CSV";
 constexpr const char* kQcCounterName = "QCCOUNT.DAT";
+constexpr const char* kQcLockName = "QCLINE.LCK";
 constexpr const char* kQcLogHeader =
     "counter,date,time,result,fs_hz,qts,re_ohm,worst_margin_pct,worst_where";
 
 // Starts a line on the job: the counter continues from the counter file or the log's last row,
-// whichever is further.
+// whichever is further (and from what other stations of the job take meanwhile).
 void StartQcLine(const QcJob& job);
-// One unit: the bench puts the next unit on, the sweep measures it into curve, the unit is judged,
-// logged (appended and closed at once) and saved as the job asks. A file the disk refused is in
-// the result's notWritten, and a curve not saved leaves savedAs empty. When the bench has no unit
-// left nothing is measured or logged: noUnitLeft is set and the last result comes back.
+// One unit: the bench puts the next unit on, its counter is taken under the job's lock, the sweep
+// measures it into curve, the unit is judged, saved as the job asks and logged (appended and
+// closed at once). A file the disk refused is in the result's notWritten, a curve not saved
+// leaves savedAs empty, and the unit is not counted: the line stops, with `stopped` saying why.
+// When the bench has no unit left nothing is measured or logged and the last result comes back;
+// when the line stopped, or stops on a counter it cannot take, an empty result (counter 0).
 QcUnitResult TestNextUnit(CurvePoint* curve);
 // "the batch is used up after N units", for the station and the tool.
 std::string QcNoUnitLeftText();

@@ -47,17 +47,19 @@ void DrawResultPanel() {
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
   gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
   char text[160];
-  if (line.units == 0) {
+  if (line.last.counter == 0) {
     gfx::SetColor(0);
     gfx::OutTextXY(28, 34, "WAITING FOR THE FIRST UNIT");
   } else {
     // The curve's colour for a good unit, red (in the palettes that have it) for a bad one.
-    gfx::SetFillStyle(gfx::SolidFill, r.pass ? 2 : 10);
+    // A unit the line could not record gets no verdict, in the bad unit's colours.
+    const bool good = r.pass && r.recorded;
+    gfx::SetFillStyle(gfx::SolidFill, good ? 2 : 10);
     gfx::Bar(24, 25, 184, 44);
-    gfx::SetColor(r.pass ? 0 : 15);
+    gfx::SetColor(good ? 0 : 15);
     gfx::SetTextJustify(gfx::CenterText, gfx::CenterText);
-    const std::string& message = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
-    gfx::OutTextXY(104, 35, message.c_str());
+    const std::string& verdict = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
+    gfx::OutTextXY(104, 35, r.recorded ? verdict.c_str() : "NOT RECORDED");
     gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
     gfx::SetColor(0);
     std::snprintf(text, sizeof text, "UNIT %u   Re=%.2f   WORST: %s %.1f %%", r.counter, r.re,
@@ -82,17 +84,13 @@ void DrawLineScreen() {
   ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
 }
 
-// The line stops at the notice until the operator has seen which of the unit's files are
-// missing; the unit itself stays tested and counted.
-void WarnNotWritten(const QcUnitResult& r) {
-  std::string list;
-  for (const std::string& name : r.notWritten) list += (list.empty() ? "" : " ") + name;
-  std::fprintf(stderr, "qc: unit %u: not written: %s\n", r.counter, list.c_str());
-  // Held, or the idle hook would start the next unit under the notice.
-  const bool held = ImpedanceQc.hold;
-  ImpedanceQc.hold = true;
-  ShowWarning("These files could not be written:", list.substr(0, 60).c_str());
-  ImpedanceQc.hold = held;
+// A unit the line could not record stops it for good: the notice says which unit and what is
+// missing, and the panel does not give that unit a verdict.
+void SayNotRecorded() {
+  const std::string& why = TheQcLine.stopped;
+  std::fprintf(stderr, "qc: %s; the line stops\n", why.c_str());
+  MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, "The line stopped:", why.substr(0, 60).c_str(),
+             true, -1, -1);
 }
 
 // The line has stopped for good (QcPoll starts no unit); the station keeps the last unit on the
@@ -120,6 +118,10 @@ void QcStart(int16_t value) {
     SayNoUnitLeft();
     return;
   }
+  if (!TheQcLine.stopped.empty() && r.counter == 0) {
+    SayNotRecorded();  // the counter itself could not be taken: nothing was measured
+    return;
+  }
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
@@ -131,7 +133,7 @@ void QcStart(int16_t value) {
     BuildCurvePolyline();
     DrawImpedanceCurves();
   }
-  if (!r.notWritten.empty()) WarnNotWritten(r);
+  if (!TheQcLine.stopped.empty()) SayNotRecorded();
 }
 
 void QcAutoSave() {
@@ -141,7 +143,7 @@ void QcAutoSave() {
 
 bool QcPoll() {
   return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && !TheQcLine.noUnitLeft &&
-         machine::TheClock().NowUs() >= NextUnitDueUs;
+         TheQcLine.stopped.empty() && machine::TheClock().NowUs() >= NextUnitDueUs;
 }
 
 void QcIdle() {

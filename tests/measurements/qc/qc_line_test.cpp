@@ -180,54 +180,105 @@ TEST_F(QcFiles, RestartContinuesTheCounterAndKeepsEveryRow) {
   EXPECT_EQ(TheQcLine.counter, 9u);
 }
 
-// A folder where a unit's file goes makes the disk refuse it. The unit is still tested, counted
-// and logged; the refused file is named for the operator, and a curve that was not written is
-// not given as saved.
-TEST_F(QcFiles, FilesTheDiskRefusesAreNamedAndAMissingCurveIsNotGivenAsSaved) {
-  impedance_test::BenchSession session;
-  ASSERT_EQ(session.Start("batch=5 spread=5"), "");
-  dos::SetProgramRoot(dir_.Path().string());
-  ResetImpedanceState();
-  ImpSettings.Speed = 0;
-  QcJob job;
-  ASSERT_TRUE(ParseQcJob(GoodJob("IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\nIMPSAVENAME = WF\n"),
-                         "LINE.STP", "", job)
-                  .empty());
-  static ImpedanceCurve curve;
-  StartQcLine(job);
+// The line of a job that saves the curve and its text, on a bench with a batch.
+class QcRecords : public QcFiles {
+ protected:
+  void StartLine(const std::string& extra = "IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\n") {
+    ASSERT_EQ(session_.Start("batch=20 spread=5"), "");
+    dos::SetProgramRoot(dir_.Path().string());
+    ResetImpedanceState();
+    ImpSettings.Speed = 0;
+    ASSERT_TRUE(ParseQcJob(GoodJob(extra + "IMPSAVENAME = WF\n"), "LINE.STP", "", job_).empty());
+    StartQcLine(job_);
+  }
+  std::vector<std::string> LoggedCounters() {
+    std::istringstream log(ReadText(dir_, kQcLogName));
+    std::vector<std::string> counters;
+    for (std::string line; std::getline(log, line);)
+      counters.push_back(line.substr(0, line.find(',')));
+    return counters;
+  }
+  impedance_test::BenchSession session_;
+  QcJob job_;
+  ImpedanceCurve curve_;
+};
+
+// Any file of a unit the disk refuses (a folder stands where it goes, the disk fills up in the
+// middle of it, the log is read-only) stops the line on that unit: the unit is not counted, the
+// refused file is named, a curve that was not written is not given as saved, the log keeps its
+// bytes, and the counter is not given again after a restart.
+TEST_F(QcRecords, AUnitWhoseRecordTheDiskRefusesStopsTheLineAndItsCounterIsNotReused) {
   const struct {
-    const char* refused;  // the file a folder stands in for
+    const char* refused;
+    const char* folder;  // a folder in its place, or nullptr
+    dos::Fault fault;    // or a fault of the disk, after `skip` of its kind
+    int skip;
     const char* savedAs;
   } cases[] = {
-      {kQcLogName, "WF000001.IMP"},
-      {"WF000002.IMP", ""},
-      {"WF000003.TXT", "WF000003.IMP"},
+      {kQcLogName, kQcLogName, dos::Fault::None, 0, "WF000002.IMP"},
+      {"WF000002.IMP", "WF000002.IMP", dos::Fault::None, 0, ""},
+      {"WF000002.TXT", "WF000002.TXT", dos::Fault::None, 0, "WF000002.IMP"},
+      // The counter, the curve and the text are written, the log's row fills the disk.
+      {kQcLogName, nullptr, dos::Fault::WriteHalfway, 3, "WF000002.IMP"},
+      {kQcLogName, nullptr, dos::Fault::ModifyOpen, 0, "WF000002.IMP"},
   };
   for (const auto& c : cases) {
-    std::filesystem::create_directory(dir_.File(c.refused));
-    const QcUnitResult r = TestNextUnit(curve);
-    std::filesystem::remove(dir_.File(c.refused));
-    EXPECT_EQ(r.notWritten, std::vector<std::string>{c.refused}) << c.refused;
-    EXPECT_EQ(r.savedAs, c.savedAs) << c.refused;
-    EXPECT_EQ(TheQcLine.last.savedAs, c.savedAs) << c.refused;
+    SCOPED_TRACE(std::string(c.refused) + " " + std::to_string(int(c.fault)));
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+      if (e.path().filename() != "REF.IMP" && e.path().filename() != "WOOFER.LIM")
+        std::filesystem::remove_all(e.path());
+    StartLine();
+    ASSERT_TRUE(TestNextUnit(curve_).recorded);
+    const std::string logBefore = ReadText(dir_, kQcLogName);
+    if (c.folder) {
+      if (c.folder == std::string(kQcLogName)) std::filesystem::remove(dir_.File(kQcLogName));
+      std::filesystem::create_directory(dir_.File(c.folder));
+    }
+    dos::InjectFault(c.fault, c.skip, -1);
+    const QcUnitResult r = TestNextUnit(curve_);
+    dos::ClearFaults();
+    EXPECT_EQ(r.counter, 2u);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_EQ(r.notWritten, std::vector<std::string>{c.refused});
+    EXPECT_EQ(r.savedAs, c.savedAs);
+    EXPECT_EQ(TheQcLine.units, 1);
+    EXPECT_EQ(TheQcLine.passed + TheQcLine.failed, 1);
+    EXPECT_EQ(TheQcLine.stopped, std::string("unit 2 could not be recorded: ") + c.refused);
+    if (!c.folder) {
+      EXPECT_EQ(ReadText(dir_, kQcLogName), logBefore) << "the log keeps its bytes";
+    }
+    // The line takes no unit after it.
+    EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
+    if (c.folder) std::filesystem::remove_all(dir_.File(c.folder));
+    // The next run numbers on after the unit that was not recorded.
+    StartQcLine(job_);
+    EXPECT_EQ(TestNextUnit(curve_).counter, 3u);
+    EXPECT_EQ(LoggedCounters().back(), "3");
   }
-  EXPECT_EQ(TheQcLine.units, 3);
-  EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000002.TXT")));
-  // The log has the rows of the units whose log was written.
-  std::istringstream log(ReadText(dir_, kQcLogName));
-  std::string line;
-  std::vector<std::string> counters;
-  while (std::getline(log, line)) counters.push_back(line.substr(0, line.find(',')));
-  EXPECT_EQ(counters, (std::vector<std::string>{"counter", "2", "3"}));
+}
 
-  // A new log whose finished file cannot take its name: the curve and the text before it are
-  // renamed first, the log's rename is refused at its close.
-  std::filesystem::remove(dir_.File(kQcLogName));
-  dos::InjectFault(dos::Fault::Rename, 2);
-  const QcUnitResult r = TestNextUnit(curve);
+// A full disk from the counter on: nothing of the unit is measured, the line stops at once.
+TEST_F(QcRecords, ACounterThatCannotBeWrittenStopsTheLineBeforeTheUnit) {
+  StartLine("");
+  dos::InjectFault(dos::Fault::WriteOpen, 0, -1);
+  const QcUnitResult r = TestNextUnit(curve_);
+  dos::ClearFaults();
+  EXPECT_EQ(r.counter, 0u);
+  EXPECT_EQ(TheQcLine.units, 0);
+  EXPECT_EQ(TheQcLine.stopped, "the counter could not be written (QCCOUNT.DAT)");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
+  EXPECT_EQ(session_.Bench().Unit(), 1) << "the bench put the unit on, the line did not sweep it";
+}
+
+// A log the disk cannot rename into place when it is new: the curve and the text before it were
+// written under their names, the log is not there.
+TEST_F(QcRecords, ANewLogThatCannotTakeItsNameIsNamedAsNotWritten) {
+  StartLine();
+  dos::InjectFault(dos::Fault::Rename, 3);
+  const QcUnitResult r = TestNextUnit(curve_);
   dos::ClearFaults();
   EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcLogName});
-  EXPECT_EQ(r.savedAs, "WF000004.IMP");
+  EXPECT_EQ(r.savedAs, "WF000001.IMP");
   EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
 }
 

@@ -1,15 +1,19 @@
 // varo-lab qc as a line engineer runs it: one line per unit and the summary, and a unit whose
 // file the disk refuses, which ends the run with a message and a non-zero status.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <complex>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/devices.h"
@@ -55,7 +59,7 @@ TEST(VaroLabQc, AUnitWhoseCurveTheDiskRefusesEndsTheRunWithAMessage) {
       {"WF000002.IMP",
        1,
        {"WF000001.IMP", ""},
-       "varo-lab: unit 2: WF000002.IMP could not be written; the line stops\n"},
+       "varo-lab: unit 2 could not be recorded: WF000002.IMP; the line stops\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refused ? c.refused : "none refused");
@@ -73,9 +77,104 @@ TEST(VaroLabQc, AUnitWhoseCurveTheDiskRefusesEndsTheRunWithAMessage) {
                                                  "WF00000" + std::to_string(u + 1) + ".IMP";
       EXPECT_EQ(named, !c.saved[u].empty()) << line;
     }
-    EXPECT_EQ(lines.back().rfind("units " + std::to_string(c.saved.size()) + ", ", 0), 0u)
+    // The unit the line could not record is not counted.
+    const size_t recorded = c.saved.size() - (c.refused ? 1 : 0);
+    EXPECT_EQ(lines.back().rfind("units " + std::to_string(recorded) + ", ", 0), 0u)
         << lines.back();
   }
+}
+
+// The disk fills up under the tool (a file size limit the tool inherits; the signal it would send
+// ignored, so a write past it fails as on a full disk): the curves, bigger than the limit, are
+// never written; the log's first rows are. The first unit stops the line, and no unit line names
+// a curve.
+TEST(VaroLabQc, AFullDiskStopsTheLineAtTheFirstUnitItCannotRecord) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 2048;  // a curve is about 6.5 KB
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const LabRun run = RunLab("--bench \"batch=3 spread=5\" qc JOB.STP --units 3", dir.Path());
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varo-lab: unit 1 could not be recorded: WF000001.IMP; the line stops\n");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].find(".IMP"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("units 0, ", 0), 0u) << lines[1];
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WF000001.IMP")));
+}
+
+// The log on a disk that is full (the host's full device in its place): the row is not taken,
+// the run says so and fails.
+TEST(VaroLabQc, ALogOnAFullDiskStopsTheLine) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  std::filesystem::create_symlink("/dev/full", dir.File("QCLOG.CSV"));
+  const LabRun run = RunLab("--bench \"batch=3 spread=5\" qc JOB.STP --units 3", dir.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varo-lab: unit 1 could not be recorded: QCLOG.CSV; the line stops\n");
+  EXPECT_EQ(Lines(run.out).back().rfind("units 0, ", 0), 0u) << run.out;
+}
+
+// Every curve the tool saves is one the program reads back, in each wiring (the internal one
+// has no reference resistor of its own).
+TEST(VaroLabQc, EveryAutosavedCurveLoads) {
+  for (const char* wiring : {"", " wiring.mode=constant-current wiring.reference=1000"}) {
+    SCOPED_TRACE(wiring);
+    const test_support::ScratchDir dir;
+    WriteJobFolder(dir);
+    const LabRun run = RunLab(
+        std::string("--bench \"batch=4 spread=5") + wiring + "\" qc JOB.STP --units 4", dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    dos::SetProgramRoot(dir.Path().string());
+    int loaded = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("WF", 0) != 0) continue;
+      ImpedanceFileData data;
+      EXPECT_TRUE(ReadImpedanceFile(name.c_str(), data).ok) << name;
+      EXPECT_GT(data.settings.ReferenceResistance, 0.0f) << name;
+      ++loaded;
+    }
+    EXPECT_EQ(loaded, 4);
+  }
+}
+
+// Two stations on one job folder at once, 40 units each: 80 distinct counters in the log, one
+// curve file for each.
+TEST(VaroLabQc, TwoStationsOnOneJobFolderTakeDistinctCounters) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  LabRun runs[2];
+  {
+    std::jthread a(
+        [&] { runs[0] = RunLab("--bench \"batch=40 spread=5\" qc JOB.STP", dir.Path()); });
+    std::jthread b([&] {
+      runs[1] = RunLab("--bench \"batch=40 spread=5 batch.seed=2\" qc JOB.STP", dir.Path());
+    });
+  }
+  for (const LabRun& run : runs) EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream log(dir.File("QCLOG.CSV"));
+  std::set<long> counters;
+  int rows = 0;
+  std::string line;
+  std::getline(log, line);
+  while (std::getline(log, line)) {
+    ++rows;
+    counters.insert(std::stol(line.substr(0, line.find(','))));
+  }
+  EXPECT_EQ(rows, 80);
+  EXPECT_EQ(counters.size(), 80u);
+  EXPECT_EQ(*counters.rbegin(), 80);
+  int curves = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    curves += e.path().filename().string().rfind("WF", 0) == 0;
+  EXPECT_EQ(curves, 80);
 }
 
 }  // namespace
