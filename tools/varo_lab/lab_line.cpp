@@ -1,8 +1,10 @@
 // varo-lab's unattended sequences: the calibration, and the quality-control line.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
 #include "measurements/qc/qc_line.h"
+#include "measurements/qc/qc_results.h"
+#include "measurements/qc/qc_stats.h"
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/card_calibration.h"
 #include "modules/calibration/card_sweep.h"
@@ -129,6 +133,7 @@ std::string UnitJson(const QcUnitResult& r) {
   for (const std::string& name : r.notWritten) notWritten.push_back(JsonString(name));
   return JsonObject()
       .Integer("counter", r.counter)
+      .String("serial", r.serial)
       .Bool("pass", r.pass)
       .Number("fs", r.fs)
       .Number("qts", r.qts)
@@ -190,6 +195,19 @@ bool LoadJob(const std::string& jobFile, QcJob& job) {
   return true;
 }
 
+// A serial number as a keyboard or a barcode scanner types it: a line, blank lines skipped.
+std::optional<std::string> ReadSerial() {
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string serial(line);
+    while (!serial.empty() && std::isspace(static_cast<unsigned char>(serial.back())))
+      serial.pop_back();
+    const size_t first = serial.find_first_not_of(" \t");
+    if (first != std::string::npos) return serial.substr(first);
+  }
+  return std::nullopt;
+}
+
 int BatchUnits = 0;
 void WatchUnit(float hz, int) {
   ProgressPoint(
@@ -209,7 +227,8 @@ int RunQc(const LabSetup& setup, int batchUnits) {
     ReportSweepStop("the job did not start: ");
     return 1;
   }
-  StartQcLine(job);
+  StartQcLine(job, options.station);
+  if (options.typedSerials) TheQcLine.nextSerial = ReadSerial;
   const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
   BatchUnits = units;
   static ImpedanceCurve curve;
@@ -245,4 +264,54 @@ int RunQc(const LabSetup& setup, int batchUnits) {
   else
     std::printf("%s\n", QcSummary().c_str());
   return status;
+}
+
+namespace {
+
+std::string StatsJson(const std::string& jobFile, const QcStats& stats) {
+  std::vector<std::string> rows;
+  for (const QcValueStats& v : stats.values)
+    rows.push_back(JsonObject()
+                       .String("name", v.name)
+                       .Integer("n", v.n)
+                       .Number("mean", v.mean)
+                       .Number("sd", v.sd)
+                       .Number("min", v.min)
+                       .Number("max", v.max)
+                       .Number("cpk", v.cpk)
+                       .Json());
+  return JsonObject()
+      .String("command", "qc-stats")
+      .String("job", jobFile)
+      .Integer("units", stats.units)
+      .Integer("passed", stats.passed)
+      .Number("yieldPercent", stats.yieldPercent)
+      .Break()
+      .Value("rows", JsonArray(rows, true))
+      .Json();
+}
+
+}  // namespace
+
+// The statistics of the job's units in its results database.
+int RunQcStats(const LabOptions& options) {
+  QcJob job;
+  if (!LoadJob(options.jobFile, job)) return 2;
+  std::string host, problem;
+  std::vector<QcUnitRecord> units;
+  if (!QcResultsHostPath(job, host)) {
+    std::fprintf(stderr, "varo-lab: the job's folder has no place for its results database\n");
+    return 2;
+  }
+  const std::unique_ptr<QcResults> results = OpenQcResults(job.database, host, problem);
+  if (!results || !results->Units(QcJobName(job), units, problem)) {
+    std::fprintf(stderr, "varo-lab: %s\n", problem.c_str());
+    return 1;
+  }
+  const QcStats stats = ComputeQcStats(job, units);
+  if (options.json)
+    std::printf("%s\n", StatsJson(options.jobFile, stats).c_str());
+  else
+    std::printf("%s", QcStatsText(stats).c_str());
+  return 0;
 }

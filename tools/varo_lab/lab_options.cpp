@@ -24,7 +24,8 @@ const char* const kLabUsage =
     "                --diameter MM] [--free FILE [--loaded FILE]] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
-    "       [--format text|json]\n"
+    "       [--station NAME] [--serial counted|typed] [--format text|json]\n"
+    "       varo-lab qc-stats FILE.STP [--format text|json]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -53,7 +54,12 @@ const char* const kLabHelp =
     "qc: runs the quality-control job FILE.STP on the units the bench hands out (a bench with\n"
     "batch=N spread=PERCENT makes a batch), one line per unit and the summary; the log\n"
     "QCLOG.CSV and the counter go into the job file's folder. --units: how many (default: the\n"
-    "batch, or 1).\n"
+    "batch, or 1). Every unit also goes to the results database (QCRESULTS.SQLITE there, or\n"
+    "the PostgreSQL server of the job's QCDATABASE) under the station's name (--station, or\n"
+    "QCSTATION, or the host's name); --serial typed reads each unit's serial number as a line\n"
+    "from standard input (typed, or from a barcode scanner), counted numbers them by counter.\n"
+    "qc-stats: per value of the job's units in its results database n, mean, standard\n"
+    "deviation, min, max and Cpk against the job's limits, and the yield.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -271,6 +277,13 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
       return Refuse(error,
                     "--units must be a number of units (1 to 100000) after qc, not " + value);
     o.units = static_cast<int>(n);
+  } else if (a == "--station") {
+    if (o.command != "qc" || value.empty()) return Refuse(error, "--station names a qc station");
+    o.station = value;
+  } else if (a == "--serial") {
+    if (o.command != "qc" || (value != "typed" && value != "counted"))
+      return Refuse(error, "--serial after qc is typed or counted, not " + value);
+    o.typedSerials = value == "typed";
   } else {
     return Took::NotMine;
   }
@@ -283,8 +296,11 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
   if (o.command == "calibrate") {
     error = "unknown option " + a + " (calibrate takes only --format)";
   } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
-             a != "--reference") {
-    error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
+             a != "--reference" && a != "--station" && a != "--serial") {
+    error = "unknown option " + a +
+            " (qc takes --units, --speed, --wiring, --reference, --station, --serial, --format)";
+  } else if (o.command == "qc-stats") {
+    error = "unknown option " + a + " (qc-stats takes only --format)";
   }
   return !error.empty();
 }
@@ -310,12 +326,12 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
     for (const char* known :
-         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc"})
+         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc", "qc-stats"})
       if (a == known) o.command = a;
     if (o.command.empty())
       error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc or qc)";
-  } else if (o.command == "qc" && o.jobFile.empty()) {
+              " (impedance, response, spectrum, calibrate, params, lc, qc or qc-stats)";
+  } else if ((o.command == "qc" || o.command == "qc-stats") && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
     error = "unexpected argument " + a;
@@ -332,8 +348,8 @@ bool CheckCommandLine(const LabOptions& o, std::string& error) {
     error = "lc needs --inductance or --capacitance";
   else if (o.command == "params")
     return CheckParams(o, error);
-  else if (o.command == "qc" && o.jobFile.empty())
-    error = "qc needs a job file: varo-lab qc FILE.STP";
+  else if ((o.command == "qc" || o.command == "qc-stats") && o.jobFile.empty())
+    error = o.command + " needs a job file: varo-lab " + o.command + " FILE.STP";
   else if (o.startHz > o.stopHz)
     error = "--start lies above --stop";
   return error.empty();

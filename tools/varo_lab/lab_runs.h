@@ -23,3 +23,5 @@ int RunSpectrum(const LabSetup& setup);
 int RunCalibrate(const LabSetup& setup);
 // The units of a batch: the bench's, unless --units says.
 int RunQc(const LabSetup& setup, int batchUnits);
+// qc-stats: needs no board.
+int RunQcStats(const LabOptions& options);

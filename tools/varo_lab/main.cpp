@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.listAudio) return ListAudio();
+  if (options.command == "qc-stats") return RunQcStats(options);
 
   bench::BenchConfig config;
   std::vector<std::string> problems;

@@ -37,7 +37,7 @@ const QcKeyword kQcKeywords[kQcKeywordCount] = {
     {"MLSMODE", 3, false}, {"MLSREFCURVE", 3, false}, {"MLSREFLIMITS", 3, false},
     {"MLSSAVENAME", 3, false}, {"IMPREFCURVE", 3, true}, {"IMPREFLIMITS", 3, true},
     {"IMPSAVENAME", 3, true}, {"PHASE", 3, false}, {"MESSAGE", 3, false}, {"TYPE", 3, false},
-    {"CYCLIC", 3, false},
+    {"CYCLIC", 3, false}, {"QCDATABASE", 3, true},
 };
 // clang-format on
 
@@ -100,6 +100,7 @@ const JobSetting kJobSettings[] = {
     {"IMPREFCURVE", [](QcJob& j, const Value& v) { j.referenceFile = v.text; }},
     {"IMPREFLIMITS", [](QcJob& j, const Value& v) { j.limitsFile = v.text; }},
     {"IMPSAVENAME", [](QcJob& j, const Value& v) { j.saveName = Upper(v.text); }},
+    {"QCDATABASE", [](QcJob& j, const Value& v) { j.database = v.text; }},
 };
 
 void Apply(QcJob& job, const std::string& key, const Value& v) {

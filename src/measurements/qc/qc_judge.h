@@ -3,6 +3,7 @@
 // puts around the reference curve, and Fs and Qts inside their windows. The verdict keeps the
 // worst margin and where it lies, so that a failed unit says why and a passed one how close.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ struct QcUnitResult {
   std::string savedAs;     // the curve file, when the line saved it
   // The files of this unit that the disk refused (curve, text, log), for the operator.
   std::vector<std::string> notWritten;
-  bool recorded = false;  // every record of the unit was written: the line counts it
+  bool recorded = false;          // every record of the unit was written: the line counts it
+  std::string problem;            // what the results database said when it refused the unit
+  std::string serial;             // typed, scanned, or the counter
+  std::optional<float> polarity;  // +1 or -1 when the job checks it
 };
 
 // Judges a measured curve against the job: curve limits, the parameters from EvaluateQFactors

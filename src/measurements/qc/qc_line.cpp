@@ -1,7 +1,10 @@
 #include "measurements/qc/qc_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -146,6 +149,18 @@ std::string LogStamp() {
 
 }  // namespace
 
+bool QcResultsHostPath(const QcJob& job, std::string& hostPath) {
+  // A host file: its name is longer than DOS names are.
+  std::string lock;
+  if (!dos::HostPath(QcFolderFile(job.directory, kQcLockName).c_str(), lock)) return false;
+  hostPath = lock.substr(0, lock.find_last_of('/') + 1) + kQcResultsName;
+  return true;
+}
+
+std::string QcJobName(const QcJob& job) {
+  return dos::UpCase(job.fileName.substr(job.fileName.find_last_of("\\/") + 1));
+}
+
 void NameNextUnitFile() {
   std::snprintf(ImpedanceQc.fileName, sizeof ImpedanceQc.fileName, "%s",
                 SaveNameFor(TheQcLine.counter + 1, "IMP").c_str());
@@ -159,18 +174,10 @@ std::string QcLogRow(const QcUnitResult& r, const char* dateTime) {
   return row;
 }
 
-void StartQcLine(const QcJob& job) {
-  TheQcLine = QcLine{};
-  TheQcLine.job = job;
-  TheQcLine.counter = std::max(StoredCounter(), LastLoggedCounter());
-  NameNextUnitFile();
-  ImpedanceQc.sequenceAbort = false;
-}
-
 namespace {
 
-// Stations on one job take their counters and write their rows one at a time, under the lock
-// file in the job folder.
+// Stations on one job open the database, take their counters and write their rows one at a
+// time, under the lock file in the job folder.
 class JobLock {
  public:
   JobLock() : lock_(dos::Lock(InJob(kQcLockName).c_str())) {}
@@ -183,21 +190,87 @@ class JobLock {
   int lock_;
 };
 
-// The next unit's counter: one above every counter any station of the job took, kept in the
-// counter file before the unit is measured, so that no counter is given twice even when the
-// unit's records are lost afterwards. 0 when the counter file cannot be written.
-uint32_t TakeCounter() {
-  const JobLock lock;
-  if (!lock.Held()) return 0;
-  const uint32_t next = std::max({StoredCounter(), LastLoggedCounter(), TheQcLine.counter}) + 1;
-  return StoreCounter(next) ? next : 0;
+std::string StationName(const std::string& given) {
+  if (!given.empty()) return given;
+  const char* fromEnvironment = std::getenv("QCSTATION");
+  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+  char host[256] = {};
+  return gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "STATION";
 }
 
-// The unit's row in the log; the names of what was not written go to notWritten.
+std::string JobName() {
+  return QcJobName(TheQcLine.job);
+}
+
+}  // namespace
+
+void StartQcLine(const QcJob& job, const std::string& station) {
+  // The old line's database closes before the new one opens.
+  TheQcLine.results.reset();
+  TheQcLine = QcLine{};
+  QcLine& line = TheQcLine;
+  line.job = job;
+  line.station = StationName(station);
+  line.counter = std::max(StoredCounter(), LastLoggedCounter());
+  std::string host, problem;
+  // Stations that start together would each set the new database up.
+  const JobLock lock;
+  if (!QcResultsHostPath(job, host))
+    line.stopped = std::string("the results database has no place (") + kQcResultsName + ")";
+  else if (!(line.results = OpenQcResults(job.database, host, problem)))
+    line.stopped = problem;
+  NameNextUnitFile();
+  ImpedanceQc.sequenceAbort = false;
+}
+
+namespace {
+
+// The next unit's counter: one above every counter any station of the job took (the database
+// hands it out), kept in the counter file before the unit is measured, so that no counter is
+// given twice even when the unit's records are lost afterwards. 0, and why in `problem`, when
+// it cannot be taken or kept.
+uint32_t TakeCounter(std::string& problem) {
+  const JobLock lock;
+  problem = std::string("the counter could not be written (") + kQcCounterName + ")";
+  if (!lock.Held()) return 0;
+  QcLine& line = TheQcLine;
+  const uint32_t files = std::max({StoredCounter(), LastLoggedCounter(), line.counter}) + 1;
+  std::string refused;
+  const uint32_t next = line.results->TakeCounter(JobName(), files, refused);
+  if (next == 0) problem = refused;
+  return next != 0 && StoreCounter(next) ? next : 0;
+}
+
+QcUnitRecord UnitRecord(const QcUnitResult& r) {
+  const QcLine& line = TheQcLine;
+  QcUnitRecord u;
+  u.counter = r.counter;
+  u.serial = r.serial;
+  std::string stamp = LogStamp();
+  stamp[stamp.find(',')] = ' ';
+  u.time = stamp;
+  u.station = line.station;
+  u.job = JobName();
+  u.verdict = r.pass ? "PASS" : "FAIL";
+  u.fs = r.fs, u.qts = r.qts, u.re = r.re, u.worstMargin = r.worstMargin;
+  u.worstWhere = r.worstWhere.empty() ? "-" : r.worstWhere;
+  // Rub and buzz is the distortion measurement's, which the line does not run: it stays NULL.
+  if (r.polarity) u.polarity = *r.polarity;
+  return u;
+}
+
+// The unit in the database, then its row in the log; what was not written goes to notWritten
+// (the database by its file's name, or QCDATABASE for a server).
 void RecordUnit(QcUnitResult& r) {
   const JobLock lock;
-  if (!lock.Held() || !AppendLogLine(QcLogRow(r, LogStamp().c_str())))
-    r.notWritten.push_back(kQcLogName);
+  std::string problem;
+  if (!lock.Held() || !TheQcLine.results->Store(UnitRecord(r), problem)) {
+    const bool server = !TheQcLine.job.database.empty() || std::getenv("QCDATABASE");
+    r.notWritten.push_back(server ? "QCDATABASE" : kQcResultsName);
+    r.problem = problem;
+    return;
+  }
+  if (!AppendLogLine(QcLogRow(r, LogStamp().c_str()))) r.notWritten.push_back(kQcLogName);
 }
 
 std::string NameList(const std::vector<std::string>& names) {
@@ -217,9 +290,15 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
     line.noUnitLeft = true;
     return line.last;
   }
-  const uint32_t counter = TakeCounter();
+  std::optional<std::string> serial;
+  if (line.nextSerial && !(serial = line.nextSerial())) {
+    line.stopped = "no serial number came for the next unit";
+    return QcUnitResult{};
+  }
+  std::string problem;
+  const uint32_t counter = TakeCounter(problem);
   if (counter == 0) {
-    line.stopped = std::string("the counter could not be written (") + kQcCounterName + ")";
+    line.stopped = problem;
     return QcUnitResult{};
   }
   SweepImpedance(curve, ImpSettings.ImpedanceMode, job.startHz, job.stopHz,
@@ -227,6 +306,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
                  ImpSettings.ReferenceResistance);
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = line.counter = counter;
+  r.serial = serial ? *serial : std::to_string(counter);
   SaveUnitFiles(curve, r);
   RecordUnit(r);
   r.recorded = r.notWritten.empty();
@@ -237,6 +317,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
     // A unit whose records are not complete is not tested as far as the line knows.
     line.stopped =
         "unit " + std::to_string(r.counter) + " could not be recorded: " + NameList(r.notWritten);
+    if (!r.problem.empty()) line.stopped += " (" + r.problem + ")";
   }
   NameNextUnitFile();
   line.last = r;

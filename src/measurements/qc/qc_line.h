@@ -3,11 +3,15 @@
 // unit on, the sweep measures it, the unit is judged, one CSV row per unit goes into the log, and
 // the curve is saved when the job asks. A counter numbers the units over every run of the job.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "board/curve_point.h"
 #include "measurements/qc/qc_job.h"
 #include "measurements/qc/qc_judge.h"
+#include "measurements/qc/qc_results.h"
 
 // The line's running state: the job, the counter (which survives a restart through the counter
 // file and the log), and the totals of this run.
@@ -20,6 +24,11 @@ struct QcLine {
   // Why the line stopped on a unit it could not record (its counter, its row, its files), or
   // empty; no unit is tested after it.
   std::string stopped;
+  std::string station;                 // this station's name in the results database
+  std::unique_ptr<QcResults> results;  // every unit goes there before its log row
+  // The next unit's serial number, typed or scanned, or nothing when none comes (the line
+  // stops); without a source the serial is the counter.
+  std::function<std::optional<std::string>()> nextSerial;
 };
 extern QcLine TheQcLine;
 
@@ -31,7 +40,10 @@ constexpr const char* kQcLogHeader =
 
 // Starts a line on the job: the counter continues from the counter file or the log's last row,
 // whichever is further (and from what other stations of the job take meanwhile).
-void StartQcLine(const QcJob& job);
+// The units go to the job's results database (opened here; the line stops at its first unit
+// when it cannot be), under the station's name: `station`, or the environment's QCSTATION, or
+// the host's name.
+void StartQcLine(const QcJob& job, const std::string& station = "");
 // One unit: the bench puts the next unit on, its counter is taken under the job's lock, the sweep
 // measures it into curve, the unit is judged, saved as the job asks and logged (appended and
 // closed at once). A file the disk refused is in the result's notWritten, a curve not saved
@@ -45,5 +57,9 @@ std::string QcNoUnitLeftText();
 std::string QcSummary();
 // The CSV row of a result, without the line end.
 std::string QcLogRow(const QcUnitResult& r, const char* dateTime);
+// The host path of the job's SQLite results database, QCRESULTS.SQLITE in its folder.
+bool QcResultsHostPath(const QcJob& job, std::string& hostPath);
+// The job's name in the results database: its file's name, the same for every station of it.
+std::string QcJobName(const QcJob& job);
 // The impedance window's name for the next unit's curve (ImpedanceQc.fileName).
 void NameNextUnitFile();

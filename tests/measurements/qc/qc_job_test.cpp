@@ -23,11 +23,11 @@ TEST(QcKeywords, TableHoldsEachKeywordOnceWithItsType) {
     ++perType[k.type];
     EXPECT_LE(std::string(k.name).size(), 15u);
   }
-  EXPECT_EQ(names.size(), 76u);
+  EXPECT_EQ(names.size(), 77u);
   EXPECT_EQ(perType[0], 23);
   EXPECT_EQ(perType[1], 6);
   EXPECT_EQ(perType[2], 27);
-  EXPECT_EQ(perType[3], 20);
+  EXPECT_EQ(perType[3], 21);  // QCDATABASE among them
   // The FFT and MLS keywords belong to tests outside this system.
   for (const QcKeyword& k : kQcKeywords) {
     if (std::string(k.name).rfind("FFT", 0) == 0 || std::string(k.name).rfind("MLS", 0) == 0) {
