@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <complex>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "bench/devices.h"
 #include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
+#include "json_value.h"
 #include "lab_run.h"
 #include "platform/dos.h"
 #include "scratch_dir.h"
@@ -144,6 +146,52 @@ TEST(VaroLabQc, EveryAutosavedCurveLoads) {
     }
     EXPECT_EQ(loaded, 4);
   }
+}
+
+// qc-stats over the units the line logged: as many units as the log has rows, its yield, and
+// each value's figures from the log's own column (Fs here), worked out again from the rows.
+TEST(VaroLabQc, QcStatsGivesTheFiguresOfTheLoggedUnits) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  std::ofstream(dir.File("JOB.STP"), std::ios::app) << "IMPFSLOWER = 30\nIMPFSUPPER = 46\n";
+  ASSERT_EQ(RunLab("--bench \"batch=12 spread=8\" qc JOB.STP", dir.Path()).status, 0);
+  std::ifstream log(dir.File("QCLOG.CSV"));
+  std::string line;
+  std::getline(log, line);
+  std::vector<double> fs;
+  int passed = 0;
+  while (std::getline(log, line)) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    fs.push_back(std::stod(cells[4]));
+    passed += cells[3] == "PASS";
+  }
+  ASSERT_EQ(fs.size(), 12u);
+  double mean = 0, squares = 0;
+  for (double f : fs) mean += f / 12;
+  for (double f : fs) squares += (f - mean) * (f - mean);
+  const double sd = std::sqrt(squares / 11);
+  const LabRun run = RunLab("qc-stats JOB.STP --format json", dir.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const JsonValue stats = ParseJson(run.out);
+  EXPECT_EQ(stats["units"].Number(), 12);
+  EXPECT_NEAR(stats["yieldPercent"].Number(), 100.0 * passed / 12, 1e-3);
+  const JsonValue& fsRow = stats["rows"].items.at(0);
+  EXPECT_EQ(fsRow["name"].text, "fs_hz");
+  EXPECT_EQ(fsRow["n"].Number(), 12);
+  // The log keeps three decimals, the database every one.
+  EXPECT_NEAR(fsRow["mean"].Number(), mean, 2e-3);
+  EXPECT_NEAR(fsRow["sd"].Number(), sd, 2e-3);
+  EXPECT_NEAR(fsRow["cpk"].Number(), std::min(46 - mean, mean - 30) / (3 * sd), 1e-2);
+  for (const JsonValue& row : stats["rows"].items)
+    for (const char* member : {"name", "n", "mean", "sd", "min", "max", "cpk"})
+      EXPECT_NO_THROW(row[member]) << member;
+  // The text table says the same.
+  const LabRun text = RunLab("qc-stats JOB.STP", dir.Path());
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("fs_hz               12"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("yield "), std::string::npos) << text.out;
 }
 
 }  // namespace
