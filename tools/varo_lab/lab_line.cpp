@@ -17,6 +17,7 @@
 #include "lab_runs.h"
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_learn.h"
 #include "measurements/qc/qc_line.h"
 #include "measurements/qc/qc_results.h"
 #include "measurements/qc/qc_stats.h"
@@ -175,12 +176,12 @@ void PrintUnit(const QcUnitResult& r) {
   std::fflush(stdout);
 }
 
-bool LoadJob(const std::string& jobFile, QcJob& job) {
+bool LoadJob(const std::string& jobFile, QcJob& job, bool readFiles = true) {
   dos::SetProgramRoot(std::filesystem::current_path().string());
   std::string dosName = jobFile;
   for (char& c : dosName)
     if (c == '/') c = '\\';
-  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job, readFiles);
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
     std::fprintf(stderr, "varo-lab: the job did not start\n");
@@ -313,5 +314,32 @@ int RunQcStats(const LabOptions& options) {
     std::printf("%s\n", StatsJson(options.jobFile, stats).c_str());
   else
     std::printf("%s", QcStatsText(stats).c_str());
+  return 0;
+}
+
+// The learn mode: golden units from the bench, the job's reference, table and windows written.
+int RunQcLearn(const LabSetup& setup, int batchUnits) {
+  const LabOptions& options = setup.options;
+  QcJob job;
+  if (!LoadJob(options.jobFile, job, false)) return 2;
+  if (!CardAllowsSweep(ImpSettings.ImpedanceMode == kImpedanceInternal)) {
+    ReportSweepStop("the learn mode did not start: ");
+    return 1;
+  }
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 2;
+  static ImpedanceCurve curve;
+  const std::string problem = LearnQcJob(job, units, options.learnK, curve);
+  if (!problem.empty() || ReportSweepStop("")) {
+    if (!problem.empty()) std::fprintf(stderr, "varo-lab: %s; nothing learnt\n", problem.c_str());
+    return 1;
+  }
+  QcJob learnt;
+  if (!LoadJob(options.jobFile, learnt)) return 1;
+  std::printf(
+      "learnt from %d golden units at %.4g standard deviations: %s, %s (%zu rows),\n"
+      "Fs %.3f to %.3f Hz, Qts %.4f to %.4f, in %s\n",
+      units, options.learnK, learnt.referenceFile.c_str(), learnt.limitsFile.c_str(),
+      learnt.tolerances.size(), learnt.fsLower, learnt.fsUpper, learnt.qLower, learnt.qUpper,
+      options.jobFile.c_str());
   return 0;
 }

@@ -26,6 +26,7 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
     "       [--station NAME] [--serial counted|typed] [--format text|json]\n"
     "       varo-lab qc-stats FILE.STP [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] qc-learn FILE.STP [--units N] [--k K]\n"
     "       varo-lab --list-audio | --help\n";
 
 const char* const kLabHelp =
@@ -60,6 +61,9 @@ const char* const kLabHelp =
     "from standard input (typed, or from a barcode scanner), counted numbers them by counter.\n"
     "qc-stats: per value of the job's units in its results database n, mean, standard\n"
     "deviation, min, max and Cpk against the job's limits, and the yield.\n"
+    "qc-learn: measures N golden units (--units, default the batch) as the job sweeps and\n"
+    "writes the job's reference curve (their mean), its tolerance table (mean +- K standard\n"
+    "deviations at each frequency, --k, default 3) and its Fs and Qts windows.\n"
     "\n"
     "  --bench FILE|WORDS  a bench file, or its settings as key=value words such as\n"
     "                      \"kind=resistor R=10 board.ideal=yes\" (default: a woofer, internal);\n"
@@ -273,10 +277,17 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
   } else if (a == "--units") {
     char* end = nullptr;
     const long n = std::strtol(value.c_str(), &end, 10);
-    if (o.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000)
+    if ((o.command != "qc" && o.command != "qc-learn") || value.empty() || *end != '\0' || n < 1 ||
+        n > 100000)
       return Refuse(error,
                     "--units must be a number of units (1 to 100000) after qc, not " + value);
     o.units = static_cast<int>(n);
+  } else if (a == "--k") {
+    char* end = nullptr;
+    const double k = std::strtod(value.c_str(), &end);
+    if (o.command != "qc-learn" || value.empty() || *end != '\0' || !(k > 0 && k <= 10))
+      return Refuse(error, "--k after qc-learn is a number above 0 up to 10, not " + value);
+    o.learnK = k;
   } else if (a == "--station") {
     if (o.command != "qc" || value.empty()) return Refuse(error, "--station names a qc station");
     o.station = value;
@@ -301,6 +312,10 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
             " (qc takes --units, --speed, --wiring, --reference, --station, --serial, --format)";
   } else if (o.command == "qc-stats") {
     error = "unknown option " + a + " (qc-stats takes only --format)";
+  } else if (o.command == "qc-learn" && a != "--units" && a != "--k" && a != "--speed" &&
+             a != "--wiring" && a != "--reference") {
+    error =
+        "unknown option " + a + " (qc-learn takes --units, --k, --speed, --wiring, --reference)";
   }
   return !error.empty();
 }
@@ -325,13 +340,13 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
-    for (const char* known :
-         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc", "qc-stats"})
+    for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
+                              "qc", "qc-stats", "qc-learn"})
       if (a == known) o.command = a;
     if (o.command.empty())
       error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc, qc or qc-stats)";
-  } else if ((o.command == "qc" || o.command == "qc-stats") && o.jobFile.empty()) {
+              " (impedance, response, spectrum, calibrate, params, lc, qc, qc-stats or qc-learn)";
+  } else if (o.command.rfind("qc", 0) == 0 && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
     error = "unexpected argument " + a;
@@ -348,7 +363,7 @@ bool CheckCommandLine(const LabOptions& o, std::string& error) {
     error = "lc needs --inductance or --capacitance";
   else if (o.command == "params")
     return CheckParams(o, error);
-  else if ((o.command == "qc" || o.command == "qc-stats") && o.jobFile.empty())
+  else if (o.command.rfind("qc", 0) == 0 && o.jobFile.empty())
     error = o.command + " needs a job file: varo-lab " + o.command + " FILE.STP";
   else if (o.startHz > o.stopHz)
     error = "--start lies above --stop";

@@ -40,11 +40,13 @@ struct LabOptions {
   std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
-  std::string saveFile;       // impedance --save: the curve as an .IMP file too
-  std::string jobFile;        // qc: the job file
-  int units = 0;              // qc: 0 = the bench's batch, or one unit
-  std::string station;        // qc --station: the station's name in the results database
-  bool typedSerials = false;  // qc --serial typed: a serial number a line on standard input
+  std::string saveFile;  // impedance --save: the curve as an .IMP file too
+  std::string jobFile;   // qc: the job file
+  int units = 0;         // qc: 0 = the bench's batch, or one unit
+  std::string station;   // qc --station: the station's name in the results database
+  bool typedSerials = false;
+  double learnK = 3.0;  // qc-learn --k: the limits' standard deviations  // qc --serial typed: a
+                        // serial number a line on standard input
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

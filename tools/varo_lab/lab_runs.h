@@ -23,5 +23,7 @@ int RunSpectrum(const LabSetup& setup);
 int RunCalibrate(const LabSetup& setup);
 // The units of a batch: the bench's, unless --units says.
 int RunQc(const LabSetup& setup, int batchUnits);
+// qc-learn: the batch's units unless --units says.
+int RunQcLearn(const LabSetup& setup, int batchUnits);
 // qc-stats: needs no board.
 int RunQcStats(const LabOptions& options);

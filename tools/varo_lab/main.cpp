@@ -98,14 +98,15 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
     if (!InternalAllowed(true)) return 1;
     return command == "params" ? RunParams(options) : RunLc(options);
   }
-  if (command == "qc") {
+  if (command == "qc" || command == "qc-learn") {
     ImpSettings.Speed = options.speed;
     if (rewired) ImpSettings.ImpedanceMode = setup.mode;
     // The internal wiring has no reference resistor: the settings keep theirs, which every
     // saved curve carries and the reader checks.
     if (config.wiring.reference > 0)
       ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
-    return RunQc(setup, config.batch.units);
+    return command == "qc" ? RunQc(setup, config.batch.units)
+                           : RunQcLearn(setup, config.batch.units);
   }
   return RunImpedance(setup);
 }
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !ownWiring && !twoPort && command != "qc")
+  if (chosen == nullptr && !ownWiring && !twoPort && command != "qc" && command != "qc-learn")
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;

@@ -242,7 +242,7 @@ std::vector<std::string> ParseToleranceText(const std::string& text, const std::
 }
 
 std::vector<std::string> ParseQcJob(const std::string& text, const std::string& fileName,
-                                    const std::string& directory, QcJob& job) {
+                                    const std::string& directory, QcJob& job, bool readFiles) {
   job = QcJob{};
   job.fileName = fileName;
   job.directory = directory;
@@ -289,15 +289,20 @@ std::vector<std::string> ParseQcJob(const std::string& text, const std::string& 
     Apply(job, key, v);
   }
   CheckWholeJob(job, fileName, problems);
-  ReadJobFiles(job, fileName, refLine, limLine, problems);
+  if (readFiles) {
+    ReadJobFiles(job, fileName, refLine, limLine, problems);
+  } else {
+    if (job.referenceFile.empty()) problems.push_back(fileName + ": IMPREFCURVE is missing");
+    if (job.limitsFile.empty()) problems.push_back(fileName + ": IMPREFLIMITS is missing");
+  }
   return problems;
 }
 
-std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job) {
+std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job, bool readFiles) {
   std::vector<uint8_t> bytes;
   const std::string name = dosName;
   if (!dos::ReadFile(dosName, bytes)) return {name + ": the job file cannot be read"};
   const size_t slash = name.find_last_of("\\/");
   const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash);
-  return ParseQcJob(std::string(bytes.begin(), bytes.end()), name, directory, job);
+  return ParseQcJob(std::string(bytes.begin(), bytes.end()), name, directory, job, readFiles);
 }

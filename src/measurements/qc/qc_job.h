@@ -53,11 +53,13 @@ struct QcJob {
 };
 
 // Reads the job text; problems are "FILE:LINE: what" (or "FILE: what" for the job as a whole).
-// The job's files (reference, limits) are read through dos:: relative to job.directory.
+// The job's files (reference, limits) are read through dos:: relative to job.directory; without
+// readFiles only their names must be given (the learn mode writes them).
 std::vector<std::string> ParseQcJob(const std::string& text, const std::string& fileName,
-                                    const std::string& directory, QcJob& job);
+                                    const std::string& directory, QcJob& job,
+                                    bool readFiles = true);
 // The job file by DOS name: its folder becomes job.directory.
-std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job);
+std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job, bool readFiles = true);
 // A tolerance file's text.
 std::vector<std::string> ParseToleranceText(const std::string& text, const std::string& fileName,
                                             std::vector<ToleranceRow>& rows, bool& absolute);

@@ -17,8 +17,8 @@ TEST(QcStats, ValueFiguresAndCpkAgainstTheLimitsGiven) {
     double lower, upper;
     double cpk;  // NaN: none
   } cases[] = {
-      {0, 9, 3 / (3 * std::sqrt(2.5))},     // the nearer limit, the lower one
-      {-6, 5, 2 / (3 * std::sqrt(2.5))},    // the upper one
+      {0, 9, 3 / (3 * std::sqrt(2.5))},       // the nearer limit, the lower one
+      {-6, 5, 2 / (3 * std::sqrt(2.5))},      // the upper one
       {kNone, 10, 7 / (3 * std::sqrt(2.5))},  // one-sided
       {4, kNone, -1 / (3 * std::sqrt(2.5))},  // a mean outside its limit: negative
       {kNone, kNone, kNone},

@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -192,6 +192,44 @@ TEST(VaroLabQc, QcStatsGivesTheFiguresOfTheLoggedUnits) {
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("fs_hz               12"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("yield "), std::string::npos) << text.out;
+}
+
+// The learn mode on ten golden units of a tight batch writes a job the line then runs: units of
+// the same make mostly pass, units of a batch four times as spread mostly fail.
+TEST(VaroLabQc, LimitsLearntFromGoldenUnitsSortTheNextBatches) {
+  const test_support::ScratchDir dir;
+  std::ofstream(dir.File("JOB.STP")) << "IMPREFCURVE = GOLD.IMP\nIMPREFLIMITS = GOLD.LIM\n"
+                                        "STOP = 2000\nIMPFSLOWER = 1 ; before learning\n";
+  const LabRun learn =
+      RunLab("--bench \"batch=10 spread=3 batch.seed=5\" qc-learn JOB.STP --k 3", dir.Path());
+  ASSERT_EQ(learn.status, 0) << learn.err;
+  EXPECT_EQ(learn.out.rfind("learnt from 10 golden units at 3 standard deviations", 0), 0u)
+      << learn.out;
+  dos::SetProgramRoot(dir.Path().string());
+  ImpedanceFileData gold;
+  EXPECT_TRUE(ReadImpedanceFile("GOLD.IMP", gold).ok);
+  std::ifstream job(dir.File("JOB.STP"));
+  std::stringstream text;
+  text << job.rdbuf();
+  EXPECT_NE(text.str().find("IMPFSLOWER = 3"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("; before learning"), std::string::npos) << text.str();
+  const struct {
+    const char* bench;
+    int minPassed, maxPassed;
+  } batches[] = {{"batch=30 spread=3 batch.seed=9", 24, 30},
+                 {"batch=30 spread=12 batch.seed=9", 0, 10}};
+  for (const auto& b : batches) {
+    const LabRun run = RunLab(std::string("--bench \"") + b.bench + "\" qc JOB.STP", dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    int passed = -1;
+    ASSERT_EQ(std::sscanf(Lines(run.out).back().c_str(), "units 30, passed %d", &passed), 1);
+    EXPECT_GE(passed, b.minPassed) << b.bench;
+    EXPECT_LE(passed, b.maxPassed) << b.bench;
+  }
+  // Fewer than two golden units teach nothing.
+  const LabRun one = RunLab("--bench \"batch=1\" qc-learn JOB.STP", dir.Path());
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "varo-lab: the learn mode needs at least two golden units; nothing learnt\n");
 }
 
 }  // namespace
