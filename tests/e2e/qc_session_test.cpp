@@ -197,7 +197,12 @@ TEST_F(QcSession, KilledRunLosesNoRowAndTheCounterGoesOn) {
             0);
   const std::vector<int> after = LoggedCounters(job_ / "QCLOG.CSV");
   ASSERT_EQ(after.size(), before.size() + 3);
-  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], int(i) + 1);
+  // The rows before the kill numbered from 1; the counter the killed unit took is not given
+  // again, so the new run's rows follow at most one counter further on.
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], int(i) + 1);
+  const int gap = after[before.size()] - int(before.size()) - 1;
+  EXPECT_TRUE(gap == 0 || gap == 1) << after[before.size()];
+  for (size_t i = before.size() + 1; i < after.size(); ++i) EXPECT_EQ(after[i], after[i - 1] + 1);
   const std::string logAfter = Contents(job_ / "QCLOG.CSV");
   // Every row logged before the kill is still there byte for byte (a row cut short would only
   // have gained its line end).
@@ -206,7 +211,7 @@ TEST_F(QcSession, KilledRunLosesNoRowAndTheCounterGoesOn) {
   const std::string run2 = Contents(dir_ / "run2.txt");
   int firstCounter = 0;
   ASSERT_EQ(std::sscanf(run2.c_str(), "%d", &firstCounter), 1) << run2;
-  EXPECT_EQ(firstCounter, int(before.size()) + 1) << run2;
+  EXPECT_EQ(firstCounter, int(before.size()) + 1 + gap) << run2;
   EXPECT_NE(run2.find("units 3, passed"), std::string::npos) << run2;
 }
 

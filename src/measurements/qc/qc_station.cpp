@@ -14,6 +14,7 @@
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
 #include "measurements/qc/qc_line.h"
+#include "measurements/qc/qc_stats_screen.h"
 #include "modules/help/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -180,6 +181,25 @@ bool ShowLastUnit(void (*showUnit)()) {
   return false;
 }
 
+// The statistics of the job's units so far, the line held meanwhile.
+void ShowStatistics() {
+  SetIdleHook(nullptr);
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  std::vector<QcUnitRecord> units;
+  std::string problem;
+  if (TheQcLine.results && TheQcLine.results->Units(QcJobName(TheQcLine.job), units, problem)) {
+    ShowQcStatistics(TheQcLine.job, units);
+  } else {
+    std::fprintf(stderr, "qc: %s\n", problem.c_str());
+    ShowWarning("The results database cannot be read:", problem.substr(0, 60).c_str());
+  }
+  ImpedanceQc.hold = held;
+  ShowWindow(QcWindow);
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+}
+
 }  // namespace
 
 void QualityControlModule(void (*showUnit)()) {
@@ -230,6 +250,8 @@ void QualityControlModule(void (*showUnit)()) {
         leave = true;
       } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
         leave = ShowLastUnit(showUnit);
+      } else if (key == platform::kKeyF3) {
+        ShowStatistics();
       } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
       } else if (key == platform::kKeyF9) {

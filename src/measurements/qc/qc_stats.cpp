@@ -21,12 +21,20 @@ bool Always(const QcUnitRecord&) {
   return true;
 }
 
+}  // namespace
+
+bool QcResonanceFound(const QcUnitRecord& u) {
+  return u.worstWhere != "resonance";
+}
+
+namespace {
+
 const ValueColumn kColumns[] = {
-    {"fs_hz", [](const QcUnitRecord& u) { return u.fs; }, Always,
+    {"fs_hz", [](const QcUnitRecord& u) { return u.fs; }, QcResonanceFound,
      [](const QcJob& j, double& lo, double& hi) {
        if (j.fsLimits) lo = j.fsLower, hi = j.fsUpper;
      }},
-    {"qts", [](const QcUnitRecord& u) { return u.qts; }, Always,
+    {"qts", [](const QcUnitRecord& u) { return u.qts; }, QcResonanceFound,
      [](const QcJob& j, double& lo, double& hi) {
        if (j.qLimits) lo = j.qLower, hi = j.qUpper;
      }},
@@ -93,13 +101,11 @@ std::vector<int> Histogram(const std::vector<double>& samples, double lo, double
 }
 
 std::string QcStatsText(const QcStats& stats) {
-  std::string text =
-      "value                n         mean           sd          min          max"
-      "      Cpk\n";
+  std::string text = "value                n       mean         sd        min        max     Cpk\n";
   auto number = [](double v, const char* format) {
     char cell[32];
     if (std::isnan(v))
-      std::snprintf(cell, sizeof cell, "%*s", format[1] == '1' ? 12 : 8, "-");
+      std::snprintf(cell, sizeof cell, "%*s", format[1] == '1' ? 10 : 7, "-");
     else
       std::snprintf(cell, sizeof cell, format, v);
     return std::string(cell);
@@ -108,8 +114,8 @@ std::string QcStatsText(const QcStats& stats) {
     char head[40];
     std::snprintf(head, sizeof head, "%-16s %5d", v.name.c_str(), v.n);
     text += head;
-    for (double x : {v.mean, v.sd, v.min, v.max}) text += " " + number(x, "%12.5g");
-    text += " " + number(v.cpk, "%8.2f") + "\n";
+    for (double x : {v.mean, v.sd, v.min, v.max}) text += " " + number(x, "%10.5g");
+    text += " " + number(v.cpk, "%7.2f") + "\n";
   }
   char yield[96];
   if (stats.units > 0)

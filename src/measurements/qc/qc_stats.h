@@ -26,6 +26,8 @@ struct QcStats {
   std::vector<QcValueStats> values;
 };
 
+// Fs and Qts of a unit whose sweep showed no resonance are no figures: they stay out.
+bool QcResonanceFound(const QcUnitRecord& u);
 QcStats ComputeQcStats(const QcJob& job, const std::vector<QcUnitRecord>& units);
 // One value's figures from its samples and limits (NaN for a limit not given).
 QcValueStats ValueStats(const std::string& name, const std::vector<double>& samples, double lower,
