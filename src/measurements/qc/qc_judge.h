@@ -26,10 +26,12 @@ struct QcUnitResult {
   std::string savedAs;     // the curve file, when the line saved it
   // The files of this unit that the disk refused (curve, text, log), for the operator.
   std::vector<std::string> notWritten;
-  bool recorded = false;          // every record of the unit was written: the line counts it
-  std::string problem;            // what the results database said when it refused the unit
-  std::string serial;             // typed, scanned, or the counter
-  std::optional<float> polarity;  // +1 or -1 when the job checks it
+  bool recorded = false;  // every record of the unit was written: the line counts it
+  std::string problem;    // what the results database said when it refused the unit
+  std::string serial;     // typed, scanned, or the counter
+  // The values of further tests, unset while the line does not run them: THD and rub and buzz
+  // come from the distortion measurement (QcLine::furtherTests), polarity from a polarity check.
+  std::optional<float> thd, rubBuzz, polarity;
 };
 
 // Judges a measured curve against the job: curve limits, the parameters from EvaluateQFactors

@@ -254,8 +254,9 @@ QcUnitRecord UnitRecord(const QcUnitResult& r) {
   u.verdict = r.pass ? "PASS" : "FAIL";
   u.fs = r.fs, u.qts = r.qts, u.re = r.re, u.worstMargin = r.worstMargin;
   u.worstWhere = r.worstWhere.empty() ? "-" : r.worstWhere;
-  // Rub and buzz is the distortion measurement's, which the line does not run: it stays NULL.
-  if (r.polarity) u.polarity = *r.polarity;
+  for (auto [value, column] : {std::pair{&r.thd, &u.thd}, std::pair{&r.rubBuzz, &u.rubBuzz},
+                               std::pair{&r.polarity, &u.polarity}})
+    if (*value) *column = **value;
   return u;
 }
 
@@ -307,6 +308,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = line.counter = counter;
   r.serial = serial ? *serial : std::to_string(counter);
+  if (line.furtherTests) line.furtherTests(r);
   SaveUnitFiles(curve, r);
   RecordUnit(r);
   r.recorded = r.notWritten.empty();

@@ -29,6 +29,10 @@ struct QcLine {
   // The next unit's serial number, typed or scanned, or nothing when none comes (the line
   // stops); without a source the serial is the counter.
   std::function<std::optional<std::string>()> nextSerial;
+  // The tests the line runs on a unit after its impedance, before it is recorded: each sets its
+  // values (thd, rubBuzz, polarity) and fails the unit outside its limits (worstWhere names it).
+  // The distortion measurement's THD and rub and buzz from its high harmonics go here.
+  std::function<void(QcUnitResult&)> furtherTests;
 };
 extern QcLine TheQcLine;
 

@@ -282,6 +282,49 @@ TEST_F(QcRecords, ANewLogThatCannotTakeItsNameIsNamedAsNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
 }
 
+// Every unit in the job's database as the line judged it; the values of tests the line does
+// not run stay NULL, and a further test's values and verdict go in with the unit.
+TEST_F(QcRecords, EachUnitGoesToTheDatabaseWithItsSerialAndFurtherValues) {
+  StartLine("");
+  TheQcLine.station = "LINE 3";
+  const QcUnitResult first = TestNextUnit(curve_);
+  TheQcLine.furtherTests = [](QcUnitResult& r) {
+    r.rubBuzz = 2.5f;
+    r.pass = false;
+    r.worstWhere = "rub and buzz";
+  };
+  std::vector<std::string> serials = {"SN-0042"};
+  TheQcLine.nextSerial = [&]() -> std::optional<std::string> {
+    if (serials.empty()) return std::nullopt;
+    std::string s = serials.back();
+    serials.pop_back();
+    return s;
+  };
+  const QcUnitResult second = TestNextUnit(curve_);
+  std::string problem;
+  std::vector<QcUnitRecord> units;
+  const auto results = OpenSqliteResults(dir_.File(kQcResultsName), problem);
+  ASSERT_TRUE(results && results->Units("LINE.STP", units, problem)) << problem;
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0].counter, 1u);
+  EXPECT_EQ(units[0].serial, "1") << "counted";
+  EXPECT_EQ(units[0].verdict, first.pass ? "PASS" : "FAIL");
+  EXPECT_NEAR(units[0].fs, first.fs, 1e-4);
+  EXPECT_NEAR(units[0].qts, first.qts, 1e-6);
+  EXPECT_EQ(units[0].worstWhere, first.worstWhere);
+  EXPECT_FALSE(units[0].thd || units[0].rubBuzz || units[0].polarity);
+  EXPECT_EQ(units[0].station, "LINE 3");
+  EXPECT_EQ(units[0].job, "LINE.STP");
+  EXPECT_EQ(units[1].serial, "SN-0042") << "typed";
+  EXPECT_EQ(units[1].verdict, "FAIL");
+  EXPECT_EQ(units[1].worstWhere, "rub and buzz");
+  EXPECT_EQ(units[1].rubBuzz, 2.5);
+  EXPECT_FALSE(second.pass);
+  // A serial that does not come stops the line before the unit.
+  EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
+  EXPECT_EQ(TheQcLine.stopped, "no serial number came for the next unit");
+}
+
 // A log larger than DOS can seek in (4 GiB and its header here, sparse) takes no row: the row
 // would land at the wrapped size, inside the log. The unit says its log was not written.
 TEST_F(QcFiles, ALogBeyondThirtyTwoBitsTakesNoRow) {

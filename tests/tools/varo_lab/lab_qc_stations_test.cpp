@@ -175,6 +175,24 @@ TEST(QcStations, TwoStationsOnOneJobFolderTakeDistinctCounters) {
   EXPECT_EQ(curves, 80);
 }
 
+// Serial numbers as a barcode scanner types them, a line each on standard input (a blank line
+// between is skipped): each unit keeps its own; the line stops when none comes.
+TEST(QcStations, ScannedSerialNumbersGoWithTheirUnits) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir, "", false);
+  std::ofstream(dir.File("scans.txt")) << "AC-1001\r\n\nAC-1002\nAC-1003\n";
+  const LabRun run = RunLab(
+      "--bench \"batch=5 spread=5\" qc JOB.STP --serial typed --station S1 <scans.txt", dir.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "varo-lab: no serial number came for the next unit; the line stops\n");
+  const std::vector<QcUnitRecord> units = StoredUnits(dir.File("QCRESULTS.SQLITE"), false);
+  ASSERT_EQ(units.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(units[i].serial, "AC-100" + std::to_string(i + 1));
+    EXPECT_EQ(units[i].station, "S1");
+  }
+}
+
 // A station killed at any moment of its units, 200 times over on one job folder: every unit it
 // reported is in the database once and whole, the log holds no unit the database lacks, and the
 // next run goes on with new counters.
