@@ -193,6 +193,20 @@ TEST(QcStations, ScannedSerialNumbersGoWithTheirUnits) {
   }
 }
 
+// A server that is not there stops the line before its first unit; the message does not
+// repeat the connection string's password.
+TEST(QcStations, AnUnreachableServerStopsTheLineWithoutShowingThePassword) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir, "QCDATABASE = \"postgresql://varo:S3CRET-word@/line?host=" +
+                          dir.File("nowhere") + "\"\n");
+  const LabRun run = RunLab("--bench \"batch=2 spread=5\" qc JOB.STP", dir.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("varo-lab: the results server: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("S3CRET"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("S3CRET"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QCLOG.CSV")));
+}
+
 // A station killed at any moment of its units, 200 times over on one job folder: every unit it
 // reported is in the database once and whole, the log holds no unit the database lacks, and the
 // next run goes on with new counters.
