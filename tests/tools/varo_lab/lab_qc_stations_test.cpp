@@ -207,23 +207,25 @@ TEST(QcStations, AnUnreachableServerStopsTheLineWithoutShowingThePassword) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("QCLOG.CSV")));
 }
 
-// A station killed at any moment of its units, 200 times over on one job folder: every unit it
-// reported is in the database once and whole, the log holds no unit the database lacks, and the
-// next run goes on with new counters.
-TEST(QcStations, KillsLoseNoCommittedUnitAndLeaveNoHalfUnit) {
+// A station killed at any moment of its units, 50 times over on one job folder in each of four
+// cases (200 kills): every unit it reported is in the database once and whole, the log holds no
+// unit the database lacks, and the next run goes on with new counters.
+class QcKills : public ::testing::TestWithParam<int> {};
+
+TEST_P(QcKills, LoseNoCommittedUnitAndLeaveNoHalfUnit) {
   const test_support::ScratchDir dir;
   WriteJobFolder(dir, "", false);
-  std::mt19937 random(27);
+  std::mt19937 random(GetParam());
   std::vector<long> reported;
-  for (int kill = 0; kill < 200; ++kill) {
-    Station s(dir.Path(), StationArgs("K", 1000, kill));
+  for (int kill = 0; kill < 50; ++kill) {
+    Station s(dir.Path(), StationArgs("K", 1000, GetParam() * 100 + kill));
     if (s.NextUnit() == 0) continue;
     // Somewhere in the next unit: its sweep, its counter, its transaction, its row.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
     s.Kill();
     reported.insert(reported.end(), s.Reported().begin(), s.Reported().end());
   }
-  EXPECT_EQ(reported.size(), 200u);
+  EXPECT_EQ(reported.size(), 50u);
   const std::vector<QcUnitRecord> units = StoredUnits(dir.File("QCRESULTS.SQLITE"), false);
   ExpectEveryReportedUnitOnce(units, reported);
   std::set<long> stored;
@@ -238,9 +240,11 @@ TEST(QcStations, KillsLoseNoCommittedUnitAndLeaveNoHalfUnit) {
     EXPECT_TRUE(logged.insert(counter).second) << "logged twice: " << counter;
     EXPECT_EQ(stored.count(counter), 1u) << "logged, not in the database: " << counter;
   }
-  std::printf("200 kills: %zu units reported, %zu in the database, %zu in the log\n",
+  std::printf("50 kills: %zu units reported, %zu in the database, %zu in the log\n",
               reported.size(), units.size(), logged.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(FourSeeds, QcKills, ::testing::Values(27, 28, 29, 30));
 
 // Two stations on one PostgreSQL server, each in a folder of its own (one names the server in
 // its job, the other in its environment), 40 units each: 80 distinct counters, every unit once.
@@ -249,7 +253,9 @@ TEST(QcStations, TwoStationsOnAPostgresServer) {
   const pg_test::PostgresServer server;
   ASSERT_TRUE(server.Started());
   const test_support::ScratchDir dirA, dirB;
-  WriteJobFolder(dirA, "QCDATABASE = \"" + server.Connection() + "\"\n");
+  // The job gives the server as a URI, the environment as key = value words.
+  WriteJobFolder(
+      dirA, "QCDATABASE = \"postgresql://varo@/postgres?host=" + server.SocketFolder() + "\"\n");
   WriteJobFolder(dirB);
   {
     Station a(dirA.Path(), StationArgs("A", 40, 1));

@@ -41,6 +41,7 @@ class PostgresServer {
   PostgresServer& operator=(const PostgresServer&) = delete;
 
   bool Started() const { return started_; }
+  std::string SocketFolder() const { return dir_.Path().string(); }
   // A libpq connection string to the server's own database.
   std::string Connection() const {
     return "host=" + dir_.Path().string() + " dbname=postgres user=varo";
