@@ -215,4 +215,32 @@ TEST_F(QcSession, KilledRunLosesNoRowAndTheCounterGoesOn) {
   EXPECT_NE(run2.find("units 3, passed"), std::string::npos) << run2;
 }
 
+// A job that asks for serial numbers: the station prompts before each unit, the scanner types
+// the number and Enter, and the unit goes to the results database with it; Esc at the prompt
+// stops the line.
+TEST_F(QcSession, TheStationAsksEachUnitsSerialNumber) {
+  std::string job = Contents(job_ / "LINE.STP");
+  job.replace(job.find("DELAY = 20000"), 13, "DELAY = 0\nQCSERIAL = YES");
+  std::ofstream(job_ / "LINE.STP") << job;
+  std::ofstream(dir_ / "session.txt") << "wait 500\n"
+                                         "key Enter\n"  // the notice of the unused keyword
+                                         "wait 300\ntype AC-2027-0042\nkey Enter\n"
+                                         "wait 90000\nscreenshot unit.png\n"
+                                         "key Esc\nwait 300\nkey Enter\nwait 300\n"
+                                         "key Space\nwait 300\nkey Enter\nwait 300\n";
+  const int status = Shell(
+      "./VARO.EXE --headless --script session.txt "
+      "--bench 'batch=20 spread=12 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
+  const std::string out = Contents(dir_ / "out.txt");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("qc: no serial number came for the next unit; the line stops"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("qc: units 1, "), std::string::npos) << out;
+  ASSERT_EQ(Shell("sqlite3 DATA/LINE3/QCRESULTS.SQLITE 'SELECT counter, serial FROM units' "
+                  ">units.txt 2>&1"),
+            0);
+  EXPECT_EQ(Contents(dir_ / "units.txt"), "1|AC-2027-0042\n");
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ const QcKeyword kQcKeywords[kQcKeywordCount] = {
     {"MLSMODE", 3, false}, {"MLSREFCURVE", 3, false}, {"MLSREFLIMITS", 3, false},
     {"MLSSAVENAME", 3, false}, {"IMPREFCURVE", 3, true}, {"IMPREFLIMITS", 3, true},
     {"IMPSAVENAME", 3, true}, {"PHASE", 3, false}, {"MESSAGE", 3, false}, {"TYPE", 3, false},
-    {"CYCLIC", 3, false}, {"QCDATABASE", 3, true},
+    {"CYCLIC", 3, false}, {"QCDATABASE", 3, true}, {"QCSERIAL", 0, true},
 };
 // clang-format on
 
@@ -101,6 +101,7 @@ const JobSetting kJobSettings[] = {
     {"IMPREFLIMITS", [](QcJob& j, const Value& v) { j.limitsFile = v.text; }},
     {"IMPSAVENAME", [](QcJob& j, const Value& v) { j.saveName = Upper(v.text); }},
     {"QCDATABASE", [](QcJob& j, const Value& v) { j.database = v.text; }},
+    {"QCSERIAL", [](QcJob& j, const Value& v) { j.typedSerials = v.yes; }},
 };
 
 void Apply(QcJob& job, const std::string& key, const Value& v) {

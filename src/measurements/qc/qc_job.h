@@ -26,7 +26,7 @@ struct QcKeyword {
   uint8_t type;
   bool used;
 };
-constexpr int kQcKeywordCount = 77;
+constexpr int kQcKeywordCount = 78;
 extern const QcKeyword kQcKeywords[kQcKeywordCount];
 
 // What a job file set: every keyword's value as text, and the typed values of those used here.
@@ -42,6 +42,7 @@ struct QcJob {
   float startHz = 10.0f, stopHz = 20000.0f;
   uint8_t resolution = 3;  // 1/24 octave
   std::string referenceFile, limitsFile, saveName = "UNIT";
+  bool typedSerials = false;  // QCSERIAL: the station asks each unit's serial number
   std::string database;  // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
   std::string messageOnGood = "GOOD", messageOnBad = "BAD", company, title;
   // From the files the job names.

@@ -307,7 +307,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
                  ImpSettings.ReferenceResistance);
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = line.counter = counter;
-  r.serial = serial ? *serial : std::to_string(counter);
+  r.serial = serial && !serial->empty() ? *serial : std::to_string(counter);
   if (line.furtherTests) line.furtherTests(r);
   SaveUnitFiles(curve, r);
   RecordUnit(r);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "dialogs/notices.h"
@@ -66,8 +67,9 @@ void DrawResultPanel() {
     std::snprintf(text, sizeof text, "UNIT %u   Re=%.2f   WORST: %s %.1f %%", r.counter, r.re,
                   r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.worstMargin);
     gfx::OutTextXY(194, 30, text);
-    std::snprintf(text, sizeof text, "UNITS %d  PASSED %d  FAILED %d", line.units, line.passed,
-                  line.failed);
+    std::snprintf(text, sizeof text, "UNITS %d  PASSED %d  FAILED %d%s%.20s", line.units,
+                  line.passed, line.failed, line.job.typedSerials ? "   SN " : "",
+                  line.job.typedSerials ? r.serial.c_str() : "");
     gfx::OutTextXY(194, 41, text);
   }
   ShowPointer();
@@ -101,6 +103,26 @@ void SayNoUnitLeft() {
   const std::string text = "The line stopped: " + QcNoUnitLeftText() + ".";
   MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, text.c_str(), "Space leaves with the summary.",
              true, -1, -1);
+}
+
+// The next unit's serial number as the operator or a barcode scanner types it, Enter after it;
+// Enter alone takes the counter, Esc gives none and stops the line.
+std::optional<std::string> AskSerial() {
+  char answer[25];
+  std::memset(answer, ' ', sizeof answer - 1);
+  answer[sizeof answer - 1] = '\0';
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  const int16_t code = MessageBox(kBoxPrompt | kBoxOk | kBoxCancel | kBoxDefaultOk, kLineTitle,
+                                  "SERIAL NUMBER OF THE NEXT UNIT", answer, true, -1, -1);
+  ImpedanceQc.hold = held;
+  if (code != kOkCode) return std::nullopt;
+  std::string serial(answer);
+  serial.erase(serial.find_last_not_of(' ') + 1);
+  serial.erase(0, serial.find_first_not_of(' ') == std::string::npos
+                      ? serial.size()
+                      : serial.find_first_not_of(' '));
+  return serial;
 }
 
 std::string JobFileName() {
@@ -221,6 +243,7 @@ void QualityControlModule(void (*showUnit)()) {
     ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
   }
   StartQcLine(job);
+  if (job.typedSerials) TheQcLine.nextSerial = AskSerial;
   // The graph's limit curves come from the job.
   QcMode = true;
   QcShowFsQts = true;

@@ -414,6 +414,7 @@ const char* const kQualityControl[] = {
     "  MESSAGEONGOOD, MESSAGEONBAD  the verdicts shown",
     "  DELAY         milliseconds between two units",
     "  QCDATABASE    a PostgreSQL server the stations share",
+    "  QCSERIAL      asks each unit's serial number (or scan it)",
     "  A wrong line stops the job before it starts, with the file",
     "  and line. FFT and MLS keywords are read and reported once",
     "  as not used here.",

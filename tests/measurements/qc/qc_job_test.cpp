@@ -23,8 +23,8 @@ TEST(QcKeywords, TableHoldsEachKeywordOnceWithItsType) {
     ++perType[k.type];
     EXPECT_LE(std::string(k.name).size(), 15u);
   }
-  EXPECT_EQ(names.size(), 77u);
-  EXPECT_EQ(perType[0], 23);
+  EXPECT_EQ(names.size(), 78u);
+  EXPECT_EQ(perType[0], 24);  // QCSERIAL among them
   EXPECT_EQ(perType[1], 6);
   EXPECT_EQ(perType[2], 27);
   EXPECT_EQ(perType[3], 21);  // QCDATABASE among them
