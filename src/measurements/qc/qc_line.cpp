@@ -266,8 +266,7 @@ void RecordUnit(QcUnitResult& r) {
   const JobLock lock;
   std::string problem;
   if (!lock.Held() || !TheQcLine.results->Store(UnitRecord(r), problem)) {
-    const bool server = !TheQcLine.job.database.empty() || std::getenv("QCDATABASE");
-    r.notWritten.push_back(server ? "QCDATABASE" : kQcResultsName);
+    r.notWritten.push_back(TheQcLine.results->Name());
     r.problem = problem;
     return;
   }

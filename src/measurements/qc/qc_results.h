@@ -35,6 +35,8 @@ class QcResults {
   virtual uint32_t TakeCounter(const std::string& job, uint32_t atLeast, std::string& problem) = 0;
   // One unit, committed when this returns true.
   virtual bool Store(const QcUnitRecord& unit, std::string& problem) = 0;
+  // How a refused unit names the database: its file, or QCDATABASE for a server.
+  virtual const char* Name() const = 0;
   // Every unit of the job in counter order.
   virtual bool Units(const std::string& job, std::vector<QcUnitRecord>& units,
                      std::string& problem) = 0;

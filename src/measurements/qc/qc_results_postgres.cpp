@@ -108,6 +108,8 @@ class PostgresResults : public QcResults {
     return r.Ok(PGRES_COMMAND_OK) || Fail(problem);
   }
 
+  const char* Name() const override { return "QCDATABASE"; }
+
   bool Units(const std::string& job, std::vector<QcUnitRecord>& units,
              std::string& problem) override {
     units.clear();

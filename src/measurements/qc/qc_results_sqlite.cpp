@@ -113,6 +113,8 @@ class SqliteResults : public QcResults {
     return Exec("COMMIT", problem) || Rollback();
   }
 
+  const char* Name() const override { return kQcResultsName; }
+
   bool Units(const std::string& job, std::vector<QcUnitRecord>& units,
              std::string& problem) override {
     units.clear();

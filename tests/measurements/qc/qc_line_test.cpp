@@ -325,6 +325,38 @@ TEST_F(QcRecords, EachUnitGoesToTheDatabaseWithItsSerialAndFurtherValues) {
   EXPECT_EQ(TheQcLine.stopped, "no serial number came for the next unit");
 }
 
+// A database that refuses the unit stops the line on it like a refused file, its answer in
+// the reason; a database that cannot be opened stops the line before its first unit.
+TEST_F(QcRecords, ADatabaseThatRefusesTheUnitStopsTheLine) {
+  StartLine("");
+  ASSERT_TRUE(TestNextUnit(curve_).recorded);
+  // Another writer put a unit 2 in (not through the counters): the line's unit 2 is refused.
+  {
+    std::string problem;
+    auto other = OpenSqliteResults(dir_.File(kQcResultsName), problem);
+    QcUnitRecord u;
+    u.counter = 2, u.serial = "X", u.time = "T", u.station = "OTHER", u.job = "LINE.STP";
+    u.verdict = "PASS", u.worstWhere = "-";
+    ASSERT_TRUE(other && other->Store(u, problem)) << problem;
+  }
+  const QcUnitResult r = TestNextUnit(curve_);
+  EXPECT_EQ(r.counter, 2u);
+  EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcResultsName});
+  EXPECT_EQ(TheQcLine.stopped.rfind("unit 2 could not be recorded: QCRESULTS.SQLITE (the results "
+                                    "database: UNIQUE constraint failed",
+                                    0),
+            0u)
+      << TheQcLine.stopped;
+  EXPECT_EQ(LoggedCounters().back(), "1") << "no row for a unit the database refused";
+  EXPECT_EQ(TheQcLine.units, 1);
+
+  std::filesystem::remove(dir_.File(kQcResultsName));
+  std::filesystem::create_directory(dir_.File(kQcResultsName));
+  StartQcLine(job_);
+  EXPECT_EQ(TheQcLine.stopped.rfind("the results database: ", 0), 0u) << TheQcLine.stopped;
+  EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
+}
+
 // A log larger than DOS can seek in (4 GiB and its header here, sparse) takes no row: the row
 // would land at the wrapped size, inside the log. The unit says its log was not written.
 TEST_F(QcFiles, ALogBeyondThirtyTwoBitsTakesNoRow) {
