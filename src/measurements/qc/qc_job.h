@@ -43,7 +43,7 @@ struct QcJob {
   uint8_t resolution = 3;  // 1/24 octave
   std::string referenceFile, limitsFile, saveName = "UNIT";
   bool typedSerials = false;  // QCSERIAL: the station asks each unit's serial number
-  std::string database;  // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
+  std::string database;       // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
   std::string messageOnGood = "GOOD", messageOnBad = "BAD", company, title;
   // From the files the job names.
   ImpedanceCurve reference = {};
