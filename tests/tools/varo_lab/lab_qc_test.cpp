@@ -141,7 +141,8 @@ TEST(VaroLabQc, EveryAutosavedCurveLoads) {
       if (name.rfind("WF", 0) != 0) continue;
       ImpedanceFileData data;
       EXPECT_TRUE(ReadImpedanceFile(name.c_str(), data).ok) << name;
-      EXPECT_GT(data.settings.ReferenceResistance, 0.0f) << name;
+      const float referenceOhms = data.settings.ReferenceResistance;  // a packed record's field
+      EXPECT_GT(referenceOhms, 0.0f) << name;
       ++loaded;
     }
     EXPECT_EQ(loaded, 4);
