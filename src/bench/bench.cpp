@@ -16,7 +16,11 @@ namespace bench {
 using Complex = std::complex<double>;
 
 Bench::Bench(const BenchConfig& config)
-    : config_(config), machine_(config.machine), device_(config.device), base_(config.device) {
+    : config_(config),
+      machine_(config.machine),
+      device_(config.device),
+      base_(config.device),
+      stage_(config.network) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -202,11 +206,13 @@ void Bench::Rewire() {
   hardware::ChannelModel& a = models_[0];
   hardware::ChannelModel& b = models_[1];
   a = b = hardware::ChannelModel{};
+  curved_ = false;
   if (mode == WiringMode::Loopback) return;
   // The two-port paths do not pass the switch box: it switches the impedance connectors only.
   if (mode == WiringMode::Network) {
     twoPort_ = NetworkRational(config_.network);
     a = PartialFractions(twoPort_);
+    curved_ = IsNonlinear(config_.network.kind);
     return;
   }
   if (mode == WiringMode::Acoustic) {

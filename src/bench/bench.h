@@ -6,6 +6,7 @@
 #include <complex>
 
 #include "bench/bench_config.h"
+#include "bench/nonlinear_networks.h"
 #include "bench/rational.h"
 #include "hardware/analog/analog_load.h"
 #include "hardware/machine.h"
@@ -29,6 +30,7 @@ class Bench : public hardware::AnalogLoad {
   void Responses(int channel, const double* omega, size_t count, std::complex<double>* out,
                  hardware::VectorUnits units) const override;
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
+  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? &stage_ : nullptr; }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -65,6 +67,10 @@ class Bench : public hardware::AnalogLoad {
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
   Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function
   hardware::ChannelModel models_[2];
+  // A network with a curve; the stage lives as long as the bench, since the board runs up to the
+  // moment of a rewiring before it asks again.
+  mutable MemorylessStage stage_;
+  bool curved_ = false;
 };
 
 }  // namespace bench

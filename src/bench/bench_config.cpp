@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include "bench/nonlinear_networks.h"
+
 namespace bench {
 
 namespace {
@@ -265,9 +267,10 @@ const std::vector<BenchKey>& BenchKeys() {
       {"network", "type",
        [](const std::string& v, BenchConfig& c) {
          static const std::pair<const char*, NetworkKind> kinds[] = {
-             {"lowpass1", NetworkKind::Lowpass1},   {"highpass1", NetworkKind::Highpass1},
-             {"lowpass2", NetworkKind::Lowpass2},   {"highpass2", NetworkKind::Highpass2},
-             {"bandpass2", NetworkKind::Bandpass2}, {"crossover", NetworkKind::Crossover}};
+             {"lowpass1", NetworkKind::Lowpass1},     {"highpass1", NetworkKind::Highpass1},
+             {"lowpass2", NetworkKind::Lowpass2},     {"highpass2", NetworkKind::Highpass2},
+             {"bandpass2", NetworkKind::Bandpass2},   {"crossover", NetworkKind::Crossover},
+             {"polynomial", NetworkKind::Polynomial}, {"clipper", NetworkKind::Clipper}};
          return OneOf("type", v, kinds, c.network.kind);
        }},
       NumberKey("network", "resistance", kLoadOhms, &BenchConfig::network, &NetworkConfig::R),
@@ -286,6 +289,12 @@ const std::vector<BenchKey>& BenchKeys() {
          return OneOf("tap", v, taps, c.network.tap);
        }},
       NumberKey("network", "gain", kGain, &BenchConfig::network, &NetworkConfig::gain),
+      {"network", "coefficients",
+       [](const std::string& v, BenchConfig& c) {
+         return ParseCoefficients(v, c.network.coefficients);
+       }},
+      NumberKey("network", "rail", {1e-6, 1000, "V"}, &BenchConfig::network, &NetworkConfig::rail),
+      NumberKey("network", "softness", {0, 1, ""}, &BenchConfig::network, &NetworkConfig::softness),
       NumberKey("acoustic", "distance", {0.01, 100, "m"}, &BenchConfig::acoustic,
                 &AcousticConfig::distance),
       NumberKey("acoustic", "height", {0, 100, "m"}, &BenchConfig::acoustic,

@@ -48,6 +48,9 @@ Rational NetworkRational(const NetworkConfig& n) {
                Divider(Parallel(R::Capacitor(n.C1), R::Resistor(n.woofer)), R::Inductor(n.L1));
       return n.gain *
              Divider(Parallel(R::Inductor(n.L2), R::Resistor(n.tweeter)), R::Capacitor(n.C2));
+    case NetworkKind::Polynomial:
+    case NetworkKind::Clipper:
+      break;
   }
   return R::Constant(1.0);
 }
@@ -78,6 +81,9 @@ Complex NetworkResponse(const NetworkConfig& n, double hz) {
       else
         series = 1.0 / (s * n.C2), shunt = par(s * n.L2, n.tweeter);
       break;
+    case NetworkKind::Polynomial:
+    case NetworkKind::Clipper:
+      return 1.0;
   }
   return n.gain * shunt / (series + shunt);
 }

@@ -3,6 +3,7 @@
 // a two-port network (a filter section or one side of a passive crossover) and the acoustic
 // path, where the bench loudspeaker driven by the amplifier is heard by a microphone. Input B
 // sees the generator itself in both, as the reference.
+#include <array>
 #include <complex>
 #include <string>
 #include <vector>
@@ -22,7 +23,18 @@ namespace bench {
 //   bandpass2  R series, L parallel C shunt
 //   crossover  two-way, second order: L1 series + C1 shunt into the woofer's resistance,
 //              C2 series + L2 shunt into the tweeter's; `tap` chooses the side input A hears
-enum class NetworkKind { Lowpass1, Highpass1, Lowpass2, Highpass2, Bandpass2, Crossover };
+//   polynomial, clipper  curves without memory (bench/nonlinear_networks.h); their linear part
+//              passes the generator on
+enum class NetworkKind {
+  Lowpass1,
+  Highpass1,
+  Lowpass2,
+  Highpass2,
+  Bandpass2,
+  Crossover,
+  Polynomial,
+  Clipper
+};
 enum class CrossoverTap { Woofer, Tweeter };
 
 struct NetworkConfig {
@@ -34,6 +46,9 @@ struct NetworkConfig {
   double woofer = 8.0, tweeter = 8.0;
   CrossoverTap tap = CrossoverTap::Woofer;
   double gain = 1.0;  // of the buffer that drives the network from the generator
+  // The polynomial's a1..a5 (gain does not apply to it), the clipper's rail (volts) and softness.
+  std::array<double, 5> coefficients{1.0, 0.0, 0.0, 0.0, 0.0};
+  double rail = 1.0, softness = 0.0;
 };
 
 // The network's transfer function (volts at its output per volt of generator).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "board/board_registers.h"
 #include "board/level_calibration.h"
@@ -58,6 +59,12 @@ int16_t RoundToSample(float value) {
 
 void BuildPlayBuffer(int32_t n, int16_t k) {
   uint8_t* play = machine::TheMemory().At(PlayBuffer);
+  if (Services().fillPass) {
+    std::vector<int16_t> pass(static_cast<size_t>(n));
+    Services().fillPass(pass.data(), n, k);
+    std::memcpy(play, pass.data(), 2 * pass.size());
+    return;
+  }
   const float p = kPhaseUnitsPerCycle * k / n;
   const bool scale = OutputFineFactor < 1.0f;
   int32_t (*const tableIndex)(int32_t) = Services().tableIndex;

@@ -70,6 +70,9 @@ struct SineServiceHooks {
   int32_t (*tableIndex)(int32_t phase) = nullptr;  // table position of a phase count
   void (*stepAnalyse)() = nullptr;  // SinePeriodBuffer (N samples, k periods) to SineResult
   void (*f1Service)() = nullptr;    // stops a running generator
+  // When set, writes the N samples of a pass (k periods) in place of the table: a measurement
+  // that needs a purer tone than the table's phase steps give.
+  void (*fillPass)(int16_t* play, int32_t n, int16_t k) = nullptr;
 };
 extern SineServiceHooks SineServices;
 

@@ -1,5 +1,6 @@
 #include "measurements/measurement_entries.h"
 
+#include "measurements/distortion/distortion_measurement.h"
 #include "measurements/fft/fft_analysis.h"
 #include "measurements/response/frequency_response.h"
 #include "measurements/scope/oscilloscope.h"
@@ -64,7 +65,7 @@ void FrequencyResponseModule() {
   FrequencyResponseWindow();
 }
 void DistortionModule() {
-  ShowNotBuiltWindow("VARO - DISTORTION ANALYSIS");
+  DistortionWindow();
 }
 void PolarModule() {
   ShowNotBuiltWindow("VARO - POLAR RESPONSE");

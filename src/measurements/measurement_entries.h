@@ -1,9 +1,9 @@
 #pragma once
 // The entries of the measurement modules that the main menu calls. The oscilloscope, the FFT
-// analysis and the frequency response open their screens; each measurement not part of this
-// system opens a plain window that says so and returns when the operator presses Esc (or the
-// window's button), leaving the screen as it found it. The
-// services the menu opens have headers of their own (job_directory.h, generator_level.h).
+// analysis, the frequency response and the distortion open their screens; each measurement not part
+// of this system opens a plain window that says so and returns when the operator presses Esc (or
+// the window's button), leaving the screen as it found it. The services the menu opens have headers
+// of their own (job_directory.h, generator_level.h).
 #include <cstdint>
 
 // The plain window: `title` names the measurement ("VARO - FFT ANALYSIS") or, with

@@ -34,7 +34,7 @@ TEST(ModuleEntries, TheWindowWaitsForEscOrItsButtonAndLeavesTheScreenAsItWas) {
     void (*entry)();
     uint16_t key;
   } cases[] = {
-      {"distortion by Esc", DistortionModule, platform::kKeyEsc},
+      {"IASCA scoring by Esc", ScoringModule, platform::kKeyEsc},
       {"Leq by Enter", LeqModule, platform::kKeyEnter},
       {"polar by the button's letter", PolarModule, 0x1372},
   };

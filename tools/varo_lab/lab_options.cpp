@@ -17,6 +17,9 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] spectrum [--size 1024..16384]\n"
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ] [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] distortion [--method stepped|sweep] [--start HZ]\n"
+    "       [--stop HZ] [--resolution 1/N] [--level DB] [--harmonics N] [--averages N] [--imd]\n"
+    "       [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
@@ -39,6 +42,11 @@ const char* const kLabHelp =
     "per point: frequency, dB, degrees.\n"
     "spectrum: the FFT analysis of input A with the generator playing a sine; one line per bin\n"
     "(frequency, dBV) after '*' lines with the peak, its THD and the noise.\n"
+    "distortion: H2..H9, THD and THD+N of input A per frequency, by the stepped sine or the\n"
+    "exponential sweep (--method sweep), at the generator level; the text is the screen's export.\n"
+    "--harmonics N: the highest harmonic THD sums (2 to 9, default 9); --averages N: captures\n"
+    "of each stepped point averaged in step with the generator; --imd: the SMPTE and CCIF\n"
+    "intermodulation figures too ('*' lines of the text, \"imd\" of the JSON).\n"
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
@@ -301,6 +309,23 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
   return Took::Yes;
 }
 
+Took DistortionOption(const std::string& a, const std::string& value, LabOptions& o,
+                      std::string& error) {
+  if (o.command != "distortion" || (a != "--method" && a != "--harmonics")) return Took::NotMine;
+  if (a == "--method") {
+    if (value != "stepped" && value != "sweep")
+      return Refuse(error, "--method must be stepped or sweep, not " + value);
+    o.logSweep = value == "sweep";
+    return Took::Yes;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < 2 || n > 9)
+    return Refuse(error, "--harmonics must be a whole number from 2 to 9, not " + value);
+  o.harmonics = int(n);
+  return Took::Yes;
+}
+
 // The options a measurement limits itself to, with the message for any other.
 bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& error) {
   if (a == "--format") return false;
@@ -330,7 +355,7 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
     return false;
   }
   for (Took (*group)(const std::string&, const std::string&, LabOptions&, std::string&) :
-       {SweepOption, GeneratorOption, SpectrumOption, FileOption}) {
+       {SweepOption, GeneratorOption, SpectrumOption, FileOption, DistortionOption}) {
     const Took took = group(a, value, o, error);
     if (took != Took::NotMine) return took == Took::Yes;
   }
@@ -341,11 +366,12 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
     for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
-                              "qc", "qc-stats", "qc-learn"})
+                              "qc", "qc-stats", "qc-learn", "distortion"})
       if (a == known) o.command = a;
     if (o.command.empty())
       error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc, qc, qc-stats or qc-learn)";
+              " (impedance, response, spectrum, distortion, calibrate, params, lc, qc, qc-stats or "
+              "qc-learn)";
   } else if (o.command.rfind("qc", 0) == 0 && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
@@ -392,8 +418,8 @@ bool ParseLabOptions(const std::vector<std::string>& args, LabOptions& options,
       return false;
     }
     if (a != "--bench" && OutsideTheCommand(a, options, error)) return false;
-    if (a == "--mls") {
-      options.mls = true;
+    if (a == "--mls" || (a == "--imd" && options.command == "distortion")) {
+      (a == "--mls" ? options.mls : options.imd) = true;
       continue;
     }
     if (options.command == "lc" && (a == "--inductance" || a == "--capacitance")) {

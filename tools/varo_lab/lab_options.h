@@ -40,13 +40,16 @@ struct LabOptions {
   std::string freeFile, loadedFile;     // --free, --loaded: curves measured elsewhere
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
-  std::string saveFile;  // impedance --save: the curve as an .IMP file too
-  std::string jobFile;   // qc: the job file
-  int units = 0;         // qc: 0 = the bench's batch, or one unit
-  std::string station;   // qc --station: the station's name in the results database
-  bool typedSerials = false;
-  double learnK = 3.0;  // qc-learn --k: the limits' standard deviations  // qc --serial typed: a
-                        // serial number a line on standard input
+  std::string saveFile;       // impedance --save: the curve as an .IMP file too
+  std::string jobFile;        // qc: the job file
+  int units = 0;              // qc: 0 = the bench's batch, or one unit
+  std::string station;        // qc --station: the station's name in the results database
+  bool typedSerials = false;  // qc --serial typed: a serial number a line on standard input
+  double learnK = 3.0;        // qc-learn --k: the limits' standard deviations
+  // distortion: --method sweep, and the highest harmonic THD sums (--harmonics 2..9)
+  bool logSweep = false;
+  int harmonics = 9;
+  bool imd = false;  // --imd: the SMPTE and CCIF figures as well
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

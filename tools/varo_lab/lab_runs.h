@@ -20,6 +20,7 @@ int RunImpedance(const LabSetup& setup);
 int RunResponse(const LabSetup& setup);
 int RunMlsResponse(const LabSetup& setup);
 int RunSpectrum(const LabSetup& setup);
+int RunDistortion(const LabSetup& setup);
 int RunCalibrate(const LabSetup& setup);
 // The units of a batch: the bench's, unless --units says.
 int RunQc(const LabSetup& setup, int batchUnits);

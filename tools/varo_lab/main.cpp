@@ -91,6 +91,7 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
   if (command == "calibrate") return RunCalibrate(setup);
   if (command == "response") return options.mls ? RunMlsResponse(setup) : RunResponse(setup);
   if (command == "spectrum") return RunSpectrum(setup);
+  if (command == "distortion") return RunDistortion(setup);
   if (command == "params" || command == "lc") {
     // Both read the device in the internal wiring, as their windows do.
     if (config.wiring.mode != bench::WiringMode::Internal)
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   const std::string& command = options.command;
   const bool ownWiring = command == "calibrate" || command == "params" || command == "lc";
   // The two-port measurements take the bench as it is wired.
-  const bool twoPort = command == "response" || command == "spectrum";
+  const bool twoPort = command == "response" || command == "spectrum" || command == "distortion";
 
   // The bench is rewired for a --wiring; without one its own wiring chooses the mode.
   const WiringMode* chosen = nullptr;

@@ -2,6 +2,8 @@
 // What is plugged into the board's generator output and its two inputs, seen from the board:
 // a linear network that turns the generator's open-circuit voltage into the voltages at
 // channel A and channel B. The bench provides it.
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -29,6 +31,20 @@ struct ChannelModel {
   std::vector<ChannelTap> taps;  // empty: the network's output as it is
 };
 
+// What a load that is not linear does after its linear part: it takes the volts the channel
+// models give at each frame, in time order, and returns what the inputs see. No frame is computed
+// ahead of time, since the stage's output follows no transfer function. Frames that nobody reads
+// pass unseen while the stage's peak bound shows they cannot add an overrange code, and always
+// while nothing captures; a stage with memory keeps the default bound, and sees every captured
+// frame.
+class NonlinearStage {
+ public:
+  virtual ~NonlinearStage() = default;
+  virtual std::array<double, 2> Process(const std::array<double, 2>& linear, double atSec) = 0;
+  // A bound on the magnitude at a channel while the linear volts stay within linearPeak.
+  virtual double PeakVolts(int /*channel*/, double /*linearPeak*/) const { return HUGE_VAL; }
+};
+
 class AnalogLoad {
  public:
   virtual ~AnalogLoad() = default;
@@ -44,6 +60,9 @@ class AnalogLoad {
   // The same object for the load's whole life (the path keeps a pointer to it); what it holds
   // may change when the load is rewired.
   virtual const ChannelModel& Model(int channel) const = 0;
+  // The stage after the channel models, or nullptr for a linear load. The same for as long as
+  // Model's contents stay (it may change when the load is rewired).
+  virtual NonlinearStage* Nonlinear() const { return nullptr; }
 };
 
 // Nothing connected: both inputs see the open generator voltage.

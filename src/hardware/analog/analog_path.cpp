@@ -24,6 +24,7 @@ void AnalogPath::SetSampleRate(uint32_t rate) {
 
 void AnalogPath::Restart(double atSec) {
   responses_.clear();
+  NoteModels();
   BuildSteady(active_);
   LoadModes(atSec);
 }
@@ -300,6 +301,11 @@ const AnalogPath::Responses& AnalogPath::ResponsesFor(size_t n) {
 }
 
 double AnalogPath::PeakVolts(int channel) const {
+  if (nonlinear_) return nonlinear_->PeakVolts(channel, LinearPeakVolts(channel));
+  return LinearPeakVolts(channel);
+}
+
+double AnalogPath::LinearPeakVolts(int channel) const {
   if (!boundValid_) {
     for (int c = 0; c < 2; ++c) {
       double sum = 0;

@@ -77,7 +77,8 @@ class AnalogPath {
   // What Frame does to the path, for a frame whose volts came from SteadyAhead.
   void StepSteady(double atSec);
   // A bound on the volts at a channel from now until the next switch: the steady peak plus
-  // the transient's remaining amplitude (the load's modes only decay).
+  // the transient's remaining amplitude (the load's modes only decay); behind a nonlinear stage,
+  // the stage's bound for that.
   double PeakVolts(int channel) const;
   // Changes whenever PeakVolts may have changed.
   uint64_t PeakVersion() const { return peakVersion_; }
@@ -112,13 +113,17 @@ class AnalogPath {
     std::array<std::vector<Complex>, 2> excessSince;  // the modes' excess at sinceSec
   };
 
+  double LinearPeakVolts(int channel) const;
   void BuildSteady(Segment& segment);
   // The inverse transform of a segment's inputs, and its exact peak.
   void FinishSteady(Segment& segment);
   // The present frame's steady volts while the active segment is not built.
   std::array<double, 2> UnbuiltSteady();
   // The load's models, looked up once per load rather than per frame.
-  void NoteModels() { models_ = {&load_->Model(0), &load_->Model(1)}; }
+  void NoteModels() {
+    models_ = {&load_->Model(0), &load_->Model(1)};
+    nonlinear_ = load_->Nonlinear();
+  }
   // The network's output y(atSec) of a channel for a moment at or before the present frame.
   double OutputAt(int channel, double atSec) const;
   double TappedVolts(int channel, double atSec) const;
@@ -137,6 +142,7 @@ class AnalogPath {
   // The plans of the block lengths the path transforms.
   AnalogDft dft_;
   std::array<const ChannelModel*, 2> models_{};
+  NonlinearStage* nonlinear_ = nullptr;
   OpenLoad openLoad_;
   uint32_t rate_ = 1600;
   Segment active_;
@@ -183,6 +189,7 @@ inline std::array<double, 2> AnalogPath::Frame(double atSec) {
     volts[c] = v;
     if (!models_[c]->taps.empty()) volts[c] = TappedVolts(c, atSec);
   }
+  if (nonlinear_) volts = nonlinear_->Process(volts, atSec);
   modesSec_ = atSec;
   boundValid_ = false;
   ++peakVersion_;
@@ -222,7 +229,7 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
   // A block not yet transformed has no period to copy; Frame sums its first frames.
-  if (!active_.built) return false;
+  if (!active_.built || nonlinear_) return false;
   for (int c = 0; c < 2; ++c)
     if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty()) return false;
   double* out[2] = {a, b};

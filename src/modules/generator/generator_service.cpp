@@ -120,17 +120,22 @@ void ModuleF1Service() {
 
 void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
                       std::vector<int16_t>& period) {
-  uint8_t* play = machine::TheMemory().At(PlayBuffer);
-  for (int i = 0; i < kMlsLength; ++i) {
-    const int16_t s = bits[i] ? static_cast<int16_t>(-amplitude) : amplitude;
-    std::memcpy(play + 2 * i, &s, 2);
-  }
-  StartPlayback(kMlsLength);
-  for (int pass = 0; pass < kMlsSettlePeriods; ++pass) WaitPlaybackPeriod();
-  ReadSamples(static_cast<uint16_t>(kMlsLength + kLeadFrames), RecordPage, 0, 0, 1, channel);
+  std::vector<int16_t> block(kMlsLength);
+  for (int i = 0; i < kMlsLength; ++i)
+    block[size_t(i)] = bits[size_t(i)] ? static_cast<int16_t>(-amplitude) : amplitude;
+  CapturePlayedPeriod(block, channel, kMlsSettlePeriods, period);
+}
+
+void CapturePlayedPeriod(const std::vector<int16_t>& block, uint8_t channel, int settlePeriods,
+                         std::vector<int16_t>& period) {
+  const int32_t n = static_cast<int32_t>(block.size());
+  std::memcpy(machine::TheMemory().At(PlayBuffer), block.data(), 2 * block.size());
+  StartPlayback(n);
+  for (int pass = 0; pass < settlePeriods; ++pass) WaitPlaybackPeriod();
+  ReadSamples(static_cast<uint16_t>(n + kLeadFrames), RecordPage, 0, 0, 1, channel);
   StopPlayback();
-  period.resize(kMlsLength);
-  CopyFrames(kMlsLength, 2, 0, period);
+  period.resize(block.size());
+  CopyFrames(n, 2, 0, period);
 }
 
 void CaptureChannel(int32_t count, uint8_t mode, bool sync, std::vector<int16_t>& out) {

@@ -49,6 +49,11 @@ void ModuleF1Service();
 void CaptureMlsPeriod(const std::vector<uint8_t>& bits, int16_t amplitude, uint8_t channel,
                       std::vector<int16_t>& period);
 
+// The same for any block of play codes (at most kMaxSineSampleCount, so that the capture fits
+// the record buffer), after settlePeriods passes.
+void CapturePlayedPeriod(const std::vector<int16_t>& block, uint8_t channel, int settlePeriods,
+                         std::vector<int16_t>& period);
+
 // count frames of the capture channel mode (0 A, 1 B, 3 A - B) into out; with `sync` in step
 // with the generator's period. count is at most 32000 for one channel.
 void CaptureChannel(int32_t count, uint8_t mode, bool sync, std::vector<int16_t>& out);

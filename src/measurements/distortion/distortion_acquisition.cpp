@@ -1,0 +1,194 @@
+// The distortion measurement on the board. The stepped sine runs on the sine engine, which plays,
+// settles, ranges and captures each point; the analysis of the point reads the capture the engine
+// leaves in SinePeriodBuffer before it moves on. The log sweep plays its period round and round
+// and captures one, ranged on the sweep's peak.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "board/board_registers.h"
+#include "board/curve_point.h"
+#include "board/sample_transfer.h"
+#include "board/sine_engine.h"
+#include "measurements/distortion/distortion_imd.h"
+#include "measurements/distortion/distortion_log_sweep.h"
+#include "measurements/distortion/distortion_measurement.h"
+#include "modules/calibration/sine_analysis.h"
+#include "modules/generator/generator_service.h"
+#include "modules/generator/sine_table.h"
+
+void (*DistortionStepHook)(float hz) = nullptr;
+
+namespace {
+
+DistortionCurve* Sweeping = nullptr;
+DistortionSettings SweepSettings;
+void (*OuterStepHook)(const CurvePoint*, int, bool) = nullptr;
+
+// The capture the engine took, and as many more of the same tone on the same range as the
+// settings average; each starts in step with the generator, so their sum is coherent.
+std::vector<double> AveragedCapture() {
+  const int32_t n = SineSampleCount;
+  std::vector<double> volts(size_t(n), 0.0);
+  for (int m = 0; m < SweepSettings.averages; ++m) {
+    if (m > 0) MeasureSinePoint(0, 0, SweepSettings.speed, kTransferChannelA);
+    const double scale = VoltsPerCode() / SweepSettings.averages;
+    for (int32_t j = 0; j < n; ++j) volts[size_t(j)] += SinePeriodBuffer[j] * scale;
+  }
+  return volts;
+}
+
+void AnalyseStep(const CurvePoint* points, int index, bool measured) {
+  if (OuterStepHook) OuterStepHook(points, index, measured);
+  if (!measured) {
+    if (DistortionStepHook) DistortionStepHook(SweepFrequency);
+    return;
+  }
+  if (index >= kDistortionPoints) return;
+  const std::vector<double> volts = AveragedCapture();
+  DistortionPoint p =
+      AnalyseHarmonics(volts.data(), SineSampleCount, SinePeriodCount, SweepSettings.harmonics);
+  p.frequency = points[index].Frequency;
+  Sweeping->points[index] = p;
+  Sweeping->count = index + 1;
+}
+
+// Each sample of the pass from the sine itself, at the amplitude the table would give: the
+// table's phase steps leave harmonics of their own some 80 dB down, more than a distortion
+// measurement may add.
+void FillExactPass(int16_t* play, int32_t n, int16_t k) {
+  const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
+  for (int32_t j = 0; j < n; ++j) {
+    const double turns = double(int64_t(j) * k % n) / double(n);
+    play[j] = int16_t(std::lrint(amplitude * std::sin(2 * std::numbers::pi * turns)));
+  }
+}
+
+// The engine's services with the exact pass, while the sweep lasts.
+class ExactPassKeeper {
+ public:
+  ExactPassKeeper() : kept_(SineServices.fillPass) { SineServices.fillPass = FillExactPass; }
+  ~ExactPassKeeper() { SineServices.fillPass = kept_; }
+  ExactPassKeeper(const ExactPassKeeper&) = delete;
+  ExactPassKeeper& operator=(const ExactPassKeeper&) = delete;
+
+ private:
+  void (*kept_)(int16_t*, int32_t, int16_t);
+};
+
+}  // namespace
+
+void SweepSteppedDistortion(const DistortionSettings& s, DistortionCurve& curve) {
+  curve.count = 0;
+  Sweeping = &curve;
+  SweepSettings = s;
+  if (SweepSettings.averages < 1) SweepSettings.averages = 1;
+  OuterStepHook = SweepStepHook;
+  SweepStepHook = AnalyseStep;
+  std::vector<CurvePoint> points(kCurvePoints);
+  const ExactPassKeeper exact;
+  SweepSine(s.startHz, s.stopHz, ResolutionStepRatio(s.resolution), points.data(),
+            kTransferChannelA, 1, 0, s.speed);
+  SweepStepHook = OuterStepHook;
+  OuterStepHook = nullptr;
+  Sweeping = nullptr;
+}
+
+namespace {
+
+// A period of 2^14 samples at the rate, three quarters of it sweeping: the advance of H9 and the
+// fundamental's tail both fit the quarter of silence and the room before the sweep wraps.
+constexpr size_t kSweepPeriod = 16384;
+constexpr double kSweepShare = 0.75;
+constexpr int kSweepSettlePeriods = 2;
+constexpr int32_t kOverloadCodes = 32760, kLowCodes = 8000;
+
+std::vector<int16_t> PlayCodes(const LogSweep& sweep) {
+  std::vector<int16_t> codes(sweep.wave.size());
+  const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
+  for (size_t j = 0; j < codes.size(); ++j)
+    codes[j] = int16_t(std::lrint(amplitude * sweep.wave[j]));
+  return codes;
+}
+
+int32_t PeakCodes(const std::vector<int16_t>& period) {
+  int32_t peak = 0;
+  for (int16_t c : period) peak = std::max(peak, std::abs(int32_t(c)));
+  return peak;
+}
+
+// One period of input A, on the range its peak asks for (as the stepped sine ranges a point).
+std::vector<int16_t> CaptureRanged(const std::vector<int16_t>& codes) {
+  std::vector<int16_t> period;
+  for (int changes = 0;; ++changes) {
+    CapturePlayedPeriod(codes, kTransferChannelA, kSweepSettlePeriods, period);
+    const int32_t peak = PeakCodes(period);
+    if (changes >= kMaxRangeChanges) break;
+    if (peak > kOverloadCodes && InputRange < 3) {
+      SetInputRange(++InputRange);
+    } else if (peak < kLowCodes && InputRange > -4) {
+      const int steps = std::max(1, int(2.0 * std::log10(32767.0 / std::max(peak, 1))));
+      InputRange = int16_t(std::max(-4, InputRange - steps));
+      SetInputRange(InputRange);
+    } else {
+      break;
+    }
+  }
+  return period;
+}
+
+}  // namespace
+
+void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
+  curve.count = 0;
+  SineServices.f1Service();
+  const double rate = SineSampleRate;
+  // From a third of the first point (the inverse fades in over the octave above f1, and each
+  // harmonic's impulse rings at its start k f1) up to just below half the rate, so that the
+  // harmonics of the upper points still lie inside the sweep.
+  const double f1 =
+      std::max(5.0, SweepGridStart(s.startHz, ResolutionStepRatio(s.resolution)) / 3.0);
+  const LogSweep sweep = MakeLogSweep(f1, 0.48 * rate, kSweepPeriod, rate, kSweepShare);
+  const std::vector<int16_t> period = CaptureRanged(PlayCodes(sweep));
+  std::vector<double> volts(period.size());
+  const double voltsPerCode = VoltsPerCode();
+  for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;
+  std::vector<float> grid;
+  const float ratio = ResolutionStepRatio(s.resolution);
+  float f = SweepGridStart(s.startHz, ratio);
+  do {
+    grid.push_back(f);
+    f *= ratio;
+  } while (SweepGridGoesOn(f, s.stopHz, ratio, int(grid.size())) &&
+           int(grid.size()) < kDistortionPoints);
+  if (DistortionStepHook)
+    for (float hz : grid) DistortionStepHook(hz);
+  AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), grid.data(), int(grid.size()), s.harmonics,
+                  curve.points);
+  curve.count = int(grid.size());
+}
+
+namespace {
+
+// A block of input A in volts for one two-tone stimulus at the generator level.
+std::vector<double> CaptureTwoTone(const TwoTone& tones) {
+  const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
+  const std::vector<int16_t> period = CaptureRanged(TwoToneBlock(tones, amplitude, SineSampleRate));
+  std::vector<double> volts(period.size());
+  const double voltsPerCode = VoltsPerCode();
+  for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;
+  return volts;
+}
+
+}  // namespace
+
+ImdResult MeasureImd() {
+  ImdResult r;
+  SineServices.f1Service();
+  if (SineSampleRate != 51200) return r;
+  r.smptePercent = float(SmptePercent(CaptureTwoTone(kSmpte), SineSampleRate));
+  r.ccifPercent = float(CcifPercent(CaptureTwoTone(kCcif), SineSampleRate));
+  r.valid = true;
+  return r;
+}

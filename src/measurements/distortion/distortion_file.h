@@ -1,0 +1,30 @@
+#pragma once
+// The distortion files: "VDST" in the file kit's frame (magic, version, size, CRC) holding the
+// settings, a 40-character comment and the points; and the text export, one line per point.
+//   payload  0 settings (20 bytes: start, stop, resolution, speed, harmonics, method, level,
+//              averages, 3 zeros)
+//           20 comment (40 bytes, zero-padded)      60 point count (16 bits)
+//           62 the points, 56 bytes each: frequency, fundamental volts (rms), H2..H9 re the
+//              fundamental (-1: not measured), THD, THD+N, H10 and up, residual crest factor
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measurements/distortion/distortion_measurement.h"
+#include "modules/files/file_kit.h"
+
+struct DistortionFileData {
+  DistortionSettings settings;
+  std::string comment;
+  DistortionCurve curve;
+};
+
+std::vector<uint8_t> EncodeDistortionFile(const DistortionFileData& data);
+FileCheck DecodeDistortionFile(const std::vector<uint8_t>& bytes, DistortionFileData& data);
+bool SaveDistortionFile(const char* dosName, const DistortionFileData& data);
+FileCheck LoadDistortionFile(const char* dosName, DistortionFileData& data);
+
+// '*' header lines, then per point: Hz, fundamental dBV, H2..H(harmonics) in dB re the
+// fundamental ("-" where not measured), THD and THD+N in percent.
+std::string DistortionText(const DistortionCurve& curve, const DistortionSettings& settings,
+                           const std::string& comment);
