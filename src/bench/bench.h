@@ -30,7 +30,7 @@ class Bench : public hardware::AnalogLoad {
   void Responses(int channel, const double* omega, size_t count, std::complex<double>* out,
                  hardware::VectorUnits units) const override;
   const hardware::ChannelModel& Model(int channel) const override { return models_[channel & 1]; }
-  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? &stage_ : nullptr; }
+  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? active_ : nullptr; }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -70,6 +70,8 @@ class Bench : public hardware::AnalogLoad {
   // A network with a curve; the stage lives as long as the bench, since the board runs up to the
   // moment of a rewiring before it asks again.
   mutable MemorylessStage stage_;
+  mutable MemorylessStage rubStage_;  // a rubbing unit's, in internal wiring
+  MemorylessStage* active_ = &stage_;
   bool curved_ = false;
 };
 

@@ -1,6 +1,7 @@
 // varo-lab's unattended sequences: the calibration, and the quality-control line.
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "measurements/qc/qc_line.h"
 #include "measurements/qc/qc_results.h"
 #include "measurements/qc/qc_stats.h"
+#include "measurements/qc_further_tests.h"
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/card_calibration.h"
 #include "modules/calibration/card_sweep.h"
@@ -139,6 +141,8 @@ std::string UnitJson(const QcUnitResult& r) {
       .Number("fs", r.fs)
       .Number("qts", r.qts)
       .Number("worstMarginPercent", r.worstMargin)
+      .Number("rubBuzzPercent", r.rubBuzz ? *r.rubBuzz : NAN)
+      .Number("polarity", r.polarity ? *r.polarity : NAN)
       .StringOrNull("worstWhere", r.worstWhere.empty() ? nullptr : r.worstWhere.c_str())
       .StringOrNull("savedAs", r.savedAs.empty() ? nullptr : r.savedAs.c_str())
       .Value("notWritten", JsonArray(notWritten))
@@ -228,6 +232,7 @@ int RunQc(const LabSetup& setup, int batchUnits) {
     ReportSweepStop("the job did not start: ");
     return 1;
   }
+  InstallQcFurtherTests();
   StartQcLine(job, options.station);
   if (options.typedSerials) TheQcLine.nextSerial = ReadSerial;
   const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;

@@ -49,6 +49,15 @@ void SweepSteppedDistortion(const DistortionSettings& settings, DistortionCurve&
 // holds -1.
 void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
+// What a production line listens for over a curve: the worst share of H10 and up and the worst
+// residual crest factor among its points, and where each lies; points 0 for an empty curve.
+struct RubBuzzReading {
+  float highHarmonics = 0.0f, highAtHz = 0.0f;  // ratio re the fundamental
+  float crest = 0.0f, crestAtHz = 0.0f;
+  int points = 0;
+};
+RubBuzzReading WorstRubBuzz(const DistortionCurve& curve);
+
 // Told of each point as the stepped sweep or the log sweep's analysis goes on (a screen shows
 // the progress by it); nullptr for none.
 extern void (*DistortionStepHook)(float hz);

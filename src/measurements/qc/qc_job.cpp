@@ -38,6 +38,8 @@ const QcKeyword kQcKeywords[kQcKeywordCount] = {
     {"MLSSAVENAME", 3, false}, {"IMPREFCURVE", 3, true}, {"IMPREFLIMITS", 3, true},
     {"IMPSAVENAME", 3, true}, {"PHASE", 3, false}, {"MESSAGE", 3, false}, {"TYPE", 3, false},
     {"CYCLIC", 3, false}, {"QCDATABASE", 3, true}, {"QCSERIAL", 0, true},
+    {"QCRUBBUZZ", 0, true}, {"QCRBSTART", 2, true}, {"QCRBSTOP", 2, true},
+    {"QCRBLEVEL", 2, true}, {"QCRBUPPER", 2, true}, {"QCRBCREST", 2, true},
 };
 // clang-format on
 
@@ -102,6 +104,12 @@ const JobSetting kJobSettings[] = {
     {"IMPSAVENAME", [](QcJob& j, const Value& v) { j.saveName = Upper(v.text); }},
     {"QCDATABASE", [](QcJob& j, const Value& v) { j.database = v.text; }},
     {"QCSERIAL", [](QcJob& j, const Value& v) { j.typedSerials = v.yes; }},
+    {"QCRUBBUZZ", [](QcJob& j, const Value& v) { j.rubBuzz.on = v.yes; }},
+    {"QCRBSTART", [](QcJob& j, const Value& v) { j.rubBuzz.startHz = float(v.real); }},
+    {"QCRBSTOP", [](QcJob& j, const Value& v) { j.rubBuzz.stopHz = float(v.real); }},
+    {"QCRBLEVEL", [](QcJob& j, const Value& v) { j.rubBuzz.levelDb = float(v.real); }},
+    {"QCRBUPPER", [](QcJob& j, const Value& v) { j.rubBuzz.upperPercent = float(v.real); }},
+    {"QCRBCREST", [](QcJob& j, const Value& v) { j.rubBuzz.crestUpper = float(v.real); }},
 };
 
 void Apply(QcJob& job, const std::string& key, const Value& v) {
@@ -138,12 +146,15 @@ std::string MeaningProblem(const std::string& key, const Value& v) {
   uint8_t index;
   if (key == "RESOLUTION" && !ResolutionIndex(v.real, index))
     return "RESOLUTION wants 3, 6, 12, 24 or 48 (points per octave), not " + quoted;
-  if ((key == "START" || key == "STOP") && (v.real < 10.0 || v.real > 20000.0))
+  if ((key == "START" || key == "STOP" || key == "QCRBSTART" || key == "QCRBSTOP") &&
+      (v.real < 10.0 || v.real > 20000.0))
     return key + " wants 10 to 20000 Hz, not " + quoted;
   if ((key == "IMPREDC" || key == "IMPFSLOWER" || key == "IMPFSUPPER" || key == "IMPQLOWER" ||
-       key == "IMPQUPPER") &&
+       key == "IMPQUPPER" || key == "QCRBUPPER" || key == "QCRBCREST") &&
       v.real <= 0.0)
     return key + " wants a positive number, not " + quoted;
+  if (key == "QCRBLEVEL" && (v.real < -63.0 || v.real > 6.0))
+    return "QCRBLEVEL wants -63 to +6 dB, not " + quoted;
   if (key == "IMPSAVENAME") {
     bool ok = !v.text.empty() && v.text.size() <= 4;
     for (char c : v.text) ok = ok && std::isalnum(static_cast<unsigned char>(c));
@@ -159,6 +170,8 @@ void CheckWholeJob(const QcJob& job, const std::string& fileName,
   if (job.fsLower > job.fsUpper)
     problems.push_back(fileName + ": IMPFSLOWER lies above IMPFSUPPER");
   if (job.qLower > job.qUpper) problems.push_back(fileName + ": IMPQLOWER lies above IMPQUPPER");
+  if (job.rubBuzz.startHz > job.rubBuzz.stopHz)
+    problems.push_back(fileName + ": QCRBSTART lies above QCRBSTOP");
 }
 
 // The reference curve and the tolerance table; a problem names the line that gave the file.

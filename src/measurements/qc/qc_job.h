@@ -26,10 +26,19 @@ struct QcKeyword {
   uint8_t type;
   bool used;
 };
-constexpr int kQcKeywordCount = 78;
+constexpr int kQcKeywordCount = 84;
 extern const QcKeyword kQcKeywords[kQcKeywordCount];
 
 // What a job file set: every keyword's value as text, and the typed values of those used here.
+// QCRUBBUZZ: a short stepped sine per unit (a third of an octave a step, at QCRBLEVEL) from
+// QCRBSTART to QCRBSTOP; a unit fails when H10 and up pass QCRBUPPER percent of the fundamental
+// or the residual's crest factor passes QCRBCREST at any step.
+struct QcRubBuzzTest {
+  bool on = false;
+  float startHz = 20.0f, stopHz = 200.0f, levelDb = 0.0f;
+  float upperPercent = 1.0f, crestUpper = 1.0e9f;
+};
+
 struct QcJob {
   std::string fileName;   // as given, for messages
   std::string directory;  // DOS folder of the job file ("" for the current one), where its
@@ -43,7 +52,8 @@ struct QcJob {
   uint8_t resolution = 3;  // 1/24 octave
   std::string referenceFile, limitsFile, saveName = "UNIT";
   bool typedSerials = false;  // QCSERIAL: the station asks each unit's serial number
-  std::string database;       // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
+  QcRubBuzzTest rubBuzz;
+  std::string database;  // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
   std::string messageOnGood = "GOOD", messageOnBad = "BAD", company, title;
   // From the files the job names.
   ImpedanceCurve reference = {};

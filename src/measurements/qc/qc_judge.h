@@ -34,6 +34,16 @@ struct QcUnitResult {
   std::optional<float> thd, rubBuzz, polarity;
 };
 
+// The rub-and-buzz figures of a unit against the job's limits: rubBuzz holds the worst H10 and up
+// in percent of the fundamental; each limit's margin (percent of the limit) takes the unit's
+// worst margin and its place ("rub and buzz 40.3 Hz", "crest 40.3 Hz") when it is worse. A check
+// that measured no point fails the unit ("rub and buzz").
+struct QcRubBuzzFigures {
+  float percent = 0.0f, atHz = 0.0f, crest = 0.0f, crestAtHz = 0.0f;
+  int points = 0;
+};
+void JudgeRubBuzz(const QcRubBuzzTest& test, const QcRubBuzzFigures& figures, QcUnitResult& r);
+
 // Judges a measured curve against the job: curve limits, the parameters from EvaluateQFactors
 // (with Re = IMPREDC), and the Fs and Qts windows. Leaves Fs and Qts in `Speaker`.
 QcUnitResult JudgeUnit(const QcJob& job, const CurvePoint* curve);

@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 
 QcLine TheQcLine;
+void (*QcFurtherTests)(QcUnitResult& r) = nullptr;
 
 namespace {
 
@@ -211,6 +212,7 @@ void StartQcLine(const QcJob& job, const std::string& station) {
   QcLine& line = TheQcLine;
   line.job = job;
   line.station = StationName(station);
+  if (QcFurtherTests) line.furtherTests = QcFurtherTests;
   line.counter = std::max(StoredCounter(), LastLoggedCounter());
   std::string host, problem;
   // Stations that start together would each set the new database up.

@@ -35,6 +35,9 @@ struct QcLine {
   std::function<void(QcUnitResult&)> furtherTests;
 };
 extern QcLine TheQcLine;
+// The further tests every line starts with (QcLine::furtherTests), set by the program that has
+// the measurements they need; nullptr for none.
+extern void (*QcFurtherTests)(QcUnitResult& r);
 
 constexpr const char* kQcLogName = "QCLOG.CSV";
 constexpr const char* kQcCounterName = "QCCOUNT.DAT";

@@ -69,4 +69,62 @@ TEST_F(QcFiles, TheVerdictNamesWhereTheUnitIsWorst) {
   }
 }
 
+// The rub-and-buzz figures against the job's limits, on a unit that passed its impedance (worst
+// margin 20 %) or failed it: the figure goes in, and the worse margin decides where.
+TEST(QcRubBuzz, TheWorstOfTheLimitsDecidesTheVerdict) {
+  QcRubBuzzTest test;
+  test.upperPercent = 2.0f;
+  const struct {
+    const char* what;
+    QcRubBuzzFigures figures;
+    float crestUpper;  // 0 keeps the job without a crest limit
+    bool impedancePassed;
+    bool pass;
+    const char* worst;
+    float margin;
+  } cases[] = {
+      {"clean", {0.5f, 40.0f, 3.0f, 50.0f, 11}, 0, true, true, "Z upper 34.5 Hz", 20.0f},
+      {"close to the limit",
+       {1.8f, 40.0f, 3.0f, 50.0f, 11},
+       0,
+       true,
+       true,
+       "rub and buzz 40.0 Hz",
+       10.0f},
+      {"rubs", {9.0f, 39.8f, 3.0f, 50.0f, 11}, 0, true, false, "rub and buzz 39.8 Hz", -350.0f},
+      {"buzzes: crest above its limit",
+       {0.5f, 40.0f, 6.0f, 63.0f, 11},
+       4.0f,
+       true,
+       false,
+       "crest 63.0 Hz",
+       -50.0f},
+      {"failed before, clean",
+       {0.5f, 40.0f, 3.0f, 50.0f, 11},
+       0,
+       false,
+       false,
+       "Z upper 34.5 Hz",
+       -5.0f},
+      {"no point measured", {0.0f, 0.0f, 0.0f, 0.0f, 0}, 0, true, false, "rub and buzz", -100.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QcRubBuzzTest t = test;
+    if (c.crestUpper > 0) t.crestUpper = c.crestUpper;
+    QcUnitResult r;
+    r.pass = c.impedancePassed;
+    r.worstMargin = c.impedancePassed ? 20.0f : -5.0f;
+    r.worstWhere = "Z upper 34.5 Hz";
+    JudgeRubBuzz(t, c.figures, r);
+    EXPECT_EQ(r.pass, c.pass);
+    EXPECT_EQ(r.worstWhere, c.worst);
+    EXPECT_NEAR(r.worstMargin, c.margin, 1e-3);
+    EXPECT_EQ(r.rubBuzz.has_value(), c.figures.points > 0);
+    if (r.rubBuzz) {
+      EXPECT_FLOAT_EQ(*r.rubBuzz, c.figures.percent);
+    }
+  }
+}
+
 }  // namespace

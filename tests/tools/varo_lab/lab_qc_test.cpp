@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <csignal>
@@ -17,11 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench.h"
+#include "bench/bench_config.h"
 #include "bench/devices.h"
 #include "impedance/imp_file.h"
 #include "impedance/impedance_modes.h"
 #include "json_value.h"
 #include "lab_run.h"
+#include "measurements/qc/qc_line.h"
+#include "measurements/qc/qc_results.h"
 #include "platform/dos.h"
 #include "scratch_dir.h"
 
@@ -147,6 +152,56 @@ TEST(VaroLabQc, EveryAutosavedCurveLoads) {
     }
     EXPECT_EQ(loaded, 4);
   }
+}
+
+// A batch of which a seeded share rubs: the rub-and-buzz check fails each rubbing unit on its
+// high harmonics and passes the others, every unit's figure goes into the database's rub_buzz,
+// and the log keeps its columns.
+TEST(VaroLabQc, TheRubAndBuzzCheckFailsTheRubbingUnitsOfABatch) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  std::ofstream(dir.File("LIM.TXT")) << "RELATIVE\n15 40 -40\n1500 40 -40\n";
+  std::ofstream(dir.File("JOB.STP"), std::ios::app)
+      << "QCRUBBUZZ = YES\nQCRBSTART = 20\nQCRBSTOP = 200\nQCRBUPPER = 2\n";
+  const std::string words = "batch=10 spread=3 batch.seed=4 rubbing=0.3 rub_rail=0.05";
+  bench::BenchConfig config;
+  ASSERT_TRUE(bench::ParseBenchWords(words, config).empty());
+  std::vector<bool> rubs;
+  {
+    const bench::Bench batch(config);
+    for (int n = 1; n <= 10; ++n) rubs.push_back(batch.BatchUnit(n).rubs);
+  }
+  ASSERT_NE(std::count(rubs.begin(), rubs.end(), true), 0) << "the seed gives no rubbing unit";
+  ASSERT_NE(std::count(rubs.begin(), rubs.end(), false), 0);
+  const LabRun run = RunLab("--bench \"" + words + "\" qc JOB.STP --format json", dir.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const JsonValue units = ParseJson(run.out)["units"];
+  ASSERT_EQ(units.items.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE("unit " + std::to_string(i + 1) + (rubs[i] ? " rubs" : " is good"));
+    const JsonValue& u = units.items[i];
+    EXPECT_EQ(u["pass"].boolean, !rubs[i]) << u["worstWhere"].text;
+    if (rubs[i]) {
+      EXPECT_EQ(u["worstWhere"].text.rfind("rub and buzz", 0), 0u) << u["worstWhere"].text;
+      EXPECT_GT(u["rubBuzzPercent"].Number(), 4.0);
+    } else {
+      EXPECT_LT(u["rubBuzzPercent"].Number(), 1.0);
+    }
+  }
+  std::string problem;
+  std::vector<QcUnitRecord> stored;
+  const auto results = OpenSqliteResults(dir.File(kQcResultsName), problem);
+  ASSERT_TRUE(results && results->Units("JOB.STP", stored, problem)) << problem;
+  ASSERT_EQ(stored.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    ASSERT_TRUE(stored[i].rubBuzz) << i;
+    EXPECT_NEAR(*stored[i].rubBuzz, units.items[i]["rubBuzzPercent"].Number(), 1e-3);
+    EXPECT_FALSE(stored[i].polarity) << "no polarity check in this job";
+  }
+  std::ifstream log(dir.File("QCLOG.CSV"));
+  std::string header;
+  std::getline(log, header);
+  EXPECT_EQ(header, std::string(kQcLogHeader) + "\r");
 }
 
 // qc-stats over the units the line logged: as many units as the log has rows, its yield, and
