@@ -233,6 +233,8 @@ void Bench::Rewire() {
     return;
   }
   if (mode == WiringMode::Acoustic) {
+    // Only a loudspeaker makes a sound for the microphone.
+    if (device_.kind != DeviceKind::Speaker) return;
     twoPort_ =
         (device_.reversed ? -1.0 : 1.0) * AcousticRational(device_, config_.wiring.amplifierGain);
     a = PartialFractions(twoPort_);
@@ -281,12 +283,15 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       if (device_.kind == DeviceKind::Speaker || device_.kind == DeviceKind::Measured)
         device_.boxVolume = value / 1000.0;
       break;
+    case K::ListenToUnit:
+      listening_ = true;
+      break;
     case K::RestoreDevice:
-      loopback_ = false;
+      loopback_ = listening_ = false;
       device_ = base_;
       break;
     case K::NextUnit:
-      loopback_ = false;
+      loopback_ = listening_ = false;
       if (config_.batch.units > 0 && unit_ >= config_.batch.units) {
         // The batch is used up; the last unit stays where it is.
         std::fprintf(stderr, "bench: the batch of %d units is used up\n", config_.batch.units);

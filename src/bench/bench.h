@@ -41,7 +41,11 @@ class Bench : public hardware::AnalogLoad {
 
   // The present state, for tests and tools.
   const DeviceConfig& Device() const { return device_; }
-  WiringMode Wiring() const { return loopback_ ? WiringMode::Loopback : config_.wiring.mode; }
+  WiringMode Wiring() const {
+    return loopback_    ? WiringMode::Loopback
+           : listening_ ? WiringMode::Acoustic
+                        : config_.wiring.mode;
+  }
   bool DeviceConnected() const { return onImpedancePath_; }
   // The unit of the batch on the bench: 0 before the first NextUnit, then 1..units; the device
   // itself when there is no batch.
@@ -63,6 +67,7 @@ class Bench : public hardware::AnalogLoad {
   DeviceConfig base_;  // what RestoreDevice puts back: the unit now on the bench
   int unit_ = 0;
   bool loopback_ = false;
+  bool listening_ = false;       // the test box has the unit on its amplifier and microphone
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
   Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function

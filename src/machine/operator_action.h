@@ -8,7 +8,17 @@
 namespace machine {
 
 // NextUnit: a production line takes the tested unit off and puts the next one on.
-enum class OperatorActionKind { ConnectLoopback, AttachMass, MountInBox, RestoreDevice, NextUnit };
+// ListenToUnit: the line's test box switches the unit from the impedance connectors to its
+// amplifier, with the box's microphone on input A (input B the generator); RestoreDevice puts
+// it back.
+enum class OperatorActionKind {
+  ConnectLoopback,
+  AttachMass,
+  MountInBox,
+  RestoreDevice,
+  NextUnit,
+  ListenToUnit
+};
 
 // What came of an action. Done wherever nothing is known: with real hardware, or no bench.
 enum class OperatorAnswer { Done, NoUnitLeft };

@@ -205,6 +205,12 @@ TEST(Batch, ARubbingUnitClipsAndAReversedOneSoundsInverted) {
     EXPECT_EQ(DeviceImpedance(unit, omega), DeviceImpedance(straight.device, omega));
     inverted += unit.reversed;
   }
+  // The test box's relay: the unit on the microphone, then back on the impedance connectors.
+  Rig rig(c);
+  machine::OperatorAction(machine::OperatorActionKind::ListenToUnit);
+  EXPECT_EQ(rig.bench.Wiring(), WiringMode::Acoustic);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  EXPECT_EQ(rig.bench.Wiring(), WiringMode::Internal);
   EXPECT_GT(rubbing, 10);
   EXPECT_GT(good, 10);
   EXPECT_GT(inverted, 10);

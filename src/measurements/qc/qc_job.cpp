@@ -40,6 +40,7 @@ const QcKeyword kQcKeywords[kQcKeywordCount] = {
     {"CYCLIC", 3, false}, {"QCDATABASE", 3, true}, {"QCSERIAL", 0, true},
     {"QCRUBBUZZ", 0, true}, {"QCRBSTART", 2, true}, {"QCRBSTOP", 2, true},
     {"QCRBLEVEL", 2, true}, {"QCRBUPPER", 2, true}, {"QCRBCREST", 2, true},
+    {"QCPOLARITY", 0, true},
 };
 // clang-format on
 
@@ -105,6 +106,7 @@ const JobSetting kJobSettings[] = {
     {"QCDATABASE", [](QcJob& j, const Value& v) { j.database = v.text; }},
     {"QCSERIAL", [](QcJob& j, const Value& v) { j.typedSerials = v.yes; }},
     {"QCRUBBUZZ", [](QcJob& j, const Value& v) { j.rubBuzz.on = v.yes; }},
+    {"QCPOLARITY", [](QcJob& j, const Value& v) { j.polarity = v.yes; }},
     {"QCRBSTART", [](QcJob& j, const Value& v) { j.rubBuzz.startHz = float(v.real); }},
     {"QCRBSTOP", [](QcJob& j, const Value& v) { j.rubBuzz.stopHz = float(v.real); }},
     {"QCRBLEVEL", [](QcJob& j, const Value& v) { j.rubBuzz.levelDb = float(v.real); }},

@@ -26,7 +26,7 @@ struct QcKeyword {
   uint8_t type;
   bool used;
 };
-constexpr int kQcKeywordCount = 84;
+constexpr int kQcKeywordCount = 85;
 extern const QcKeyword kQcKeywords[kQcKeywordCount];
 
 // What a job file set: every keyword's value as text, and the typed values of those used here.
@@ -53,7 +53,8 @@ struct QcJob {
   std::string referenceFile, limitsFile, saveName = "UNIT";
   bool typedSerials = false;  // QCSERIAL: the station asks each unit's serial number
   QcRubBuzzTest rubBuzz;
-  std::string database;  // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
+  bool polarity = false;  // QCPOLARITY: each unit's polarity through the test box's microphone
+  std::string database;   // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
   std::string messageOnGood = "GOOD", messageOnBad = "BAD", company, title;
   // From the files the job names.
   ImpedanceCurve reference = {};

@@ -15,6 +15,7 @@
 #include "impedance/line_hooks.h"
 #include "impedance/text_export.h"
 #include "machine/operator_action.h"
+#include "measurements/qc/qc_polarity.h"
 #include "measurements/qc/qc_text.h"
 #include "platform/dos.h"
 
@@ -309,6 +310,7 @@ QcUnitResult TestNextUnit(CurvePoint* curve) {
   QcUnitResult r = JudgeUnit(job, curve);
   r.counter = line.counter = counter;
   r.serial = serial && !serial->empty() ? *serial : std::to_string(counter);
+  if (job.polarity) CheckPolarity(r);
   if (line.furtherTests) line.furtherTests(r);
   SaveUnitFiles(curve, r);
   RecordUnit(r);

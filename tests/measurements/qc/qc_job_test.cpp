@@ -23,8 +23,8 @@ TEST(QcKeywords, TableHoldsEachKeywordOnceWithItsType) {
     ++perType[k.type];
     EXPECT_LE(std::string(k.name).size(), 15u);
   }
-  EXPECT_EQ(names.size(), 84u);
-  EXPECT_EQ(perType[0], 25);  // QCSERIAL and QCRUBBUZZ among them
+  EXPECT_EQ(names.size(), 85u);
+  EXPECT_EQ(perType[0], 26);  // QCSERIAL, QCRUBBUZZ and QCPOLARITY among them
   EXPECT_EQ(perType[1], 6);
   EXPECT_EQ(perType[2], 32);  // the rub-and-buzz test's five
   EXPECT_EQ(perType[3], 21);  // QCDATABASE among them

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dsp/numeric.h"
+#include "measurements/qc/qc_polarity.h"
 #include "qc_fixture.h"
 
 namespace {
@@ -125,6 +127,36 @@ TEST(QcRubBuzz, TheWorstOfTheLimitsDecidesTheVerdict) {
       EXPECT_FLOAT_EQ(*r.rubBuzz, c.figures.percent);
     }
   }
+}
+
+// The sign of a captured period: a woofer's sound of a positive pulse (a sharp positive lobe, a
+// long shallow undershoot of the same area, a weaker reflection), the same inverted, on a DC
+// offset, and one too faint to be heard.
+TEST(QcPolarity, TheLargestLobeGivesTheSign) {
+  auto heard = [](double scale, int offset) {
+    std::vector<int16_t> p(2000, int16_t(offset));
+    for (int j = 0; j < 40; ++j)
+      p[size_t(100 + j)] += int16_t(scale * 10000 * std::sin(j * 3.14159 / 40));
+    for (int j = 0; j < 1600; ++j)
+      p[size_t(140 + j)] -= int16_t(scale * 10000 * 40 * 2 / 3.14159 / 1600);
+    for (int j = 0; j < 40; ++j)
+      p[size_t(300 + j)] += int16_t(scale * 4000 * std::sin(j * 3.14159 / 40));
+    return p;
+  };
+  const struct {
+    const char* what;
+    double scale;
+    int offset, sign;
+  } cases[] = {
+      {"right", 1.0, 0, 1},
+      {"reversed", -1.0, 0, -1},
+      {"right on an offset", 1.0, 3000, 1},
+      {"reversed on an offset", -1.0, -3000, -1},
+      {"no sound", 0.01, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PulsePolarity(heard(c.scale, c.offset), 300), c.sign) << c.what;
+  EXPECT_EQ(PulsePolarity({}, 300), 0);
 }
 
 }  // namespace

@@ -204,6 +204,47 @@ TEST(VaroLabQc, TheRubAndBuzzCheckFailsTheRubbingUnitsOfABatch) {
   EXPECT_EQ(header, std::string(kQcLogHeader) + "\r");
 }
 
+// A batch of which a seeded share is wired reversed: the polarity check, through the test box's
+// microphone, fails exactly those units and passes the others, and the database keeps each
+// unit's sign in polarity.
+TEST(VaroLabQc, ThePolarityCheckFailsTheReversedUnitsOfABatch) {
+  const test_support::ScratchDir dir;
+  WriteJobFolder(dir);
+  std::ofstream(dir.File("LIM.TXT")) << "RELATIVE\n15 40 -40\n1500 40 -40\n";
+  std::ofstream(dir.File("JOB.STP"), std::ios::app) << "QCPOLARITY = YES\n";
+  const std::string words = "batch=12 spread=3 batch.seed=9 reversed=0.3";
+  bench::BenchConfig config;
+  ASSERT_TRUE(bench::ParseBenchWords(words, config).empty());
+  std::vector<bool> reversed;
+  {
+    const bench::Bench batch(config);
+    for (int n = 1; n <= 12; ++n) reversed.push_back(batch.BatchUnit(n).reversed);
+  }
+  ASSERT_NE(std::count(reversed.begin(), reversed.end(), true), 0) << "the seed reverses none";
+  ASSERT_NE(std::count(reversed.begin(), reversed.end(), false), 0);
+  const LabRun run = RunLab("--bench \"" + words + "\" qc JOB.STP --format json", dir.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const JsonValue units = ParseJson(run.out)["units"];
+  ASSERT_EQ(units.items.size(), 12u);
+  std::string problem;
+  std::vector<QcUnitRecord> stored;
+  const auto results = OpenSqliteResults(dir.File(kQcResultsName), problem);
+  ASSERT_TRUE(results && results->Units("JOB.STP", stored, problem)) << problem;
+  ASSERT_EQ(stored.size(), 12u);
+  for (size_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE("unit " + std::to_string(i + 1) + (reversed[i] ? " reversed" : " right"));
+    const JsonValue& u = units.items[i];
+    EXPECT_EQ(u["pass"].boolean, !reversed[i]) << u["worstWhere"].text;
+    EXPECT_EQ(u["polarity"].Number(), reversed[i] ? -1 : 1);
+    if (reversed[i]) {
+      EXPECT_EQ(u["worstWhere"].text, "polarity reversed");
+    }
+    ASSERT_TRUE(stored[i].polarity);
+    EXPECT_EQ(*stored[i].polarity, reversed[i] ? -1.0 : 1.0);
+    EXPECT_FALSE(stored[i].rubBuzz) << "no rub-and-buzz check in this job";
+  }
+}
+
 // qc-stats over the units the line logged: as many units as the log has rows, its yield, and
 // each value's figures from the log's own column (Fs here), worked out again from the rows.
 TEST(VaroLabQc, QcStatsGivesTheFiguresOfTheLoggedUnits) {
