@@ -243,4 +243,38 @@ TEST_F(QcSession, TheStationAsksEachUnitsSerialNumber) {
   EXPECT_EQ(Contents(dir_ / "units.txt"), "1|AC-2027-0042\n");
 }
 
+// F4 at the station: the learn mode asks how many golden units, measures them from the batch,
+// writes the reference curve, the tolerance table and the windows into the job, and the line
+// goes on judging against them.
+TEST_F(QcSession, TheStationLearnsTheLimitsFromGoldenUnits) {
+  const std::string before = Contents(job_ / "WOOFER.LIM");
+  // The first unit, then F4 while the line waits for the next.
+  std::string text = Contents(job_ / "LINE.STP");
+  text.replace(text.find("DELAY = 20000"), 13, "DELAY = 900000");
+  std::ofstream(job_ / "LINE.STP") << text;
+  std::ofstream(dir_ / "session.txt") << "wait 500\n"
+                                         "key Enter\n"  // the notice of the unused keyword
+                                         "wait 90000\nkey F4\nwait 300\ntype 3\nwait 300\n"
+                                         "screenshot asked.png\nkey Enter\nwait 400000\n"
+                                         "screenshot learnt.png\nkey Enter\n"
+                                         "wait 300\nkey Space\nwait 300\nkey Enter\nwait 300\n";
+  const int status = Shell(
+      "./VARO.EXE --headless --script session.txt "
+      "--bench 'batch=20 spread=3 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
+  const std::string out = Contents(dir_ / "out.txt");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("qc: Learnt from 3 golden units: Fs "), std::string::npos) << out;
+  const std::string limits = Contents(job_ / "WOOFER.LIM");
+  EXPECT_NE(limits, before);
+  EXPECT_NE(limits.find("ABSOLUTE"), std::string::npos) << limits;
+  // The windows learnt from a batch spread by 3 % lie inside the job's wide ones.
+  const std::string job = Contents(job_ / "LINE.STP");
+  const size_t lower = job.find("IMPFSLOWER = ");
+  ASSERT_NE(lower, std::string::npos) << job;
+  const double fsLower = std::stod(job.substr(lower + 13));
+  EXPECT_GT(fsLower, 35.0) << job;
+  EXPECT_LT(fsLower, 38.0) << job;
+  EXPECT_TRUE(fs::exists(dir_ / "learnt.png"));
+}
+
 }  // namespace

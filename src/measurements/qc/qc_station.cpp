@@ -1,5 +1,6 @@
 #include "measurements/qc/qc_station.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,8 +15,10 @@
 #include "impedance/scratch_curve_file.h"
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_learn.h"
 #include "measurements/qc/qc_line.h"
 #include "measurements/qc/qc_stats_screen.h"
+#include "measurements/qc/qc_text.h"
 #include "modules/help/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -30,6 +33,8 @@ namespace {
 constexpr uint16_t kKeyEndWord = 0x4F00;
 constexpr const char* kSummaryTitle = "QUALITY CONTROL SUMMARY";
 constexpr const char* kLineTitle = "QUALITY CONTROL";
+constexpr double kLearnSigmas = 3.0;  // the learn mode's limits, in standard deviations
+constexpr int kDefaultGoldenUnits = 10;
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -107,22 +112,24 @@ void SayNoUnitLeft() {
 
 // The next unit's serial number as the operator or a barcode scanner types it, Enter after it;
 // Enter alone takes the counter, Esc gives none and stops the line.
-std::optional<std::string> AskSerial() {
+std::optional<std::string> AskLine(const char* question) {
   char answer[25];
   std::memset(answer, ' ', sizeof answer - 1);
   answer[sizeof answer - 1] = '\0';
   const bool held = ImpedanceQc.hold;
   ImpedanceQc.hold = true;
   const int16_t code = MessageBox(kBoxPrompt | kBoxOk | kBoxCancel | kBoxDefaultOk, kLineTitle,
-                                  "SERIAL NUMBER OF THE NEXT UNIT", answer, true, -1, -1);
+                                  question, answer, true, -1, -1);
   ImpedanceQc.hold = held;
   if (code != kOkCode) return std::nullopt;
-  std::string serial(answer);
-  serial.erase(serial.find_last_not_of(' ') + 1);
-  serial.erase(0, serial.find_first_not_of(' ') == std::string::npos
-                      ? serial.size()
-                      : serial.find_first_not_of(' '));
-  return serial;
+  std::string text(answer);
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+  return text;
+}
+
+std::optional<std::string> AskSerial() {
+  return AskLine("SERIAL NUMBER OF THE NEXT UNIT");
 }
 
 std::string JobFileName() {
@@ -203,6 +210,65 @@ bool ShowLastUnit(void (*showUnit)()) {
   return false;
 }
 
+// The line on the job, the graph's limit curves from it.
+void StartLineOn(const QcJob& job) {
+  StartQcLine(job);
+  if (job.typedSerials) TheQcLine.nextSerial = AskSerial;
+  QcMode = true;
+  QcShowFsQts = true;
+  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
+  QcTolerances = TheQcLine.job.tolerances.data();
+  QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
+  QcAbsoluteLimits = job.absoluteLimits;
+  ResetOverlays();
+  ApplyImpedanceSettings();
+  BuildLimitCurves();
+  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+}
+
+// The number of golden units the operator types (2 or more), 0 on Esc, -1 for anything else.
+int AskGoldenUnits() {
+  const std::optional<std::string> text = AskLine("GOLDEN UNITS TO LEARN FROM (ENTER: 10)");
+  long n = 0;
+  if (!text) return 0;
+  if (text->empty()) return kDefaultGoldenUnits;
+  return qc::ParseWhole(*text, n) && n > 1 && n < 10000 ? int(n) : -1;
+}
+
+// F4, the learn mode: the golden units the operator puts on the line one after another give the
+// job's reference curve, its tolerance table and its Fs and Qts windows (at kLearnSigmas
+// standard deviations); the line starts again on what it learnt. The line is held meanwhile.
+void LearnAtStation() {
+  SetIdleHook(nullptr);
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  const int units = AskGoldenUnits();
+  std::string problem = units < 0    ? "the number of golden units is a whole number, 2 or more"
+                        : units == 0 ? ""
+                                     : LearnQcJob(TheQcLine.job, units, kLearnSigmas, CurvePtr);
+  QcJob learnt;
+  if (units > 0 && problem.empty()) {
+    const std::vector<std::string> problems = LoadQcJob(JobFileName().c_str(), learnt);
+    if (!problems.empty()) problem = problems.front();
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "qc: %s; nothing learnt\n", problem.c_str());
+    ShowWarning("Nothing learnt:", problem.substr(0, 60).c_str());
+  } else if (units > 0) {
+    StartLineOn(learnt);
+    char line1[64], line2[64];
+    std::snprintf(line1, sizeof line1, "Learnt from %d golden units:", units);
+    std::snprintf(line2, sizeof line2, "Fs %.2f to %.2f Hz, Qts %.3f to %.3f", learnt.fsLower,
+                  learnt.fsUpper, learnt.qLower, learnt.qUpper);
+    std::fprintf(stderr, "qc: %s %s\n", line1, line2);
+    MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, line1, line2, true, -1, -1);
+  }
+  ImpedanceQc.hold = held;
+  ShowWindow(QcWindow);
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+}
+
 // The statistics of the job's units so far, the line held meanwhile.
 void ShowStatistics() {
   SetIdleHook(nullptr);
@@ -242,19 +308,7 @@ void QualityControlModule(void (*showUnit)()) {
                  list.c_str());
     ShowWarning(("NOT USED: " + list).substr(0, 60).c_str(), "");
   }
-  StartQcLine(job);
-  if (job.typedSerials) TheQcLine.nextSerial = AskSerial;
-  // The graph's limit curves come from the job.
-  QcMode = true;
-  QcShowFsQts = true;
-  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
-  QcTolerances = TheQcLine.job.tolerances.data();
-  QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
-  QcAbsoluteLimits = job.absoluteLimits;
-  ResetOverlays();
-  ApplyImpedanceSettings();
-  BuildLimitCurves();
-  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+  StartLineOn(job);
   ImpedanceQc.hold = false;
   NextUnitDueUs = 0;
   ShowWindow(QcWindow);
@@ -275,6 +329,8 @@ void QualityControlModule(void (*showUnit)()) {
         leave = ShowLastUnit(showUnit);
       } else if (key == platform::kKeyF3) {
         ShowStatistics();
+      } else if (key == platform::kKeyF4) {
+        LearnAtStation();
       } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
       } else if (key == platform::kKeyF9) {

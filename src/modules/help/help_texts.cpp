@@ -477,6 +477,8 @@ const char* const kQualityControl[] = {
     "  F2        the last unit on the impedance screen; the line",
     "            holds until Space there brings you back",
     "  F3        the statistics of the job's units",
+    "  F4        learns the limits from golden units put on the",
+    "            line one after another, and goes on with them",
     "  F9        holds the line, and lets it go on",
     "  End       stops the line after the unit under test",
     "  Space     leaves; the summary follows",
