@@ -1,6 +1,7 @@
 // The distortion measurement of a polynomial two-port through the driver, the engine and the
-// emulated board, whose nonlinear stage makes every captured frame a real tick: a 1/12-octave
-// stepped sine from 20 Hz to 20 kHz and the log sweep, as instrument seconds per wall second.
+// emulated board, whose memoryless stage bends the frames the board computes ahead: a
+// 1/12-octave stepped sine from 20 Hz to 20 kHz and the log sweep, as instrument seconds per
+// wall second.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-void Distortion(benchmark::State& state, DistortionMethod method) {
+void Distortion(benchmark::State& state, DistortionMethod method, float sweepSeconds = 0.0f) {
   static DistortionCurve curve;
   double instrumentSeconds = 0.0;
   for (auto _ : state) {
@@ -40,6 +41,7 @@ void Distortion(benchmark::State& state, DistortionMethod method) {
     settings.stopHz = 20000.0f;
     settings.resolution = 2;
     settings.method = method;
+    settings.sweepSeconds = sweepSeconds;
     const uint64_t start = machine::TheClock().NowUs();
     state.ResumeTiming();
 
@@ -59,11 +61,17 @@ void Distortion(benchmark::State& state, DistortionMethod method) {
 void BM_SteppedTwelfthOctave(benchmark::State& state) {
   Distortion(state, DistortionMethod::Stepped);
 }
+// From 20 Hz: the 1.28 s sweep at 12.8 kHz for the points up to 614 Hz, then the 51.2 kHz one.
 void BM_LogSweep(benchmark::State& state) {
   Distortion(state, DistortionMethod::LogSweep);
 }
+// The 51.2 kHz sweep alone, 0.32 s.
+void BM_LogSweepShort(benchmark::State& state) {
+  Distortion(state, DistortionMethod::LogSweep, 0.32f);
+}
 BENCHMARK(BM_SteppedTwelfthOctave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LogSweep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LogSweepShort)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

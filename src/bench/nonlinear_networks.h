@@ -35,6 +35,10 @@ class MemorylessStage : public hardware::NonlinearStage {
   double PeakVolts(int channel, double linearPeak) const override {
     return channel == 0 ? NonlinearPeak(network_, linearPeak) : linearPeak;
   }
+  bool Memoryless() const override { return true; }
+  void ProcessAhead(double* a, double*, size_t count) override {
+    for (size_t i = 0; i < count; ++i) a[i] = NonlinearOutput(network_, a[i]);
+  }
 
  private:
   NetworkConfig network_;

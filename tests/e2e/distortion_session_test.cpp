@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "session_workspace.h"
 
@@ -35,7 +37,7 @@ TEST_F(DistortionSession, SteppedAndSweptClipperSavedExportedAndLoadedBack) {
   // The dialog (top 80, left 85): "Log sweep", then Ok.
   const std::string sweep =
       "key S\nwait 100\nclick left 125 306\nwait 50\nscreenshot dsett.png\n"
-      "click left 343 347\nwait 100\n";
+      "click left 343 387\nwait 100\n";
   ASSERT_EQ(Run("wait 100\nkey Enter\nwait 100\n"
                 "key D\nkey C\nwait 100\nkey Enter\nwait 100\nkey Enter\nwait 2000000\n"
                 "key Enter\nwait 100\n"
@@ -80,9 +82,11 @@ TEST_F(DistortionSession, SteppedAndSweptClipperSavedExportedAndLoadedBack) {
       ++points;
       EXPECT_GT(h3 - h2, std::string(text).find("SWEPT") != std::string::npos ? 20.0 : 70.0)
           << text << " " << line;
-      EXPECT_EQ(line.back() == '-' || line.find("- \r") != std::string::npos ||
-                    line.find(" -\r") != std::string::npos,
-                std::string(text).find("SWEPT") != std::string::npos)
+      // Hz, the fundamental, H2..H9, THD, then THD+N.
+      std::istringstream words(line);
+      std::vector<std::string> columns{std::istream_iterator<std::string>(words), {}};
+      ASSERT_GT(columns.size(), 11u) << line;
+      EXPECT_EQ(columns[11] == "-", std::string(text).find("SWEPT") != std::string::npos)
           << text << " " << line;
     }
     EXPECT_GT(points, 10) << text;

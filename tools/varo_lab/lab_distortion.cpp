@@ -15,6 +15,7 @@
 #include "measurements/distortion/distortion_file.h"
 #include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_measurement.h"
+#include "state/mic_calibration.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ std::string HarmonicsJson(const DistortionPoint& p, int harmonics) {
     const float r = p.harmonics[h - 2];
     items.push_back(JsonNumber(r == kNotMeasured ? NAN : RatioDb(r)));
   }
+  return JsonArray(items);
+}
+
+// H2 first, in degrees re k times the fundamental's phase; null where not measured.
+std::string PhasesJson(const DistortionPoint& p, int harmonics) {
+  std::vector<std::string> items;
+  for (int h = 2; h <= harmonics; ++h) items.push_back(JsonNumber(p.harmonicPhases[h - 2]));
   return JsonArray(items);
 }
 
@@ -51,7 +59,10 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
     points.push_back(JsonObject()
                          .Number("frequency", p.frequency)
                          .Number("fundamental_dbv", read ? RatioDb(p.fundamentalVolts) : NAN)
+                         .Number("fundamental_db_spl", SplUnits(s) ? FundamentalLevelDb(p, s) : NAN)
+                         .Number("generator_db", p.generatorDb)
                          .Value("harmonics", HarmonicsJson(p, s.harmonics))
+                         .Value("harmonic_phases_deg", PhasesJson(p, s.harmonics))
                          .Number("thd_percent", read ? Percent(p.thd) : NAN)
                          .Number("thdn_percent", p.thdn < 0 ? NAN : Percent(p.thdn))
                          .Number("high_harmonics_percent", Percent(p.highHarmonics))
@@ -63,6 +74,7 @@ void PrintDistortionJson(const DistortionCurve& curve, const DistortionSettings&
           .String("command", "distortion")
           .String("method", s.method == DistortionMethod::Stepped ? "stepped" : "sweep")
           .Number("levelDb", s.levelDb)
+          .Number("targetSplDb", SplUnits(s) ? s.targetSplDb : NAN)
           .Integer("harmonicsUpTo", s.harmonics)
           .Value("stopped", SweepStopJson())
           .Value("imd", ImdJson(imd))
@@ -89,6 +101,14 @@ int RunDistortion(const LabSetup& setup) {
   s.method = o.logSweep ? DistortionMethod::LogSweep : DistortionMethod::Stepped;
   s.levelDb = OutputLevelDb;
   s.averages = uint8_t(o.averages);
+  s.sweepSeconds = o.sweepSeconds;
+  if (o.targetSplDb) {
+    LoadMicCalibration();
+    s.drive = DistortionDrive::TargetSpl;
+    s.targetSplDb = *o.targetSplDb;
+    s.sensitivityDb = o.sensitivityDb;
+    s.micCorrection = MicCalCount > 0;
+  }
   static DistortionCurve curve;
   StartProgress("distortion",
                 SweepGridPoints(s.startHz, s.stopHz, ResolutionStepRatio(s.resolution)));

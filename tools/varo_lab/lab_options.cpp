@@ -18,8 +18,8 @@ const char* const kLabUsage =
     "       [--window rectangular|hann|blackman-harris|flat-top] [--fft float|fixed]\n"
     "       [--averages N] [--tone HZ] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] distortion [--method stepped|sweep] [--start HZ]\n"
-    "       [--stop HZ] [--resolution 1/N] [--level DB] [--harmonics N] [--averages N] [--imd]\n"
-    "       [--format text|json]\n"
+    "       [--stop HZ] [--resolution 1/N] [--level DB] [--spl DB [--sensitivity DB]]\n"
+    "       [--sweep-seconds S] [--harmonics N] [--averages N] [--imd] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] calibrate [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] response --mls [--gate-start MS] [--gate-end MS]\n"
     "       [--level DB] [--format text|frd|json]\n"
@@ -46,7 +46,12 @@ const char* const kLabHelp =
     "exponential sweep (--method sweep), at the generator level; the text is the screen's export.\n"
     "--harmonics N: the highest harmonic THD sums (2 to 9, default 9); --averages N: captures\n"
     "of each stepped point averaged in step with the generator; --imd: the SMPTE and CCIF\n"
-    "intermodulation figures too ('*' lines of the text, \"imd\" of the JSON).\n"
+    "intermodulation figures too ('*' lines of the text, \"imd\" of the JSON). --spl DB: each\n"
+    "stepped point driven to DB SPL at the microphone on input A (its --sensitivity in dB SPL\n"
+    "that gives 1 V, 100 unless given; mic.cal of the current directory applied when there),\n"
+    "the fundamental in dB SPL. --sweep-seconds S: the log sweep's length, 0.32 to 10.24 s\n"
+    "(1.28 s when START is below 200 Hz, else 0.32 s); a sweep longer than 0.32 s plays at a\n"
+    "lower rate and reads the points whose harmonics it holds, one at 51.2 kHz the rest.\n"
     "calibrate: runs the program's calibration sequence on the bench's board (the bench loops\n"
     "the generator back to both inputs for it) and writes lev.cal, sin.cal, mls1.cal and\n"
     "rta.cal into the current directory, as the program does into its own.\n"
@@ -309,9 +314,34 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
   return Took::Yes;
 }
 
+// --spl, --sensitivity and --sweep-seconds of distortion.
+Took DistortionNumber(const std::string& a, const std::string& value, LabOptions& o,
+                      std::string& error) {
+  float v;
+  if (a == "--spl") {
+    if (!ParseNumber(value, v) || v < 40.0f || v > 140.0f)
+      return Refuse(error, "--spl must lie in 40 .. 140 dB SPL, not " + value);
+    o.targetSplDb = v;
+  } else if (a == "--sweep-seconds") {
+    if (!ParseNumber(value, v) || v < 0.32f || v > 10.24f)
+      return Refuse(error, "--sweep-seconds must lie in 0.32 .. 10.24 s, not " + value);
+    o.sweepSeconds = v;
+  } else if (a == "--sensitivity") {
+    if (!ParseNumber(value, v) || v < 40.0f || v > 160.0f)
+      return Refuse(error, "--sensitivity must lie in 40 .. 160 dB SPL/V, not " + value);
+    o.sensitivityDb = v;
+  } else {
+    return Took::NotMine;
+  }
+  return Took::Yes;
+}
+
 Took DistortionOption(const std::string& a, const std::string& value, LabOptions& o,
                       std::string& error) {
-  if (o.command != "distortion" || (a != "--method" && a != "--harmonics")) return Took::NotMine;
+  if (o.command != "distortion") return Took::NotMine;
+  if (a == "--spl" || a == "--sensitivity" || a == "--sweep-seconds")
+    return DistortionNumber(a, value, o, error);
+  if (a != "--method" && a != "--harmonics") return Took::NotMine;
   if (a == "--method") {
     if (value != "stepped" && value != "sweep")
       return Refuse(error, "--method must be stepped or sweep, not " + value);

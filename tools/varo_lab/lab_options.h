@@ -50,6 +50,11 @@ struct LabOptions {
   bool logSweep = false;
   int harmonics = 9;
   bool imd = false;  // --imd: the SMPTE and CCIF figures as well
+  // --spl DB: each stepped point driven to this SPL at the microphone on input A, whose
+  // --sensitivity (dB SPL that gives 1 V) is the program's default unless given
+  std::optional<float> targetSplDb;
+  float sensitivityDb = 100.0f;
+  float sweepSeconds = 0.0f;  // --sweep-seconds S: the log sweep's length, 0 its default
 };
 
 // Fills options from argv[1..]; on a bad command line returns false with a message for the user.

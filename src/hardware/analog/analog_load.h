@@ -32,17 +32,29 @@ struct ChannelModel {
 };
 
 // What a load that is not linear does after its linear part: it takes the volts the channel
-// models give at each frame, in time order, and returns what the inputs see. No frame is computed
-// ahead of time, since the stage's output follows no transfer function. Frames that nobody reads
-// pass unseen while the stage's peak bound shows they cannot add an overrange code, and always
-// while nothing captures; a stage with memory keeps the default bound, and sees every captured
-// frame.
+// models give at each frame, in time order, and returns what the inputs see. Frames that nobody
+// reads pass unseen while the stage's peak bound shows they cannot add an overrange code, and
+// always while nothing captures. A stage with memory keeps the defaults: no bound, and every
+// captured frame goes through Process one by one. A memoryless stage (its output a curve of the
+// frame's linear volts alone) lets the path compute the linear frames ahead and bend each of
+// them with ProcessAhead.
 class NonlinearStage {
  public:
   virtual ~NonlinearStage() = default;
   virtual std::array<double, 2> Process(const std::array<double, 2>& linear, double atSec) = 0;
   // A bound on the magnitude at a channel while the linear volts stay within linearPeak.
   virtual double PeakVolts(int /*channel*/, double /*linearPeak*/) const { return HUGE_VAL; }
+  // True when Process reads nothing but its frame's volts: no time, no state.
+  virtual bool Memoryless() const { return false; }
+  // Process on `count` frames of linear volts in place, as Frame would give each (only called
+  // on a memoryless stage, whose output does not depend on the time).
+  virtual void ProcessAhead(double* a, double* b, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::array<double, 2> v = Process({a[i], b[i]}, 0.0);
+      a[i] = v[0];
+      b[i] = v[1];
+    }
+  }
 };
 
 class AnalogLoad {

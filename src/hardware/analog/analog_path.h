@@ -70,8 +70,9 @@ class AnalogPath {
   void SkipFrames(size_t count) {
     if (!active_.signal.silent) activeIndex_ = (activeIndex_ + count) % active_.signal.block.size();
   }
-  // While the steady state plays alone (no transient left, no delayed tap), the volts of the
-  // next `count` frames as Frame would give them, without moving on; false otherwise. A codec
+  // While the steady state plays alone (no transient left, no delayed tap, no stage with
+  // memory), the volts of the next `count` frames as Frame would give them, without moving on;
+  // false otherwise. A codec
   // may compute frames ahead with it and take each with StepSteady.
   bool SteadyAhead(size_t count, double* a, double* b) const;
   // What Frame does to the path, for a frame whose volts came from SteadyAhead.
@@ -228,8 +229,9 @@ inline double AnalogPath::TransientVolts(int channel, double atSec) {
 }
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
-  // A block not yet transformed has no period to copy; Frame sums its first frames.
-  if (!active_.built || nonlinear_) return false;
+  // A block not yet transformed has no period to copy; Frame sums its first frames. A stage
+  // with memory must see each frame in time order.
+  if (!active_.built || (nonlinear_ && !nonlinear_->Memoryless())) return false;
   for (int c = 0; c < 2; ++c)
     if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty()) return false;
   double* out[2] = {a, b};
@@ -252,6 +254,7 @@ inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
     if (!modes_[c].empty())
       for (size_t i = 0; i < count; ++i) out[c][i] += 0.0;
   }
+  if (nonlinear_) nonlinear_->ProcessAhead(a, b, count);
   return true;
 }
 

@@ -39,6 +39,48 @@ std::vector<double> AveragedCapture() {
   return volts;
 }
 
+DistortionPoint AnalysePoint(float hz) {
+  const std::vector<double> volts = AveragedCapture();
+  DistortionPoint p =
+      AnalyseHarmonics(volts.data(), SineSampleCount, SinePeriodCount, SweepSettings.harmonics);
+  p.frequency = hz;
+  p.generatorDb = OutputLevelDb;
+  return p;
+}
+
+// The point measured again, on the same tone, at the level its shortfall from the target asks
+// for. Once one try fell short and another overshot, the next lies between them on the line
+// through both: an output step whose real gain is off its nominal one leaves a jump in the
+// level, which the tries then close in on from both sides. The try nearest the target stays.
+DistortionPoint DriveToTarget(DistortionPoint p) {
+  struct Try {
+    double level, shortfall;
+  };
+  Try quiet{0, 0}, loud{0, 0};
+  bool haveQuiet = false, haveLoud = false;
+  DistortionPoint best = p;
+  double bestMiss = HUGE_VAL;
+  for (int step = 0; step <= kSplSteps; ++step) {
+    const Try now{OutputLevelDb, SweepSettings.targetSplDb - FundamentalLevelDb(p, SweepSettings)};
+    if (!std::isfinite(now.shortfall)) break;
+    if (std::fabs(now.shortfall) < bestMiss) best = p, bestMiss = std::fabs(now.shortfall);
+    if (bestMiss <= kSplTolerance || step == kSplSteps) break;
+    (now.shortfall > 0 ? quiet : loud) = now;
+    (now.shortfall > 0 ? haveQuiet : haveLoud) = true;
+    double next = now.level + now.shortfall;
+    if (haveQuiet && haveLoud)
+      next = quiet.level +
+             (loud.level - quiet.level) * quiet.shortfall / (quiet.shortfall - loud.shortfall);
+    const float level = float(std::clamp(next, -63.0, 6.0));
+    if (level == OutputLevelDb) break;
+    OutputLevelDb = level;
+    SetOutputLevel(level);
+    MeasureSinePoint(1, 0, SweepSettings.speed, kTransferChannelA);
+    p = AnalysePoint(p.frequency);
+  }
+  return best;
+}
+
 void AnalyseStep(const CurvePoint* points, int index, bool measured) {
   if (OuterStepHook) OuterStepHook(points, index, measured);
   if (!measured) {
@@ -46,10 +88,8 @@ void AnalyseStep(const CurvePoint* points, int index, bool measured) {
     return;
   }
   if (index >= kDistortionPoints) return;
-  const std::vector<double> volts = AveragedCapture();
-  DistortionPoint p =
-      AnalyseHarmonics(volts.data(), SineSampleCount, SinePeriodCount, SweepSettings.harmonics);
-  p.frequency = points[index].Frequency;
+  DistortionPoint p = AnalysePoint(points[index].Frequency);
+  if (SplUnits(SweepSettings)) p = DriveToTarget(p);
   Sweeping->points[index] = p;
   Sweeping->count = index + 1;
 }
@@ -88,8 +128,13 @@ void SweepSteppedDistortion(const DistortionSettings& s, DistortionCurve& curve)
   SweepStepHook = AnalyseStep;
   std::vector<CurvePoint> points(kCurvePoints);
   const ExactPassKeeper exact;
+  const float keptLevel = OutputLevelDb;
   SweepSine(s.startHz, s.stopHz, ResolutionStepRatio(s.resolution), points.data(),
             kTransferChannelA, 1, 0, s.speed);
+  if (OutputLevelDb != keptLevel) {
+    OutputLevelDb = keptLevel;
+    SetOutputLevel(keptLevel);
+  }
   SweepStepHook = OuterStepHook;
   OuterStepHook = nullptr;
   Sweeping = nullptr;
@@ -140,20 +185,42 @@ std::vector<int16_t> CaptureRanged(const std::vector<int16_t>& codes) {
 
 }  // namespace
 
-void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
-  curve.count = 0;
-  SineServices.f1Service();
-  const double rate = SineSampleRate;
-  // From a third of the first point (the inverse fades in over the octave above f1, and each
-  // harmonic's impulse rings at its start k f1) up to just below half the rate, so that the
-  // harmonics of the upper points still lie inside the sweep.
-  const double f1 =
-      std::max(5.0, SweepGridStart(s.startHz, ResolutionStepRatio(s.resolution)) / 3.0);
+namespace {
+
+constexpr uint16_t kSweepRates[] = {51200, 25600, 12800, 6400, 3200, 1600};
+constexpr float kLowSweepStartHz = 200.0f;
+constexpr float kLowSweepSeconds = 1.28f;
+
+// The points hz[0 .. count) read from one sweep at `rate` (the board's), from a third of the
+// first point up.
+void SweepBand(const DistortionSettings& s, uint16_t rate, const float* hz, int count,
+               DistortionPoint* out) {
+  const double f1 = std::max(5.0, hz[0] / 3.0);
   const LogSweep sweep = MakeLogSweep(f1, 0.48 * rate, kSweepPeriod, rate, kSweepShare);
   const std::vector<int16_t> period = CaptureRanged(PlayCodes(sweep));
   std::vector<double> volts(period.size());
   const double voltsPerCode = VoltsPerCode();
   for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;
+  AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), hz, count, s.harmonics, out);
+  for (int i = 0; i < count; ++i) out[i].generatorDb = OutputLevelDb;
+}
+
+}  // namespace
+
+uint16_t LogSweepRate(const DistortionSettings& s) {
+  const float start = SweepGridStart(s.startHz, ResolutionStepRatio(s.resolution));
+  const double seconds = s.sweepSeconds > 0.0f      ? s.sweepSeconds
+                         : start < kLowSweepStartHz ? kLowSweepSeconds
+                                                    : 0.0;
+  for (uint16_t rate : kSweepRates)
+    if (double(kSweepPeriod) / rate >= seconds - 1e-6) return rate;
+  return kSweepRates[std::size(kSweepRates) - 1];
+}
+
+void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
+  curve.count = 0;
+  SineServices.f1Service();
+  const uint16_t fast = SineSampleRate;
   std::vector<float> grid;
   const float ratio = ResolutionStepRatio(s.resolution);
   float f = SweepGridStart(s.startHz, ratio);
@@ -164,9 +231,20 @@ void SweepLogDistortion(const DistortionSettings& s, DistortionCurve& curve) {
            int(grid.size()) < kDistortionPoints);
   if (DistortionStepHook)
     for (float hz : grid) DistortionStepHook(hz);
-  AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), grid.data(), int(grid.size()), s.harmonics,
-                  curve.points);
-  curve.count = int(grid.size());
+  const int count = int(grid.size());
+  // The long sweep's points: those whose harmonics its band reads (as AnalyseLogSweep judges a
+  // band: up to 0.9 f2).
+  const uint16_t slow = std::min(LogSweepRate(s), fast);
+  int low = 0;
+  if (slow < fast)
+    while (low < count && s.harmonics * grid[size_t(low)] <= 0.9 * 0.48 * slow) ++low;
+  if (low > 0) {
+    SetSampleRate(slow);
+    SweepBand(s, slow, grid.data(), low, curve.points);
+    SetSampleRate(fast);
+  }
+  if (low < count) SweepBand(s, fast, grid.data() + low, count - low, curve.points + low);
+  curve.count = count;
 }
 
 namespace {

@@ -42,6 +42,11 @@ float RatioDb(float ratio) {
   return ratio > 0.0f ? 20.0f * std::log10(ratio) : -200.0f;
 }
 
+float RelativePhaseDegrees(double harmonicRadians, double fundamentalRadians, int k) {
+  const double turns = (harmonicRadians - k * fundamentalRadians) / (2 * std::numbers::pi);
+  return float(360.0 * (turns - std::round(turns)));
+}
+
 float ThdOf(const float* harmonics, int count) {
   double sum = 0;
   for (int h = 2; h <= std::min(count, kHighestHarmonic); ++h) {
@@ -81,10 +86,14 @@ DistortionPoint AnalyseHarmonics(const double* volts, int32_t n, int32_t periods
     const int64_t bin = int64_t(h) * periods;
     if (2 * bin >= n) {
       p.harmonics[h - 2] = kNotMeasured;
+      p.harmonicPhases[h - 2] = NAN;
       continue;
     }
     const Complex a = amplitude(bin);
     p.harmonics[h - 2] = h1 > 0 ? float(std::abs(a) / h1) : 0.0f;
+    // Sine phases (a bin's angle plus a quarter turn), as the sweep's impulses give them.
+    p.harmonicPhases[h - 2] = RelativePhaseDegrees(std::arg(a) + std::numbers::pi / 2,
+                                                   std::arg(fundamental) + std::numbers::pi / 2, h);
     if (h <= 5) Remove(residual, bin, a);
   }
   p.thd = ThdOf(p.harmonics, harmonics);

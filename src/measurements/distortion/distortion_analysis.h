@@ -21,9 +21,17 @@ struct DistortionPoint {
   float thdn;                       // rms of all but the fundamental and DC, re the fundamental
   float highHarmonics;              // rms of H10 and up below half the rate, re the fundamental
   float residualCrest;              // peak / rms of the capture without DC, H1..H5
+  float generatorDb;                // the generator level the point was measured at
+  // H2..H9's phases in degrees, -180 .. 180, each as a sine's re k times the fundamental's
+  // (wherever the tone starts, x^2 reads -90, x^3 and -x^2 read 180); NaN where not measured.
+  float harmonicPhases[kHarmonicSlots];
 };
 #pragma pack(pop)
-static_assert(sizeof(DistortionPoint) == 56);
+static_assert(sizeof(DistortionPoint) == 92);
+
+// The phase of harmonic k re k times the fundamental's, from both in radians, in degrees within
+// -180 .. 180.
+float RelativePhaseDegrees(double harmonicRadians, double fundamentalRadians, int k);
 
 // volts: n samples at the input holding `periods` whole periods of the tone. THD sums
 // H2..H`harmonics` (2..9) of those that are measured.

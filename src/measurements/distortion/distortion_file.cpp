@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr FileFrame kDistortionFrame{"VDST", 1, "a distortion file"};
+// Version 1 ends its settings in three zeros after the averages and its points after the
+// residual crest factor; version 2 adds the drive, the microphone and each point's generator
+// level; version 3 the sweep's seconds and each point's harmonic phases.
+constexpr FileFrame kDistortionFrame{"VDST", 3, "a distortion file"};
 constexpr size_t kCommentBytes = 40;
 
 void PutSettings(ByteWriter& out, const DistortionSettings& s) {
@@ -17,17 +20,26 @@ void PutSettings(ByteWriter& out, const DistortionSettings& s) {
   out.U8(static_cast<uint8_t>(s.method));
   out.F32(s.levelDb);
   out.U8(s.averages);
-  out.Zeros(3);
+  out.U8(static_cast<uint8_t>(s.drive));
+  out.U8(s.micCorrection);
+  out.Zeros(1);
+  out.F32(s.targetSplDb);
+  out.F32(s.sensitivityDb);
+  out.F32(s.sweepSeconds);
 }
 
-bool GetSettings(ByteReader& in, DistortionSettings& s) {
-  uint8_t method = 0;
+bool GetSettings(ByteReader& in, uint16_t version, DistortionSettings& s) {
+  uint8_t method = 0, drive = 0;
   if (!(in.F32(s.startHz) && in.F32(s.stopHz) && in.U8(s.resolution) && in.U8(s.speed) &&
-        in.U8(s.harmonics) && in.U8(method) && in.F32(s.levelDb) && in.U8(s.averages) &&
-        in.Skip(3)))
+        in.U8(s.harmonics) && in.U8(method) && in.F32(s.levelDb) && in.U8(s.averages)))
     return false;
   s.method = static_cast<DistortionMethod>(method);
-  return true;
+  if (version < 2) return in.Skip(3);
+  if (!(in.U8(drive) && in.U8(s.micCorrection) && in.Skip(1) && in.F32(s.targetSplDb) &&
+        in.F32(s.sensitivityDb)))
+    return false;
+  s.drive = static_cast<DistortionDrive>(drive);
+  return version < 3 || in.F32(s.sweepSeconds);
 }
 
 void PutPoint(ByteWriter& out, const DistortionPoint& p) {
@@ -38,13 +50,21 @@ void PutPoint(ByteWriter& out, const DistortionPoint& p) {
   out.F32(p.thdn);
   out.F32(p.highHarmonics);
   out.F32(p.residualCrest);
+  out.F32(p.generatorDb);
+  for (float a : p.harmonicPhases) out.F32(a);
 }
 
-bool GetPoint(ByteReader& in, DistortionPoint& p) {
+// A version 1 point took the settings' level; points before version 3 have no phases.
+bool GetPoint(ByteReader& in, uint16_t version, float levelDb, DistortionPoint& p) {
   bool ok = in.F32(p.frequency) && in.F32(p.fundamentalVolts);
   for (float& h : p.harmonics) ok = ok && in.F32(h);
-  return ok && in.F32(p.thd) && in.F32(p.thdn) && in.F32(p.highHarmonics) &&
-         in.F32(p.residualCrest);
+  ok = ok && in.F32(p.thd) && in.F32(p.thdn) && in.F32(p.highHarmonics) && in.F32(p.residualCrest);
+  p.generatorDb = levelDb;
+  ok = ok && (version < 2 || in.F32(p.generatorDb));
+  for (float& a : p.harmonicPhases) a = NAN;
+  if (version < 3) return ok;
+  for (float& a : p.harmonicPhases) ok = ok && in.F32(a);
+  return ok;
 }
 
 }  // namespace
@@ -60,21 +80,23 @@ std::vector<uint8_t> EncodeDistortionFile(const DistortionFileData& data) {
 
 FileCheck DecodeDistortionFile(const std::vector<uint8_t>& bytes, DistortionFileData& data) {
   std::vector<uint8_t> payload;
-  FileCheck check = UnframePayload(kDistortionFrame, bytes, payload);
+  uint16_t version = 0;
+  FileCheck check = UnframePayload(kDistortionFrame, bytes, payload, &version);
   if (!check) return check;
   ByteReader in(payload);
   DistortionSettings s;
   uint16_t count = 0;
-  if (!GetSettings(in, s)) return FileCheck::Refused("is short");
+  if (!GetSettings(in, version, s)) return FileCheck::Refused("is short");
   const std::string comment = in.Text(kCommentBytes);
   if (!in.ok() || !in.U16(count)) return FileCheck::Refused("is short");
   if (count > kDistortionPoints || s.resolution > 4 || s.speed > 2 || s.harmonics < 2 ||
       s.harmonics > kHighestHarmonic || static_cast<uint8_t>(s.method) > 1 || s.averages < 1 ||
-      s.averages > 64)
+      s.averages > 64 || static_cast<uint8_t>(s.drive) > 1 || s.micCorrection > 1 ||
+      !(s.sweepSeconds >= 0.0f && s.sweepSeconds <= 10.24f))
     return FileCheck::Refused("is damaged");
   DistortionCurve curve;
   for (int i = 0; i < count; ++i)
-    if (!GetPoint(in, curve.points[i])) return FileCheck::Refused("is short");
+    if (!GetPoint(in, version, s.levelDb, curve.points[i])) return FileCheck::Refused("is short");
   curve.count = count;
   data.settings = s;
   data.comment = comment;
@@ -100,15 +122,22 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
                 kMethods[static_cast<int>(s.method) & 1], s.startHz, s.stopHz, s.levelDb,
                 s.harmonics);
   text += line;
-  text += "* Hz dBV";
+  if (SplUnits(s)) {
+    std::snprintf(line, sizeof line, "* driven to %.1f dB SPL, %.1f dB SPL/V%s\r\n", s.targetSplDb,
+                  s.sensitivityDb, s.micCorrection ? ", mic.cal applied" : "");
+    text += line;
+  }
+  text += SplUnits(s) ? "* Hz dBSPL" : "* Hz dBV";
   for (int h = 2; h <= s.harmonics; ++h) text += " H" + std::to_string(h) + "dB";
-  text += " THD% THD+N%\r\n";
+  text += " THD% THD+N%";
+  for (int h = 2; h <= s.harmonics; ++h) text += " H" + std::to_string(h) + "deg";
+  text += "\r\n";
   for (int i = 0; i < curve.count; ++i) {
     const DistortionPoint& p = curve.points[i];
     // A point the log sweep's band does not reach has no reading at all.
     const bool read = p.fundamentalVolts > 0.0f;
     if (read)
-      std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, RatioDb(p.fundamentalVolts));
+      std::snprintf(line, sizeof line, "%10.2f %8.2f", p.frequency, FundamentalLevelDb(p, s));
     else
       std::snprintf(line, sizeof line, "%10.2f %8s", p.frequency, "-");
     text += line;
@@ -127,10 +156,19 @@ std::string DistortionText(const DistortionCurve& curve, const DistortionSetting
     text += line;
     // The log sweep has no THD+N.
     if (p.thdn < 0)
-      std::snprintf(line, sizeof line, " %9s\r\n", "-");
+      std::snprintf(line, sizeof line, " %9s", "-");
     else
-      std::snprintf(line, sizeof line, " %9.4f\r\n", Percent(p.thdn));
+      std::snprintf(line, sizeof line, " %9.4f", Percent(p.thdn));
     text += line;
+    for (int h = 2; h <= s.harmonics; ++h) {
+      const float a = p.harmonicPhases[h - 2];
+      if (std::isfinite(a))
+        std::snprintf(line, sizeof line, " %7.1f", a);
+      else
+        std::snprintf(line, sizeof line, " %7s", "-");
+      text += line;
+    }
+    text += "\r\n";
   }
   return text;
 }

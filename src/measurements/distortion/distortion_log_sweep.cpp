@@ -131,14 +131,17 @@ void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, dou
     segments[k] = Cut(h, {main - advance(k), -(advance(k + 1) - advance(k)) / 2, to});
   }
   // Each impulse's spectrum at k times every point's frequency, all points in one pass.
-  std::vector<double> magnitude[kHighestHarmonic + 1];
+  std::vector<double> magnitude[kHighestHarmonic + 1], phase[kHighestHarmonic + 1];
   for (int k = 1; k <= kHighestHarmonic; ++k) {
     std::vector<double> cycles(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) cycles[size_t(i)] = k * double(frequencies[i]) / s.rate;
     std::vector<Complex> sums(static_cast<size_t>(count));
     RotatedMany(segments[k].weighted.data(), segments[k].weighted.size(), cycles.data(),
                 size_t(count), segments[k].offset, sums.data());
-    for (const Complex& v : sums) magnitude[k].push_back(std::abs(v));
+    for (const Complex& v : sums) {
+      magnitude[k].push_back(std::abs(v));
+      phase[k].push_back(std::arg(v));
+    }
   }
   for (int i = 0; i < count; ++i) {
     DistortionPoint& p = points[i];
@@ -150,6 +153,9 @@ void AnalyseLogSweep(const LogSweep& s, const std::vector<double>& captured, dou
     for (int k = 2; k <= kHighestHarmonic; ++k) {
       const bool readable = h1 > 0 && InBand(s, k * f);
       p.harmonics[k - 2] = readable ? float(magnitude[k][size_t(i)] / h1) : kNotMeasured;
+      // The sweep is synchronised: each impulse's phase at its own centre is the harmonic's.
+      p.harmonicPhases[k - 2] =
+          readable ? RelativePhaseDegrees(phase[k][size_t(i)], phase[1][size_t(i)], k) : NAN;
     }
     p.thd = ThdOf(p.harmonics, harmonics);
     p.thdn = -1.0f;

@@ -1,5 +1,9 @@
 #include "measurements/distortion/distortion_measurement.h"
 
+#include <cmath>
+
+#include "modules/response/response_math.h"
+
 RubBuzzReading WorstRubBuzz(const DistortionCurve& curve) {
   RubBuzzReading r;
   for (int i = 0; i < curve.count; ++i) {
@@ -18,4 +22,12 @@ void MeasureDistortion(const DistortionSettings& settings, DistortionCurve& curv
   static void (*const kMethods[])(const DistortionSettings&, DistortionCurve&) = {
       SweepSteppedDistortion, SweepLogDistortion};
   kMethods[static_cast<int>(settings.method) & 1](settings, curve);
+}
+
+double FundamentalLevelDb(const DistortionPoint& p, const DistortionSettings& s) {
+  if (!(p.fundamentalVolts > 0.0f)) return NAN;
+  const double dbv = RatioDb(p.fundamentalVolts);
+  if (!SplUnits(s)) return dbv;
+  const double mic = s.micCorrection ? 20.0 * std::log10(std::abs(MicResponse(p.frequency))) : 0.0;
+  return dbv + s.sensitivityDb - mic;
 }

@@ -4,6 +4,7 @@
 // sweep (one synchronised sweep, deconvolved; each harmonic's impulse windowed at its advance),
 // at a generator level; and the two-tone intermodulation figures.
 #include <cstdint>
+#include <string>
 
 #include "measurements/distortion/distortion_analysis.h"
 #include "toolkit/records.h"
@@ -12,6 +13,9 @@
 constexpr int kDistortionPoints = 535;
 
 enum class DistortionMethod : uint8_t { Stepped = 0, LogSweep = 1 };
+// What the level of a point is held to: the generator level, or a sound pressure at the
+// microphone on input A that each stepped point is driven to.
+enum class DistortionDrive : uint8_t { Level = 0, TargetSpl = 1 };
 
 #pragma pack(push, 1)
 struct DistortionSettings {
@@ -24,10 +28,33 @@ struct DistortionSettings {
   // Captures of each stepped point averaged in step with the generator, 1..64: the noise falls
   // by 3 dB per doubling, the harmonics stay.
   uint8_t averages = 1;
-  uint8_t reserved[3] = {};
+  DistortionDrive drive = DistortionDrive::Level;
+  // The microphone's response from mic.cal divided out of the sound pressure, as the response
+  // measurement does with it.
+  uint8_t micCorrection = 0;
+  uint8_t reserved = 0;
+  float targetSplDb = 90.0f;    // dB SPL at the microphone, 40 .. 140
+  float sensitivityDb = 94.0f;  // the microphone's: dB SPL that gives 1 V on input A
+  // The log sweep's period below 51.2 kHz's 0.32 s, 0.32 .. 10.24 s, or 0 for the default:
+  // 1.28 s when the grid starts below 200 Hz, else 0.32 s.
+  float sweepSeconds = 0.0f;
 };
 #pragma pack(pop)
-static_assert(sizeof(DistortionSettings) == 20);
+static_assert(sizeof(DistortionSettings) == 32);
+
+// The log sweep's period is 2^14 samples: a longer one is played at a lower board rate, the
+// highest whose period is at least the sweep's seconds. The points whose harmonics (up to the
+// settings' highest) lie in that sweep's band are read from it; those above from a sweep at
+// 51.2 kHz.
+uint16_t LogSweepRate(const DistortionSettings& s);
+
+// The fundamental's level as the settings show it: dB SPL at the microphone when the points are
+// driven to a target SPL (through the sensitivity, and mic.cal's response at the point's
+// frequency when corrected), else dBV rms at input A. NaN for a point without a reading.
+double FundamentalLevelDb(const DistortionPoint& p, const DistortionSettings& s);
+inline bool SplUnits(const DistortionSettings& s) {
+  return s.drive == DistortionDrive::TargetSpl;
+}
 
 struct DistortionCurve {
   int count = 0;
@@ -38,15 +65,22 @@ struct DistortionCurve {
 void MeasureDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
 // Each point of a stepped sweep from start to stop at the settings' resolution, at the output
-// level the generator has; input A auto-ranged. Esc ends it early (the points so far stay).
+// level the generator has, or driven to the target SPL: the point measured again at the level
+// its shortfall asks for until it reads within kSplTolerance dB of the target (at most
+// kSplSteps times, within the generator's -63 .. +6 dB); the next point starts from that level,
+// and the generator is set back to its own level at the end. Input A auto-ranged. Esc ends it
+// early (the points so far stay).
 void SweepSteppedDistortion(const DistortionSettings& settings, DistortionCurve& curve);
+constexpr double kSplTolerance = 0.02;
+constexpr int kSplSteps = 8;
 
 // One synchronised exponential sweep from a third of the first point up to just below half the
 // rate (the harmonics of the upper points lie inside it), played round and round; one period
 // captured and deconvolved, and the points on the grid of the settings' resolution read from the
-// harmonics' impulses. The sweep's length fixes its lowest f1 (f1 L whole): near 28 Hz at
-// 51.2 kHz, so points below about 56 Hz read nothing. THD+N has no reading in a sweep: it
-// holds -1.
+// harmonics' impulses, with their phases. A longer sweep (LogSweepRate) reads the points its band
+// holds, a 51.2 kHz one those above. The sweep's length fixes its lowest f1 (f1 L whole): near
+// 28 Hz for 0.32 s, so points below about 56 Hz read nothing there. THD+N has no reading in a
+// sweep: it holds -1.
 void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
 // What a production line listens for over a curve: the worst share of H10 and up and the worst
@@ -64,10 +98,11 @@ extern void (*DistortionStepHook)(float hz);
 
 // The settings dialog's rules at Ok, on numbers read from its fields (a text that is no number
 // reads as 0): start and stop within 10 .. 20000 Hz, stop not below start, else 10 and 20000;
-// the level within -63 .. +6 dB, else 0; harmonics 2 .. 9, else 9; averages 1 .. 64, else 1.
+// the level within -63 .. +6 dB, else 0; harmonics 2 .. 9, else 9; averages 1 .. 64, else 1;
+// the target SPL within 40 .. 140 dB, else 90; the sweep's seconds 0 or 0.32 .. 10.24, else 0.
 // Each rule that fails puts its default in place; the result counts them, one beep each.
 struct DistortionEntries {
-  float startHz, stopHz, levelDb, harmonics, averages;
+  float startHz, stopHz, levelDb, harmonics, averages, targetSplDb, sweepSeconds;
 };
 int ApplyDistortionEntries(DistortionSettings& s, const DistortionEntries& entries);
 // "DISTORTION SETTINGS", edited in place; its window for tests.
@@ -76,3 +111,6 @@ extern toolkit::WindowRecord DistortionSettingsWindow;
 
 // The module window (the menu's Distortion).
 void DistortionWindow();
+// The marker's read-out on the screen's status line, at most kDistortionReadoutChars long.
+constexpr int kDistortionReadoutChars = 74;
+std::string DistortionReadout(const DistortionPoint& p, const DistortionSettings& settings);

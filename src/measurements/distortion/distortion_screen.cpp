@@ -16,6 +16,7 @@
 #include "measurements/screen/screen_graphs.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
+#include "state/setup_record.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void DrawPercentGrid() {
 double TraceValue(const DistortionPoint& p, int view, int trace) {
   // A point outside the log sweep's band has no reading.
   if (!(p.fundamentalVolts > 0.0f)) return NAN;
-  const double fundamental = RatioDb(p.fundamentalVolts);
+  const double fundamental = FundamentalLevelDb(p, Settings);
   switch (view) {
     case kLevels:
       if (trace == 0) return fundamental;
@@ -151,7 +152,7 @@ void DrawLegend(const std::vector<Trace>& traces) {
 void DrawGraph() {
   DrawFrequencyGrid(XAxis(), kAxisTop, kAxisBottom);
   if (ViewShown == kLevels)
-    DrawLevelGrid(DbvAxis(), kAxisLeft, kAxisRight, "dBV");
+    DrawLevelGrid(DbvAxis(), kAxisLeft, kAxisRight, SplUnits(Settings) ? "dB SPL" : "dBV");
   else
     DrawPercentGrid();
   const std::vector<Trace> traces = Traces();
@@ -167,13 +168,13 @@ void DrawGraph() {
 }
 
 std::string HarmonicText(float ratio) {
-  return ratio == kNotMeasured ? "-" : FormatNumber(RatioDb(ratio), 1);
+  return ratio == kNotMeasured ? "-" : FormatNumber(RatioDb(ratio), 0);
 }
 
-// Three significant digits: a THD of 16.6 % and one of 0.00123 % both fit the line.
+// Two significant digits: a THD of 17 % and one of 0.0012 % both fit the line.
 std::string PercentText(float ratio) {
   char text[24];
-  std::snprintf(text, sizeof text, "%.3g%%", Percent(ratio));
+  std::snprintf(text, sizeof text, "%.2g%%", Percent(ratio));
   return text;
 }
 
@@ -181,16 +182,7 @@ std::string Status() {
   if (Curve.count == 0)
     return "Enter or Go: distortion of input A, view " + std::string(kViewNames[ViewShown]) +
            " (Alt+V)";
-  const DistortionPoint& p = Curve.points[MarkerIndex];
-  std::string s = FormatNumber(p.frequency, 1) + " Hz " +
-                  FormatNumber(RatioDb(p.fundamentalVolts), 1) + " dBV H2 " +
-                  HarmonicText(p.harmonics[0]) + " H3 " + HarmonicText(p.harmonics[1]) + " THD " +
-                  PercentText(p.thd);
-  if (p.thdn >= 0) s += " +N " + PercentText(p.thdn);
-  // Rub and buzz: the high harmonics' share, and the residual's crest factor after the slash.
-  if (Settings.method == DistortionMethod::Stepped)
-    s += " R&B " + PercentText(p.highHarmonics) + "/" + FormatNumber(p.residualCrest, 1);
-  return s;
+  return DistortionReadout(Curve.points[MarkerIndex], Settings);
 }
 
 bool Go() {
@@ -200,11 +192,16 @@ bool Go() {
     OverlayTotal = std::min(OverlayTotal + 1, kOverlaySlots);
   }
   Settings.levelDb = OutputLevelDb;
+  // The microphone on input A, as the response measurement takes it.
+  const AcquisitionSettings& a = ModuleSettings[kSineModuleSettings];
+  Settings.micCorrection = a.MicCorrection != 0;
+  Settings.sensitivityDb = a.SensitivityA;
   MeasureDistortion(Settings, Curve);
   MarkerIndex = Curve.count / 2;
   double most = -200;
   for (int i = 0; i < Curve.count; ++i)
-    most = std::max(most, double(RatioDb(Curve.points[i].fundamentalVolts)));
+    if (const double level = FundamentalLevelDb(Curve.points[i], Settings); level > most)
+      most = level;
   // + 0.0 makes a -0 top read 0.
   TopDbv = 10.0 * std::ceil((most + 1.0) / 10.0) + 0.0;
   return Curve.count > 0;
@@ -286,4 +283,20 @@ void DistortionWindow() {
   static const MeasurementScreen screen = PanelMeasurementScreen(
       "VARO - DISTORTION ANALYSIS", "DST", KindDistortion, kKeys, kPanel, MarkerBy);
   RunMeasurementScreen(screen);
+}
+
+std::string DistortionReadout(const DistortionPoint& p, const DistortionSettings& settings) {
+  std::string s = FormatNumber(p.frequency, p.frequency < 100.0f ? 1 : 0) + " Hz " +
+                  FormatNumber(FundamentalLevelDb(p, settings), 1) +
+                  (SplUnits(settings) ? " dBSPL" : " dBV") + " H2 " + HarmonicText(p.harmonics[0]) +
+                  " H3 " + HarmonicText(p.harmonics[1]) + " THD " + PercentText(p.thd);
+  if (p.thdn >= 0) s += " +N " + PercentText(p.thdn);
+  if (settings.method != DistortionMethod::Stepped) return s;
+  // Rub and buzz: the high harmonics' share, and the residual's crest factor after the slash;
+  // the crest factor, then the share, give way when the line would run out of its box.
+  const std::string share = " R&B " + PercentText(p.highHarmonics);
+  const std::string crest = "/" + FormatNumber(p.residualCrest, 0);
+  if (s.size() + share.size() + crest.size() <= size_t(kDistortionReadoutChars))
+    return s + share + crest;
+  return s.size() + share.size() <= size_t(kDistortionReadoutChars) ? s + share : s;
 }

@@ -155,6 +155,66 @@ TEST(AnalogPath, TheVectorUnitChangesNoTransient) {
     for (int ch = 0; ch < 2; ++ch) ASSERT_EQ(vector[i][ch], portable[i][ch]) << i << " " << ch;
 }
 
+// A curve on channel A with no memory, and one that remembers the previous frame.
+struct CurveStage : NonlinearStage {
+  std::array<double, 2> Process(const std::array<double, 2>& v, double) override {
+    return {v[0] + 0.3 * v[0] * v[0] - 0.2 * v[0] * v[0] * v[0], v[1]};
+  }
+  bool Memoryless() const override { return true; }
+};
+struct EchoStage : NonlinearStage {
+  std::array<double, 2> Process(const std::array<double, 2>& v, double) override {
+    const double out = v[0] + 0.5 * previous;
+    previous = v[0];
+    return {out, v[1]};
+  }
+  double previous = 0;
+};
+template <class Stage>
+class StagedLoad : public ShapedLoad {
+ public:
+  NonlinearStage* Nonlinear() const override { return &stage_; }
+
+ private:
+  mutable Stage stage_;
+};
+
+// Behind a memoryless stage the path computes frames ahead, a period and more across the block's
+// wrap, bent as Frame bends them, to the bit; behind a stage with memory it does not, since that
+// stage must see each frame in turn.
+TEST(AnalogPath, FramesAheadGoThroughAMemorylessStageOnly) {
+  auto play = [](AnalogPath& path, const AnalogLoad& load) {
+    path.SetLoad(&load);
+    path.SetSampleRate(51200);
+    path.Restart(0.0);
+    Stimulus s;
+    s.startSec = 0.01;
+    s.block = Block(200);
+    s.voltsPerCode = 1.0 / 32768.0;
+    s.silent = false;
+    path.Switch(std::move(s), 0.01, 0.01);
+    for (int i = 0; i < 7; ++i) path.Frame(0.01 + i / 51200.0);
+  };
+  const StagedLoad<CurveStage> curved;
+  AnalogPath path;
+  play(path, curved);
+  const size_t count = 333;
+  std::vector<double> a(count), b(count);
+  ASSERT_TRUE(path.SteadyAhead(count, a.data(), b.data()));
+  double bent = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::array<double, 2> v = path.Frame(0.01 + double(7 + i) / 51200.0);
+    ASSERT_EQ(a[i], v[0]) << i;
+    ASSERT_EQ(b[i], v[1]) << i;
+    bent = std::max(bent, std::fabs(v[0] * v[0]));
+  }
+  EXPECT_GT(bent, 0.01) << "the curve must bend the frames";
+  const StagedLoad<EchoStage> echoing;
+  AnalogPath other;
+  play(other, echoing);
+  EXPECT_FALSE(other.SteadyAhead(count, a.data(), b.data()));
+}
+
 TEST(AnalogPath, TheVectorUnitChangesNoFrameTakenFromTheSpectrum) {
   for (size_t n : {5, 130, 4099}) {
     const Heard portable = Capture(n, 51200, 4, true, false);

@@ -7,15 +7,18 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
+#include "bench/signal_paths.h"
 #include "measurements/bench_fixture.h"
 #include "measurements/distortion/distortion_file.h"
 #include "measurements/distortion/distortion_imd.h"
 #include "measurements/distortion/distortion_log_sweep.h"
 #include "measurements/distortion/distortion_measurement.h"
 #include "modules/generator/generator_service.h"
+#include "state/mic_calibration.h"
 
 namespace {
 
@@ -197,6 +200,126 @@ TEST_F(MeasurementModules, IntermodulationOfSquareAndCubeTerms) {
 // The sweep's arithmetic without the board: f1 L whole (each harmonic's advance then lands on
 // k times the phase), and the harmonics of the polynomial of the sweep itself read back from
 // their impulses.
+// Driven to a target SPL on the acoustic bench, each stepped point reaches it at the microphone
+// within 0.2 dB: the pressure worked out from the bench's own loudspeaker and air at the
+// generator level the point ended on, the microphone's response (mic.cal, the same as the
+// bench's) and sensitivity (12.5 mV/Pa) as the program takes them. The generator gets its own
+// level back afterwards.
+TEST_F(MeasurementModules, TargetSplIsReachedAtTheMicrophone) {
+  const std::string table =
+      "Test microphone, dB and degrees\n94 0 0\n20 -2 20\n200 0 0\n2000 1 -5\n20000 -4 -40\n";
+  const std::string file = (scratch_.Path() / "micresp.txt").string();
+  std::ofstream(file, std::ios::binary) << table;
+  Start("mode=acoustic height=0 distance=1 ideal=yes response=" + file);
+  ParseMicCalibration(table.c_str(), uint32_t(table.size()));
+  OutputLevelDb = -20.0f;
+  SetOutputLevel(-20.0f);
+  const bench::BenchConfig& config = bench_->Config();
+  const bench::Rational h = bench::AcousticRational(config.device, config.wiring.amplifierGain);
+  for (float target : {80.0f, 94.0f}) {
+    static DistortionCurve curve;
+    DistortionSettings s;
+    s.startHz = 100.0f;
+    s.stopHz = 5000.0f;
+    s.resolution = 0;
+    s.harmonics = 5;
+    s.drive = DistortionDrive::TargetSpl;
+    s.targetSplDb = target;
+    s.sensitivityDb = float(94.0 - 20.0 * std::log10(0.0125));
+    s.micCorrection = 1;
+    MeasureDistortion(s, curve);
+    ASSERT_GE(curve.count, 5);
+    EXPECT_EQ(OutputLevelDb, -20.0f);
+    for (int i = 0; i < curve.count; ++i) {
+      const DistortionPoint& p = curve.points[i];
+      const double w = 2 * kPi * double(p.frequency);
+      std::complex<double> volts = 0;  // at input A per generator volt, the microphone flat
+      for (const hardware::ChannelTap& t : bench::AcousticTaps(config.acoustic))
+        volts += h.At(w) * t.gain * std::polar(1.0, -w * std::round(t.delaySec * 51200) / 51200);
+      const float kept = OutputLevelDb;
+      OutputLevelDb = p.generatorDb;
+      const double generatorRms = GeneratorPeakVolts() / std::sqrt(2.0);
+      OutputLevelDb = kept;
+      const double pascals = generatorRms * std::abs(volts) / 0.0125;
+      EXPECT_NEAR(20 * std::log10(pascals / 20e-6), target, 0.2) << p.frequency << " Hz";
+      EXPECT_NEAR(FundamentalLevelDb(p, s), target, 0.05) << p.frequency << " Hz";
+      EXPECT_NE(p.generatorDb, -20.0f) << p.frequency << " Hz";
+    }
+  }
+  MicCalCount = 0;
+}
+
+// The marker's read-out fits the status line (74 characters from its left edge) for the widest
+// numbers a point can hold; rub and buzz give way only when they must.
+TEST(DistortionReadout, FitsTheStatusLine) {
+  struct Case {
+    float hz, volts, harmonic, percent, crest;
+    bool spl;
+    const char* holds;  // a piece the line keeps
+  };
+  const Case cases[] = {
+      {1000.0f, 0.5f, 1e-3f, 1e-3f, 3.2f, false, " R&B 0.1%/3"},
+      {20000.0f, 1e-5f, 1e-6f, 2.3e-7f, 13.3f, false, " R&B "},
+      {19999.0f, 60.0f, 1e-6f, 2.3e-7f, 13.3f, true, " dBSPL H2 -120"},
+      {12.5f, 3.0f, 0.5f, 0.77f, 100.0f, true, "12.5 Hz"},
+  };
+  for (const Case& c : cases) {
+    DistortionPoint p{};
+    p.frequency = c.hz, p.fundamentalVolts = c.volts;
+    for (float& h : p.harmonics) h = c.harmonic;
+    p.thd = p.thdn = p.highHarmonics = c.percent;
+    p.residualCrest = c.crest;
+    DistortionSettings s;
+    s.drive = c.spl ? DistortionDrive::TargetSpl : DistortionDrive::Level;
+    s.sensitivityDb = 100.0f;
+    const std::string line = DistortionReadout(p, s);
+    EXPECT_LE(line.size(), size_t(kDistortionReadoutChars)) << line;
+    EXPECT_NE(line.find(c.holds), std::string::npos) << line;
+  }
+}
+
+// Below 200 Hz the harmonics' windows need a longer sweep: by default (START below 200 Hz) and
+// when asked for, the low points come from a sweep at a lower rate, H2 and H3 within 0.5 dB of
+// the expansions from 63 Hz on, and the points above from the 51.2 kHz sweep. Each harmonic's
+// phase is that of the polynomial's term: H2 -90, H3 180, H4 90, H5 0 degrees.
+TEST_F(MeasurementModules, LongerLogSweepReadsTheLowHarmonicsAndTheirPhases) {
+  struct Case {
+    float seconds;
+    uint16_t rate;
+  };
+  const Case cases[] = {{0.0f, 12800}, {2.5f, 6400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    Start("mode=network type=polynomial coefficients=1,0.1,0.05,0.02,0.01 ideal=yes");
+    static DistortionCurve curve;
+    DistortionSettings s;
+    s.startHz = 64.0f;  // the grid's 63.1 Hz
+    s.stopHz = 2000.0f;
+    s.resolution = 0;
+    s.harmonics = 5;
+    s.method = DistortionMethod::LogSweep;
+    s.sweepSeconds = c.seconds;
+    EXPECT_EQ(LogSweepRate(s), c.rate);
+    MeasureDistortion(s, curve);
+    ASSERT_GE(curve.count, 14);
+    EXPECT_NEAR(curve.points[0].frequency, 63.1, 0.1);
+    EXPECT_EQ(SineSampleRate, 51200);
+    const std::array<double, 6> e = Expansion(GeneratorPeakVolts());
+    const double phases[] = {-90, 180, 90, 0};
+    for (int i = 0; i < curve.count; ++i) {
+      const DistortionPoint& p = curve.points[i];
+      EXPECT_NEAR(p.fundamentalVolts, e[1] / std::sqrt(2.0), 2e-3 * e[1]) << p.frequency;
+      for (int h = 2; h <= 3; ++h)
+        EXPECT_NEAR(Db(p.harmonics[h - 2]), Db(e[size_t(h)] / e[1]), 0.5)
+            << p.frequency << " H" << h;
+      for (int h = 2; h <= (p.frequency < 500.0f ? 3 : 5); ++h) {
+        const double off = std::remainder(p.harmonicPhases[h - 2] - phases[h - 2], 360.0);
+        EXPECT_NEAR(off, 0.0, 3.0) << p.frequency << " H" << h << " " << p.harmonicPhases[h - 2];
+      }
+    }
+  }
+}
+
 TEST(LogSweep, HarmonicsOfTheSweptPolynomialAreTheExpansions) {
   const LogSweep s = MakeLogSweep(100.0, 0.48 * 51200, 16384, 51200, 0.75);
   EXPECT_NEAR(s.f1 * s.L, std::round(s.f1 * s.L), 1e-9);
@@ -233,6 +356,10 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
   data.settings.method = DistortionMethod::LogSweep;
   data.settings.harmonics = 5;
   data.settings.averages = 4;
+  data.settings.drive = DistortionDrive::TargetSpl;
+  data.settings.micCorrection = 1;
+  data.settings.targetSplDb = 96.5f;
+  data.settings.sensitivityDb = 132.0f;
   data.comment = "woofer at 1 W";
   data.curve.count = 3;
   for (int i = 0; i < 3; ++i) {
@@ -241,9 +368,13 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
     p.fundamentalVolts = 0.7f;
     for (int h = 0; h < kHarmonicSlots; ++h) p.harmonics[h] = h == 7 ? kNotMeasured : 0.01f * h;
     p.thd = 0.02f, p.thdn = 0.03f, p.highHarmonics = 1e-4f, p.residualCrest = 3.5f;
+    p.generatorDb = -6.0f - float(i);
+    for (int h = 0; h < kHarmonicSlots; ++h)
+      p.harmonicPhases[h] = h == 7 ? NAN : -170.0f + 45.0f * float(h + i);
   }
+  data.settings.sweepSeconds = 2.56f;
   const std::vector<uint8_t> bytes = EncodeDistortionFile(data);
-  EXPECT_EQ(bytes.size(), kFrameHeaderSize + 62 + 3 * sizeof(DistortionPoint));
+  EXPECT_EQ(bytes.size(), kFrameHeaderSize + 74 + 3 * sizeof(DistortionPoint));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "VDST");
   DistortionFileData back;
   ASSERT_TRUE(DecodeDistortionFile(bytes, back));
@@ -251,15 +382,61 @@ TEST(DistortionFiles, RoundTripKeepsEveryFieldAndTheFrameRefusesDamage) {
   EXPECT_EQ(back.settings.harmonics, 5);
   EXPECT_EQ(back.settings.averages, 4);
   EXPECT_EQ(back.settings.method, DistortionMethod::LogSweep);
+  EXPECT_EQ(back.settings.drive, DistortionDrive::TargetSpl);
+  EXPECT_EQ(back.settings.micCorrection, 1);
+  EXPECT_EQ(back.settings.targetSplDb, 96.5f);
+  EXPECT_EQ(back.settings.sensitivityDb, 132.0f);
+  EXPECT_EQ(back.settings.sweepSeconds, 2.56f);
   ASSERT_EQ(back.curve.count, 3);
   EXPECT_EQ(0, std::memcmp(back.curve.points, data.curve.points, 3 * sizeof(DistortionPoint)));
   std::vector<uint8_t> damaged = bytes;
   damaged.back() ^= 1;
   EXPECT_FALSE(DecodeDistortionFile(damaged, back));
-  // The text: a line per point, "-" for a harmonic not measured.
+  // The text: a line per point, "-" for a harmonic not measured; the fundamental in dBV at a
+  // generator level, in dB SPL through the sensitivity when driven to a target.
+  data.settings.drive = DistortionDrive::Level;
+  data.settings.micCorrection = 0;
   const std::string text = DistortionText(data.curve, data.settings, "");
-  EXPECT_NE(text.find("* Hz dBV H2dB H3dB H4dB H5dB THD% THD+N%\r\n"), std::string::npos);
-  EXPECT_NE(text.find("    300.00"), std::string::npos);
+  EXPECT_NE(text.find("* Hz dBV H2dB H3dB H4dB H5dB THD% THD+N% H2deg H3deg H4deg H5deg\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  -125.0   -80.0   -35.0    10.0\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    300.00    -3.10"), std::string::npos) << text;
+  data.settings.drive = DistortionDrive::TargetSpl;
+  const std::string spl = DistortionText(data.curve, data.settings, "");
+  EXPECT_NE(spl.find("* Hz dBSPL H2dB"), std::string::npos) << spl;
+  EXPECT_NE(spl.find("    300.00   128.90"), std::string::npos) << spl;
+}
+
+// A file of the first layout (20 bytes of settings, 56-byte points) still reads: a generator
+// level drive, every point at the settings' level, no phases.
+TEST(DistortionFiles, FirstLayoutReadsWithTheSettingsLevel) {
+  ByteWriter out;
+  out.F32(100.0f), out.F32(4000.0f), out.U8(2), out.U8(1), out.U8(7), out.U8(0), out.F32(-12.0f);
+  out.U8(2), out.Zeros(3);
+  out.Text("old file", 40);
+  out.U16(2);
+  for (int i = 0; i < 2; ++i) {
+    out.F32(500.0f * float(i + 1)), out.F32(0.25f);
+    for (int h = 0; h < kHarmonicSlots; ++h) out.F32(0.001f * float(h + 1));
+    out.F32(0.004f), out.F32(0.005f), out.F32(2e-5f), out.F32(4.0f);
+  }
+  const std::vector<uint8_t> bytes =
+      FramePayload(FileFrame{"VDST", 1, "a distortion file"}, out.Bytes());
+  DistortionFileData back;
+  ASSERT_TRUE(DecodeDistortionFile(bytes, back));
+  EXPECT_EQ(back.comment, "old file");
+  EXPECT_EQ(back.settings.stopHz, 4000.0f);
+  EXPECT_EQ(back.settings.harmonics, 7);
+  EXPECT_EQ(back.settings.averages, 2);
+  EXPECT_EQ(back.settings.drive, DistortionDrive::Level);
+  ASSERT_EQ(back.curve.count, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(back.curve.points[i].frequency, 500.0f * float(i + 1));
+    EXPECT_EQ(back.curve.points[i].harmonics[7], 0.008f);
+    EXPECT_EQ(back.curve.points[i].residualCrest, 4.0f);
+    EXPECT_EQ(back.curve.points[i].generatorDb, -12.0f);
+    EXPECT_TRUE(std::isnan(back.curve.points[i].harmonicPhases[0]));
+  }
 }
 
 }  // namespace
