@@ -43,6 +43,11 @@ const ValueColumn kColumns[] = {
     // A unit passes on a margin of zero or more: the margin's lower limit.
     {"worst_margin_pct", [](const QcUnitRecord& u) { return u.worstMargin; }, Always,
      [](const QcJob&, double& lo, double&) { lo = 0; }},
+    {"rub_buzz_pct", [](const QcUnitRecord& u) { return u.rubBuzz.value_or(0); },
+     [](const QcUnitRecord& u) { return u.rubBuzz.has_value(); },
+     [](const QcJob& j, double&, double& hi) {
+       if (j.rubBuzz.on) hi = j.rubBuzz.upperPercent;
+     }},
     {"polarity", [](const QcUnitRecord& u) { return u.polarity.value_or(0); },
      [](const QcUnitRecord& u) { return u.polarity.has_value(); },
      [](const QcJob&, double& lo, double&) { lo = 0; }},

@@ -54,18 +54,23 @@ TEST(QcStats, UnitsGiveTheYieldAndEachValueWithTheJobsWindows) {
     units[i].worstMargin = i - 1.0;
   }
   units[3].polarity = 1.0;
+  units[1].rubBuzz = 0.5, units[3].rubBuzz = 1.5;
+  job.rubBuzz.on = true, job.rubBuzz.upperPercent = 2;
   const QcStats s = ComputeQcStats(job, units);
   EXPECT_EQ(s.units, 4);
   EXPECT_EQ(s.passed, 3);
   EXPECT_DOUBLE_EQ(s.yieldPercent, 75.0);
-  ASSERT_EQ(s.values.size(), 5u);
+  ASSERT_EQ(s.values.size(), 6u);
   EXPECT_EQ(s.values[0].name, "fs_hz");
   EXPECT_NEAR(s.values[0].cpk, 4.5 / (3 * std::sqrt(5.0 / 3)), 1e-12);
   EXPECT_TRUE(std::isnan(s.values[1].cpk)) << "no Qts window in the job";
   EXPECT_EQ(s.values[3].name, "worst_margin_pct");
   EXPECT_NEAR(s.values[3].cpk, 0.5 / (3 * std::sqrt(5.0 / 3)), 1e-12) << "above a margin of 0";
-  EXPECT_EQ(s.values[4].name, "polarity");
-  EXPECT_EQ(s.values[4].n, 1) << "only the units that checked it";
+  EXPECT_EQ(s.values[4].name, "rub_buzz_pct");
+  EXPECT_EQ(s.values[4].n, 2) << "only the units that checked it";
+  EXPECT_NEAR(s.values[4].cpk, (2 - 1.0) / (3 * std::sqrt(0.5)), 1e-12) << "below QCRBUPPER";
+  EXPECT_EQ(s.values[5].name, "polarity");
+  EXPECT_EQ(s.values[5].n, 1) << "only the units that checked it";
 }
 
 TEST(QcStats, HistogramBinsHoldEverySample) {
