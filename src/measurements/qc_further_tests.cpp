@@ -26,7 +26,12 @@ QcRubBuzzFigures MeasureRubBuzz(const QcRubBuzzTest& test) {
   SweepSteppedDistortion(s, *curve);
   SetOutputLevel(OutputLevelDb = kept);
   const RubBuzzReading worst = WorstRubBuzz(*curve);
-  return {Percent(worst.highHarmonics), worst.highAtHz, worst.crest, worst.crestAtHz, worst.points};
+  return {Percent(worst.highHarmonics),
+          worst.highAtHz,
+          worst.crest,
+          worst.crestAtHz,
+          worst.points,
+          Percent(worst.thd)};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "measurements/distortion/distortion_measurement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modules/response/response_math.h"
@@ -13,6 +14,7 @@ RubBuzzReading WorstRubBuzz(const DistortionCurve& curve) {
     if (p.highHarmonics > r.highHarmonics)
       r.highHarmonics = p.highHarmonics, r.highAtHz = p.frequency;
     if (p.residualCrest > r.crest) r.crest = p.residualCrest, r.crestAtHz = p.frequency;
+    r.thd = std::max(r.thd, p.thd);
   }
   return r;
 }

@@ -97,6 +97,7 @@ void JudgeRubBuzz(const QcRubBuzzTest& test, const QcRubBuzzFigures& f, QcUnitRe
     return;
   }
   r.rubBuzz = f.percent;
+  r.thd = f.thdPercent;
   char where[48];
   std::snprintf(where, sizeof where, "rub and buzz %.1f Hz", f.atHz);
   Consider(r, 100.0 * (test.upperPercent - f.percent) / test.upperPercent, where);

@@ -35,12 +35,13 @@ struct QcUnitResult {
 };
 
 // The rub-and-buzz figures of a unit against the job's limits: rubBuzz holds the worst H10 and up
-// in percent of the fundamental; each limit's margin (percent of the limit) takes the unit's
-// worst margin and its place ("rub and buzz 40.3 Hz", "crest 40.3 Hz") when it is worse. A check
-// that measured no point fails the unit ("rub and buzz").
+// in percent of the fundamental and thd the worst THD; each limit's margin (percent of the limit)
+// takes the unit's worst margin and its place ("rub and buzz 40.3 Hz", "crest 40.3 Hz") when it is
+// worse. A check that measured no point fails the unit ("rub and buzz").
 struct QcRubBuzzFigures {
   float percent = 0.0f, atHz = 0.0f, crest = 0.0f, crestAtHz = 0.0f;
   int points = 0;
+  float thdPercent = 0.0f;  // the check's worst THD, kept in thd without a limit
 };
 void JudgeRubBuzz(const QcRubBuzzTest& test, const QcRubBuzzFigures& figures, QcUnitResult& r);
 

@@ -123,6 +123,7 @@ TEST(QcRubBuzz, TheWorstOfTheLimitsDecidesTheVerdict) {
     EXPECT_EQ(r.worstWhere, c.worst);
     EXPECT_NEAR(r.worstMargin, c.margin, 1e-3);
     EXPECT_EQ(r.rubBuzz.has_value(), c.figures.points > 0);
+    EXPECT_EQ(r.thd.has_value(), c.figures.points > 0);
     if (r.rubBuzz) {
       EXPECT_FLOAT_EQ(*r.rubBuzz, c.figures.percent);
     }

@@ -196,6 +196,12 @@ TEST(VaroLabQc, TheRubAndBuzzCheckFailsTheRubbingUnitsOfABatch) {
   for (size_t i = 0; i < 10; ++i) {
     ASSERT_TRUE(stored[i].rubBuzz) << i;
     EXPECT_NEAR(*stored[i].rubBuzz, units.items[i]["rubBuzzPercent"].Number(), 1e-3);
+    // A clip at the rub rail raises the low harmonics as well.
+    ASSERT_TRUE(stored[i].thd) << i;
+    EXPECT_GT(*stored[i].thd, 0.0);
+    if (rubs[i]) {
+      EXPECT_GT(*stored[i].thd, 5.0) << i;
+    }
     EXPECT_FALSE(stored[i].polarity) << "no polarity check in this job";
   }
   std::ifstream log(dir.File("QCLOG.CSV"));
