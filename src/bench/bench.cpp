@@ -22,6 +22,18 @@ RoomConfig RoomAt(const BenchConfig& config) {
   room.distance = config.acoustic.distance;
   return room;
 }
+
+// A rub: the coil touches its gap once the voltage across it (its excursion, near the
+// resonance) passes the rail, a hard clip whose edges ring up the high harmonics.
+NetworkConfig RubCurve(const BatchConfig& batch) {
+  NetworkConfig n;
+  n.kind = NetworkKind::Clipper;
+  n.rail = batch.rubRail;
+  n.gain = 1.0;
+  n.softness = 0.0;
+  return n;
+}
+
 }  // namespace
 
 Bench::Bench(const BenchConfig& config)
@@ -30,7 +42,8 @@ Bench::Bench(const BenchConfig& config)
       device_(config.device),
       base_(config.device),
       room_(RoomAt(config)),
-      stage_(config.network) {
+      stage_(config.network),
+      rubStage_(RubCurve(config.batch)) {
   if (config_.switchBox.model != 0) {
     if (hardware::ParallelPort* port = machine_.Lpt(config_.switchBox.port))
       port->SetDataListener([this](uint8_t v) { SwitchBoxWritten(v); });
@@ -228,6 +241,7 @@ void Bench::Rewire() {
   hardware::ChannelModel& b = models_[1];
   a = b = hardware::ChannelModel{};
   curved_ = false;
+  active_ = &stage_;
   if (mode == WiringMode::Loopback) return;
   // The two-port paths do not pass the switch box: it switches the impedance connectors only.
   if (mode == WiringMode::Network) {
@@ -243,7 +257,10 @@ void Bench::Rewire() {
     return;
   }
   if (mode == WiringMode::Acoustic) {
-    twoPort_ = AcousticRational(device_, config_.wiring.amplifierGain);
+    // Only a loudspeaker makes a sound for the microphone.
+    if (device_.kind != DeviceKind::Speaker) return;
+    twoPort_ =
+        (device_.reversed ? -1.0 : 1.0) * AcousticRational(device_, config_.wiring.amplifierGain);
     a = PartialFractions(twoPort_);
     a.taps = AcousticTaps(config_.acoustic, aim_, device_);
     return;
@@ -261,6 +278,8 @@ void Bench::Rewire() {
     return;
   }
   Rational z = DeviceRational(device_);
+  curved_ = device_.rubs && mode == WiringMode::Internal;
+  active_ = &rubStage_;
   const WiringConfig& w = config_.wiring;
   switch (mode) {
     case WiringMode::Internal:
@@ -316,12 +335,15 @@ void Bench::Perform(machine::OperatorActionKind kind, double value) {
       aim_ = {value,
               kind == K::TurnVertical ? TurntablePlane::Vertical : TurntablePlane::Horizontal};
       break;
+    case K::ListenToUnit:
+      listening_ = true;
+      break;
     case K::RestoreDevice:
-      loopback_ = false;
+      loopback_ = listening_ = false;
       device_ = base_;
       break;
     case K::NextUnit:
-      loopback_ = false;
+      loopback_ = listening_ = false;
       if (config_.batch.units > 0 && unit_ >= config_.batch.units) {
         // The batch is used up; the last unit stays where it is.
         std::fprintf(stderr, "bench: the batch of %d units is used up\n", config_.batch.units);
@@ -358,6 +380,9 @@ DeviceConfig Bench::BatchUnit(int n) const {
   d.Fs *= 1.0 + s * uniform();
   d.Qms *= 1.0 + s * uniform();
   d.Qes *= 1.0 + s * uniform();
+  // Drawn after the parameters, so a batch without faults keeps its units as they are.
+  d.rubs = (uniform() + 1.0) / 2.0 < config_.batch.rubbing;
+  d.reversed = (uniform() + 1.0) / 2.0 < config_.batch.reversed;
   return d;
 }
 

@@ -42,7 +42,7 @@ class Bench : public hardware::AnalogLoad {
   hardware::TimeDomainLoad* TimeDomain() const override {
     return timeDomain_ ? &largeSignal_ : nullptr;
   }
-  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? &stage_ : nullptr; }
+  hardware::NonlinearStage* Nonlinear() const override { return curved_ ? active_ : nullptr; }
 
   // What the operator does, as the program announces it. A measured driver without a curve for
   // the mass or box asked for is an error: it is reported on stderr and thrown.
@@ -53,7 +53,11 @@ class Bench : public hardware::AnalogLoad {
 
   // The present state, for tests and tools.
   const DeviceConfig& Device() const { return device_; }
-  WiringMode Wiring() const { return loopback_ ? WiringMode::Loopback : config_.wiring.mode; }
+  WiringMode Wiring() const {
+    return loopback_    ? WiringMode::Loopback
+           : listening_ ? WiringMode::Acoustic
+                        : config_.wiring.mode;
+  }
   bool DeviceConnected() const { return onImpedancePath_; }
   // The unit of the batch on the bench: 0 before the first NextUnit, then 1..units; the device
   // itself when there is no batch.
@@ -78,6 +82,7 @@ class Bench : public hardware::AnalogLoad {
   int unit_ = 0;
   TurntableAim aim_;
   bool loopback_ = false;
+  bool listening_ = false;       // the test box has the unit on its amplifier and microphone
   bool onImpedancePath_ = true;  // the box powers up on its impedance path
   SpeakerElements speaker_{};    // of device_, when it is a loudspeaker
   Rational twoPort_;             // the network's or the acoustic path's (at 1 m) function
@@ -90,6 +95,8 @@ class Bench : public hardware::AnalogLoad {
   // A network with a curve; the stage lives as long as the bench, since the board runs up to the
   // moment of a rewiring before it asks again.
   mutable MemorylessStage stage_;
+  mutable MemorylessStage rubStage_;  // a rubbing unit's, in internal wiring
+  MemorylessStage* active_ = &stage_;
   bool curved_ = false;
 };
 

@@ -182,6 +182,15 @@ std::string OneOf(const char* key, const std::string& v,
   return std::string(key) + " " + Quoted(v) + " is not " + (N == 2 ? "" : "one of ") + list;
 }
 
+// A share of a batch's units, 0 to 1.
+std::string Share(const char* key, const std::string& v, double& field) {
+  double x;
+  if (!IsNumber(v, x) || x < 0 || x > 1)
+    return std::string(key) + " " + Quoted(v) + " is not 0 to 1";
+  field = x;
+  return "";
+}
+
 // A file named in a bench file is found beside it; words name files from where the tool runs.
 std::string Resolve(const BenchConfig& c, const std::string& name) {
   const std::filesystem::path path(name);
@@ -436,15 +445,25 @@ static const std::vector<BenchKey>& CoreKeys() {
                                                       return "";
                                                     }},
       {"batch", "seed",
-       [](const std::string& v,
-          BenchConfig& c) -> std::
-                              string {
-                                long x;
-                                if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
-                                  return "seed " + Quoted(v) + " is not a whole number";
-                                c.batch.seed = uint32_t(x);
-                                return "";
-                              }},
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         long x;
+         if (!ParseInteger(v, x) || x < 0 || x > 0xFFFFFFFFl)
+           return "seed " + Quoted(v) + " is not a whole number";
+         c.batch.seed = uint32_t(x);
+         return "";
+       }},
+      {"batch", "rubbing",
+       [](const std::string& v, BenchConfig& c) { return Share("rubbing", v, c.batch.rubbing); }},
+      {"batch", "reversed",
+       [](const std::string& v, BenchConfig& c) { return Share("reversed", v, c.batch.reversed); }},
+      {"batch", "rub_rail",
+       [](const std::string& v, BenchConfig& c) -> std::string {
+         double x;
+         if (!IsNumber(v, x) || x <= 0 || x > 10)
+           return "rub_rail " + Quoted(v) + " is not above 0 and up to 10 V";
+         c.batch.rubRail = x;
+         return "";
+       }},
       {"switchbox", "model",
        [](const std::string& v,
           BenchConfig& c) -> std::

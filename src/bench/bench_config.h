@@ -56,6 +56,9 @@ struct BatchConfig {
   int units = 0;
   double spread = 0.0;
   uint32_t seed = 1;
+  // The shares of units (0 to 1) that rub and that are wired reversed, drawn from the seed.
+  double rubbing = 0.0, reversed = 0.0;
+  double rubRail = 0.05;  // volts across a rubbing unit where its curve clips
 };
 
 struct BenchConfig {

@@ -44,6 +44,11 @@ struct DeviceConfig {
   LargeSignalCoefficients nonlinear;
   // Measured: the curves, and (in addedMass and boxVolume) which of them is on the bench now.
   MeasuredDriver measured;
+  // A unit of a batch whose voice coil rubs: in internal wiring input A sees the voltage across
+  // it clipped at the batch's rub rail, as a coil that touches its gap at large excursions.
+  bool rubs = false;
+  // Wired with its terminals swapped: the impedance is the same, its sound is inverted.
+  bool reversed = false;
 };
 
 // The loudspeaker's electrical equivalent: Re + s Le in series with Res || Lces || Cmes.

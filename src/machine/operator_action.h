@@ -9,6 +9,9 @@ namespace machine {
 
 // NextUnit: a production line takes the tested unit off and puts the next one on.
 // TurnHorizontal, TurnVertical: the turntable under the loudspeaker turns it to an angle.
+// ListenToUnit: the line's test box switches the unit from the impedance connectors to its
+// amplifier, with the box's microphone on input A (input B the generator); RestoreDevice puts
+// it back.
 enum class OperatorActionKind {
   ConnectLoopback,
   AttachMass,
@@ -16,7 +19,8 @@ enum class OperatorActionKind {
   RestoreDevice,
   NextUnit,
   TurnHorizontal,
-  TurnVertical
+  TurnVertical,
+  ListenToUnit
 };
 
 // What came of an action. Done wherever nothing is known: with real hardware, or no bench.

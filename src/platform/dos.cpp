@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -447,6 +448,7 @@ int Open(const char* name, OpenMode mode) {
     open.finalPath = path->string();
   } else {
     if (Strikes(Fault::ReadOpen)) fs::remove(*path, error);
+    if (mode == OpenMode::ReadWrite && Strikes(Fault::ModifyOpen)) return -1;
     open.file = std::fopen(path->c_str(), mode == OpenMode::Read ? "rb" : "r+b");
   }
   if (!open.file) return -1;
@@ -567,6 +569,33 @@ bool DeleteFile(const char* name) {
   std::optional<fs::path> path = ResolveFile(name);
   std::error_code error;
   return path && fs::is_regular_file(*path, error) && fs::remove(*path, error);
+}
+
+bool TruncateFile(const char* name, uint32_t size) {
+  std::optional<fs::path> path = ResolveFile(name);
+  std::error_code error;
+  if (!path || !fs::is_regular_file(*path, error)) return false;
+  fs::resize_file(*path, size, error);
+  return !error;
+}
+
+int Lock(const char* name) {
+  std::optional<fs::path> path = ResolveFile(name);
+  if (!path) return -1;
+  const int fd = open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  int locked;
+  while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Unlock(int lock) {
+  if (lock >= 0) close(lock);
 }
 
 int ChangeDirectory(const char* name) {

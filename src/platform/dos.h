@@ -57,6 +57,14 @@ bool WriteHostFile(const std::string& hostPath, const void* data, size_t count);
 std::string TemporaryPattern(const std::string& hostPath);
 bool FileExists(const char* name);
 bool DeleteFile(const char* name);
+// Cuts a closed file back to `size` bytes (what an append that failed halfway left after them).
+bool TruncateFile(const char* name, uint32_t size);
+
+// The whole-file lock of DOS's file sharing, held across the host's processes: Lock opens `name`
+// (creating it when need be) and locks it, waiting while another holds it; the lock for Unlock, or
+// -1 when the file cannot be opened. A process that ends loses its locks, killed or not.
+int Lock(const char* name);
+void Unlock(int lock);
 
 // Directories; results 0 ok, else a DOS error code (3 path not found, 5 access denied).
 int ChangeDirectory(const char* name);
@@ -103,7 +111,8 @@ void ResetDos();
 // WriteOpen: the folder refuses new files (read-only or full). ReadOpen: the file vanishes
 // between a listing and its opening (it is removed from the host). WriteHalfway: a write stores
 // half its bytes and fails (disk full). Rename: the finished file cannot take its name.
-enum class Fault { None, WriteOpen, ReadOpen, WriteHalfway, Rename };
+// ModifyOpen: a file refuses to be opened for ReadWrite, as a read-only one does.
+enum class Fault { None, WriteOpen, ReadOpen, WriteHalfway, Rename, ModifyOpen };
 void InjectFault(Fault fault, int skip = 0, int times = 1);
 void ClearFaults();
 int FaultsInjected();  // since the last ClearFaults

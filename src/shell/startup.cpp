@@ -16,6 +16,7 @@
 #include "dsp/complex.h"
 #include "dsp/numeric.h"
 #include "machine/memory.h"
+#include "measurements/qc_further_tests.h"
 #include "modules/calibration/calibration_files.h"
 #include "modules/calibration/sine_analysis.h"
 #include "platform/display.h"
@@ -233,6 +234,7 @@ void RunProgram() {
   InitNumeric();
   ClearComplexResults();
   InitPortTable();
+  InstallQcFurtherTests();
 
   ParseCommandLine();
 

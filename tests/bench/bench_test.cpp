@@ -141,6 +141,81 @@ TEST(OperatorActions, AUsedUpBatchAnswersNoUnitLeft) {
   EXPECT_EQ(rig.bench.Unit(), 2);
 }
 
+// A batch with faults: its shares of rubbing and reversed units drawn per unit, the parameters
+// of every unit as in the same batch without faults.
+TEST(Batch, FaultsAreDrawnPerUnitBesideTheSameParameters) {
+  BenchConfig clean = IdealWith();
+  clean.batch.units = 400;
+  clean.batch.spread = 8;
+  BenchConfig faulty = clean;
+  faulty.batch.rubbing = 0.25;
+  faulty.batch.reversed = 0.1;
+  const Bench a(clean);
+  int rubs = 0, reversed = 0;
+  std::vector<DeviceConfig> faultyUnits;
+  {
+    const Bench b(faulty);
+    for (int n = 1; n <= 400; ++n) faultyUnits.push_back(b.BatchUnit(n));
+  }
+  for (int n = 1; n <= 400; ++n) {
+    const DeviceConfig u = a.BatchUnit(n), f = faultyUnits[size_t(n - 1)];
+    EXPECT_FALSE(u.rubs || u.reversed) << n;
+    EXPECT_EQ(u.Fs, f.Fs) << n;
+    EXPECT_EQ(u.Qes, f.Qes) << n;
+    rubs += f.rubs;
+    reversed += f.reversed;
+  }
+  EXPECT_NEAR(rubs, 100, 30);
+  EXPECT_NEAR(reversed, 40, 20);
+}
+
+// A rubbing unit clips what input A sees across it at the rub rail in internal wiring, a good
+// one passes it straight; a reversed unit inverts its sound and keeps its impedance.
+TEST(Batch, ARubbingUnitClipsAndAReversedOneSoundsInverted) {
+  BenchConfig c = IdealWith();
+  c.batch.units = 60;
+  c.batch.rubbing = 0.5;
+  c.batch.reversed = 0.5;
+  c.batch.rubRail = 0.04;
+  BenchConfig acoustic = c;
+  acoustic.wiring.mode = WiringMode::Acoustic;
+  int rubbing = 0, good = 0, inverted = 0;
+  for (int n = 1; n <= 60; ++n) {
+    Rig rig(c);
+    for (int k = 0; k < n; ++k) machine::OperatorAction(machine::OperatorActionKind::NextUnit);
+    const DeviceConfig unit = rig.bench.Device();
+    hardware::NonlinearStage* stage = rig.bench.Nonlinear();
+    ASSERT_EQ(stage != nullptr, unit.rubs) << n;
+    if (stage) {
+      EXPECT_DOUBLE_EQ(stage->Process({0.5, 0.5}, 0)[0], 0.04);
+      EXPECT_DOUBLE_EQ(stage->Process({-0.5, 0.5}, 0)[0], -0.04);
+      EXPECT_DOUBLE_EQ(stage->Process({0.01, 0.5}, 0)[0], 0.01);
+      ++rubbing;
+    } else {
+      ++good;
+    }
+    // The unit heard through the microphone, and the same unit wired the right way round.
+    const double omega = 2 * kPi * 300.0;
+    BenchConfig heard = acoustic, straight = acoustic;
+    heard.device = straight.device = unit;
+    straight.device.reversed = false;
+    const Complex sound = Bench(heard).Response(0, omega);
+    const Complex right = Bench(straight).Response(0, omega);
+    EXPECT_LT(std::abs(sound - (unit.reversed ? -right : right)), 1e-12 * std::abs(right)) << n;
+    EXPECT_EQ(DeviceImpedance(unit, omega), DeviceImpedance(straight.device, omega));
+    inverted += unit.reversed;
+  }
+  // The test box's relay: the unit on the microphone, then back on the impedance connectors.
+  Rig rig(c);
+  machine::OperatorAction(machine::OperatorActionKind::ListenToUnit);
+  EXPECT_EQ(rig.bench.Wiring(), WiringMode::Acoustic);
+  machine::OperatorAction(machine::OperatorActionKind::RestoreDevice);
+  EXPECT_EQ(rig.bench.Wiring(), WiringMode::Internal);
+  EXPECT_GT(rubbing, 10);
+  EXPECT_GT(good, 10);
+  EXPECT_GT(inverted, 10);
+}
+
 // The words the screens show for the wiring and the device, and the impedance mode each wiring
 // serves.
 TEST(Description, NamesTheWiringTheDeviceAndTheModeTheWiringServes) {

@@ -197,7 +197,12 @@ TEST_F(QcSession, KilledRunLosesNoRowAndTheCounterGoesOn) {
             0);
   const std::vector<int> after = LoggedCounters(job_ / "QCLOG.CSV");
   ASSERT_EQ(after.size(), before.size() + 3);
-  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], int(i) + 1);
+  // The rows before the kill numbered from 1; the counter the killed unit took is not given
+  // again, so the new run's rows follow at most one counter further on.
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], int(i) + 1);
+  const int gap = after[before.size()] - int(before.size()) - 1;
+  EXPECT_TRUE(gap == 0 || gap == 1) << after[before.size()];
+  for (size_t i = before.size() + 1; i < after.size(); ++i) EXPECT_EQ(after[i], after[i - 1] + 1);
   const std::string logAfter = Contents(job_ / "QCLOG.CSV");
   // Every row logged before the kill is still there byte for byte (a row cut short would only
   // have gained its line end).
@@ -206,8 +211,70 @@ TEST_F(QcSession, KilledRunLosesNoRowAndTheCounterGoesOn) {
   const std::string run2 = Contents(dir_ / "run2.txt");
   int firstCounter = 0;
   ASSERT_EQ(std::sscanf(run2.c_str(), "%d", &firstCounter), 1) << run2;
-  EXPECT_EQ(firstCounter, int(before.size()) + 1) << run2;
+  EXPECT_EQ(firstCounter, int(before.size()) + 1 + gap) << run2;
   EXPECT_NE(run2.find("units 3, passed"), std::string::npos) << run2;
+}
+
+// A job that asks for serial numbers: the station prompts before each unit, the scanner types
+// the number and Enter, and the unit goes to the results database with it; Esc at the prompt
+// stops the line.
+TEST_F(QcSession, TheStationAsksEachUnitsSerialNumber) {
+  std::string job = Contents(job_ / "LINE.STP");
+  job.replace(job.find("DELAY = 20000"), 13, "DELAY = 0\nQCSERIAL = YES");
+  std::ofstream(job_ / "LINE.STP") << job;
+  std::ofstream(dir_ / "session.txt") << "wait 500\n"
+                                         "key Enter\n"  // the notice of the unused keyword
+                                         "wait 300\ntype AC-2027-0042\nkey Enter\n"
+                                         "wait 90000\nscreenshot unit.png\n"
+                                         "key Esc\nwait 300\nkey Enter\nwait 300\n"
+                                         "key Space\nwait 300\nkey Enter\nwait 300\n";
+  const int status = Shell(
+      "./VARO.EXE --headless --script session.txt "
+      "--bench 'batch=20 spread=12 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
+  const std::string out = Contents(dir_ / "out.txt");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("qc: no serial number came for the next unit; the line stops"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("qc: units 1, "), std::string::npos) << out;
+  ASSERT_EQ(Shell("sqlite3 DATA/LINE3/QCRESULTS.SQLITE 'SELECT counter, serial FROM units' "
+                  ">units.txt 2>&1"),
+            0);
+  EXPECT_EQ(Contents(dir_ / "units.txt"), "1|AC-2027-0042\n");
+}
+
+// F4 at the station: the learn mode asks how many golden units, measures them from the batch,
+// writes the reference curve, the tolerance table and the windows into the job, and the line
+// goes on judging against them.
+TEST_F(QcSession, TheStationLearnsTheLimitsFromGoldenUnits) {
+  const std::string before = Contents(job_ / "WOOFER.LIM");
+  // The first unit, then F4 while the line waits for the next.
+  std::string text = Contents(job_ / "LINE.STP");
+  text.replace(text.find("DELAY = 20000"), 13, "DELAY = 900000");
+  std::ofstream(job_ / "LINE.STP") << text;
+  std::ofstream(dir_ / "session.txt") << "wait 500\n"
+                                         "key Enter\n"  // the notice of the unused keyword
+                                         "wait 90000\nkey F4\nwait 300\ntype 3\nwait 300\n"
+                                         "screenshot asked.png\nkey Enter\nwait 400000\n"
+                                         "screenshot learnt.png\nkey Enter\n"
+                                         "wait 300\nkey Space\nwait 300\nkey Enter\nwait 300\n";
+  const int status = Shell(
+      "./VARO.EXE --headless --script session.txt "
+      "--bench 'batch=20 spread=3 batch.seed=5' QC LINE3 LINE.STP >out.txt 2>&1");
+  const std::string out = Contents(dir_ / "out.txt");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("qc: Learnt from 3 golden units: Fs "), std::string::npos) << out;
+  const std::string limits = Contents(job_ / "WOOFER.LIM");
+  EXPECT_NE(limits, before);
+  EXPECT_NE(limits.find("ABSOLUTE"), std::string::npos) << limits;
+  // The windows learnt from a batch spread by 3 % lie inside the job's wide ones.
+  const std::string job = Contents(job_ / "LINE.STP");
+  const size_t lower = job.find("IMPFSLOWER = ");
+  ASSERT_NE(lower, std::string::npos) << job;
+  const double fsLower = std::stod(job.substr(lower + 13));
+  EXPECT_GT(fsLower, 35.0) << job;
+  EXPECT_LT(fsLower, 38.0) << job;
+  EXPECT_TRUE(fs::exists(dir_ / "learnt.png"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // varo-lab's unattended sequences: the calibration, and the quality-control line.
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,11 @@
 #include "lab_runs.h"
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_learn.h"
 #include "measurements/qc/qc_line.h"
+#include "measurements/qc/qc_results.h"
+#include "measurements/qc/qc_stats.h"
+#include "measurements/qc_further_tests.h"
 #include "modules/calibration/calibration.h"
 #include "modules/calibration/card_calibration.h"
 #include "modules/calibration/card_sweep.h"
@@ -120,13 +127,17 @@ std::string UnitJson(const QcUnitResult& r) {
   for (const std::string& name : r.notWritten) notWritten.push_back(JsonString(name));
   return JsonObject()
       .Integer("counter", r.counter)
+      .String("serial", r.serial)
       .Bool("pass", r.pass)
       .Number("fs", r.fs)
       .Number("qts", r.qts)
       .Number("worstMarginPercent", r.worstMargin)
+      .Number("rubBuzzPercent", r.rubBuzz ? *r.rubBuzz : NAN)
+      .Number("polarity", r.polarity ? *r.polarity : NAN)
       .StringOrNull("worstWhere", r.worstWhere.empty() ? nullptr : r.worstWhere.c_str())
       .StringOrNull("savedAs", r.savedAs.empty() ? nullptr : r.savedAs.c_str())
       .Value("notWritten", JsonArray(notWritten))
+      .Bool("recorded", r.recorded)
       .Json();
 }
 
@@ -160,12 +171,12 @@ void PrintUnit(const QcUnitResult& r) {
   std::fflush(stdout);
 }
 
-bool LoadJob(const std::string& jobFile, QcJob& job) {
+bool LoadJob(const std::string& jobFile, QcJob& job, bool readFiles = true) {
   dos::SetProgramRoot(std::filesystem::current_path().string());
   std::string dosName = jobFile;
   for (char& c : dosName)
     if (c == '/') c = '\\';
-  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job);
+  const std::vector<std::string> problems = LoadQcJob(dosName.c_str(), job, readFiles);
   if (!problems.empty()) {
     for (const std::string& p : problems) std::fprintf(stderr, "varo-lab: %s\n", p.c_str());
     std::fprintf(stderr, "varo-lab: the job did not start\n");
@@ -178,6 +189,19 @@ bool LoadJob(const std::string& jobFile, QcJob& job) {
                  jobFile.c_str(), list.c_str());
   }
   return true;
+}
+
+// A serial number as a keyboard or a barcode scanner types it: a line, blank lines skipped.
+std::optional<std::string> ReadSerial() {
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string serial(line);
+    while (!serial.empty() && std::isspace(static_cast<unsigned char>(serial.back())))
+      serial.pop_back();
+    const size_t first = serial.find_first_not_of(" \t");
+    if (first != std::string::npos) return serial.substr(first);
+  }
+  return std::nullopt;
 }
 
 int BatchUnits = 0;
@@ -199,7 +223,9 @@ int RunQc(const LabSetup& setup, int batchUnits) {
     ReportSweepStop("the job did not start: ");
     return 1;
   }
-  StartQcLine(job);
+  InstallQcFurtherTests();
+  StartQcLine(job, options.station);
+  if (options.typedSerials) TheQcLine.nextSerial = ReadSerial;
   const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 1;
   BatchUnits = units;
   static ImpedanceCurve curve;
@@ -217,20 +243,19 @@ int RunQc(const LabSetup& setup, int batchUnits) {
       break;
     }
     if (TheQcLine.sweepStopped) {
-      ReportSweepStop("unit " + std::to_string(TheQcLine.counter + 1) + ": ");
+      ReportSweepStop("unit " + std::to_string(TheQcLine.stoppedUnit) + ": ");
       std::fprintf(stderr, "varo-lab: %s; the line stops\n", QcSweepStopText().c_str());
       status = 1;
       break;
     }
-    if (options.json)
+    const bool measured = r.counter != 0;  // 0: the counter could not be taken
+    if (measured && options.json)
       results.push_back(UnitJson(r));
-    else
+    else if (measured)
       PrintUnit(r);
-    const std::string unit = "unit " + std::to_string(r.counter) + ": ";
-    // Nobody watches the tool's line: a unit whose files are missing ends it.
-    for (const std::string& name : r.notWritten) {
-      std::fprintf(stderr, "varo-lab: %s%s could not be written; the line stops\n", unit.c_str(),
-                   name.c_str());
+    // Nobody watches the tool's line: a unit it could not record ends it.
+    if (!TheQcLine.stopped.empty()) {
+      std::fprintf(stderr, "varo-lab: %s; the line stops\n", TheQcLine.stopped.c_str());
       status = 1;
     }
   }
@@ -241,4 +266,81 @@ int RunQc(const LabSetup& setup, int batchUnits) {
   else
     std::printf("%s\n", QcSummary().c_str());
   return status;
+}
+
+namespace {
+
+std::string StatsJson(const std::string& jobFile, const QcStats& stats) {
+  std::vector<std::string> rows;
+  for (const QcValueStats& v : stats.values)
+    rows.push_back(JsonObject()
+                       .String("name", v.name)
+                       .Integer("n", v.n)
+                       .Number("mean", v.mean)
+                       .Number("sd", v.sd)
+                       .Number("min", v.min)
+                       .Number("max", v.max)
+                       .Number("cpk", v.cpk)
+                       .Json());
+  return JsonObject()
+      .String("command", "qc-stats")
+      .String("job", jobFile)
+      .Integer("units", stats.units)
+      .Integer("passed", stats.passed)
+      .Number("yieldPercent", stats.yieldPercent)
+      .Break()
+      .Value("rows", JsonArray(rows, true))
+      .Json();
+}
+
+}  // namespace
+
+// The statistics of the job's units in its results database.
+int RunQcStats(const LabOptions& options) {
+  QcJob job;
+  if (!LoadJob(options.jobFile, job)) return 2;
+  std::string host, problem;
+  std::vector<QcUnitRecord> units;
+  if (!QcResultsHostPath(job, host)) {
+    std::fprintf(stderr, "varo-lab: the job's folder has no place for its results database\n");
+    return 2;
+  }
+  const std::unique_ptr<QcResults> results = OpenQcResults(job.database, host, problem);
+  if (!results || !results->Units(QcJobName(job), units, problem)) {
+    std::fprintf(stderr, "varo-lab: %s\n", problem.c_str());
+    return 1;
+  }
+  const QcStats stats = ComputeQcStats(job, units);
+  if (options.json)
+    std::printf("%s\n", StatsJson(options.jobFile, stats).c_str());
+  else
+    std::printf("%s", QcStatsText(stats).c_str());
+  return 0;
+}
+
+// The learn mode: golden units from the bench, the job's reference, table and windows written.
+int RunQcLearn(const LabSetup& setup, int batchUnits) {
+  const LabOptions& options = setup.options;
+  QcJob job;
+  if (!LoadJob(options.jobFile, job, false)) return 2;
+  if (!CardAllowsSweep(ImpSettings.ImpedanceMode == kImpedanceInternal)) {
+    ReportSweepStop("the learn mode did not start: ");
+    return 1;
+  }
+  const int units = options.units > 0 ? options.units : batchUnits > 0 ? batchUnits : 2;
+  static ImpedanceCurve curve;
+  const std::string problem = LearnQcJob(job, units, options.learnK, curve);
+  if (!problem.empty() || ReportSweepStop("")) {
+    if (!problem.empty()) std::fprintf(stderr, "varo-lab: %s; nothing learnt\n", problem.c_str());
+    return 1;
+  }
+  QcJob learnt;
+  if (!LoadJob(options.jobFile, learnt)) return 1;
+  std::printf(
+      "learnt from %d golden units at %.4g standard deviations: %s, %s (%zu rows),\n"
+      "Fs %.3f to %.3f Hz, Qts %.4f to %.4f, in %s\n",
+      units, options.learnK, learnt.referenceFile.c_str(), learnt.limitsFile.c_str(),
+      learnt.tolerances.size(), learnt.fsLower, learnt.fsUpper, learnt.qLower, learnt.qUpper,
+      options.jobFile.c_str());
+  return 0;
 }

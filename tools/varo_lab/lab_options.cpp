@@ -29,7 +29,9 @@ const char* const kLabUsage =
     "                [--settle on|off] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] lc --inductance|--capacitance [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] qc FILE.STP [--units N] [--speed fast|mid|slow]\n"
-    "       [--format text|json]\n"
+    "       [--station NAME] [--serial counted|typed] [--format text|json]\n"
+    "       varo-lab qc-stats FILE.STP [--format text|json]\n"
+    "       varo-lab [--bench FILE|WORDS] qc-learn FILE.STP [--units N] [--k K]\n"
     "       varo-lab [--bench FILE|WORDS] rta [--fraction 1|3|6|12|24] [--averages N]\n"
     "       [--sensitivity MV_PA] [--store FILE|--reference FILE] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] slm [--weighting A|C|Z] [--time fast|slow|impulse]\n"
@@ -76,7 +78,15 @@ const char* const kLabHelp =
     "qc: runs the quality-control job FILE.STP on the units the bench hands out (a bench with\n"
     "batch=N spread=PERCENT makes a batch), one line per unit and the summary; the log\n"
     "QCLOG.CSV and the counter go into the job file's folder. --units: how many (default: the\n"
-    "batch, or 1).\n"
+    "batch, or 1). Every unit also goes to the results database (QCRESULTS.SQLITE there, or\n"
+    "the PostgreSQL server of the job's QCDATABASE) under the station's name (--station, or\n"
+    "QCSTATION, or the host's name); --serial typed reads each unit's serial number as a line\n"
+    "from standard input (typed, or from a barcode scanner), counted numbers them by counter.\n"
+    "qc-stats: per value of the job's units in its results database n, mean, standard\n"
+    "deviation, min, max and Cpk against the job's limits, and the yield.\n"
+    "qc-learn: measures N golden units (--units, default the batch) as the job sweeps and\n"
+    "writes the job's reference curve (their mean), its tolerance table (mean +- K standard\n"
+    "deviations at each frequency, --k, default 3) and its Fs and Qts windows.\n"
     "rt60: the reverberation time per octave (or third-octave) band of the bench's room\n"
     "(wiring.mode=room) by the MLS at --rate (12800 Hz: 1.28 s of decay), or of the impulse\n"
     "response in the WAV file --ir; one line per band: EDT, T20, T30, T30's correlation, C50,\n"
@@ -319,10 +329,24 @@ Took FileOption(const std::string& a, const std::string& value, LabOptions& o, s
   } else if (a == "--units") {
     char* end = nullptr;
     const long n = std::strtol(value.c_str(), &end, 10);
-    if (o.command != "qc" || value.empty() || *end != '\0' || n < 1 || n > 100000)
+    if ((o.command != "qc" && o.command != "qc-learn") || value.empty() || *end != '\0' || n < 1 ||
+        n > 100000)
       return Refuse(error,
                     "--units must be a number of units (1 to 100000) after qc, not " + value);
     o.units = static_cast<int>(n);
+  } else if (a == "--k") {
+    char* end = nullptr;
+    const double k = std::strtod(value.c_str(), &end);
+    if (o.command != "qc-learn" || value.empty() || *end != '\0' || !(k > 0 && k <= 10))
+      return Refuse(error, "--k after qc-learn is a number above 0 up to 10, not " + value);
+    o.learnK = k;
+  } else if (a == "--station") {
+    if (o.command != "qc" || value.empty()) return Refuse(error, "--station names a qc station");
+    o.station = value;
+  } else if (a == "--serial") {
+    if (o.command != "qc" || (value != "typed" && value != "counted"))
+      return Refuse(error, "--serial after qc is typed or counted, not " + value);
+    o.typedSerials = value == "typed";
   } else {
     return Took::NotMine;
   }
@@ -399,8 +423,15 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
   if (o.command == "calibrate") {
     error = "unknown option " + a + " (calibrate takes only --format)";
   } else if (o.command == "qc" && a != "--units" && a != "--speed" && a != "--wiring" &&
-             a != "--reference") {
-    error = "unknown option " + a + " (qc takes --units, --speed, --wiring, --reference, --format)";
+             a != "--reference" && a != "--station" && a != "--serial") {
+    error = "unknown option " + a +
+            " (qc takes --units, --speed, --wiring, --reference, --station, --serial, --format)";
+  } else if (o.command == "qc-stats") {
+    error = "unknown option " + a + " (qc-stats takes only --format)";
+  } else if (o.command == "qc-learn" && a != "--units" && a != "--k" && a != "--speed" &&
+             a != "--wiring" && a != "--reference") {
+    error =
+        "unknown option " + a + " (qc-learn takes --units, --k, --speed, --wiring, --reference)";
   } else if (o.command == "rt60" && a != "--ir" && a != "--wav" && a != "--bands" &&
              a != "--rate" && a != "--level") {
     error = "unknown option " + a + " (rt60 takes --ir, --wav, --bands, --rate, --level, --format)";
@@ -430,14 +461,16 @@ bool CommandOption(const std::string& a, const std::string& value, LabOptions& o
 
 bool TakeCommand(const std::string& a, LabOptions& o, std::string& error) {
   if (o.command.empty()) {
-    for (const char* known : {"impedance", "calibrate", "response", "spectrum", "params", "lc",
-                              "qc", "rta", "slm", "rt60", "polar", "distortion"})
+    for (const char* known :
+         {"impedance", "calibrate", "response", "spectrum", "params", "lc", "qc", "qc-stats",
+          "qc-learn", "rta", "slm", "rt60", "polar", "distortion"})
       if (a == known) o.command = a;
     if (o.command.empty())
-      error = "unknown measurement " + a +
-              " (impedance, response, spectrum, calibrate, params, lc, qc, rta, slm, rt60, polar "
-              "or distortion)";
-  } else if (o.command == "qc" && o.jobFile.empty()) {
+      error =
+          "unknown measurement " + a +
+          " (impedance, response, spectrum, calibrate, params, lc, qc, qc-stats, qc-learn, rta, "
+          "slm, rt60, polar or distortion)";
+  } else if (o.command.rfind("qc", 0) == 0 && o.jobFile.empty()) {
     o.jobFile = a;
   } else {
     error = "unexpected argument " + a;
@@ -454,8 +487,8 @@ bool CheckCommandLine(const LabOptions& o, std::string& error) {
     error = "lc needs --inductance or --capacitance";
   else if (o.command == "params")
     return CheckParams(o, error);
-  else if (o.command == "qc" && o.jobFile.empty())
-    error = "qc needs a job file: varo-lab qc FILE.STP";
+  else if (o.command.rfind("qc", 0) == 0 && o.jobFile.empty())
+    error = o.command + " needs a job file: varo-lab " + o.command + " FILE.STP";
   else if (o.startHz > o.stopHz)
     error = "--start lies above --stop";
   else if (o.command == "polar" && o.fromDeg > o.toDeg)

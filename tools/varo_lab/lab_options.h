@@ -50,10 +50,13 @@ struct LabOptions {
   std::string secondLoadedFile;
   // lc: 0 inductance, 1 capacitance (LcMeterMode); unset until --inductance or --capacitance
   std::optional<uint8_t> lcMode;
-  std::string saveFile;  // impedance --save: the curve as an .IMP file too
-  std::string jobFile;   // qc: the job file
-  int units = 0;         // qc: 0 = the bench's batch, or one unit
-  RoomOptions room;      // rta and slm
+  std::string saveFile;       // impedance --save: the curve as an .IMP file too
+  std::string jobFile;        // qc: the job file
+  int units = 0;              // qc: 0 = the bench's batch, or one unit
+  std::string station;        // qc --station: the station's name in the results database
+  bool typedSerials = false;  // qc --serial typed: a serial number a line on standard input
+  double learnK = 3.0;        // qc-learn --k: the limits' standard deviations
+  RoomOptions room;           // rta and slm
   // rt60: an impulse response to analyse instead of measuring, a WAV file to write it to, the
   // bands and the MLS's rate
   std::string irFile, wavFile;

@@ -29,3 +29,7 @@ int RunRta(const LabSetup& setup);
 int RunSlm(const LabSetup& setup);
 int RunRt60(const LabOptions& options);
 int RunPolar(const LabSetup& setup);
+// qc-learn: the batch's units unless --units says.
+int RunQcLearn(const LabSetup& setup, int batchUnits);
+// qc-stats: needs no board.
+int RunQcStats(const LabOptions& options);

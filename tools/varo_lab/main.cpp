@@ -103,11 +103,15 @@ int Measure(const LabSetup& setup, const bench::BenchConfig& config, bool rewire
     if (!InternalAllowed(true)) return 1;
     return command == "params" ? RunParams(options) : RunLc(options);
   }
-  if (command == "qc") {
+  if (command == "qc" || command == "qc-learn") {
     ImpSettings.Speed = options.speed;
     if (rewired) ImpSettings.ImpedanceMode = setup.mode;
-    ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
-    return RunQc(setup, config.batch.units);
+    // The internal wiring has no reference resistor: the settings keep theirs, which every
+    // saved curve carries and the reader checks.
+    if (config.wiring.reference > 0)
+      ImpSettings.ReferenceResistance = static_cast<float>(config.wiring.reference);
+    return command == "qc" ? RunQc(setup, config.batch.units)
+                           : RunQcLearn(setup, config.batch.units);
   }
   return RunImpedance(setup);
 }
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.listAudio) return ListAudio();
+  if (options.command == "qc-stats") return RunQcStats(options);
 
   bench::BenchConfig config;
   std::vector<std::string> problems;
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
   const WiringMode* chosen = nullptr;
   for (const WiringMode& w : kWiringModes)
     if (options.mode ? w.mode == *options.mode : w.wiring == config.wiring.mode) chosen = &w;
-  if (chosen == nullptr && !ownWiring && !twoPort && command != "qc")
+  if (chosen == nullptr && !ownWiring && !twoPort && command != "qc" && command != "qc-learn")
     return Fail("the bench is wired as a loopback; choose a --wiring for an impedance sweep");
   if (chosen != nullptr && !twoPort) config.wiring.mode = chosen->wiring;
   if (options.referenceOhms) config.wiring.reference = *options.referenceOhms;

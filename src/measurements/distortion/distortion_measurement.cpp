@@ -1,8 +1,23 @@
 #include "measurements/distortion/distortion_measurement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modules/response/response_math.h"
+
+RubBuzzReading WorstRubBuzz(const DistortionCurve& curve) {
+  RubBuzzReading r;
+  for (int i = 0; i < curve.count; ++i) {
+    const DistortionPoint& p = curve.points[i];
+    if (p.fundamentalVolts <= 0.0f) continue;  // outside a log sweep's band: no reading
+    ++r.points;
+    if (p.highHarmonics > r.highHarmonics)
+      r.highHarmonics = p.highHarmonics, r.highAtHz = p.frequency;
+    if (p.residualCrest > r.crest) r.crest = p.residualCrest, r.crestAtHz = p.frequency;
+    r.thd = std::max(r.thd, p.thd);
+  }
+  return r;
+}
 
 void MeasureDistortion(const DistortionSettings& settings, DistortionCurve& curve) {
   // In DistortionMethod order.

@@ -83,6 +83,17 @@ constexpr int kSplSteps = 8;
 // sweep: it holds -1.
 void SweepLogDistortion(const DistortionSettings& settings, DistortionCurve& curve);
 
+// What a production line listens for over a curve: the worst share of H10 and up and the worst
+// residual crest factor among its points, and where each lies, and the worst THD; points 0 for
+// an empty curve.
+struct RubBuzzReading {
+  float highHarmonics = 0.0f, highAtHz = 0.0f;  // ratio re the fundamental
+  float crest = 0.0f, crestAtHz = 0.0f;
+  float thd = 0.0f;  // the worst THD, ratio
+  int points = 0;
+};
+RubBuzzReading WorstRubBuzz(const DistortionCurve& curve);
+
 // Told of each point as the stepped sweep or the log sweep's analysis goes on (a screen shows
 // the progress by it); nullptr for none.
 extern void (*DistortionStepHook)(float hz);

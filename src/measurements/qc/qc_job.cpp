@@ -38,7 +38,10 @@ const QcKeyword kQcKeywords[kQcKeywordCount] = {
     {"MLSMODE", 3, false}, {"MLSREFCURVE", 3, false}, {"MLSREFLIMITS", 3, false},
     {"MLSSAVENAME", 3, false}, {"IMPREFCURVE", 3, true}, {"IMPREFLIMITS", 3, true},
     {"IMPSAVENAME", 3, true}, {"PHASE", 3, false}, {"MESSAGE", 3, false}, {"TYPE", 3, false},
-    {"CYCLIC", 3, false},
+    {"CYCLIC", 3, false}, {"QCDATABASE", 3, true}, {"QCSERIAL", 0, true},
+    {"QCRUBBUZZ", 0, true}, {"QCRBSTART", 2, true}, {"QCRBSTOP", 2, true},
+    {"QCRBLEVEL", 2, true}, {"QCRBUPPER", 2, true}, {"QCRBCREST", 2, true},
+    {"QCPOLARITY", 0, true},
 };
 // clang-format on
 
@@ -101,6 +104,15 @@ const JobSetting kJobSettings[] = {
     {"IMPREFCURVE", [](QcJob& j, const Value& v) { j.referenceFile = v.text; }},
     {"IMPREFLIMITS", [](QcJob& j, const Value& v) { j.limitsFile = v.text; }},
     {"IMPSAVENAME", [](QcJob& j, const Value& v) { j.saveName = Upper(v.text); }},
+    {"QCDATABASE", [](QcJob& j, const Value& v) { j.database = v.text; }},
+    {"QCSERIAL", [](QcJob& j, const Value& v) { j.typedSerials = v.yes; }},
+    {"QCRUBBUZZ", [](QcJob& j, const Value& v) { j.rubBuzz.on = v.yes; }},
+    {"QCPOLARITY", [](QcJob& j, const Value& v) { j.polarity = v.yes; }},
+    {"QCRBSTART", [](QcJob& j, const Value& v) { j.rubBuzz.startHz = float(v.real); }},
+    {"QCRBSTOP", [](QcJob& j, const Value& v) { j.rubBuzz.stopHz = float(v.real); }},
+    {"QCRBLEVEL", [](QcJob& j, const Value& v) { j.rubBuzz.levelDb = float(v.real); }},
+    {"QCRBUPPER", [](QcJob& j, const Value& v) { j.rubBuzz.upperPercent = float(v.real); }},
+    {"QCRBCREST", [](QcJob& j, const Value& v) { j.rubBuzz.crestUpper = float(v.real); }},
 };
 
 void Apply(QcJob& job, const std::string& key, const Value& v) {
@@ -137,12 +149,15 @@ std::string MeaningProblem(const std::string& key, const Value& v) {
   uint8_t index;
   if (key == "RESOLUTION" && !ResolutionIndex(v.real, index))
     return "RESOLUTION wants 3, 6, 12, 24 or 48 (points per octave), not " + quoted;
-  if ((key == "START" || key == "STOP") && (v.real < 10.0 || v.real > 20000.0))
+  if ((key == "START" || key == "STOP" || key == "QCRBSTART" || key == "QCRBSTOP") &&
+      (v.real < 10.0 || v.real > 20000.0))
     return key + " wants 10 to 20000 Hz, not " + quoted;
   if ((key == "IMPREDC" || key == "IMPFSLOWER" || key == "IMPFSUPPER" || key == "IMPQLOWER" ||
-       key == "IMPQUPPER") &&
+       key == "IMPQUPPER" || key == "QCRBUPPER" || key == "QCRBCREST") &&
       v.real <= 0.0)
     return key + " wants a positive number, not " + quoted;
+  if (key == "QCRBLEVEL" && (v.real < -63.0 || v.real > 6.0))
+    return "QCRBLEVEL wants -63 to +6 dB, not " + quoted;
   if (key == "IMPSAVENAME") {
     bool ok = !v.text.empty() && v.text.size() <= 4;
     for (char c : v.text) ok = ok && std::isalnum(static_cast<unsigned char>(c));
@@ -158,6 +173,8 @@ void CheckWholeJob(const QcJob& job, const std::string& fileName,
   if (job.fsLower > job.fsUpper)
     problems.push_back(fileName + ": IMPFSLOWER lies above IMPFSUPPER");
   if (job.qLower > job.qUpper) problems.push_back(fileName + ": IMPQLOWER lies above IMPQUPPER");
+  if (job.rubBuzz.startHz > job.rubBuzz.stopHz)
+    problems.push_back(fileName + ": QCRBSTART lies above QCRBSTOP");
 }
 
 // The reference curve through the checks of the impedance screen's load of an impedance file.
@@ -251,7 +268,7 @@ std::vector<std::string> ParseToleranceText(const std::string& text, const std::
 }
 
 std::vector<std::string> ParseQcJob(const std::string& text, const std::string& fileName,
-                                    const std::string& directory, QcJob& job) {
+                                    const std::string& directory, QcJob& job, bool readFiles) {
   job = QcJob{};
   job.fileName = fileName;
   job.directory = directory;
@@ -298,15 +315,20 @@ std::vector<std::string> ParseQcJob(const std::string& text, const std::string& 
     Apply(job, key, v);
   }
   CheckWholeJob(job, fileName, problems);
-  ReadJobFiles(job, fileName, refLine, limLine, problems);
+  if (readFiles) {
+    ReadJobFiles(job, fileName, refLine, limLine, problems);
+  } else {
+    if (job.referenceFile.empty()) problems.push_back(fileName + ": IMPREFCURVE is missing");
+    if (job.limitsFile.empty()) problems.push_back(fileName + ": IMPREFLIMITS is missing");
+  }
   return problems;
 }
 
-std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job) {
+std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job, bool readFiles) {
   std::vector<uint8_t> bytes;
   const std::string name = dosName;
   if (!dos::ReadFile(dosName, bytes)) return {name + ": the job file cannot be read"};
   const size_t slash = name.find_last_of("\\/");
   const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash);
-  return ParseQcJob(std::string(bytes.begin(), bytes.end()), name, directory, job);
+  return ParseQcJob(std::string(bytes.begin(), bytes.end()), name, directory, job, readFiles);
 }

@@ -26,10 +26,19 @@ struct QcKeyword {
   uint8_t type;
   bool used;
 };
-constexpr int kQcKeywordCount = 76;
+constexpr int kQcKeywordCount = 85;
 extern const QcKeyword kQcKeywords[kQcKeywordCount];
 
 // What a job file set: every keyword's value as text, and the typed values of those used here.
+// QCRUBBUZZ: a short stepped sine per unit (a third of an octave a step, at QCRBLEVEL) from
+// QCRBSTART to QCRBSTOP; a unit fails when H10 and up pass QCRBUPPER percent of the fundamental
+// or the residual's crest factor passes QCRBCREST at any step.
+struct QcRubBuzzTest {
+  bool on = false;
+  float startHz = 20.0f, stopHz = 200.0f, levelDb = 0.0f;
+  float upperPercent = 1.0f, crestUpper = 1.0e9f;
+};
+
 struct QcJob {
   std::string fileName;   // as given, for messages
   std::string directory;  // DOS folder of the job file ("" for the current one), where its
@@ -42,6 +51,10 @@ struct QcJob {
   float startHz = 10.0f, stopHz = 20000.0f;
   uint8_t resolution = 3;  // 1/24 octave
   std::string referenceFile, limitsFile, saveName = "UNIT";
+  bool typedSerials = false;  // QCSERIAL: the station asks each unit's serial number
+  QcRubBuzzTest rubBuzz;
+  bool polarity = false;  // QCPOLARITY: each unit's polarity through the test box's microphone
+  std::string database;   // QCDATABASE: a PostgreSQL connection string, or empty for SQLite
   std::string messageOnGood = "GOOD", messageOnBad = "BAD", company, title;
   // From the files the job names.
   ImpedanceCurve reference = {};
@@ -52,11 +65,13 @@ struct QcJob {
 };
 
 // Reads the job text; problems are "FILE:LINE: what" (or "FILE: what" for the job as a whole).
-// The job's files (reference, limits) are read through dos:: relative to job.directory.
+// The job's files (reference, limits) are read through dos:: relative to job.directory; without
+// readFiles only their names must be given (the learn mode writes them).
 std::vector<std::string> ParseQcJob(const std::string& text, const std::string& fileName,
-                                    const std::string& directory, QcJob& job);
+                                    const std::string& directory, QcJob& job,
+                                    bool readFiles = true);
 // The job file by DOS name: its folder becomes job.directory.
-std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job);
+std::vector<std::string> LoadQcJob(const char* dosName, QcJob& job, bool readFiles = true);
 // A tolerance file's text.
 std::vector<std::string> ParseToleranceText(const std::string& text, const std::string& fileName,
                                             std::vector<ToleranceRow>& rows, bool& absolute);

@@ -89,3 +89,21 @@ QcUnitResult JudgeUnit(const QcJob& job, const CurvePoint* curve) {
   r.pass = r.resonanceFound && (r.worstWhere.empty() || r.worstMargin >= 0.0f);
   return r;
 }
+
+void JudgeRubBuzz(const QcRubBuzzTest& test, const QcRubBuzzFigures& f, QcUnitResult& r) {
+  if (f.points == 0) {
+    Consider(r, -100.0, "rub and buzz");
+    r.pass = false;
+    return;
+  }
+  r.rubBuzz = f.percent;
+  r.thd = f.thdPercent;
+  char where[48];
+  std::snprintf(where, sizeof where, "rub and buzz %.1f Hz", f.atHz);
+  Consider(r, 100.0 * (test.upperPercent - f.percent) / test.upperPercent, where);
+  if (test.crestUpper < 1.0e9f) {
+    std::snprintf(where, sizeof where, "crest %.1f Hz", f.crestAtHz);
+    Consider(r, 100.0 * (test.crestUpper - f.crest) / test.crestUpper, where);
+  }
+  r.pass = r.pass && r.worstMargin >= 0.0f;
+}

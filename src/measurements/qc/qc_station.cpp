@@ -1,7 +1,9 @@
 #include "measurements/qc/qc_station.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "board/sine_engine.h"
@@ -14,7 +16,10 @@
 #include "impedance/scratch_curve_file.h"
 #include "machine/clock.h"
 #include "measurements/qc/qc_job.h"
+#include "measurements/qc/qc_learn.h"
 #include "measurements/qc/qc_line.h"
+#include "measurements/qc/qc_stats_screen.h"
+#include "measurements/qc/qc_text.h"
 #include "modules/help/help_topic.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
@@ -29,6 +34,8 @@ namespace {
 constexpr uint16_t kKeyEndWord = 0x4F00;
 constexpr const char* kSummaryTitle = "QUALITY CONTROL SUMMARY";
 constexpr const char* kLineTitle = "QUALITY CONTROL";
+constexpr double kLearnSigmas = 3.0;  // the learn mode's limits, in standard deviations
+constexpr int kDefaultGoldenUnits = 10;
 
 uint64_t NextUnitDueUs = 0;
 bool LineWindowShown = false;  // the line station's own window is on the screen
@@ -48,24 +55,27 @@ void DrawResultPanel() {
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
   gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
   char text[160];
-  if (line.units == 0) {
+  if (line.last.counter == 0) {
     gfx::SetColor(0);
     gfx::OutTextXY(28, 34, "WAITING FOR THE FIRST UNIT");
   } else {
     // The curve's colour for a good unit, red (in the palettes that have it) for a bad one.
-    gfx::SetFillStyle(gfx::SolidFill, r.pass ? 2 : 10);
+    // A unit the line could not record gets no verdict, in the bad unit's colours.
+    const bool good = r.pass && r.recorded;
+    gfx::SetFillStyle(gfx::SolidFill, good ? 2 : 10);
     gfx::Bar(24, 25, 184, 44);
-    gfx::SetColor(r.pass ? 0 : 15);
+    gfx::SetColor(good ? 0 : 15);
     gfx::SetTextJustify(gfx::CenterText, gfx::CenterText);
-    const std::string& message = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
-    gfx::OutTextXY(104, 35, message.c_str());
+    const std::string& verdict = r.pass ? line.job.messageOnGood : line.job.messageOnBad;
+    gfx::OutTextXY(104, 35, r.recorded ? verdict.c_str() : "NOT RECORDED");
     gfx::SetTextJustify(gfx::LeftText, gfx::CenterText);
     gfx::SetColor(0);
     std::snprintf(text, sizeof text, "UNIT %u   Re=%.2f   WORST: %s %.1f %%", r.counter, r.re,
                   r.worstWhere.empty() ? "-" : r.worstWhere.c_str(), r.worstMargin);
     gfx::OutTextXY(194, 30, text);
-    std::snprintf(text, sizeof text, "UNITS %d  PASSED %d  FAILED %d", line.units, line.passed,
-                  line.failed);
+    std::snprintf(text, sizeof text, "UNITS %d  PASSED %d  FAILED %d%s%.20s", line.units,
+                  line.passed, line.failed, line.job.typedSerials ? "   SN " : "",
+                  line.job.typedSerials ? r.serial.c_str() : "");
     gfx::OutTextXY(194, 41, text);
   }
   ShowPointer();
@@ -83,17 +93,13 @@ void DrawLineScreen() {
   ShowStatusLine(name[0] != 0 ? name : "NONAME", TheQcLine.job.referenceFile.c_str());
 }
 
-// The line stops at the notice until the operator has seen which of the unit's files are
-// missing; the unit itself stays tested and counted.
-void WarnNotWritten(const QcUnitResult& r) {
-  std::string list;
-  for (const std::string& name : r.notWritten) list += (list.empty() ? "" : " ") + name;
-  std::fprintf(stderr, "qc: unit %u: not written: %s\n", r.counter, list.c_str());
-  // Held, or the idle hook would start the next unit under the notice.
-  const bool held = ImpedanceQc.hold;
-  ImpedanceQc.hold = true;
-  ShowWarning("These files could not be written:", list.c_str());
-  ImpedanceQc.hold = held;
+// A unit the line could not record stops it for good: the notice says which unit and what is
+// missing, and the panel does not give that unit a verdict.
+void SayNotRecorded() {
+  const std::string& why = TheQcLine.stopped;
+  std::fprintf(stderr, "qc: %s; the line stops\n", why.c_str());
+  MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, "The line stopped:", why.substr(0, 60).c_str(),
+             true, -1, -1);
 }
 
 // The line has stopped for good (QcPoll starts no unit); the station keeps the last unit on the
@@ -118,7 +124,30 @@ void SaySweepStopped() {
 std::string LineStopText() {
   if (TheQcLine.noUnitLeft) return "The line stopped: " + QcNoUnitLeftText();
   if (TheQcLine.sweepStopped) return "The line stopped: " + QcSweepStopText();
+  if (!TheQcLine.stopped.empty()) return "The line stopped: " + TheQcLine.stopped;
   return "";
+}
+
+// The next unit's serial number as the operator or a barcode scanner types it, Enter after it;
+// Enter alone takes the counter, Esc gives none and stops the line.
+std::optional<std::string> AskLine(const char* question) {
+  char answer[25];
+  std::memset(answer, ' ', sizeof answer - 1);
+  answer[sizeof answer - 1] = '\0';
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  const int16_t code = MessageBox(kBoxPrompt | kBoxOk | kBoxCancel | kBoxDefaultOk, kLineTitle,
+                                  question, answer, true, -1, -1);
+  ImpedanceQc.hold = held;
+  if (code != kOkCode) return std::nullopt;
+  std::string text(answer);
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+  return text;
+}
+
+std::optional<std::string> AskSerial() {
+  return AskLine("SERIAL NUMBER OF THE NEXT UNIT");
 }
 
 std::string JobFileName() {
@@ -141,6 +170,10 @@ void QcStart(int16_t value) {
     SaySweepStopped();
     return;
   }
+  if (!TheQcLine.stopped.empty() && r.counter == 0) {
+    SayNotRecorded();  // the counter itself could not be taken: nothing was measured
+    return;
+  }
   CurveValid = true;
   NextUnitDueUs = machine::TheClock().NowUs() + uint64_t(TheQcLine.job.delayMs) * 1000u;
   ImpedanceQc.autoSave = false;  // the sequencer saved the unit's curve itself
@@ -152,7 +185,7 @@ void QcStart(int16_t value) {
     BuildCurvePolyline();
     DrawImpedanceCurves();
   }
-  if (!r.notWritten.empty()) WarnNotWritten(r);
+  if (!TheQcLine.stopped.empty()) SayNotRecorded();
 }
 
 void QcAutoSave() {
@@ -162,7 +195,8 @@ void QcAutoSave() {
 
 bool QcPoll() {
   return !ImpedanceQc.hold && !ImpedanceQc.sequenceAbort && !TheQcLine.noUnitLeft &&
-         !TheQcLine.sweepStopped && machine::TheClock().NowUs() >= NextUnitDueUs;
+         !TheQcLine.sweepStopped && TheQcLine.stopped.empty() &&
+         machine::TheClock().NowUs() >= NextUnitDueUs;
 }
 
 void QcIdle() {
@@ -199,6 +233,84 @@ bool ShowLastUnit(void (*showUnit)()) {
   return false;
 }
 
+// The line on the job, the graph's limit curves from it.
+void StartLineOn(const QcJob& job) {
+  StartQcLine(job);
+  if (job.typedSerials) TheQcLine.nextSerial = AskSerial;
+  QcMode = true;
+  QcShowFsQts = true;
+  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
+  QcTolerances = TheQcLine.job.tolerances.data();
+  QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
+  QcAbsoluteLimits = job.absoluteLimits;
+  ResetOverlays();
+  ApplyImpedanceSettings();
+  BuildLimitCurves();
+  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+}
+
+// The number of golden units the operator types (2 or more), 0 on Esc, -1 for anything else.
+int AskGoldenUnits() {
+  const std::optional<std::string> text = AskLine("GOLDEN UNITS TO LEARN FROM (ENTER: 10)");
+  long n = 0;
+  if (!text) return 0;
+  if (text->empty()) return kDefaultGoldenUnits;
+  return qc::ParseWhole(*text, n) && n > 1 && n < 10000 ? int(n) : -1;
+}
+
+// F4, the learn mode: the golden units the operator puts on the line one after another give the
+// job's reference curve, its tolerance table and its Fs and Qts windows (at kLearnSigmas
+// standard deviations); the line starts again on what it learnt. The line is held meanwhile.
+void LearnAtStation() {
+  SetIdleHook(nullptr);
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  const int units = AskGoldenUnits();
+  std::string problem = units < 0    ? "the number of golden units is a whole number, 2 or more"
+                        : units == 0 ? ""
+                                     : LearnQcJob(TheQcLine.job, units, kLearnSigmas, CurvePtr);
+  QcJob learnt;
+  if (units > 0 && problem.empty()) {
+    const std::vector<std::string> problems = LoadQcJob(JobFileName().c_str(), learnt);
+    if (!problems.empty()) problem = problems.front();
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "qc: %s; nothing learnt\n", problem.c_str());
+    ShowWarning("Nothing learnt:", problem.substr(0, 60).c_str());
+  } else if (units > 0) {
+    StartLineOn(learnt);
+    char line1[64], line2[64];
+    std::snprintf(line1, sizeof line1, "Learnt from %d golden units:", units);
+    std::snprintf(line2, sizeof line2, "Fs %.2f to %.2f Hz, Qts %.3f to %.3f", learnt.fsLower,
+                  learnt.fsUpper, learnt.qLower, learnt.qUpper);
+    std::fprintf(stderr, "qc: %s %s\n", line1, line2);
+    MessageBox(kBoxOk | kBoxDefaultOk, kLineTitle, line1, line2, true, -1, -1);
+  }
+  ImpedanceQc.hold = held;
+  ShowWindow(QcWindow);
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+}
+
+// The statistics of the job's units so far, the line held meanwhile.
+void ShowStatistics() {
+  SetIdleHook(nullptr);
+  const bool held = ImpedanceQc.hold;
+  ImpedanceQc.hold = true;
+  std::vector<QcUnitRecord> units;
+  std::string problem;
+  if (TheQcLine.results && TheQcLine.results->Units(QcJobName(TheQcLine.job), units, problem)) {
+    ShowQcStatistics(TheQcLine.job, units);
+  } else {
+    std::fprintf(stderr, "qc: %s\n", problem.c_str());
+    ShowWarning("The results database cannot be read:", problem.substr(0, 60).c_str());
+  }
+  ImpedanceQc.hold = held;
+  ShowWindow(QcWindow);
+  DrawLineScreen();
+  SetIdleHook(QcIdle);
+}
+
 }  // namespace
 
 void QualityControlModule(void (*showUnit)()) {
@@ -218,18 +330,7 @@ void QualityControlModule(void (*showUnit)()) {
                  list.c_str());
     ShowWarningText("NOT USED: " + list);
   }
-  StartQcLine(job);
-  // The graph's limit curves come from the job.
-  QcMode = true;
-  QcShowFsQts = true;
-  QcReferenceFile = QcFolderFile(job.directory, job.referenceFile);
-  QcTolerances = TheQcLine.job.tolerances.data();
-  QcLastRow = static_cast<int16_t>(TheQcLine.job.tolerances.size()) - 1;
-  QcAbsoluteLimits = job.absoluteLimits;
-  ResetOverlays();
-  ApplyImpedanceSettings();
-  BuildLimitCurves();
-  QcServices = {QcStart, QcPoll, QcIdle, QcAutoSave};
+  StartLineOn(job);
   ImpedanceQc.hold = false;
   NextUnitDueUs = 0;
   ShowWindow(QcWindow);
@@ -248,6 +349,10 @@ void QualityControlModule(void (*showUnit)()) {
         leave = true;
       } else if (key == platform::kKeyF2 && TheQcLine.units > 0) {
         leave = ShowLastUnit(showUnit);
+      } else if (key == platform::kKeyF3) {
+        ShowStatistics();
+      } else if (key == platform::kKeyF4) {
+        LearnAtStation();
       } else if (key == platform::kKeyCtrlF1) {
         HelpTopic("QC");
       } else if (key == platform::kKeyF9) {

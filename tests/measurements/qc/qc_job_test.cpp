@@ -25,11 +25,11 @@ TEST(QcKeywords, TableHoldsEachKeywordOnceWithItsType) {
     ++perType[k.type];
     EXPECT_LE(std::string(k.name).size(), 15u);
   }
-  EXPECT_EQ(names.size(), 76u);
-  EXPECT_EQ(perType[0], 23);
+  EXPECT_EQ(names.size(), 85u);
+  EXPECT_EQ(perType[0], 26);  // QCSERIAL, QCRUBBUZZ and QCPOLARITY among them
   EXPECT_EQ(perType[1], 6);
-  EXPECT_EQ(perType[2], 27);
-  EXPECT_EQ(perType[3], 20);
+  EXPECT_EQ(perType[2], 32);  // the rub-and-buzz test's five
+  EXPECT_EQ(perType[3], 21);  // QCDATABASE among them
   // The FFT and MLS keywords belong to tests outside this system.
   for (const QcKeyword& k : kQcKeywords) {
     if (std::string(k.name).rfind("FFT", 0) == 0 || std::string(k.name).rfind("MLS", 0) == 0) {
@@ -58,6 +58,22 @@ TEST_F(QcFiles, GoodJobReadsEveryValueAndItsFiles) {
   EXPECT_FLOAT_EQ(job.tolerances[3].Frequency, 200.0f);
   EXPECT_FLOAT_EQ(job.tolerances[3].Lower, -1.5f);
   EXPECT_GT(job.reference[0].Frequency, 0.0f);
+  EXPECT_FALSE(job.rubBuzz.on) << "without QCRUBBUZZ the line runs no rub-and-buzz check";
+}
+
+TEST_F(QcFiles, TheRubAndBuzzCheckTakesItsKeywords) {
+  QcJob job;
+  const auto problems = ParseQcJob(GoodJob("QCRUBBUZZ = YES\nQCRBSTART = 30\nQCRBSTOP = 300\n"
+                                           "QCRBLEVEL = -6\nQCRBUPPER = 2.5\nQCRBCREST = 4\n"),
+                                   "LINE.STP", "", job);
+  ASSERT_TRUE(problems.empty()) << problems.front();
+  EXPECT_TRUE(job.rubBuzz.on);
+  EXPECT_FLOAT_EQ(job.rubBuzz.startHz, 30.0f);
+  EXPECT_FLOAT_EQ(job.rubBuzz.stopHz, 300.0f);
+  EXPECT_FLOAT_EQ(job.rubBuzz.levelDb, -6.0f);
+  EXPECT_FLOAT_EQ(job.rubBuzz.upperPercent, 2.5f);
+  EXPECT_FLOAT_EQ(job.rubBuzz.crestUpper, 4.0f);
+  EXPECT_TRUE(job.notUsed.empty());
 }
 
 struct JobError {
@@ -87,6 +103,14 @@ TEST_F(QcFiles, EveryErrorGivesItsFileAndLine) {
        "LINE.STP:1: IMPREDC wants a positive number, not '-1'"},
       {"start range", tail.substr(0, tail.find("START")) + "START = 5\n", "",
        "LINE.STP:8: START wants 10 to 20000 Hz, not '5'"},
+      {"rub and buzz start", tail + "QCRBSTART = 5\n", "",
+       "LINE.STP:13: QCRBSTART wants 10 to 20000 Hz, not '5'"},
+      {"rub and buzz level", tail + "QCRBLEVEL = 9\n", "",
+       "LINE.STP:13: QCRBLEVEL wants -63 to +6 dB, not '9'"},
+      {"rub and buzz limit", tail + "QCRBUPPER = 0\n", "",
+       "LINE.STP:13: QCRBUPPER wants a positive number, not '0'"},
+      {"rub and buzz yes/no", tail + "QCRUBBUZZ = loud\n", "",
+       "LINE.STP:13: QCRUBBUZZ wants YES or NO, not 'loud'"},
       {"save name", tail + "IMPSAVENAME = TOOLONG\n", "",
        "LINE.STP:13: IMPSAVENAME wants 1 to 4 letters or digits, not 'TOOLONG'"},
       {"missing reference file",
@@ -120,11 +144,12 @@ TEST_F(QcFiles, EveryErrorGivesItsFileAndLine) {
   QcJob job;
   auto problems = ParseQcJob(
       "IMPREFCURVE = REF.IMP\nIMPREFLIMITS = WOOFER.LIM\nIMPFSLOWER = 40\nIMPFSUPPER = 36\n"
-      "START = 500\nSTOP = 100\n",
+      "START = 500\nSTOP = 100\nQCRBSTART = 400\nQCRBSTOP = 40\n",
       "LINE.STP", "", job);
-  ASSERT_EQ(problems.size(), 2u);
+  ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[0], "LINE.STP: START must lie below STOP");
   EXPECT_EQ(problems[1], "LINE.STP: IMPFSLOWER lies above IMPFSUPPER");
+  EXPECT_EQ(problems[2], "LINE.STP: QCRBSTART lies above QCRBSTOP");
 }
 
 // The reference curve is read as the impedance screen's load reads it: what that load refuses

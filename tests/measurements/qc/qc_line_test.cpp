@@ -180,55 +180,181 @@ TEST_F(QcFiles, RestartContinuesTheCounterAndKeepsEveryRow) {
   EXPECT_EQ(TheQcLine.counter, 9u);
 }
 
-// A folder where a unit's file goes makes the disk refuse it. The unit is still tested, counted
-// and logged; the refused file is named for the operator, and a curve that was not written is
-// not given as saved.
-TEST_F(QcFiles, FilesTheDiskRefusesAreNamedAndAMissingCurveIsNotGivenAsSaved) {
-  impedance_test::BenchSession session;
-  ASSERT_EQ(session.Start("batch=5 spread=5"), "");
-  dos::SetProgramRoot(dir_.Path().string());
-  ResetImpedanceState();
-  ImpSettings.Speed = 0;
-  QcJob job;
-  ASSERT_TRUE(ParseQcJob(GoodJob("IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\nIMPSAVENAME = WF\n"),
-                         "LINE.STP", "", job)
-                  .empty());
-  static ImpedanceCurve curve;
-  StartQcLine(job);
+// The line of a job that saves the curve and its text, on a bench with a batch.
+class QcRecords : public QcFiles {
+ protected:
+  void StartLine(const std::string& extra = "IMPAUTOSAVE = YES\nIMPTXTSAVE = YES\n") {
+    ASSERT_EQ(session_.Start("batch=20 spread=5"), "");
+    dos::SetProgramRoot(dir_.Path().string());
+    ResetImpedanceState();
+    ImpSettings.Speed = 0;
+    ASSERT_TRUE(ParseQcJob(GoodJob(extra + "IMPSAVENAME = WF\n"), "LINE.STP", "", job_).empty());
+    StartQcLine(job_);
+  }
+  std::vector<std::string> LoggedCounters() {
+    std::istringstream log(ReadText(dir_, kQcLogName));
+    std::vector<std::string> counters;
+    for (std::string line; std::getline(log, line);)
+      counters.push_back(line.substr(0, line.find(',')));
+    return counters;
+  }
+  impedance_test::BenchSession session_;
+  QcJob job_;
+  ImpedanceCurve curve_;
+};
+
+// Any file of a unit the disk refuses (a folder stands where it goes, the disk fills up in the
+// middle of it, the log is read-only) stops the line on that unit: the unit is not counted, the
+// refused file is named, a curve that was not written is not given as saved, the log keeps its
+// bytes, and the counter is not given again after a restart.
+TEST_F(QcRecords, AUnitWhoseRecordTheDiskRefusesStopsTheLineAndItsCounterIsNotReused) {
   const struct {
-    const char* refused;  // the file a folder stands in for
+    const char* refused;
+    const char* folder;  // a folder in its place, or nullptr
+    dos::Fault fault;    // or a fault of the disk, after `skip` of its kind
+    int skip;
     const char* savedAs;
   } cases[] = {
-      {kQcLogName, "WF000001.IMP"},
-      {"WF000002.IMP", ""},
-      {"WF000003.TXT", "WF000003.IMP"},
+      {kQcLogName, kQcLogName, dos::Fault::None, 0, "WF000002.IMP"},
+      {"WF000002.IMP", "WF000002.IMP", dos::Fault::None, 0, ""},
+      {"WF000002.TXT", "WF000002.TXT", dos::Fault::None, 0, "WF000002.IMP"},
+      // The counter, the curve and the text are written, the log's row fills the disk.
+      {kQcLogName, nullptr, dos::Fault::WriteHalfway, 3, "WF000002.IMP"},
+      {kQcLogName, nullptr, dos::Fault::ModifyOpen, 0, "WF000002.IMP"},
   };
   for (const auto& c : cases) {
-    std::filesystem::create_directory(dir_.File(c.refused));
-    const QcUnitResult r = TestNextUnit(curve);
-    std::filesystem::remove(dir_.File(c.refused));
-    EXPECT_EQ(r.notWritten, std::vector<std::string>{c.refused}) << c.refused;
-    EXPECT_EQ(r.savedAs, c.savedAs) << c.refused;
-    EXPECT_EQ(TheQcLine.last.savedAs, c.savedAs) << c.refused;
+    SCOPED_TRACE(std::string(c.refused) + " " + std::to_string(int(c.fault)));
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+      if (e.path().filename() != "REF.IMP" && e.path().filename() != "WOOFER.LIM")
+        std::filesystem::remove_all(e.path());
+    StartLine();
+    ASSERT_TRUE(TestNextUnit(curve_).recorded);
+    const std::string logBefore = ReadText(dir_, kQcLogName);
+    if (c.folder) {
+      if (c.folder == std::string(kQcLogName)) std::filesystem::remove(dir_.File(kQcLogName));
+      std::filesystem::create_directory(dir_.File(c.folder));
+    }
+    dos::InjectFault(c.fault, c.skip, -1);
+    const QcUnitResult r = TestNextUnit(curve_);
+    dos::ClearFaults();
+    EXPECT_EQ(r.counter, 2u);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_EQ(r.notWritten, std::vector<std::string>{c.refused});
+    EXPECT_EQ(r.savedAs, c.savedAs);
+    EXPECT_EQ(TheQcLine.units, 1);
+    EXPECT_EQ(TheQcLine.passed + TheQcLine.failed, 1);
+    EXPECT_EQ(TheQcLine.stopped, std::string("unit 2 could not be recorded: ") + c.refused);
+    if (!c.folder) {
+      EXPECT_EQ(ReadText(dir_, kQcLogName), logBefore) << "the log keeps its bytes";
+    }
+    // The line takes no unit after it.
+    EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
+    if (c.folder) std::filesystem::remove_all(dir_.File(c.folder));
+    // The next run numbers on after the unit that was not recorded.
+    StartQcLine(job_);
+    EXPECT_EQ(TestNextUnit(curve_).counter, 3u);
+    EXPECT_EQ(LoggedCounters().back(), "3");
   }
-  EXPECT_EQ(TheQcLine.units, 3);
-  EXPECT_TRUE(std::filesystem::exists(dir_.File("WF000002.TXT")));
-  // The log has the rows of the units whose log was written.
-  std::istringstream log(ReadText(dir_, kQcLogName));
-  std::string line;
-  std::vector<std::string> counters;
-  while (std::getline(log, line)) counters.push_back(line.substr(0, line.find(',')));
-  EXPECT_EQ(counters, (std::vector<std::string>{"counter", "2", "3"}));
+}
 
-  // A new log whose finished file cannot take its name: the curve and the text before it are
-  // renamed first, the log's rename is refused at its close.
-  std::filesystem::remove(dir_.File(kQcLogName));
-  dos::InjectFault(dos::Fault::Rename, 2);
-  const QcUnitResult r = TestNextUnit(curve);
+// A full disk from the counter on: nothing of the unit is measured, the line stops at once.
+TEST_F(QcRecords, ACounterThatCannotBeWrittenStopsTheLineBeforeTheUnit) {
+  StartLine("");
+  dos::InjectFault(dos::Fault::WriteOpen, 0, -1);
+  const QcUnitResult r = TestNextUnit(curve_);
+  dos::ClearFaults();
+  EXPECT_EQ(r.counter, 0u);
+  EXPECT_EQ(TheQcLine.units, 0);
+  EXPECT_EQ(TheQcLine.stopped, "the counter could not be written (QCCOUNT.DAT)");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
+  EXPECT_EQ(session_.Bench().Unit(), 1) << "the bench put the unit on, the line did not sweep it";
+}
+
+// A log the disk cannot rename into place when it is new: the curve and the text before it were
+// written under their names, the log is not there.
+TEST_F(QcRecords, ANewLogThatCannotTakeItsNameIsNamedAsNotWritten) {
+  StartLine();
+  dos::InjectFault(dos::Fault::Rename, 3);
+  const QcUnitResult r = TestNextUnit(curve_);
   dos::ClearFaults();
   EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcLogName});
-  EXPECT_EQ(r.savedAs, "WF000004.IMP");
+  EXPECT_EQ(r.savedAs, "WF000001.IMP");
   EXPECT_FALSE(std::filesystem::exists(dir_.File(kQcLogName)));
+}
+
+// Every unit in the job's database as the line judged it; the values of tests the line does
+// not run stay NULL, and a further test's values and verdict go in with the unit.
+TEST_F(QcRecords, EachUnitGoesToTheDatabaseWithItsSerialAndFurtherValues) {
+  StartLine("");
+  TheQcLine.station = "LINE 3";
+  const QcUnitResult first = TestNextUnit(curve_);
+  TheQcLine.furtherTests = [](QcUnitResult& r) {
+    r.rubBuzz = 2.5f;
+    r.pass = false;
+    r.worstWhere = "rub and buzz";
+  };
+  std::vector<std::string> serials = {"SN-0042"};
+  TheQcLine.nextSerial = [&]() -> std::optional<std::string> {
+    if (serials.empty()) return std::nullopt;
+    std::string s = serials.back();
+    serials.pop_back();
+    return s;
+  };
+  const QcUnitResult second = TestNextUnit(curve_);
+  std::string problem;
+  std::vector<QcUnitRecord> units;
+  const auto results = OpenSqliteResults(dir_.File(kQcResultsName), problem);
+  ASSERT_TRUE(results && results->Units("LINE.STP", units, problem)) << problem;
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0].counter, 1u);
+  EXPECT_EQ(units[0].serial, "1") << "counted";
+  EXPECT_EQ(units[0].verdict, first.pass ? "PASS" : "FAIL");
+  EXPECT_NEAR(units[0].fs, first.fs, 1e-4);
+  EXPECT_NEAR(units[0].qts, first.qts, 1e-6);
+  EXPECT_EQ(units[0].worstWhere, first.worstWhere);
+  EXPECT_FALSE(units[0].thd || units[0].rubBuzz || units[0].polarity);
+  EXPECT_EQ(units[0].station, "LINE 3");
+  EXPECT_EQ(units[0].job, "LINE.STP");
+  EXPECT_EQ(units[1].serial, "SN-0042") << "typed";
+  EXPECT_EQ(units[1].verdict, "FAIL");
+  EXPECT_EQ(units[1].worstWhere, "rub and buzz");
+  EXPECT_EQ(units[1].rubBuzz, 2.5);
+  EXPECT_FALSE(second.pass);
+  // A serial that does not come stops the line before the unit.
+  EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
+  EXPECT_EQ(TheQcLine.stopped, "no serial number came for the next unit");
+}
+
+// A database that refuses the unit stops the line on it like a refused file, its answer in
+// the reason; a database that cannot be opened stops the line before its first unit.
+TEST_F(QcRecords, ADatabaseThatRefusesTheUnitStopsTheLine) {
+  StartLine("");
+  ASSERT_TRUE(TestNextUnit(curve_).recorded);
+  // Another writer put a unit 2 in (not through the counters): the line's unit 2 is refused.
+  {
+    std::string problem;
+    auto other = OpenSqliteResults(dir_.File(kQcResultsName), problem);
+    QcUnitRecord u;
+    u.counter = 2, u.serial = "X", u.time = "T", u.station = "OTHER", u.job = "LINE.STP";
+    u.verdict = "PASS", u.worstWhere = "-";
+    ASSERT_TRUE(other && other->Store(u, problem)) << problem;
+  }
+  const QcUnitResult r = TestNextUnit(curve_);
+  EXPECT_EQ(r.counter, 2u);
+  EXPECT_EQ(r.notWritten, std::vector<std::string>{kQcResultsName});
+  EXPECT_EQ(TheQcLine.stopped.rfind("unit 2 could not be recorded: QCRESULTS.SQLITE (the results "
+                                    "database: UNIQUE constraint failed",
+                                    0),
+            0u)
+      << TheQcLine.stopped;
+  EXPECT_EQ(LoggedCounters().back(), "1") << "no row for a unit the database refused";
+  EXPECT_EQ(TheQcLine.units, 1);
+
+  std::filesystem::remove(dir_.File(kQcResultsName));
+  std::filesystem::create_directory(dir_.File(kQcResultsName));
+  StartQcLine(job_);
+  EXPECT_EQ(TheQcLine.stopped.rfind("the results database: ", 0), 0u) << TheQcLine.stopped;
+  EXPECT_EQ(TestNextUnit(curve_).counter, 0u);
 }
 
 // A log larger than DOS can seek in (4 GiB and its header here, sparse) takes no row: the row

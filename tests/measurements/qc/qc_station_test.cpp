@@ -1,5 +1,5 @@
 // The line station's services on the impedance window: a unit whose files the disk refused
-// brings up a notice naming them, and the line holds while the notice is up.
+// stops the line with a notice naming them.
 #include "measurements/qc/qc_station.h"
 
 #include <gtest/gtest.h>
@@ -57,25 +57,27 @@ class QcStation : public QcFiles {
   impedance_test::BenchSession session_;
 };
 
-TEST_F(QcStation, ARefusedLogIsNamedInANoticeThatHoldsTheLine) {
+TEST_F(QcStation, AUnitTheLineCannotRecordStopsItWithANotice) {
   std::filesystem::create_directory(dir_.File(kQcLogName));
   toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
   QcStart(0);
   EXPECT_TRUE(toolkit_test::Script().empty()) << "no notice took the key";
-  EXPECT_EQ(
-      dialogs_test::CurrentBox(),
-      (dialogs_test::BoxTexts{kWarningTitle, "These files could not be written:", kQcLogName}));
+  EXPECT_EQ(dialogs_test::CurrentBox(),
+            (dialogs_test::BoxTexts{"QUALITY CONTROL", "The line stopped:",
+                                    "unit 1 could not be recorded: QCLOG.CSV"}));
   EXPECT_FALSE(DueUnderTheNotice);
-  EXPECT_FALSE(ImpedanceQc.hold);
-  EXPECT_TRUE(QcPoll());
-  EXPECT_EQ(TheQcLine.units, 1);
+  EXPECT_FALSE(QcPoll()) << "the line starts no unit after it";
+  EXPECT_EQ(TheQcLine.units, 0);
+  EXPECT_FALSE(TheQcLine.last.recorded);
 
-  // A unit whose files were all written asks nothing.
+  // A unit whose files were all written asks nothing, and is counted.
   std::filesystem::remove(dir_.File(kQcLogName));
+  StartQcLine(TheQcLine.job);
   toolkit_test::Script().push_back(toolkit_test::KeyAction(platform::kKeyEnter));
   QcStart(0);
   EXPECT_EQ(toolkit_test::Script().size(), 1u);
-  EXPECT_EQ(TheQcLine.units, 2);
+  EXPECT_EQ(TheQcLine.units, 1);
+  EXPECT_EQ(TheQcLine.last.counter, 2u);
 }
 
 // The bench's batch of five answers the sixth call that it has no unit: a notice says the line
