@@ -56,8 +56,9 @@ constexpr uint16_t kPgDn = platform::ScanKey(0x51);
 constexpr uint16_t kPgUp = platform::ScanKey(0x49);
 
 TEST(HelpTexts, EveryTopicTheScreensAskForHasAPageOfPrintableLines) {
-  for (const char* topic : {"MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF",
-                            "FRS", "FRSET", "FFT", "SCOPE", "QC", "RTA", "LEQ", "POLAR", "DST", "DSTSET"}) {
+  for (const char* topic :
+       {"MENU", "DiskSetup", "IMPSET", "IMPMODE", "IMP", "PRM", "MLS", "WTF", "FRS", "FRSET", "FFT",
+        "SCOPE", "QC", "RTA", "LEQ", "POLAR", "DST", "DSTSET"}) {
     const HelpText* text = FindHelpText(topic);
     ASSERT_NE(text, nullptr) << topic;
     EXPECT_GT(text->lineCount, 20) << topic;
