@@ -688,7 +688,8 @@ TEST_F(SoundCard, ACableLostInALineOrACalibrationStopsItUnjudgedAndUnwritten) {
        "qc JOB.STP --units 2 --wiring constant-voltage --reference 10 --speed fast",
        {"varo-lab: unit 1: the sweep stopped at ", "input A lost its connection to 'jig'",
         "varo-lab: unit 1 is neither judged nor logged; the line stops"},
-       {"QCLOG.CSV", "QCCOUNT.DAT"}},
+       // The unit's counter was taken before its sweep and stays taken; no row names it.
+       {"QCLOG.CSV"}},
       {"the calibration",
        Wiring::Loopback,
        "calibrate",
