@@ -37,7 +37,8 @@ const char* const kLabUsage =
     "       varo-lab [--bench FILE|WORDS] slm [--weighting A|C|Z] [--time fast|slow|impulse]\n"
     "       [--seconds S] [--sensitivity MV_PA] [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] rt60 [--ir FILE.wav] [--bands octave|third]\n"
-    "       [--rate 6400|12800|25600|51200] [--level DB] [--wav FILE.wav] [--format text|json]\n"
+    "       [--method mls|sweep] [--rate 6400|12800|25600|51200] [--level DB] [--wav FILE.wav]\n"
+    "       [--format text|json]\n"
     "       varo-lab [--bench FILE|WORDS] polar [--plane horizontal|vertical] [--from DEG]\n"
     "       [--to DEG] [--step DEG] [--method mls|sine] [--format text|json|frd] [--out DIR]\n"
     "       varo-lab --list-audio | --help\n";
@@ -88,8 +89,10 @@ const char* const kLabHelp =
     "writes the job's reference curve (their mean), its tolerance table (mean +- K standard\n"
     "deviations at each frequency, --k, default 3) and its Fs and Qts windows.\n"
     "rt60: the reverberation time per octave (or third-octave) band of the bench's room\n"
-    "(wiring.mode=room) by the MLS at --rate (12800 Hz: 1.28 s of decay), or of the impulse\n"
-    "response in the WAV file --ir; one line per band: EDT, T20, T30, T30's correlation, C50,\n"
+    "(wiring.mode=room) by the MLS (--method mls, the default) or by a log sweep of 2^14\n"
+    "samples (--method sweep) at --rate (12800 Hz: 1.28 s of decay, 1.2 s by the sweep), or of\n"
+    "the impulse response in the WAV file --ir; one line per band: EDT, T20, T30, T30's "
+    "correlation, C50,\n"
     "C80, D50, Ts and the decay range, with a warning where it is too short. --wav writes the\n"
     "impulse response as a float WAV file.\n"
     "polar: turns the loudspeaker of an acoustic bench through the angles and measures each\n"
@@ -433,8 +436,9 @@ bool OutsideTheCommand(const std::string& a, const LabOptions& o, std::string& e
     error =
         "unknown option " + a + " (qc-learn takes --units, --k, --speed, --wiring, --reference)";
   } else if (o.command == "rt60" && a != "--ir" && a != "--wav" && a != "--bands" &&
-             a != "--rate" && a != "--level") {
-    error = "unknown option " + a + " (rt60 takes --ir, --wav, --bands, --rate, --level, --format)";
+             a != "--method" && a != "--rate" && a != "--level") {
+    error = "unknown option " + a +
+            " (rt60 takes --ir, --wav, --bands, --method, --rate, --level, --format)";
   }
   return !error.empty();
 }

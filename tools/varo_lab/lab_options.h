@@ -67,7 +67,7 @@ struct LabOptions {
   float fromDeg = 0.0f, toDeg = 180.0f, stepDeg = 10.0f;
   std::string outDir = ".";
   // distortion: --method sweep, and the highest harmonic THD sums (--harmonics 2..9)
-  bool logSweep = false;
+  bool logSweep = false;  // distortion and rt60: by the log sweep
   int harmonics = 9;
   bool imd = false;  // --imd: the SMPTE and CCIF figures as well
   // --spl DB: each stepped point driven to this SPL at the microphone on input A, whose

@@ -1,5 +1,5 @@
-// varo-lab rt60: the reverberation time of the bench's room by the MLS, or of an impulse
-// response in a WAV file, per octave or third-octave band.
+// varo-lab rt60: the reverberation time of the bench's room by the MLS or the log sweep, or of an
+// impulse response in a WAV file, per octave or third-octave band.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +105,10 @@ Took Rt60Option(const std::string& a, const std::string& value, LabOptions& o, s
     if (value != "octave" && value != "third")
       return Refused(error, "--bands must be octave or third, not " + value);
     o.thirdBands = value == "third";
+  } else if (a == "--method") {
+    if (value != "mls" && value != "sweep")
+      return Refused(error, "--method must be mls or sweep, not " + value);
+    o.logSweep = value == "sweep";
   } else if (a == "--rate") {
     char* end = nullptr;
     const long rate = std::strtol(value.c_str(), &end, 10);
@@ -137,6 +141,8 @@ int RunRt60(const LabOptions& options) {
     Rt60Settings settings;
     settings.levelDb = options.levelDb.value_or(settings.levelDb);
     settings.sampleRate = options.rt60Rate;
+    settings.method = options.logSweep ? Rt60Method::Sweep : Rt60Method::Mls;
+    source = options.logSweep ? "sweep" : "mls";
     StartProgress("rt60", 0);
     const MlsOutcome outcome = MeasureRt60Impulse(settings, impulse);
     EndProgress();

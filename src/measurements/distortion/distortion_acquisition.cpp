@@ -17,6 +17,7 @@
 #include "modules/calibration/sine_analysis.h"
 #include "modules/generator/generator_service.h"
 #include "modules/generator/sine_table.h"
+#include "modules/log_sweep/log_sweep_capture.h"
 
 void (*DistortionStepHook)(float hz) = nullptr;
 
@@ -146,47 +147,6 @@ namespace {
 // fundamental's tail both fit the quarter of silence and the room before the sweep wraps.
 constexpr size_t kSweepPeriod = 16384;
 constexpr double kSweepShare = 0.75;
-constexpr int kSweepSettlePeriods = 2;
-constexpr int32_t kOverloadCodes = 32760, kLowCodes = 8000;
-
-std::vector<int16_t> PlayCodes(const LogSweep& sweep) {
-  std::vector<int16_t> codes(sweep.wave.size());
-  const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
-  for (size_t j = 0; j < codes.size(); ++j)
-    codes[j] = int16_t(std::lrint(amplitude * sweep.wave[j]));
-  return codes;
-}
-
-int32_t PeakCodes(const std::vector<int16_t>& period) {
-  int32_t peak = 0;
-  for (int16_t c : period) peak = std::max(peak, std::abs(int32_t(c)));
-  return peak;
-}
-
-// One period of input A, on the range its peak asks for (as the stepped sine ranges a point).
-std::vector<int16_t> CaptureRanged(const std::vector<int16_t>& codes) {
-  std::vector<int16_t> period;
-  for (int changes = 0;; ++changes) {
-    CapturePlayedPeriod(codes, kTransferChannelA, kSweepSettlePeriods, period);
-    const int32_t peak = PeakCodes(period);
-    if (changes >= kMaxRangeChanges) break;
-    if (peak > kOverloadCodes && InputRange < 3) {
-      SetInputRange(++InputRange);
-    } else if (peak < kLowCodes && InputRange > -4) {
-      const int steps = std::max(1, int(2.0 * std::log10(32767.0 / std::max(peak, 1))));
-      InputRange = int16_t(std::max(-4, InputRange - steps));
-      SetInputRange(InputRange);
-    } else {
-      break;
-    }
-  }
-  return period;
-}
-
-}  // namespace
-
-namespace {
-
 constexpr uint16_t kSweepRates[] = {51200, 25600, 12800, 6400, 3200, 1600};
 constexpr float kLowSweepStartHz = 200.0f;
 constexpr float kLowSweepSeconds = 1.28f;
@@ -197,10 +157,7 @@ void SweepBand(const DistortionSettings& s, uint16_t rate, const float* hz, int 
                DistortionPoint* out) {
   const double f1 = std::max(5.0, hz[0] / 3.0);
   const LogSweep sweep = MakeLogSweep(f1, 0.48 * rate, kSweepPeriod, rate, kSweepShare);
-  const std::vector<int16_t> period = CaptureRanged(PlayCodes(sweep));
-  std::vector<double> volts(period.size());
-  const double voltsPerCode = VoltsPerCode();
-  for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;
+  const std::vector<double> volts = CaptureLogSweepVolts(sweep);
   AnalyseLogSweep(sweep, volts, GeneratorPeakVolts(), hz, count, s.harmonics, out);
   for (int i = 0; i < count; ++i) out[i].generatorDb = OutputLevelDb;
 }
@@ -252,7 +209,8 @@ namespace {
 // A block of input A in volts for one two-tone stimulus at the generator level.
 std::vector<double> CaptureTwoTone(const TwoTone& tones) {
   const double amplitude = kSineTableAmplitude * std::min(OutputFineFactor, 1.0f);
-  const std::vector<int16_t> period = CaptureRanged(TwoToneBlock(tones, amplitude, SineSampleRate));
+  const std::vector<int16_t> period =
+      CaptureRangedPeriod(TwoToneBlock(tones, amplitude, SineSampleRate));
   std::vector<double> volts(period.size());
   const double voltsPerCode = VoltsPerCode();
   for (size_t j = 0; j < period.size(); ++j) volts[j] = period[j] * voltsPerCode;

@@ -1,25 +1,11 @@
 #pragma once
-// The exponential-sweep method's arithmetic. A synchronised sweep x(t) = sin(2 pi f1 L (e^(t/L)
-// - 1)) with f1 L whole: its k-th harmonic is the sweep itself advanced by L ln k, with the phase
-// of the fundamental's k-th multiple, so that deconvolving the response by the sweep leaves the
-// harmonics' impulses before the fundamental's, each at its known advance. Played round and
-// round, the advances wrap to the end of the period.
+// The exponential-sweep method's distortion analysis: the fundamental's and each harmonic's
+// impulse cut from the deconvolved period (modules/log_sweep) and read at the points.
 #include <complex>
 #include <vector>
 
 #include "measurements/distortion/distortion_analysis.h"
-
-struct LogSweep {
-  double f1, f2;             // Hz, the sweep's ends (f2 follows from f1, L and its length)
-  double L;                  // s, the time the frequency takes to grow by e
-  double rate;               // samples per second
-  std::vector<double> wave;  // one period: the sweep, faded in and out, then silence
-  size_t sweepSamples;       // how much of it sweeps
-};
-
-// A sweep up to f2 in sweepFraction of n samples (n a power of two), from f1 or a little below
-// it, where f1 L is whole.
-LogSweep MakeLogSweep(double f1, double f2, size_t n, double rate, double sweepFraction);
+#include "modules/log_sweep/log_sweep.h"
 
 // The response of one period of input A (volts) to a sweep played at peakVolts: the points at
 // the given frequencies (count of them) with the fundamental's rms at input A and H2..H9 re the

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/fft.h"
-
 namespace {
 
 using Complex = std::complex<double>;
@@ -33,26 +31,6 @@ void TransformInPlace(std::vector<Complex>& x, bool inverse) {
         x[i + k + len / 2] = u - v;
       }
   }
-}
-
-void FloatTransformInPlace(std::vector<Complex>& x, bool inverse) {
-  const int n = int(x.size());
-  // The twiddles of the last length asked for; a measurement asks for one length.
-  static int twiddleLength = 0;
-  static std::vector<float> sines, cosines;
-  if (twiddleLength != n) {
-    sines.assign(size_t(n / 2), 0.0f);
-    cosines.assign(size_t(n / 2), 0.0f);
-    MakeFftTwiddles(n, sines.data(), cosines.data());
-    twiddleLength = n;
-  }
-  std::vector<float> re(x.size()), im(x.size());
-  // The inverse as the conjugate of the forward transform of the conjugate.
-  const float sign = inverse ? -1.0f : 1.0f;
-  for (size_t j = 0; j < x.size(); ++j)
-    re[j] = float(x[j].real()), im[j] = sign * float(x[j].imag());
-  FloatFft(n, int(std::log2(double(n))), re.data(), im.data(), sines.data(), cosines.data());
-  for (size_t j = 0; j < x.size(); ++j) x[j] = Complex(re[j], sign * im[j]);
 }
 
 std::vector<Complex> Dft(const std::vector<double>& x) {

@@ -7,10 +7,6 @@
 // In place, n = 2^m points; inverse without the 1/n.
 void TransformInPlace(std::vector<std::complex<double>>& x, bool inverse);
 
-// The same through the program's float transform (dsp/fft.h, the vector unit where there is
-// one), n = 2^m up to 16384: some 130 dB of range, plenty for a deconvolution.
-void FloatTransformInPlace(std::vector<std::complex<double>>& x, bool inverse);
-
 // X[k] = sum x[j] e^(-2 pi i j k / n) for every k < n, for any n >= 1.
 std::vector<std::complex<double>> Dft(const std::vector<double>& x);
 
