@@ -1,6 +1,7 @@
 // The reverberation-time window of the whole program, run headless with a script on the bench's
 // room: Go measures, F2 writes the impulse response as WAV, Shift+F2 the table, Thirds and the
-// marker keys change the view, F3 reads the WAV back; a background too loud is said.
+// marker keys change the view, F3 reads the WAV back; Sweep measures by the log sweep; a
+// background too loud is said.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,6 +71,24 @@ TEST_F(Rt60Session, TheRoomIsMeasuredSavedExportedAndReadBack) {
   EXPECT_EQ(wav.substr(8, 4), "WAVE");
   const auto rows = T30s(Bytes(job / "ROOM1.TXT"));
   ASSERT_EQ(rows.size(), 7u);  // 63 Hz to 4 kHz at 12800 Hz
+  const double t60[] = {0.9, 0.9, 0.8, 0.75, 0.7, 0.65, 0.6};
+  for (size_t i = 2; i < rows.size(); ++i)
+    EXPECT_NEAR(rows[i].second, t60[i], 0.08 * t60[i]) << rows[i].first << " Hz";
+}
+
+// Sweep down, Go measures by the log sweep, without the permutation files the MLS needs; the
+// table's T30s are the room's.
+TEST_F(Rt60Session, TheRoomIsMeasuredByTheLogSweep) {
+  ASSERT_EQ(Run("wait 200\nkey S\nwait 100\nscreenshot sweep_empty.png\nkey G\nwait 3000\n"
+                "screenshot sweep.png\nkey Shift+F2\nwait 100\n" +
+                    Name("SWEEP") + "key Esc\nwait 100\n",
+                kRoom),
+            0)
+      << output_;
+  ASSERT_TRUE(fs::exists(dir_ / "sweep.png"));
+  EXPECT_NE(Bytes("sweep_empty.png"), Bytes("sweep.png"));
+  const auto rows = T30s(Bytes(fs::path("data") / "JOB1" / "SWEEP.TXT"));
+  ASSERT_EQ(rows.size(), 7u);
   const double t60[] = {0.9, 0.9, 0.8, 0.75, 0.7, 0.65, 0.6};
   for (size_t i = 2; i < rows.size(); ++i)
     EXPECT_NEAR(rows[i].second, t60[i], 0.08 * t60[i]) << rows[i].first << " Hz";

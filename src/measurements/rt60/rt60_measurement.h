@@ -4,7 +4,7 @@
 // at that rate, or read from a WAV file, then the analysis. The rate sets how long a decay one
 // period holds: 16383 samples are 1.28 s at 12800 Hz, enough for a T60 of about 1 s; 25600 Hz
 // holds 0.64 s, 51200 Hz 0.32 s. The sweep's linear response ends before its second harmonic's
-// impulse, which wraps to the period's end: 1.11 s at 12800 Hz.
+// impulse, which wraps to the period's end: 1.13 s at 12800 Hz.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The reverberation-time window: the decay curves of the bands (Schroeder's integral in dB over
 // time) beside a table of each band's EDT, T20, T30, C80 and D50; the band chosen with the
 // marker keys has its T30 line drawn and its figures and warnings on the status line. Go
-// measures by the MLS; the files are the impulse response as WAV in the job folder (F2 saves,
-// F3 loads any mono WAV) and the table as text (Shift+F2).
+// measures by the MLS, or by the log sweep while Sweep is down; the files are the impulse response
+// as WAV in the job folder (F2 saves, F3 loads any mono WAV) and the table as text (Shift+F2).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,18 +35,22 @@ constexpr int kTableX = 364, kTableY = kPaperY0 + 2, kRowHeight = 13;
 constexpr int kTableInk = 0;
 constexpr double kBottomDb = -80.0;
 
-constexpr int16_t kRateCode = 101, kThirdsCode = 102, kAboutCode = 105, kGoCode = 106;
+constexpr int16_t kRateCode = 101, kThirdsCode = 102, kSweepCode = 103, kAboutCode = 105,
+                  kGoCode = 106;
 char kRateLabel[] = "&Rate";
 char kThirdsLabel[] = "&Thirds";
+char kSweepLabel[] = "&Sweep";
 char kAboutLabel[] = "&About";
 char kGoLabel[] = "&Go";
 ButtonData RateButton{93, 12, kRateLabel, kRateCode, 0, 0};
 ButtonData ThirdsButton{93, 12, kThirdsLabel, kThirdsCode, 0, 1};
+ButtonData SweepButton{93, 12, kSweepLabel, kSweepCode, 0, 1};
 ButtonData AboutButton{93, 12, kAboutLabel, kAboutCode, 0, 0};
 ButtonData GoButton{93, 12, kGoLabel, kGoCode, 0, 0};
 ControlRecord Rt60Controls[] = {
     {PushButton, 439, 20, TabStop | Enabled, &RateButton, 'R'},
     {LatchButton, 439, 122, TabStop | Enabled, &ThirdsButton, 'T'},
+    {LatchButton, 439, 224, TabStop | Enabled, &SweepButton, 'S'},
     {PushButton, 439, 428, TabStop | Enabled, &AboutButton, 'A'},
     {PushButton, 439, 530, TabStop | Enabled | Default, &GoButton, 'G'},
     EndOfControls(),
@@ -56,7 +60,7 @@ ControlRecord Rt60Controls[] = {
 struct Rt60View {
   Rt60Settings settings;
   bool valid = false;
-  const char* source = "";  // "MLS" or "WAV"
+  const char* source = "";  // "MLS", "sweep" or "WAV"
   WavImpulse impulse;
   Rt60Result result;
   size_t band = 0;  // chosen with the marker keys
@@ -169,8 +173,8 @@ void StatusLine() {
   char line[100];
   const Rt60Settings& s = View.settings;
   if (!View.valid) {
-    std::snprintf(line, sizeof line, "Level %.1f dB  %u Hz  no measurement", s.levelDb,
-                  unsigned(s.sampleRate));
+    std::snprintf(line, sizeof line, "%s  Level %.1f dB  %u Hz  no measurement",
+                  Rt60MethodName(s.method), s.levelDb, unsigned(s.sampleRate));
   } else {
     const Rt60Band& b = View.result.band[View.band];
     const char* warning = Rt60RangeWarning(b);
@@ -239,7 +243,7 @@ void Measure() {
     return;
   }
   View.impulse = std::move(impulse);
-  View.source = "MLS";
+  View.source = Rt60MethodName(View.settings.method);
   View.comment[0] = 0;
   View.name.clear();
   Analyse();
@@ -248,11 +252,10 @@ void Measure() {
 
 void RateDialog() {
   float rate = View.settings.sampleRate;
-  if (!PromptNumber("REVERBERATION TIME", "MLS rate [Hz] (6400 ... 51200):", rate, 6400.0f,
-                    51200.0f))
+  if (!PromptNumber("REVERBERATION TIME", "Rate [Hz] (6400 ... 51200):", rate, 6400.0f, 51200.0f))
     return;
   if (!Rt60RateAllowed(uint16_t(rate))) {
-    ShowWarning("The MLS plays at 6400, 12800,", "25600 or 51200 Hz.");
+    ShowWarning("The MLS and the sweep play at", "6400, 12800, 25600 or 51200 Hz.");
     return;
   }
   View.settings.sampleRate = uint16_t(rate);
@@ -263,6 +266,11 @@ void ToggleThirds() {
   View.settings.bands = ThirdsButton.state ? Rt60Bands::Third : Rt60Bands::Octave;
   if (View.valid) Analyse();
   DrawRt60();
+}
+
+void ToggleSweep() {
+  View.settings.method = SweepButton.state ? Rt60Method::Sweep : Rt60Method::Mls;
+  StatusLine();
 }
 
 void About() {
@@ -341,13 +349,12 @@ const char* Comment() {
 
 void Enter() {
   ThirdsButton.state = View.settings.bands == Rt60Bands::Third ? 1 : 0;
+  SweepButton.state = View.settings.method == Rt60Method::Sweep ? 1 : 0;
 }
 
 constexpr ScreenButton kButtons[] = {
-    {kRateCode, RateDialog},
-    {kThirdsCode, ToggleThirds},
-    {kAboutCode, About},
-    {kGoCode, Measure},
+    {kRateCode, RateDialog}, {kThirdsCode, ToggleThirds}, {kSweepCode, ToggleSweep},
+    {kAboutCode, About},     {kGoCode, Measure},
 };
 
 const MeasurementScreen kScreen{.title = "VARO - REVERBERATION TIME",

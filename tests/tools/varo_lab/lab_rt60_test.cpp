@@ -1,4 +1,5 @@
-// varo-lab rt60 as an acoustician runs it: the bench's room by the MLS, and impulse responses in
+// varo-lab rt60 as an acoustician runs it: the bench's room by the MLS or the log sweep, and
+// impulse responses in
 // WAV files made elsewhere; the bands as JSON, and what it says of a decay too short.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ class VaroLabRt60 : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     return ParseJson(run.out);
   }
+  void ExpectTheRoomsBands(const std::string& method);
   test_support::ScratchDir dir_;
 };
 
@@ -37,14 +39,31 @@ void ExpectBandFields(const JsonValue& band) {
     EXPECT_NO_THROW(band[name]) << name;
 }
 
-TEST_F(VaroLabRt60, TheBenchRoomsBandsByTheMls) {
+// By each method: the sweep needs no permutation files; without them the default, the MLS,
+// cannot measure.
+TEST_F(VaroLabRt60, TheBenchRoomsBandsByEitherMethod) {
+  ExpectTheRoomsBands("sweep");
+  ExpectTheRoomsBands("");
   ASSERT_EQ(
       std::system((std::string(MLS_PERMUTATIONS) + " '" + dir_.Path().string() + "'").c_str()), 0);
-  const JsonValue r = Json(
+  ExpectTheRoomsBands("mls");
+}
+
+// The room's bands by the method, and the impulse response written and analysed again; with no
+// method named, only that the MLS could not measure.
+void VaroLabRt60::ExpectTheRoomsBands(const std::string& method) {
+  const std::string words =
       "--bench \"wiring.mode=room acoustic.distance=3 "
-      "room.t60=125:0.9,250:0.8,500:0.75,1000:0.7,2000:0.65,4000:0.6\" rt60 --wav ROOM.WAV");
+      "room.t60=125:0.9,250:0.8,500:0.75,1000:0.7,2000:0.65,4000:0.6\" rt60 --wav ROOM.WAV";
+  if (method.empty()) {
+    const LabRun run = RunLab(words, dir_.Path().string());
+    EXPECT_EQ(run.status, 1) << "the MLS, without its permutation files";
+    EXPECT_NE(run.err.find("MLS"), std::string::npos) << run.err;
+    return;
+  }
+  const JsonValue r = Json(words + " --method " + method);
   EXPECT_EQ(r["command"].text, "rt60");
-  EXPECT_EQ(r["source"].text, "mls");
+  EXPECT_EQ(r["source"].text, method);
   EXPECT_EQ(r["sampleRate"].Number(), 12800);
   const std::vector<JsonValue>& bands = r["bands"].items;
   ASSERT_EQ(bands.size(), 7u);  // 63 Hz to 4 kHz below 0.45 of 12800 Hz
@@ -112,9 +131,10 @@ TEST_F(VaroLabRt60, WhatItCannotTakeIsRefused) {
   } cases[] = {
       {"rt60 --bands fifth", "varo-lab: --bands must be octave or third, not fifth\n"},
       {"rt60 --rate 44100", "varo-lab: --rate must be 6400, 12800, 25600 or 51200, not 44100\n"},
+      {"rt60 --method chirp", "varo-lab: --method must be mls or sweep, not chirp\n"},
       {"rt60 --start 100",
-       "varo-lab: unknown option --start (rt60 takes --ir, --wav, --bands, --rate, --level, "
-       "--format)\n"},
+       "varo-lab: unknown option --start (rt60 takes --ir, --wav, --bands, --method, --rate, "
+       "--level, --format)\n"},
       {"rt60 --ir MISSING.WAV", "varo-lab: cannot read MISSING.WAV\n"},
   };
   for (const auto& c : cases) {
