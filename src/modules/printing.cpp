@@ -55,6 +55,7 @@ struct PrintedItem {
   Picture picture;
   std::vector<LegendEntry> legend;
   std::string title, name, job, comment, extra, when;
+  std::vector<std::string> table;  // a table page's lines, above the picture
 };
 
 struct OpenPage {
@@ -87,11 +88,10 @@ const char* ReportTitle(int16_t kind) {
     int16_t kind;
     const char* text;
   };
-  static constexpr Title kTitles[] = {{2, "VARO - REVERBERATION TIME"},
-                                      {3, "VARO - MLS ANALYSIS"},
-                                      {5, "VARO - IMPEDANCE ANALYSIS"},
-                                      {6, "VARO - SPEAKER PARAMETERS EVALUATION"},
-                                      {9, "VARO - CUMULATIVE SPECTRAL DECAY"}};
+  static constexpr Title kTitles[] = {
+      {2, "VARO - REVERBERATION TIME"},        {3, "VARO - MLS ANALYSIS"},
+      {5, "VARO - IMPEDANCE ANALYSIS"},        {6, "VARO - SPEAKER PARAMETERS EVALUATION"},
+      {9, "VARO - CUMULATIVE SPECTRAL DECAY"}, {15, "VARO - QUALITY CONTROL STATISTICS"}};
   for (const Title& t : kTitles)
     if (t.kind == kind) return t.text;
   return "VARO";
@@ -219,21 +219,28 @@ void DrawLegend(cairo_t* cr, const std::vector<LegendEntry>& legend, double righ
   cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
-void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
-  const double top = kMargin + slot * kSlotHeight;
+// The two heading lines of a print from `top`: the title with the date and time, the file and
+// job.
+void DrawHeading(cairo_t* cr, const PrintedItem& item, double top) {
   const double width = kPageWidth - 2 * kMargin;
   cairo_set_source_rgb(cr, 0, 0, 0);
   Text(cr, kMargin, top + 12, item.title, 11, true);
   Text(cr, kMargin + width, top + 12, item.when, 9, false, true);
   Text(cr, kMargin, top + 26, "FILE: " + item.name + "     JOB: " + item.job, 9, false);
+}
 
-  const Picture& p = item.picture;
-  const double room = kSlotHeight - kPictureTop - kPictureBottom;
+// The picture centred across the page from `top`, as large as `room` points of height let it
+// be, framed; returns its scale and its bottom.
+struct Placed {
+  double scale, bottom;
+};
+Placed DrawPicture(cairo_t* cr, const Picture& p, double top, double room) {
+  const double width = kPageWidth - 2 * kMargin;
   const double scale = std::min(width / p.width, room / p.height);
-  const double x = kMargin + (width - p.width * scale) / 2, y = top + kPictureTop;
+  const double x = kMargin + (width - p.width * scale) / 2;
   cairo_surface_t* surface = PictureSurface(p);
   cairo_save(cr);
-  cairo_translate(cr, x, y);
+  cairo_translate(cr, x, top);
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, surface, 0, 0);
   // Screen pixels stay sharp squares on paper.
@@ -244,14 +251,36 @@ void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
   cairo_surface_destroy(surface);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 0.5);
-  cairo_rectangle(cr, x, y, p.width * scale, p.height * scale);
+  cairo_rectangle(cr, x, top, p.width * scale, p.height * scale);
   cairo_stroke(cr);
+  return {scale, top + p.height * scale};
+}
 
-  DrawLegend(cr, item.legend, kMargin + width, top + 26, scale);
-
-  const double below = y + p.height * scale + 14;
+void DrawItem(cairo_t* cr, const PrintedItem& item, int slot) {
+  const double top = kMargin + slot * kSlotHeight;
+  DrawHeading(cr, item, top);
+  const Placed placed =
+      DrawPicture(cr, item.picture, top + kPictureTop, kSlotHeight - kPictureTop - kPictureBottom);
+  DrawLegend(cr, item.legend, kPageWidth - kMargin, top + 26, placed.scale);
+  const double below = placed.bottom + 14;
   Text(cr, kMargin, below, "COMMENT: " + item.comment, 9, false);
   if (!item.extra.empty()) Text(cr, kMargin, below + 12, item.extra, 9, false);
+}
+
+// A page of its own: the heading, the table in a fixed-width font so that its columns line
+// up, and the picture under it in the rest of the page.
+void DrawTablePage(cairo_t* cr, const PrintedItem& item) {
+  constexpr double kTableSize = 9, kTableLine = 12;
+  DrawHeading(cr, item, kMargin);
+  double y = kMargin + kPictureTop + kTableLine;
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kTableSize);
+  for (const std::string& line : item.table) {
+    cairo_move_to(cr, kMargin, y);
+    cairo_show_text(cr, line.c_str());
+    y += kTableLine;
+  }
+  DrawPicture(cr, item.picture, y, kPageHeight - kMargin - y);
 }
 
 std::vector<uint8_t> RenderPage(const OpenPage& page) {
@@ -260,7 +289,12 @@ std::vector<uint8_t> RenderPage(const OpenPage& page) {
       cairo_pdf_surface_create_for_stream(Collect, &bytes, kPageWidth, kPageHeight);
   cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATOR, "VARO");
   cairo_t* cr = cairo_create(pdf);
-  for (size_t i = 0; i < page.items.size(); ++i) DrawItem(cr, page.items[i], static_cast<int>(i));
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    if (page.items[i].table.empty())
+      DrawItem(cr, page.items[i], static_cast<int>(i));
+    else
+      DrawTablePage(cr, page.items[i]);
+  }
   cairo_show_page(cr);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
@@ -335,32 +369,55 @@ void PrinterSetup() {
       Setup.PrinterType == kPrinterBitmapFile ? platform::PrintQueue{} : platform::FindPrintQueue();
 }
 
-void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
-                 const char* comment, const char* name, const char* extra,
-                 std::span<const PrintPen> pens) {
-  const uint8_t type = Setup.PrinterType;
+namespace {
+
+// The print as the setup's printer takes it; false where it is done (a picture file written, or
+// no job folder).
+bool PrintedItemFor(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour,
+                    int16_t kind, const char* name, std::span<const PrintPen> pens,
+                    PrintedItem& item) {
   LastPageQueued = false;
   if (!EnsureJobFolder()) {
     LastPrintFile = JobFolder();
     CannotWrite();
-    return;
+    return false;
   }
-  if (type == kPrinterBitmapFile) {
+  if (Setup.PrinterType == kPrinterBitmapFile) {
     // The picture as the screen shows it.
     PrintBitmap(TakePicture(x1, y1, x2, y2, -1, true, {}));
-    return;
+    return false;
   }
-  PrintedItem item;
-  const bool colour = type == kPrinterHp;
+  const bool colour = Setup.PrinterType == kPrinterHp;
   item.picture = TakePicture(x1, y1, x2, y2, paperColour, colour, pens);
   item.legend = Legend(pens, colour);
   item.title = ReportTitle(kind);
   item.name = Trimmed(name);
   item.job = JobName();
+  item.when = Now();
+  return true;
+}
+
+}  // namespace
+
+void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour, int16_t kind,
+                 const char* comment, const char* name, const char* extra,
+                 std::span<const PrintPen> pens) {
+  PrintedItem item;
+  if (!PrintedItemFor(x1, y1, x2, y2, paperColour, kind, name, pens, item)) return;
   item.comment = Trimmed(comment);
   item.extra = Trimmed(extra);
-  item.when = Now();
   PrintOnPage(std::move(item));
+}
+
+void PrintTablePage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour,
+                    int16_t kind, const char* name, std::span<const std::string> table) {
+  PrintedItem item;
+  if (!PrintedItemFor(x1, y1, x2, y2, paperColour, kind, name, {}, item)) return;
+  for (const std::string& line : table) item.table.push_back(platform::Cp437ToUtf8(line));
+  if (item.table.empty()) item.table.push_back("");
+  EndPage();
+  PrintOnPage(std::move(item));
+  EndPage();
 }
 
 void PrintFollowUp() {

@@ -29,6 +29,13 @@ void PrintScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperCo
                  const char* comment, const char* name, const char* extra,
                  std::span<const PrintPen> pens = {});
 
+// Prints a report page of its own: the heading, `table` (lines of code page 437, set in a
+// fixed-width font so that its columns line up) and under it the screen rectangle across the
+// page, printed as PrintScreen prints it. A page still open is ended first, and this one ends
+// at once. "BITMAP FILE" writes the rectangle alone.
+void PrintTablePage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t paperColour,
+                    int16_t kind, const char* name, std::span<const std::string> table);
+
 // Ends the page: the PDF is complete and goes to the print queue. Nothing for "BITMAP FILE".
 void PrintFollowUp();
 

@@ -383,6 +383,58 @@ TEST_F(Printing, TheReportCarriesTitleNameJobCommentDateAndTime) {
             std::string::npos);
 }
 
+// A table page ends the page a print left open, stands alone, sets its lines as text in a
+// fixed-width font with their columns kept, and puts the picture under them across the page.
+TEST_F(Printing, ATablePageStandsAloneWithItsLinesAsTextAboveThePicture) {
+  ::Setup.PrinterType = kPrinterHp;
+  Print();
+  ASSERT_EQ(LastPrintFile, "data\\JOB1\\PRN00001.PDF");
+  const std::vector<std::string> table = {"value      n    mean", "fs_hz      4  37.125",
+                                          "re_\xEA      4   6.031"};
+  PrintTablePage(kX1, kY1, kX2, kY2, kPaper, 15, "LINE.STP", table);
+  ASSERT_EQ(LastPrintFile, "data\\JOB1\\PRN00002.PDF");
+  EXPECT_FALSE(LastPageQueued);
+  const std::string text = Output("pdftotext -layout '" + Host(LastPrintFile) + "' -");
+  // pdftotext widens the gaps as it likes; the words and their order stay.
+  auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    std::string word, all;
+    while (in >> word) all += word + " ";
+    return all;
+  };
+  std::string found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) found += words(line) + "\n";
+  for (const std::string& expected :
+       {std::string("VARO - QUALITY CONTROL STATISTICS "), std::string("FILE: LINE.STP "),
+        std::string("\nvalue n mean \n"), std::string("\nfs_hz 4 37.125 \n"),
+        std::string("\nre_\u03a9 4 6.031 \n")})
+    EXPECT_NE(found.find(expected), std::string::npos) << expected << " in:\n" << text;
+  // The fixed-width font keeps the columns: the figures end under the heading's last letters.
+  const size_t mean = text.find("mean"), figure = text.find("37.125");
+  ASSERT_NE(figure, std::string::npos);
+  EXPECT_EQ(figure + 6 - text.rfind('\n', figure), mean + 4 - text.rfind('\n', mean)) << text;
+  EXPECT_EQ(text.find("COMMENT"), std::string::npos) << text;
+  const Image page = RenderPage("PRN00002.PDF");
+  const Box bar = RedBox(page, 0, page.height);
+  ASSERT_FALSE(bar.Empty());
+  // Below the heading and three table lines (about 80 points at 72 dpi), and wider than the
+  // bar of a print in half a page.
+  EXPECT_GT(bar.top, 90);
+  const Image half = RenderPage("PRN00001.PDF");
+  const Box halfBar = RedBox(half, 0, half.height);
+  EXPECT_GT(bar.Width(), halfBar.Width() + 5);
+  // The first page was ended with its one print, and the next print starts a page of its own.
+  EXPECT_TRUE(RedBox(half, half.height / 2, half.height).Empty());
+  Print();
+  EXPECT_EQ(LastPrintFile, "data\\JOB1\\PRN00003.PDF");
+  // On "BITMAP FILE" the rectangle alone.
+  ::Setup.PrinterType = kPrinterBitmapFile;
+  PrintTablePage(kX1, kY1, kX2, kY2, kPaper, 15, "LINE.STP", table);
+  EXPECT_EQ(LastPrintFile, "data\\JOB1\\SCR00001.PNG");
+  EXPECT_EQ(LoadPng(Host(LastPrintFile)).width, kX2 - kX1 + 1);
+}
+
 TEST_F(Printing, NothingInTheJobFolderIsOverwrittenAndAMissingFolderIsMade) {
   ::Setup.PrinterType = kPrinterIbm;
   SetCountedText(::Setup.JobName, "FRESH");

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "measurements/qc/qc_line.h"
 #include "measurements/qc/qc_stats.h"
+#include "modules/printing.h"
 #include "platform/graphics.h"
 #include "platform/key_words.h"
+#include "state/run_state.h"
 #include "toolkit/toolkit.h"
 
 using namespace toolkit;
@@ -29,6 +32,9 @@ struct Chart {
 };
 constexpr Chart kHistogram{24, 196, 312, 440, "HISTOGRAM OF Fs (Hz)"};
 constexpr Chart kRunChart{340, 196, 616, 440, "WORST MARGIN (%) OF THE LAST UNITS"};
+// The printed rectangle: both charts with their titles and labels; the window's face is paper.
+constexpr int kPrintLeft = 12, kPrintTop = 174, kPrintRight = 627, kPrintBottom = 456;
+constexpr int16_t kPaperColour = 15;
 
 void DrawChartFrame(const Chart& c) {
   gfx::SetColor(0);
@@ -136,8 +142,21 @@ void DrawStatistics(const QcJob& job, const std::vector<QcUnitRecord>& units) {
   DrawRunChart(units);
   gfx::SetColor(0);
   gfx::SetTextJustify(gfx::CenterText, gfx::TopText);
-  gfx::OutTextXY(320, 462, "Space or Esc: back to the line");
+  gfx::OutTextXY(320, 462, "Alt+P: print   Space or Esc: back to the line");
   ShowPointer();
+}
+
+// A page of its own: the table as text, the charts as the screen shows them.
+void PrintStatistics(const QcJob& job, const std::vector<QcUnitRecord>& units) {
+  const std::string text = QcStatsText(ComputeQcStats(job, units));
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  PrintTablePage(kPrintLeft, kPrintTop, kPrintRight, kPrintBottom, kPaperColour, KindQualityControl,
+                 QcJobName(job).c_str(), lines);
 }
 
 }  // namespace
@@ -150,6 +169,7 @@ void ShowQcStatistics(const QcJob& job, const std::vector<QcUnitRecord>& units) 
     if (StatsWindow.resultKind == KeyPress) {
       const uint16_t key = static_cast<uint16_t>(StatsWindow.resultCode);
       leave = key == platform::kKeySpace || key == platform::kKeyEsc;
+      if (key == platform::kKeyAltP) PrintStatistics(job, units);
     }
     FinishEventStep(StatsWindow);
   }
