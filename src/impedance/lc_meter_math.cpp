@@ -9,7 +9,6 @@
 namespace {
 
 using Extended = long double;
-constexpr Extended kTwoPi = 6.283185307179586L;
 const Extended kThirdOctave = std::pow(10.0L, 0.1L);
 
 bool StrictlyInside(float hz) {

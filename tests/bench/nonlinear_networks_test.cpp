@@ -23,7 +23,6 @@ namespace {
 using Complex = std::complex<double>;
 using bench::testing::Rig;
 constexpr double kPi = std::numbers::pi;
-constexpr double kRate = 51200;
 constexpr size_t kBlock = 512;  // 10 periods: 1 kHz
 constexpr int kPeriods = 10;
 constexpr double kAmplitudeCodes = 16000;

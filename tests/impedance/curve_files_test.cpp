@@ -34,8 +34,6 @@ using test_support::Type;
 using test_support::TypeNextKey;
 std::deque<uint16_t>& Keys = test_support::TypedKeys();
 
-constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
-
 class CurveFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -37,15 +37,16 @@ TEST(SettingsEntries, EveryRuleAtOk) {
       {"max below 1", 0, 0.5f, 0, 10, 20000, 100, 0, 10, 20000, 1},
       {"min below 0", 0, 100, -1, 10, 20000, 100, 0, 10, 20000, 1},
       {"both wrong", 0, 5, 50, 500, 200, 100, 0, 10, 20000, 2},
-      {"log, min 0", 1, 100, 0, 10, 20000, 0.01f * std::pow(10.000001f, 4), 0.01f, 10, 20000, 0},
+      {"log, min 0", 1, 100, 0, 10, 20000, float(0.01f * std::pow(10.000001f, 4)), 0.01f, 10, 20000,
+       0},
       {"log, two decades", 1, 30, 2, 10, 20000, 2.0f * 10.000001f * 10.000001f, 2, 10, 20000, 0},
       {"log, min cut to 4 decimals", 1, 100, 1.23456f, 10, 20000, 1.2345f * 10.000001f * 10.000001f,
        1.2345f, 10, 20000, 0},
       // What the fields show after "log, min 0": the same axis again, not 0.0099 to 990.
-      {"log, as shown", 1, 100, 0.01f, 10, 20000, 0.01f * std::pow(10.000001f, 4), 0.01f, 10, 20000,
-       0},
-      {"log, four decimals as typed", 1, 100, 0.0123f, 10, 20000, 0.0123f * std::pow(10.000001f, 4),
-       0.0123f, 10, 20000, 0},
+      {"log, as shown", 1, 100, 0.01f, 10, 20000, float(0.01f * std::pow(10.000001f, 4)), 0.01f, 10,
+       20000, 0},
+      {"log, four decimals as typed", 1, 100, 0.0123f, 10, 20000,
+       float(0.0123f * std::pow(10.000001f, 4)), 0.0123f, 10, 20000, 0},
   };
   for (const auto& c : cases) {
     ImpedanceSettings s = kDefaultImpedanceSettings;
@@ -214,7 +215,7 @@ TEST_F(SettingsDialogs, TheSettleBoxSetsTheCheckAndCancelGivesItBack) {
 TEST_F(SettingsDialogs, TheLogarithmicAxisStaysPutAndGivesItsBottomBack) {
   constexpr uint16_t kKeyDown = platform::ScanKey(platform::kScanDown);
   constexpr uint16_t kKeyUp = platform::ScanKey(platform::kScanUp);
-  const float top = 0.01f * std::pow(10.000001f, 4);
+  const float top = float(0.01f * std::pow(10.000001f, 4));
   Tabs(3);  // Max, Min, the check box, to the axis group
   Keys.push_back(kKeyDown);
   Tabs(6);  // frequency scale, resolution, Start, Stop, speed, "&Ok"

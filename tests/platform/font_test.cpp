@@ -73,7 +73,7 @@ TEST(StrokeFonts, CarryTheAsciiSetAndTheProgramsSigns) {
        {&font::kSmallFont, &font::kEuropeanFont, &font::kTriplexFont}) {
     for (int c = 33; c < 127; ++c) EXPECT_GT(sf->glyphs[c].count, 0u) << c;
     for (int c : {230, 234, 248}) EXPECT_GT(sf->glyphs[c].count, 0u) << c;
-    EXPECT_GT(sf->glyphs[' '].right - sf->glyphs[' '].left, 0);
+    EXPECT_GT(sf->glyphs[size_t(' ')].right - sf->glyphs[size_t(' ')].left, 0);
     EXPECT_LT(sf->capTop, sf->baseline);
     EXPECT_GT(sf->descender, sf->baseline);
   }

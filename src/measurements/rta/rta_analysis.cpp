@@ -13,7 +13,6 @@ RtaAnalyzer::RtaAnalyzer(const RtaSettings& settings, double sampleRate, size_t 
                          bool periodic)
     : settings_(settings),
       size_(blockSize),
-      periodic_(periodic),
       fft_(blockSize),
       bands_(OctaveBands(settings.fraction, sampleRate)),
       work_(blockSize),

@@ -47,7 +47,6 @@ class RtaAnalyzer {
 
   RtaSettings settings_;
   size_t size_;
-  bool periodic_;
   ComplexFft fft_;
   std::vector<double> window_;  // empty for a periodic block
   double windowPower_ = 1.0;    // mean square of the window

@@ -18,7 +18,6 @@
 namespace {
 
 using test_support::MeasurementModules;
-constexpr double kPi = std::numbers::pi;
 
 TEST_F(MeasurementModules, SpectrumOfTheGeneratorSineShowsItsLevel) {
   Start("mode=loopback ideal=yes");

@@ -104,7 +104,7 @@ TEST(CalibrationFiles, MlsAndRtaLayoutsRoundTrip) {
   RtaCalibration rta;
   rta.sampleRate = 25600;
   rta.inputRange = -2;
-  rta.records = {{20.0f, 19.95f, 0.01f, -0.02f}, {25.0f, 25.12f, 0.0f, -0.03f}};
+  rta.records = {{20.0f, 19.95f, {0.01f, -0.02f}}, {25.0f, 25.12f, {0.0f, -0.03f}}};
   const std::vector<uint8_t> rtaBytes = EncodeRtaCalibration(rta);
   ASSERT_EQ(rtaBytes.size(), 28u + 2u * 16u);
   EXPECT_EQ(std::string(rtaBytes.begin(), rtaBytes.begin() + 4), "VRTA");
