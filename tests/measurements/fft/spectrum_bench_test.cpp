@@ -39,7 +39,7 @@ void StartLoopback() {
   SetSampleRate(51200);
 }
 
-TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
+TEST(FftAnalysisOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
   ASSERT_NO_FATAL_FAILURE(StartLoopback());
   OutputLevelDb = 0.0f;
   SetOutputLevel(0.0f);
@@ -64,7 +64,7 @@ TEST(SpectrumOnTheBench, TheGeneratorsSineFromTheFirstBinUp) {
 
 // The input range follows the level down the whole ladder, across steps of the ladder wider
 // than the window the ranging aims for, and the block read is always of the range it is scaled by.
-TEST(SpectrumOnTheBench, EveryGeneratorLevelReadsAsItIs) {
+TEST(FftAnalysisOnTheBench, EveryGeneratorLevelReadsAsItIs) {
   ASSERT_NO_FATAL_FAILURE(StartLoopback());
   for (float level = 0.0f; level >= -60.0f; level -= 1.5f) {
     OutputLevelDb = level;
