@@ -271,13 +271,10 @@ inline double AnalogPath::StepModes(std::vector<Mode>& modes, double dt, uint32_
 }
 
 inline bool AnalogPath::SteadyAhead(size_t count, double* a, double* b) const {
-  // A block not yet transformed has no period to copy; Frame sums its first frames. A stage
-  // with memory must see each frame in time order.
-  if (!active_.built || timeDomain_.Active() || (nonlinear_ && !nonlinear_->Memoryless()))
-    return false;
+  // The steady period alone, once the load's modes have died away.
+  if (!CanFrameAhead()) return false;
   for (int c = 0; c < 2; ++c)
-    if ((!modes_[c].empty() && liveModes_[c]) || !models_[c]->taps.empty() || models_[c]->ambient)
-      return false;
+    if (!modes_[c].empty() && liveModes_[c]) return false;
   double* out[2] = {a, b};
   for (int c = 0; c < 2; ++c) {
     const std::vector<double>& steady = active_.steady[c];

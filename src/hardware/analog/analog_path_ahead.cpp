@@ -5,8 +5,9 @@
 namespace hardware {
 
 bool AnalogPath::CanFrameAhead() const {
-  // A load stepped through time, a stage with memory, or an input with a signal of its own,
-  // makes its frames as they come.
+  // A block not yet transformed has no period to copy (Frame sums its first frames); a load
+  // stepped through time, a stage with memory, a delayed tap or an input with a signal of its
+  // own makes its frames as they come.
   if (!active_.built || timeDomain_.Active() || (nonlinear_ && !nonlinear_->Memoryless()))
     return false;
   for (int c = 0; c < 2; ++c)
